@@ -1,0 +1,16 @@
+// The packet parser: one received line in, events out.
+#pragma once
+
+#include <string_view>
+
+#include "events.h"
+
+namespace talvero {
+
+inline constexpr std::size_t kMaxLine = 390;
+
+// Parses one packet line in monitor form and fires its events on `events`,
+// synchronously on the calling thread. Keeps no state between calls.
+void ParsePacket(std::string_view line, IAprsparserEvents& events);
+
+}  // namespace talvero
