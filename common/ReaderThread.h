@@ -1,0 +1,68 @@
+// The life cycle every transport shares: one reader thread with a stop flag.
+//
+// The reader's loop owns (through shared_ptr) everything it touches, so the
+// transport that started it may go away without waiting for it: Abandon()
+// sets the stop flag and lets the thread end by itself, which is what an
+// object released from inside one of its own events needs (its reader is
+// blocked delivering that event). Stop() sets the flag and waits, except on
+// the reader thread itself, where waiting would never end.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace kcommon {
+
+// Longest single wait inside a reader pass, so a stop request is seen soon.
+inline constexpr int kReaderPollMs = 10;
+
+class ReaderThread {
+public:
+    using Loop = std::function<void(const std::atomic<bool>& stop)>;
+
+    ReaderThread() = default;
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+    ~ReaderThread() { Abandon(); }
+
+    // Starts `loop` on a new thread. Any thread still running is stopped first.
+    void Start(Loop loop) {
+        Stop();
+        stop_ = std::make_shared<std::atomic<bool>>(false);
+        auto stop = stop_;
+        thread_ = std::thread([stop, loop = std::move(loop)]() { loop(*stop); });
+    }
+
+    // Sets the stop flag and waits until the loop has returned.
+    void Stop() {
+        if (stop_) stop_->store(true);
+        if (thread_.joinable()) {
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+            } else {
+                thread_.join();
+            }
+        }
+        stop_.reset();
+    }
+
+    // Sets the stop flag and returns at once; the loop ends by itself.
+    void Abandon() {
+        if (stop_) stop_->store(true);
+        if (thread_.joinable()) thread_.detach();
+        stop_.reset();
+    }
+
+    bool Running() const { return thread_.joinable(); }
+    bool OnReaderThread() const {
+        return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::thread thread_;
+};
+
+}  // namespace kcommon
