@@ -1,0 +1,35 @@
+#include "Aprsparser.h"
+
+#include <ctime>
+
+#include "CallerCode.h"
+#include "parser/ParsePacket.h"
+
+namespace talvero {
+
+bool CheckCallerCode(std::string_view bstrName) { return kbus::CheckCallerCode(bstrName); }
+
+Aprsparser::Aprsparser()
+    : events_(std::make_shared<AprsparserEventTarget>()),
+      serial_(NewSerialTncLink(events_)),
+      agw_(NewAgwLink(events_)),
+      aprsIs_(NewAprsIsLink(events_)) {}
+
+Aprsparser::~Aprsparser() = default;
+
+bool Aprsparser::GetTimeZoneBias(int& pBias) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local)) return false;
+    pBias = static_cast<int>(-local.tm_gmtoff / 60);
+    return true;
+}
+
+bool Aprsparser::FeedPacket(std::string_view bstrPacket) {
+    // The line buffer holds kMaxLine characters; the rest of a longer line is cut.
+    std::string line(bstrPacket.substr(0, kMaxLine));
+    ParsePacket(line, *events_);
+    return true;
+}
+
+}  // namespace talvero
