@@ -1,0 +1,115 @@
+#include "shell/SettingsStore.h"
+
+#include "shell/RuntimeError.h"
+#include "shell/SettingsConvert.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdio>
+
+namespace {
+
+const QString kSection = QStringLiteral("Settings/");
+
+std::unique_ptr<SettingsStore>& StoreSlot() {
+  static std::unique_ptr<SettingsStore> store;
+  return store;
+}
+
+template <class T, class Convert>
+T ReadConverted(const QString& key, const QString& defaultText, Convert convert) {
+  const QString text = CurrentSettingsStore().GetSetting(key, defaultText);
+  try {
+    return convert(text);
+  } catch (const RuntimeError& e) {
+    ReportBadSetting(key, text, e);
+    throw;
+  }
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore()
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Kestrova"),
+                                            QStringLiteral("Kestrova"))) {}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::FileName() const { return settings_->fileName(); }
+
+std::optional<QString> SettingsStore::Read(const QString& key) const {
+  const QVariant v = settings_->value(kSection + key);
+  if (!v.isValid()) return std::nullopt;
+  // An unquoted "," in a hand-edited file makes QSettings return a list.
+  if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+  return v.toString();
+}
+
+QString SettingsStore::GetSetting(const QString& key, const QString& defaultText) const {
+  return Read(key).value_or(defaultText);
+}
+
+void SettingsStore::SaveSetting(const QString& key, const QString& value) {
+  settings_->setValue(kSection + key, value);
+}
+
+void SettingsStore::DeleteSetting(const QString& key) { settings_->remove(kSection + key); }
+
+void SettingsStore::Flush() {
+  settings_->sync();
+  switch (settings_->status()) {
+    case QSettings::NoError:
+      return;
+    case QSettings::AccessError:
+      throw RuntimeError(kErrPermissionDenied,
+                         "Settings could not be written: " + FileName().toStdString());
+    case QSettings::FormatError:
+      throw RuntimeError(kErrPathFileAccess,
+                         "Settings file is not readable: " + FileName().toStdString());
+  }
+}
+
+SettingsStore& CurrentSettingsStore() {
+  auto& slot = StoreSlot();
+  if (!slot) slot = std::make_unique<SettingsStore>();
+  return *slot;
+}
+
+void UseSettingsStore(std::unique_ptr<SettingsStore> store) { StoreSlot() = std::move(store); }
+
+QString GetSetting(const QString& key, const QString& defaultText) {
+  return CurrentSettingsStore().GetSetting(key, defaultText);
+}
+
+bool GetBooleanSetting(const QString& key, bool defaultValue) {
+  return ReadConverted<bool>(key, BooleanText(defaultValue), [](const QString& t) { return ToBoolean(t); });
+}
+
+qint16 GetIntegerSetting(const QString& key, qint16 defaultValue) {
+  return ReadConverted<qint16>(key, NumberText(defaultValue), [](const QString& t) { return ToInteger(t); });
+}
+
+qint32 GetLongSetting(const QString& key, qint32 defaultValue) {
+  return ReadConverted<qint32>(key, NumberText(defaultValue), [](const QString& t) { return ToLong(t); });
+}
+
+float GetSingleSetting(const QString& key, float defaultValue) {
+  return ReadConverted<float>(key, SingleText(defaultValue), [](const QString& t) { return ToSingle(t); });
+}
+
+void SaveSetting(const QString& key, const QString& value) { CurrentSettingsStore().SaveSetting(key, value); }
+void SaveBooleanSetting(const QString& key, bool value) { SaveSetting(key, BooleanText(value)); }
+void SaveNumberSetting(const QString& key, qint64 value) { SaveSetting(key, NumberText(value)); }
+void SaveSingleSetting(const QString& key, float value) { SaveSetting(key, SingleText(value)); }
+void FlushSettings() { CurrentSettingsStore().Flush(); }
+
+void ReportBadSetting(const QString& key, const QString& value, const std::exception& error) {
+  std::fprintf(stderr, "Kestrova: setting \"%s\" has the value \"%s\", which was not loaded: %s\n",
+               key.toUtf8().constData(), value.toUtf8().constData(), error.what());
+}
