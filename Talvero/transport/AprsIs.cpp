@@ -1,0 +1,111 @@
+#include "AprsIs.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SerialLine.h"
+
+namespace talvero {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kSendDeadlineMs = 2950;
+constexpr int kPauseAfterSendMs = 10;
+
+template <class F>
+void CallQuietly(const F& f) {
+    try {
+        f();
+    } catch (...) {
+        // A failing handler never takes the reader down.
+    }
+}
+
+}  // namespace
+
+struct AprsIsClient::State {
+    explicit State(std::shared_ptr<const Callbacks> cb) : callbacks(std::move(cb)) {}
+    std::shared_ptr<const Callbacks> callbacks;
+    net::TcpChannel channel;
+};
+
+AprsIsClient::AprsIsClient(Callbacks callbacks)
+    : callbacks_(std::make_shared<const Callbacks>(std::move(callbacks))) {}
+
+AprsIsClient::~AprsIsClient() = default;  // the link abandons a running reader
+
+bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
+    Close();
+    const auto resolved = net::ResolveIpv4(address);
+    if (!resolved) return false;
+    auto state = std::make_shared<State>(callbacks_);
+    if (!state->channel.StartConnect(*resolved, port)) return false;
+    const auto deadline = net::Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - net::Clock::now()).count();
+        const int connected = state->channel.WaitConnected(left > 0 ? static_cast<int>(left) : 0);
+        if (connected > 0) break;
+        if (connected < 0 || left <= 0) return false;  // the state closes the socket
+    }
+    state->channel.SetNoDelay();
+
+    link_.Start(state, [state](const std::atomic<bool>& stop) {
+        const Callbacks& cb = *state->callbacks;
+        auto failed = [&] {
+            if (!stop && cb.onConnectionError) CallQuietly(cb.onConnectionError);
+        };
+        kcommon::LineFramer framer(kcommon::kTncLineLimits);
+        std::vector<char> chunk(kReadChunk);
+        for (;;) {
+            if (stop) return;
+            const int ready = state->channel.WaitReadable(kcommon::kReaderPollMs);
+            if (ready == 0) continue;
+            if (stop) return;
+            if (ready < 0) return failed();
+            std::size_t received = 0;
+            switch (state->channel.Receive(chunk.data(), chunk.size(), received)) {
+            case net::RecvStatus::Data:
+                break;
+            case net::RecvStatus::Again:
+                continue;
+            default:  // closed by the server, reset or failed
+                return failed();
+            }
+            for (std::size_t i = 0; i < received; ++i) {
+                if (auto line = framer.Feed(chunk[i])) {
+                    if (cb.onLine) CallQuietly([&] { cb.onLine(*line); });
+                    if (stop) return;
+                }
+            }
+        }
+    });
+    return true;
+}
+
+bool AprsIsClient::Close() {
+    link_.Close();
+    return true;
+}
+
+bool AprsIsClient::IsOpen() const { return link_.Get() != nullptr; }
+
+bool AprsIsClient::WriteLine(std::string_view text) {
+    const auto state = link_.Get();
+    if (!state || text.size() > kMaxWriteText ||
+        text.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    const bool ok = state->channel.SendAll(
+        line, net::Clock::now() + std::chrono::milliseconds(kSendDeadlineMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterSendMs));
+    return ok;
+}
+
+}  // namespace talvero
