@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingSink.h"
+#include "parser/ParsePacket.h"
+
+namespace {
+
+using testing_support::RecordingSink;
+using Events = std::vector<std::string>;
+
+Events Parse(std::string_view line) {
+    RecordingSink sink;
+    talvero::ParsePacket(line, sink);
+    return sink.events;
+}
+
+struct Case {
+    std::string line;
+    Events expected;  // after ReportRawData
+};
+
+void RunTable(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        const Events got = Parse(c.line);
+        ASSERT_FALSE(got.empty()) << c.line;
+        EXPECT_EQ(got.front(), "ReportRawData(" + c.line + ")") << c.line;
+        EXPECT_EQ(Events(got.begin() + 1, got.end()), c.expected) << c.line;
+    }
+}
+
+std::string Packet(const std::string& line) { return "ReportPacket(" + line + ")"; }
+
+TEST(ParsePacketIntake, ShortLinesAndCommandPrompt) {
+    RunTable({
+        {"", {Packet("")}},
+        {"N0CAL", {Packet("N0CAL")}},
+        {"cmd:", {Packet("cmd:")}},
+        {"cmd:N0CALL>APRS:Hello", {Packet("cmd:N0CALL>APRS:Hello")}},
+        {"Cmd:N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+    });
+}
+
+TEST(ParsePacketIntake, LongLinesAreCutTo390) {
+    const std::string head = "N0CALL>APRS:Hello ";
+    const std::string line = head + std::string(600, 'x');
+    const std::string cut = line.substr(0, 390);
+    const Events got = Parse(line);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "ReportRawData(" + cut + ")");
+    EXPECT_EQ(got[1], "ReportInfo(N0CALL,APRS,," + cut.substr(head.size() - 6) + ")");
+
+    const std::string junk(5000, 'A');
+    EXPECT_EQ(Parse(junk), (Events{"ReportRawData(" + junk.substr(0, 390) + ")",
+                                   Packet(junk.substr(0, 390))}));
+}
+
+TEST(ParsePacketHeader, CallsAndPortPrefixes) {
+    RunTable({
+        {"1:N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"*N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"port 1:*N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"\xe9N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {">>N0CALL>APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"N0>APRS:Hello", {"ReportInfo(N0,APRS,,Hello)"}},
+        {"ABCDEFGHIJKLMNOPQRST>APRS:Hello", {"ReportInfo(ABCDEFGHIJKLMNOPQRST,APRS,,Hello)"}},
+        {"ABCDEFGHIJKLMNOPQRSTU>APRS:Hello", {Packet("ABCDEFGHIJKLMNOPQRSTU>APRS:Hello")}},
+        {"N>APRS:Hello", {Packet("N>APRS:Hello")}},
+        {"1:N>APRS:Hello", {Packet("1:N>APRS:Hello")}},
+        {"**N0CALL>APRS:Hello", {Packet("**N0CALL>APRS:Hello")}},
+        {"*-N0CALL>APRS:Hello", {Packet("*-N0CALL>APRS:Hello")}},
+        {"1:>APRS:Hello", {Packet("1:>APRS:Hello")}},
+        {"N0CALL APRS:Hello", {Packet("N0CALL APRS:Hello")}},
+        {">>>>>>>>", {Packet(">>>>>>>>")}},
+    });
+}
+
+TEST(ParsePacketHeader, PathAndPayload) {
+    RunTable({
+        {"N0CALL>APRS", {}},
+        {"N0CALL>APRS:", {}},
+        {"N0CALL>APRS,WIDE2-2", {}},
+        {"N0CALL>APRS:\r\nHello", {}},
+        {"N0CALL>APRS,WIDE1-1,WIDE2-2:Hello",
+         {"ReportInfo(N0CALL,APRS,WIDE1-1,WIDE2-2,Hello)"}},
+        {"N0CALL>APRS,TCPIP*,qAC,T2SERVER:Hello",
+         {"ReportInfo(N0CALL,APRS,TCPIP*,qAC,T2SERVER,Hello)"}},
+        {"N0CALL>APRS>WIDE2-2:Hello", {"ReportInfo(N0CALL,APRS,WIDE2-2,Hello)"}},
+        {"N0CALL>APRS,:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"N0CALL>:::APRS:Hello", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"N0CALL>APRS:Hello\r\nWorld", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"N0CALL>APRS:Hello\nWorld", {"ReportInfo(N0CALL,APRS,,Hello)"}},
+        {"N0CALL>APRS:Hello: world", {"ReportInfo(N0CALL,APRS,,Hello: world)"}},
+    });
+}
+
+TEST(ParsePacketRelayed, InnerHeaderReplacesOuter) {
+    RunTable({
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:Hi there",
+         {"ReportInfo(N1CALL,APRS,TCPIP,WIDE2-2,Hi there)"}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APZ001:Hi", {"ReportInfo(N1CALL,APZ001,,WIDE2-2,Hi)"}},
+        {"N0CALL>APRS,X:}N1CALL>APRS,TCPIP:Hi", {"ReportInfo(N1CALL,APRS,TCPIP,Hi)"}},
+        {"N0CALL>APRS:}N1CALL>APRS,TCPIP:Hi", {"ReportInfo(N1CALL,APRS,TCPIP,Hi)"}},
+        {"N0CALL>APRS,WIDE2-2:}*N1CALL>APRS:Hi", {"ReportInfo(N1CALL,APRS,,WIDE2-2,Hi)"}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:!4903.50N/07201.75W-",
+         {"ReportPos(N1CALL,APRS,TCPIP,WIDE2-2,49.05833,-72.02916,House,)"}},
+        // One level only: a second wrapper is an unrecognised payload.
+        {"N0CALL>APRS:}N1CALL>APRS:}N2CALL>APRS:Hi",
+         {Packet("N0CALL>APRS:}N1CALL>APRS:}N2CALL>APRS:Hi")}},
+        {"N0CALL>APRS:}N>APRS:Hi", {Packet("N0CALL>APRS:}N>APRS:Hi")}},
+        {"N0CALL>APRS:}N1CALL APRS:Hi", {Packet("N0CALL>APRS:}N1CALL APRS:Hi")}},
+        {"N0CALL>APRS:}", {Packet("N0CALL>APRS:}")}},
+        {"N0CALL>APRS:}N1CALL>APRS", {}},
+        {"N0CALL>APRS:}N1CALL>APRS:", {}},
+    });
+}
+
+TEST(ParsePacketRelayed, LongPathsStayWhole) {
+    const std::string outer(150, 'W');
+    const std::string inner(150, 'V');
+    const std::string line = "N0CALL>APRS," + outer + ":}N1CALL>APRS," + inner + ":Hi";
+    ASSERT_LE(line.size(), 390u);
+    RunTable({{line, {"ReportInfo(N1CALL,APRS," + inner + "," + outer + ",Hi)"}}});
+}
+
+TEST(ParsePacketDispatch, PlainPositions) {
+    RunTable({
+        {"N0CALL>APRS,WIDE2-2:!4903.50N/07201.75W-Test",
+         {"ReportPos(N0CALL,APRS,WIDE2-2,49.05833,-72.02916,House,Test)"}},
+        {"N0CALL>APRS:=4903.50N/07201.75W>", {"ReportPos(N0CALL,APRS,,49.05833,-72.02916,Car,)"}},
+        {"N0CALL>APRS:!4903.50S\\07201.75E>x", {"ReportPos(N0CALL,APRS,,-49.05833,72.02916,Car,x)"}},
+        {"N0CALL>APRS:!49  .  N/072  .  W#", {"ReportPos(N0CALL,APRS,,49,-72,Digi,)"}},
+        {"N0CALL>APRS:!4903.50N507201.75W>", {"ReportPos(N0CALL,APRS,,49.05833,-72.02916,Car,)"}},
+        {"N0CALL>APRS:!4903.50N#07201.75W>", {"ReportPos(N0CALL,APRS,,49.05833,-72.02916,Default,)"}},
+        {"N0CALL>APRS:!9000.01N/07201.75W>", {Packet("N0CALL>APRS:!9000.01N/07201.75W>")}},
+        {"N0CALL>APRS:!4903.50X/07201.75W>", {Packet("N0CALL>APRS:!4903.50X/07201.75W>")}},
+        // The symbol code and the tail may be missing.
+        {"N0CALL>APRS:!4903.50N/07201.75W", {"ReportPos(N0CALL,APRS,,49.05833,-72.02916,Default,)"}},
+        {"N0CALL>APRS:!4903.50N/07201.7", {Packet("N0CALL>APRS:!4903.50N/07201.7")}},
+        {"N0CALL>APRS:!", {Packet("N0CALL>APRS:!")}},
+        {"N0CALL>APRS:=", {Packet("N0CALL>APRS:=")}},
+    });
+}
+
+TEST(ParsePacketDispatch, CompressedPositions) {
+    RunTable({
+        // "!!" inside a compressed position is not an Ultimeter record.
+        {"N0CALL>APRS:=/5L!!<*e7>7P[Comment",
+         {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,Comment)"}},
+        {"N0CALL>APRS:!/5L!!<*e7>7P[", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
+        {"N0CALL>APRS:!\\5L!!<*e7k{?!", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Default,)"}},
+        {"N0CALL>APRS:!/5L!!<*e7>", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
+        {"N0CALL>APRS:!/5L!!<*e7", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Default,)"}},
+        {"N0CALL>APRS:!/5L!!<*e", {Packet("N0CALL>APRS:!/5L!!<*e")}},
+        {"N0CALL>APRS:!/    <*e7>", {Packet("N0CALL>APRS:!/    <*e7>")}},
+        {"N0CALL>APRS:=/5L!!<*e7>7P[088/036/A=001234 Hi",
+         {"ReportPosExt(N0CALL,APRS,49.5,-72.75,1234,36,88)",
+          "ReportPos(N0CALL,APRS,,49.5,-72.75,Car, Hi)"}},
+    });
+}
+
+TEST(ParsePacketDispatch, TimeStamps) {
+    const std::string pos = "4903.50N/07201.75W>comment";
+    const std::string at = "49.05833,-72.02916";
+    auto line = [&](const std::string& p) { return "N0CALL>APRS:" + p; };
+    RunTable({
+        {line("@092345z" + pos),
+         {"ReportTime(N0CALL,APRS," + at + ",-1,9,23,45,-1,Zulu,Positions)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("/092345/" + pos),
+         {"ReportTime(N0CALL,APRS," + at + ",-1,9,23,45,-1,Local,Positions)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@234517h" + pos),
+         {"ReportTime(N0CALL,APRS," + at + ",-1,-1,23,45,17,,Positions)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@992345z" + pos),
+         {Packet(line("@992345z" + pos)), "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@002345z" + pos),
+         {Packet(line("@002345z" + pos)), "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@312460z" + pos),
+         {"ReportTime(N0CALL,APRS," + at + ",-1,31,24,60,-1,Zulu,Positions)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@312561z" + pos),
+         {Packet(line("@312561z" + pos)), "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@246061h" + pos),
+         {Packet(line("@246061h" + pos)), "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@0923a5z" + pos),
+         {Packet(line("@0923a5z" + pos)), "ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@092345x" + pos), {"ReportPos(N0CALL,APRS,," + at + ",Car,comment)"}},
+        {line("@092345z/5L!!<*e7>7P["),
+         {"ReportTime(N0CALL,APRS,49.5,-72.75,-1,9,23,45,-1,Zulu,Positions)",
+          "ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
+        // A bad position ends the packet before the time is looked at.
+        {line("@992345z4903.50N/07201.75"), {Packet(line("@992345z4903.50N/07201.75"))}},
+        {line("@0923"), {Packet(line("@0923"))}},
+        {line("/"), {Packet(line("/"))}},
+    });
+}
+
+TEST(ParsePacketDispatch, PhgCourseSpeedAltitude) {
+    const std::string at = "49.05833,-72.02916";
+    auto line = [](const std::string& p) { return "N0CALL>APRS:" + p; };
+    RunTable({
+        {line("!4903.50N/07201.75W#PHG5132/comment"),
+         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
+          "ReportPos(N0CALL,APRS,," + at + ",Digi,/comment)"}},
+        {line("!4903.50N/07201.75W#PHG2360"),
+         {"ReportDataExt(N0CALL,APRS," + at + ",4,80,6,Omni)",
+          "ReportPos(N0CALL,APRS,," + at + ",Digi,)"}},
+        {line("=4903.50N/07201.75W>088/036/A=001234 Hi"),
+         {"ReportPosExt(N0CALL,APRS," + at + ",1234,36,88)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car, Hi)"}},
+        {line("=4903.50N/07201.75W>088/036Driving"),
+         {"ReportPosExt(N0CALL,APRS," + at + ",-1000,36,88)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,Driving)"}},
+        {line("!4903.50N/07201.75W>Going home A=000500"),
+         {"ReportPosExt(N0CALL,APRS," + at + ",500,-1000,-1000)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,)"}},
+        {line("!4903.50N/07201.75W#PHG5132088/036A=000100x"),
+         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
+          "ReportPosExt(N0CALL,APRS," + at + ",100,36,88)",
+          "ReportPos(N0CALL,APRS,," + at + ",Digi,x)"}},
+        // The group is skipped by its length wherever it stood.
+        {line("!4903.50N/07201.75W#Comment PHG5132"),
+         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
+          "ReportPos(N0CALL,APRS,," + at + ",Digi, PHG5132)"}},
+        // A group before the position; the tail is shorter than the skip.
+        {line("PHG5132 xx!4903.50N/07201.75W#abc"),
+         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
+          "ReportPos(N0CALL,APRS,," + at + ",Digi,)"}},
+        // Not digits, or cut short: no group.
+        {line("!4903.50N/07201.75W#PHG5x32"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG5x32)"}},
+        {line("!4903.50N/07201.75W#PHG51"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG51)"}},
+        {line("!4903.50N/07201.75W#PHG"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG)"}},
+        {line("!4903.50N/07201.75W>A="), {"ReportPos(N0CALL,APRS,," + at + ",Car,A=)"}},
+        {line("!4903.50N/07201.75W>088/03"), {"ReportPos(N0CALL,APRS,," + at + ",Car,088/03)"}},
+    });
+}
+
+TEST(ParsePacketDispatch, PositionAfterFreeText) {
+    const std::string at = "49.05833,-72.02916";
+    const std::string pos = "4903.50N/07201.75W-";
+    auto line = [](const std::string& p) { return "N0CALL>APRS:" + p; };
+    const std::string text12 = "Some text 12";
+    const std::string text40(40, 'x');
+    const std::string text41(41, 'x');
+    RunTable({
+        {line(text12 + "!" + pos), {"ReportPos(N0CALL,APRS,," + at + ",House,)"}},
+        {line(text40 + "!" + pos), {"ReportPos(N0CALL,APRS,," + at + ",House,)"}},
+        {line(text41 + "!" + pos), {"ReportInfo(N0CALL,APRS,," + text41 + "!" + pos + ")"}},
+        {line("#12!" + pos + "abc"), {"ReportPos(N0CALL,APRS,," + at + ",House,abc)"}},
+        {line("#12!/5L!!<*e7>7P["), {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
+        {line("Hello! world"), {Packet(line("Hello! world"))}},
+        {line("Hello!"), {Packet(line("Hello!"))}},
+        {line("Hello world"), {"ReportInfo(N0CALL,APRS,,Hello world)"}},
+        {line("zulu"), {"ReportInfo(N0CALL,APRS,,zulu)"}},
+    });
+}
+
+TEST(ParsePacketDispatch, Unrecognised) {
+    for (const std::string payload : {"#hello", "1234567", "~", "{abc", "}", "\xe9t\xe9", "*"}) {
+        const std::string line = "N0CALL>APRS:" + payload;
+        RunTable({{line, {Packet(line)}}});
+    }
+}
+
+TEST(ParsePacketDispatch, MicEWithShortDestinationIsSilent) {
+    RunTable({
+        {"N0CALL>TY0S5:`dYgoXt>/Comment!", {}},
+        {"N0CALL>T:'dYgoXt>/", {}},
+        {"N0CALL>APRS:\x1c", {}},
+    });
+}
+
+// Every prefix of a set of well-formed lines parses without reading outside
+// the text (the sanitizer build checks) and starts with the raw line.
+TEST(ParsePacketHostile, EveryPrefixOfRealLines) {
+    const std::vector<std::string> lines = {
+        "N0CALL>APRS,WIDE2-2:@092345z4903.50N/07201.75W>088/036/A=001234 Hi PHG5132",
+        "N0CALL>APRS:=/5L!!<*e7>7P[088/036/A=001234",
+        "N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:!4903.50N/07201.75W#PHG5132",
+        "N0CALL>APRS:Some text 12!4903.50N/07201.75W-",
+        "N0CALL>TY0S5P:`dYgoXt>/Comment",
+        "N0CALL>APRS:_10090556c220s004g005t077r000p000P000h50b09900",
+        "N0CALL>APRS:$ULTW0031003702CE069E0000086A0001----0000000000C8",
+        "N0CALL>APRS:!!000000A600B50000----------001C01D500000017",
+        "N0CALL>GPSLJ:$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A",
+        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+        "N0CALL>APRS:>IO91SX/G Net on 145.500^B7",
+        "N0CALL>APRS::N1CALL   :Hello{12",
+        "N0CALL>APRS:<IGATE,MSG_CNT=12,LOC_CNT=5",
+        "N0CALL>APRS:;LEADER   *092345z4903.50N/07201.75W>088/036",
+        "N0CALL>APRS:)AID#2!4903.50N/07201.75WA",
+        "N0CALL>APRS:!4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900xRSW",
+    };
+    for (const auto& full : lines) {
+        for (std::size_t n = 0; n <= full.size(); ++n) {
+            // A heap copy of exactly n bytes, so a read past it is caught.
+            const std::string prefix = full.substr(0, n);
+            auto* buf = new char[n ? n : 1];
+            std::copy(prefix.begin(), prefix.end(), buf);
+            RecordingSink sink;
+            talvero::ParsePacket(std::string_view(buf, n), sink);
+            delete[] buf;
+            ASSERT_FALSE(sink.events.empty());
+            EXPECT_EQ(sink.events.front(), "ReportRawData(" + prefix + ")");
+            for (const auto& e : sink.events) {
+                if (e.starts_with("ReportPacket(")) {
+                    EXPECT_EQ(e, Packet(prefix));
+                }
+            }
+        }
+    }
+}
+
+TEST(ParsePacketHostile, RandomLines) {
+    std::mt19937 rng(12345);
+    const std::string alphabet =
+        "N0CALL>APRS,WIDE:}!=/@$`'<;)_#*-. 0123456789zhNSEW\\^{|~\r\n\x1c\x1d\x80\xff\0";
+    std::uniform_int_distribution<int> len(0, 420);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::string prefixes[] = {"", "N0CALL>APRS:", "N0CALL>APRS,WIDE2-2:}N1CALL>APRS:"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = prefixes[i % 3];
+        const int n = len(rng);
+        for (int k = 0; k < n; ++k) {
+            line += (i % 2) ? alphabet[pick(rng)] : static_cast<char>(byte(rng));
+        }
+        RecordingSink sink;
+        talvero::ParsePacket(line, sink);
+        ASSERT_FALSE(sink.events.empty());
+        EXPECT_EQ(sink.events.front(), "ReportRawData(" + line.substr(0, 390) + ")");
+    }
+}
+
+TEST(ParsePacketConcurrency, ThreadsDoNotDisturbEachOther) {
+    const std::vector<Case> cases = {
+        {"N0CALL>APRS,WIDE2-2:!4903.50N/07201.75W-Test",
+         {"ReportPos(N0CALL,APRS,WIDE2-2,49.05833,-72.02916,House,Test)"}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:Hi there",
+         {"ReportInfo(N1CALL,APRS,TCPIP,WIDE2-2,Hi there)"}},
+        {"N0CALL>APRS:@092345z4903.50N/07201.75W>comment",
+         {"ReportTime(N0CALL,APRS,49.05833,-72.02916,-1,9,23,45,-1,Zulu,Positions)",
+          "ReportPos(N0CALL,APRS,,49.05833,-72.02916,Car,comment)"}},
+    };
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3000; ++i) {
+                const Case& c = cases[(i + t) % cases.size()];
+                const Events got = Parse(c.line);
+                if (Events(got.begin() + 1, got.end()) != c.expected) ++failures[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+}  // namespace
