@@ -1,0 +1,80 @@
+#include "AprsparserBus.h"
+
+#include "Aprsparser.h"
+#include "EventCodec.h"
+#include "Strings.h"
+
+namespace talvero {
+
+namespace {
+
+class ServedAprsparser : public kbus::ServedObject {
+public:
+    QDBusMessage Handle(const QDBusMessage& call) override {
+        const QString& m = call.member();
+        const QString sig = call.signature();
+        const QVariantList a = call.arguments();
+        auto text = [&a](int i) { return kbus::ToBytes(a.at(i).toString()); };
+        auto fits = [&sig](const char* expected) { return sig == QLatin1String(expected); };
+        bool ok;
+        if (m == QLatin1String("OpenSerialTnc") && fits("sis")) {
+            ok = core_.OpenSerialTnc(text(0), a.at(1).toInt(), text(2));
+        } else if (m == QLatin1String("CloseSerialTnc") && fits("")) {
+            ok = core_.CloseSerialTnc();
+        } else if (m == QLatin1String("EnterCommandMode") && fits("")) {
+            ok = core_.EnterCommandMode();
+        } else if (m == QLatin1String("WriteToSerialTnc") && fits("s")) {
+            ok = core_.WriteToSerialTnc(text(0));
+        } else if (m == QLatin1String("GetTimeZoneBias") && fits("")) {
+            int pBias = 0;
+            if (core_.GetTimeZoneBias(pBias)) return call.createReply(pBias);
+            ok = false;
+        } else if (m == QLatin1String("OpenSocket") && fits("sns")) {
+            ok = core_.OpenSocket(text(0), static_cast<short>(a.at(1).toInt()), text(2));
+        } else if (m == QLatin1String("CloseSocket") && fits("")) {
+            ok = core_.CloseSocket();
+        } else if (m == QLatin1String("WriteToSocket") && fits("ssss")) {
+            ok = core_.WriteToSocket(text(0), text(1), text(2), text(3));
+        } else if (m == QLatin1String("OpenServer") && fits("sns")) {
+            ok = core_.OpenServer(text(0), static_cast<short>(a.at(1).toInt()), text(2));
+        } else if (m == QLatin1String("CloseServer") && fits("")) {
+            ok = core_.CloseServer();
+        } else if (m == QLatin1String("WriteToServer") && fits("s")) {
+            ok = core_.WriteToServer(text(0));
+        } else if (m == QLatin1String("FeedPacket") && fits("s")) {
+            ok = core_.FeedPacket(text(0));
+        } else {
+            return call.createErrorReply(QDBusError::UnknownMethod,
+                                         QStringLiteral("No method %1(%2)").arg(m, sig));
+        }
+        return ok ? call.createReply() : kbus::FailureReply(call, kbus::kAprsparserClass);
+    }
+
+    bool Inline(const QString& member) const override {
+        return member == QLatin1String("GetTimeZoneBias");
+    }
+
+    quint32 Advise(const QDBusConnection& bus, const QString& service,
+                   const QString& path) override {
+        return core_.Advise(std::make_shared<kbus::AprsparserEventEncoder>(kbus::SinkCaller(
+            bus, service, path, kbus::kAprsparserClass.EventInterface())));
+    }
+
+    bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
+
+    void Released() override { core_.Release(); }
+
+private:
+    Aprsparser core_;
+};
+
+}  // namespace
+
+kbus::ServedClass AprsparserServedClass() {
+    return {&kbus::kAprsparserClass,
+            []() -> std::shared_ptr<kbus::ServedObject> {
+                return std::make_shared<ServedAprsparser>();
+            }};
+}
+
+}  // namespace talvero

@@ -1,0 +1,240 @@
+#include "Classes.h"
+
+namespace kbus {
+
+namespace {
+
+const char kAprsparserMethods[] = R"(
+    <method name="OpenSerialTnc">
+      <arg name="bstrPort" type="s" direction="in"/>
+      <arg name="iBaud" type="i" direction="in"/>
+      <arg name="bstrName" type="s" direction="in"/>
+    </method>
+    <method name="CloseSerialTnc"/>
+    <method name="EnterCommandMode"/>
+    <method name="WriteToSerialTnc">
+      <arg name="bstrGeneral" type="s" direction="in"/>
+    </method>
+    <method name="GetTimeZoneBias">
+      <arg name="pBias" type="i" direction="out"/>
+    </method>
+    <method name="OpenSocket">
+      <arg name="bstrAddress" type="s" direction="in"/>
+      <arg name="nPort" type="n" direction="in"/>
+      <arg name="bstrName" type="s" direction="in"/>
+    </method>
+    <method name="CloseSocket"/>
+    <method name="WriteToSocket">
+      <arg name="bstrFrom" type="s" direction="in"/>
+      <arg name="bstrDest" type="s" direction="in"/>
+      <arg name="bstrVia" type="s" direction="in"/>
+      <arg name="bstrData" type="s" direction="in"/>
+    </method>
+    <method name="OpenServer">
+      <arg name="bstrAddress" type="s" direction="in"/>
+      <arg name="nPort" type="n" direction="in"/>
+      <arg name="bstrName" type="s" direction="in"/>
+    </method>
+    <method name="CloseServer"/>
+    <method name="WriteToServer">
+      <arg name="bstrReport" type="s" direction="in"/>
+    </method>
+    <method name="FeedPacket">
+      <arg name="bstrPacket" type="s" direction="in"/>
+    </method>
+)";
+
+const char kAprsparserEvents[] = R"(
+    <method name="ReportPos">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
+      <arg name="bstrSymbol" type="s"/><arg name="bstrComment" type="s"/>
+    </method>
+    <method name="ReportPacket">
+      <arg name="bstrPacket" type="s"/>
+    </method>
+    <method name="ReportTime">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
+      <arg name="iMonth" type="i"/><arg name="iDay" type="i"/><arg name="iHour" type="i"/>
+      <arg name="iMin" type="i"/><arg name="iSec" type="i"/>
+      <arg name="bstrZone" type="s"/><arg name="bstrFor" type="s"/>
+    </method>
+    <method name="ReportDataExt">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
+      <arg name="iPower" type="i"/><arg name="iHeight" type="i"/><arg name="iGain" type="i"/>
+      <arg name="bstrDir" type="s"/>
+    </method>
+    <method name="ReportPosExt">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAltitude" type="d"/>
+      <arg name="dSpeed" type="d"/><arg name="dCourse" type="d"/>
+    </method>
+    <method name="ReportStatus">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="bstrStatus" type="s"/>
+    </method>
+    <method name="ReportStatusTime">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="day" type="i"/><arg name="hour" type="i"/><arg name="minute" type="i"/>
+      <arg name="bstrZone" type="s"/>
+    </method>
+    <method name="ReportStatusPower">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="iBeam" type="i"/><arg name="iPower" type="i"/>
+    </method>
+    <method name="ReportStatusGrid">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="bstrGrid" type="s"/><arg name="bstrSymbol" type="s"/>
+    </method>
+    <method name="ReportInfo">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="bstrInfo" type="s"/>
+    </method>
+    <method name="ReportWeather">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="iWindDir" type="i"/>
+      <arg name="dWindSpeed" type="d"/><arg name="dTemperature" type="d"/><arg name="dRain" type="d"/>
+      <arg name="dHumidity" type="d"/><arg name="dPressure" type="d"/>
+    </method>
+    <method name="ReportCapabilities">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="bstrCapabilities" type="s"/>
+    </method>
+    <method name="ReportAprsMsg">
+      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
+      <arg name="bstrRecipient" type="s"/><arg name="bstrAprsMsg" type="s"/>
+      <arg name="bstrMsgID" type="s"/>
+    </method>
+    <method name="SocketConnected"/>
+    <method name="SocketConnectionError"/>
+    <method name="SerialConnectionError"/>
+    <method name="SocketConnectionClosed"/>
+    <method name="ServerConnectionError"/>
+    <method name="ReportObjectItem">
+      <arg name="bstrName" type="s"/><arg name="bstrDest" type="s"/>
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
+      <arg name="bstrSender" type="s"/><arg name="nActive" type="i"/>
+    </method>
+    <method name="ReportGpsData">
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAlt" type="d"/>
+      <arg name="dCourse" type="d"/><arg name="dSpeed" type="d"/>
+      <arg name="iHour" type="i"/><arg name="iMin" type="i"/><arg name="iSec" type="i"/>
+      <arg name="nFix" type="n"/>
+    </method>
+    <method name="ReportRawData">
+      <arg name="bstrRawData" type="s"/>
+    </method>
+)";
+
+const char kDeviceMethods[] = R"(
+    <method name="OpenSerialPort">
+      <arg name="bstrPort" type="s" direction="in"/>
+      <arg name="iBaud" type="i" direction="in"/>
+      <arg name="bstrName" type="s" direction="in"/>
+    </method>
+    <method name="CloseSerialPort"/>
+)";
+
+const char kDeviceEvents[] = R"(
+    <method name="PositionFix">
+      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAlt" type="d"/>
+      <arg name="dCourse" type="d"/><arg name="dSpeed" type="d"/>
+      <arg name="iHour" type="i"/><arg name="iMin" type="i"/><arg name="iSec" type="i"/>
+      <arg name="nFix" type="n"/>
+    </method>
+    <method name="ConnectionError"/>
+)";
+
+const char kObjectMethods[] = R"(
+    <method name="Advise">
+      <arg name="sink" type="o" direction="in"/>
+      <arg name="cookie" type="u" direction="out"/>
+    </method>
+    <method name="Unadvise">
+      <arg name="cookie" type="u" direction="in"/>
+    </method>
+    <method name="Release"/>
+)";
+
+const char kClassObjectMethods[] = R"(
+    <method name="CreateInstance">
+      <arg name="object" type="o" direction="out"/>
+    </method>
+    <method name="LockServer">
+      <arg name="fLock" type="b" direction="in"/>
+    </method>
+)";
+
+QString InterfaceXml(const QString& name, const char* members) {
+    return QStringLiteral("  <interface name=\"%1\">").arg(name) + QLatin1String(members) +
+           QStringLiteral("  </interface>\n");
+}
+
+}  // namespace
+
+const ClassIdentity kAprsparserClass{
+    "Talvero",
+    "Aprsparser",
+    "Talvero.Aprsparser",
+    "Talvero.Aprsparser.1",
+    "{0C1EBCEE-75ED-42BA-B80B-583A90E7CED6}",
+    "Aprsparser Class",
+    "IAprsparser",
+    "{F8F16365-1E1D-437D-A313-605E28211A2F}",
+    "_IAprsparserEvents",
+    "{96EF1A0D-20F2-41A1-B7BC-0DAAB7485EC7}",
+    "{90DDECD6-779B-40D0-B0F3-D4E29C98C078}",
+    "1.0",
+    "TALVEROLib",
+    "Talvero 1.0 Type Library",
+    "{AEC797CE-9D34-4F21-8CDA-7200FE10841D}",
+    kAprsparserMethods,
+    kAprsparserEvents,
+};
+
+const ClassIdentity kDeviceClass{
+    "Nimbrel",
+    "Device",
+    "Nimbrel.Device",
+    "Nimbrel.Device.1",
+    "{4000322E-7C5C-490B-833C-F38C1CD5A8EB}",
+    "Device Class",
+    "IDevice",
+    "{4D8D1F1E-6CC7-4361-96B2-984465BDA40C}",
+    "_IDeviceEvents",
+    "{4B08E89D-86DE-41BB-A814-3B8E616F39DB}",
+    "{C8FC8934-6287-487F-873B-F3074C3FE217}",
+    "1.0",
+    "NIMBRELLib",
+    "Nimbrel 1.0 Type Library",
+    "{0406E7A0-91B0-4692-A4A5-DC161BEF290D}",
+    kDeviceMethods,
+    kDeviceEvents,
+};
+
+const ClassIdentity* FindClass(const QString& name) {
+    for (const ClassIdentity* c : {&kAprsparserClass, &kDeviceClass}) {
+        if (name == QLatin1String(c->progId) || name == QLatin1String(c->versionedProgId) ||
+            name.compare(QLatin1String(c->clsid), Qt::CaseInsensitive) == 0) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+QString ClassIdentity::ObjectIntrospection() const {
+    return InterfaceXml(Interface(), methodsXml) +
+           InterfaceXml(QString::fromLatin1(kObjectInterface), kObjectMethods);
+}
+
+QString ClassIdentity::SinkIntrospection() const {
+    return InterfaceXml(EventInterface(), eventsXml);
+}
+
+QString ClassIdentity::ClassObjectIntrospection() const {
+    return InterfaceXml(QString::fromLatin1(kClassObjectInterface), kClassObjectMethods);
+}
+
+}  // namespace kbus

@@ -1,0 +1,290 @@
+#include "Server.h"
+
+#include <QCoreApplication>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <limits>
+
+#include "Registration.h"
+
+namespace kbus {
+
+namespace {
+
+const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kPeer = QStringLiteral("org.freedesktop.DBus.Peer");
+
+// Asks the bus daemon (never a client, so this cannot wait long).
+bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << name;
+    const QDBusMessage reply = bus.call(call, QDBus::Block);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().toBool();
+}
+
+QDBusConnection ServerBus() {
+    // Started by the bus: answer on the bus that started us.
+    const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
+    if (!starter.isEmpty()) {
+        QDBusConnection bus = QDBusConnection::connectToBus(starter, QStringLiteral("kbus-server"));
+        if (bus.isConnected()) return bus;
+    }
+    return QDBusConnection::sessionBus();
+}
+
+}  // namespace
+
+EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString iface) {
+    return [bus, service, path, iface](const QString& member, const QVariantList& args) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, iface, member);
+        call.setArguments(args);
+        bus.call(call, QDBus::Block, std::numeric_limits<int>::max());
+    };
+}
+
+QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls) {
+    return call.createErrorReply(QLatin1String(kErrorFailed),
+                                 QStringLiteral("Method '%1' of object '%2' failed")
+                                     .arg(call.member(), QLatin1String(cls.interfaceName)));
+}
+
+ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing)
+    : bus_(std::move(bus)),
+      cls_(std::move(cls)),
+      timing_(timing),
+      classPath_(cls_.identity->ClassPath()),
+      objectPrefix_(classPath_ + QLatin1Char('/')),
+      interface_(cls_.identity->Interface()),
+      watcher_(new QDBusServiceWatcher(this)) {
+    watcher_->setConnection(bus_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            &ServerHost::ClientVanished);
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, &ServerHost::IdleTimeout);
+    // Calls wait for clients' event handlers; enough threads that a waiting
+    // call never keeps another from running.
+    pool_.setMaxThreadCount(1024);
+}
+
+ServerHost::~ServerHost() {
+    if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
+    for (auto& entry : objects_) entry.object->Released();
+    objects_.clear();
+    pool_.waitForDone(timing_.exitMs);
+}
+
+bool ServerHost::Start() {
+    if (!bus_.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
+    registered_ = true;
+    if (!bus_.registerService(cls_.identity->BusName())) return false;
+    // A server that nobody uses ends by itself, as one whose last object went.
+    idle_.start(timing_.idleMs);
+    return true;
+}
+
+QString ServerHost::introspect(const QString& path) const {
+    if (path == classPath_) return cls_.identity->ClassObjectIntrospection();
+    if (objects_.contains(path)) return cls_.identity->ObjectIntrospection();
+    return {};
+}
+
+bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection&) {
+    if (call.type() != QDBusMessage::MethodCallMessage) return false;
+    const QString iface = call.interface();
+    if (iface == kIntrospectable || iface == kProperties || iface == kPeer) return false;
+    const QString path = call.path();
+    if (path == classPath_) {
+        if (iface.isEmpty() || iface == QLatin1String(kClassObjectInterface)) {
+            if (call.member() == QLatin1String("CreateInstance") && call.signature().isEmpty()) {
+                CreateInstance(call);
+                return true;
+            }
+            if (call.member() == QLatin1String("LockServer") &&
+                call.signature() == QLatin1String("b")) {
+                LockServer(call);
+                return true;
+            }
+        }
+        Reply(call, call.createErrorReply(QDBusError::UnknownMethod,
+                                          QStringLiteral("No such method: ") + call.member()));
+        return true;
+    }
+    if (path.startsWith(objectPrefix_)) {
+        HandleObjectCall(call, path);
+        return true;
+    }
+    return false;
+}
+
+void ServerHost::CreateInstance(const QDBusMessage& call) {
+    if (stopping_) {
+        Reply(call, call.createErrorReply(QLatin1String(kErrorServerStopping),
+                                          QStringLiteral("The server is stopping")));
+        return;
+    }
+    std::shared_ptr<ServedObject> object = cls_.create();
+    if (!object) {
+        Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
+                                          QStringLiteral("The object could not be created")));
+        return;
+    }
+    const QString path = objectPrefix_ + QString::number(++nextId_);
+    const QString owner = call.service();
+    objects_.insert(path, Entry{std::move(object), owner});
+    idle_.stop();
+    Watch(owner);
+    Reply(call, call.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+}
+
+void ServerHost::LockServer(const QDBusMessage& call) {
+    const QString owner = call.service();
+    if (call.arguments().value(0).toBool()) {
+        ++locks_[owner];
+        idle_.stop();
+        Watch(owner);
+    } else if (locks_.value(owner) > 0) {
+        if (--locks_[owner] == 0) locks_.remove(owner);
+        CheckIdle();
+    }
+    Reply(call, call.createReply());
+}
+
+void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path) {
+    const auto it = objects_.constFind(path);
+    if (it == objects_.constEnd()) {
+        Reply(call, call.createErrorReply(QDBusError::UnknownObject,
+                                          QStringLiteral("No such object: ") + path));
+        return;
+    }
+    const std::shared_ptr<ServedObject> object = it->object;
+    const QString iface = call.interface();
+    const QString member = call.member();
+    if (iface == QLatin1String(kObjectInterface)) {
+        const QString sig = call.signature();
+        if (member == QLatin1String("Advise") && sig == QLatin1String("o")) {
+            const QString sink = call.arguments().first().value<QDBusObjectPath>().path();
+            const quint32 cookie = object->Advise(bus_, call.service(), sink);
+            if (cookie == 0) {
+                Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
+                                                  QStringLiteral("Advise failed")));
+            } else {
+                Reply(call, call.createReply(QVariant::fromValue(cookie)));
+            }
+        } else if (member == QLatin1String("Unadvise") && sig == QLatin1String("u")) {
+            if (object->Unadvise(call.arguments().first().toUInt())) {
+                Reply(call, call.createReply());
+            } else {
+                Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
+                                                  QStringLiteral("No such connection")));
+            }
+        } else if (member == QLatin1String("Release") && sig.isEmpty()) {
+            Release(path);
+            Reply(call, call.createReply());
+        } else {
+            Reply(call, call.createErrorReply(QDBusError::UnknownMethod,
+                                              QStringLiteral("No such method: ") + member));
+        }
+        return;
+    }
+    if (!iface.isEmpty() && iface != interface_) {
+        Reply(call, call.createErrorReply(QDBusError::UnknownInterface,
+                                          QStringLiteral("No such interface: ") + iface));
+        return;
+    }
+    if (object->Inline(member)) {
+        Reply(call, object->Handle(call));
+        return;
+    }
+    QDBusConnection bus = bus_;
+    pool_.start([object, call, bus]() mutable {
+        const QDBusMessage reply = object->Handle(call);
+        if (call.isReplyRequired()) bus.send(reply);
+    });
+}
+
+void ServerHost::Release(const QString& path) {
+    const auto it = objects_.find(path);
+    if (it == objects_.end()) return;
+    Entry entry = std::move(*it);
+    objects_.erase(it);
+    entry.object->Released();
+    Unwatch(entry.owner);
+    // Destroying the object waits for nothing: a reader still delivering an
+    // event ends by itself.
+    entry.object.reset();
+    CheckIdle();
+}
+
+void ServerHost::ClientVanished(const QString& service) {
+    QStringList paths;
+    for (auto it = objects_.cbegin(); it != objects_.cend(); ++it) {
+        if (it->owner == service) paths << it.key();
+    }
+    locks_.remove(service);
+    for (const QString& path : paths) Release(path);
+    Unwatch(service);
+    CheckIdle();
+}
+
+void ServerHost::Watch(const QString& service) {
+    if (service.isEmpty() || watcher_->watchedServices().contains(service)) return;
+    watcher_->addWatchedService(service);
+    // The client may have gone before the watch stood.
+    if (!NameHasOwner(bus_, service)) {
+        QMetaObject::invokeMethod(this, [this, service] { ClientVanished(service); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ServerHost::Unwatch(const QString& service) {
+    if (locks_.contains(service)) return;
+    for (const Entry& entry : std::as_const(objects_)) {
+        if (entry.owner == service) return;
+    }
+    watcher_->removeWatchedService(service);
+}
+
+void ServerHost::CheckIdle() {
+    if (stopping_ || !objects_.isEmpty() || !locks_.isEmpty()) return;
+    // Each time the count falls to zero the idle period starts again.
+    idle_.start(timing_.idleMs);
+}
+
+void ServerHost::IdleTimeout() {
+    if (stopping_ || !objects_.isEmpty() || !locks_.isEmpty()) return;
+    stopping_ = true;
+    bus_.unregisterService(cls_.identity->BusName());
+    emit stopped();
+    QTimer::singleShot(timing_.exitMs, this, [this] { emit finished(); });
+}
+
+void ServerHost::Reply(const QDBusMessage& call, const QDBusMessage& reply) {
+    if (call.isReplyRequired()) bus_.send(reply);
+}
+
+int RunServer(const ServedClass& cls, ServerTiming timing) {
+    const QString commandLine = JoinArguments(QCoreApplication::arguments());
+    switch (ParseServerCommandLine(commandLine)) {
+    case ServerSwitch::RegServer:
+        return RegisterServer(*cls.identity, QCoreApplication::applicationFilePath()) ? 0 : 1;
+    case ServerSwitch::UnregServer:
+        return UnregisterServer(*cls.identity) ? 0 : 1;
+    case ServerSwitch::Serve:
+        break;
+    }
+    QDBusConnection bus = ServerBus();
+    if (!bus.isConnected()) return 1;
+    ServerHost host(bus, cls, timing);
+    if (!host.Start()) return 1;
+    QObject::connect(&host, &ServerHost::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
+}
+
+}  // namespace kbus

@@ -1,0 +1,126 @@
+// Server hosting: one process serves every object of its class, for every
+// client, each object at its own path; ends by itself once idle.
+//
+// Calls of the object interface run on worker threads, so a call that waits
+// (for a transport's reader, or for a client's event handler) never holds up
+// the calls of other objects or clients. Object creation, release and the
+// connection point are handled at once on the main thread.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QHash>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "Classes.h"
+#include "EventCodec.h"
+
+class QDBusServiceWatcher;
+
+namespace kbus {
+
+// One object as the server hosts it.
+class ServedObject {
+public:
+    virtual ~ServedObject() = default;
+
+    // Handles a call of the class's interface and returns the reply (a
+    // normal or an error reply). Runs on a worker thread unless Inline().
+    virtual QDBusMessage Handle(const QDBusMessage& call) = 0;
+    // Calls that neither wait nor fire events may run at once.
+    virtual bool Inline(const QString& member) const { return false; }
+
+    // Connects the event sink at `path` of the client `service`; 0 when refused.
+    virtual quint32 Advise(const QDBusConnection& bus, const QString& service,
+                           const QString& path) = 0;
+    virtual bool Unadvise(quint32 cookie) = 0;
+
+    // The last reference went: from now on no event reaches a sink. Must
+    // not wait (it may run while a reader is delivering an event to the
+    // client that released the object).
+    virtual void Released() = 0;
+};
+
+// Sends each event as a call on a client's sink and waits, without a time
+// limit, until the client's handler has returned. A failing or vanished
+// client ends the wait; nothing is reported.
+EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString iface);
+
+// The reply a method gives for a general failure.
+QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls);
+
+struct ServedClass {
+    const ClassIdentity* identity;
+    std::function<std::shared_ptr<ServedObject>()> create;
+};
+
+struct ServerTiming {
+    int idleMs = 5000;  // no object and no lock for this long: stop accepting
+    int exitMs = 1000;  // then exit after this pause
+};
+
+class ServerHost : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing = {});
+    ~ServerHost() override;
+
+    // Takes the class's bus name and starts the idle clock; false when the
+    // name is taken or the bus refuses.
+    bool Start();
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    int ObjectCount() const { return static_cast<int>(objects_.size()); }
+
+signals:
+    // The server has stopped accepting objects and left the bus name;
+    // `finished` follows after the exit pause.
+    void stopped();
+    void finished();
+
+private:
+    struct Entry {
+        std::shared_ptr<ServedObject> object;
+        QString owner;
+    };
+
+    void CreateInstance(const QDBusMessage& call);
+    void LockServer(const QDBusMessage& call);
+    void HandleObjectCall(const QDBusMessage& call, const QString& path);
+    void Release(const QString& path);
+    void ClientVanished(const QString& service);
+    void Watch(const QString& service);
+    void Unwatch(const QString& service);
+    void CheckIdle();
+    void IdleTimeout();
+    void Reply(const QDBusMessage& call, const QDBusMessage& reply);
+
+    QDBusConnection bus_;
+    ServedClass cls_;
+    ServerTiming timing_;
+    QString classPath_;
+    QString objectPrefix_;
+    QString interface_;
+    QHash<QString, Entry> objects_;
+    QHash<QString, int> locks_;  // per client
+    QDBusServiceWatcher* watcher_;
+    QTimer idle_;
+    bool registered_ = false;
+    bool stopping_ = false;
+    quint64 nextId_ = 0;
+    QThreadPool pool_;
+};
+
+// The whole server program: the command line's RegServer or UnregServer
+// switch (exit code 0 on success, 1 on failure, nothing shown), else serve
+// until idle (exit code 0). Needs a QCoreApplication.
+int RunServer(const ServedClass& cls, ServerTiming timing = {});
+
+}  // namespace kbus
