@@ -1,4 +1,4 @@
-// NMEA 0183 position sentences (GGA, GLL, RMC).
+// NMEA 0183 position sentences (GGA, GLL, RMC) from GP or GN talkers.
 #pragma once
 
 #include <string_view>
@@ -19,7 +19,15 @@ struct NmeaFix {
     NmeaOutcome outcome = NmeaOutcome::Failed;
 };
 
-// Decodes one sentence; reads at most its first 99 characters.
+// Decodes one sentence; reads at most its first 99 characters. NoFix comes
+// with every value 0 (alt, course and speed included); after Failed only the
+// outcome means anything.
 NmeaFix ParseNmeaSentence(std::string_view text);
+
+// A numeric field: optional '-', decimal digits with at most one point,
+// reading up to the first other character. -1000 when the field is empty or
+// holds no digit. Only 18 significant digits are kept: later integer digits
+// still count for the place value, later decimals are dropped.
+double ReadNmeaDecimal(std::string_view field);
 
 }  // namespace kcommon

@@ -208,7 +208,7 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
         events.ReportPacket(line);
         return;
     }
-    if (line.starts_with("$GP")) {
+    if (line.starts_with("$GP") || line.starts_with("$GN")) {
         const kcommon::NmeaFix fix = kcommon::ParseNmeaSentence(line);
         if (fix.outcome == kcommon::NmeaOutcome::Decoded) {
             events.ReportGpsData(fix.lat, fix.lon, fix.alt, fix.course, fix.speed, fix.hour,

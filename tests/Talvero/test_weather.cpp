@@ -1,0 +1,83 @@
+#include "DecoderTable.h"
+
+namespace {
+
+using decoder_table::Packet;
+using decoder_table::RunTable;
+
+constexpr int kDigits = 10;  // weather values are products of decimal factors
+
+std::string Wx(const std::string& values) {
+    return "ReportWeather(N0CALL,APRS,WIDE2-1,-1000,-1000," + values + ")";
+}
+
+TEST(Weather, PositionlessLetterFields) {
+    const std::string head = "N0CALL>APRS,WIDE2-1:_10090556";
+    const std::string time = "ReportTime(N0CALL,APRS,-1000,-1000,10,9,5,56,-1,Zulu,Weather)";
+    RunTable({
+        // The wind speed reported is the gust (g), not the sustained speed (s).
+        {head + "c220s004g005t077r000p000P000h50b09900", {time, Wx("220,5,77,0,50,990")}},
+        {head + "c220s004g005t-05r000p012P000h50b10132", {time, Wx("220,5,-5,0.12,50,1013.2")}},
+        // Placeholders read as 0; absent optional fields are missing.
+        {head + "c...s...g...t077", {time, Wx("0,0,77,-1000,-1000,-1000")}},
+        {head + "c220s004g005t077p001", {time, Wx("220,5,77,0.01,-1000,-1000")}},
+        // Direction, gust and temperature are required.
+        {head + "c220s004g005r000", {time, Packet(head + "c220s004g005r000")}},
+        {head + "c220s004t077", {time, Packet(head + "c220s004t077")}},
+        // A time out of range is reported and decoding goes on.
+        {"N0CALL>APRS,WIDE2-1:_13090556c220s004g005t077",
+         {Packet("N0CALL>APRS,WIDE2-1:_13090556c220s004g005t077"),
+          Wx("220,5,77,-1000,-1000,-1000")}},
+    }, kDigits);
+}
+
+TEST(Weather, UltimeterRecords) {
+    RunTable({
+        // Packet form: wind 0x31 tenths of km/h -> 3.0 mph, direction 0x37,
+        // temperature 0x2CE -> 71.8 F, pressure 0x2710 -> 1000.0 mbar,
+        // humidity 0x3E8 -> 100.0 %, rain 0x64 -> 1.0 in.
+        {"N0CALL>APRS,WIDE2-1:$ULTW0031003702CE00692710000086A0000103E8011901CC00640005",
+         {Wx("55,3,71.8,1,100,1000")}},
+        // Negative temperatures are two's complement: 0xFFCE -> -5.0 F.
+        {"N0CALL>APRS,WIDE2-1:$ULTW00310037FFCE00692710000086A0000103E8011901CC00640005",
+         {Wx("55,3,-5,1,100,1000")}},
+        // Sensors the station lacks are dashes; a short record misses the rest.
+        {"N0CALL>APRS,WIDE2-1:$ULTW--------------------------------------------------",
+         {Wx("-1,-1000,-1000,-1000,-1000,-1000")}},
+        {"N0CALL>APRS,WIDE2-1:$ULTW00310037", {Wx("55,3,-1000,-1000,-1000,-1000")}},
+        // Logging form (after "!!"), read at the same offsets.
+        {"N0CALL>APRS,WIDE2-1:!!000000A600B50000----------------001C01D500000017",
+         {Wx("166,0,18.1,0.23,2.8,-1000")}},
+    }, kDigits);
+}
+
+TEST(Weather, AfterAPosition) {
+    const std::string pos = "N0CALL>APRS,WIDE2-1:!4903.50N/07201.75W_";
+    auto report = [](const std::string& values, const std::string& station) {
+        return std::vector<std::string>{
+            "ReportWeather(N0CALL,APRS,WIDE2-1,49.05833,-72.02916," + values + ")",
+            "ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather," + station + ")"};
+    };
+    RunTable({
+        {pos + "220/004g005t077r000p000P000h50b09900xRSW",
+         report("220,5,77,0,50,990", "RadioShack weather station")},
+        {pos + "220/004g005t-05r000p000P000h50b09900wDvs",
+         report("220,5,-5,0,50,990", "Davis weather station")},
+        // Letter order does not matter once the g stands past DDD/SSS.
+        {pos + "220/004t077g005HKT", report("220,5,77,-1000,-1000,-1000", "Heathkit weather station")},
+        {pos + "220/004g005t077U2k", report("220,5,77,-1000,-1000,-1000", "Ultimeter weather station")},
+        {pos + "220/004g005t077PIC", report("220,5,77,-1000,-1000,-1000", "PIC device")},
+        {pos + "220/004g005t077", report("220,5,77,-1000,-1000,-1000", "")},
+        // Course and speed, not weather: no gust, no temperature, or a g
+        // inside DDD/SSS.
+        {pos + "088/036",
+         {"ReportPosExt(N0CALL,APRS,49.05833,-72.02916,-1000,36,88)",
+          "ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather,)"}},
+        {pos + "088/036g005 no temp",
+         {"ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather,088/036g005 no temp)"}},
+        {pos + "22/g05t077 wx",
+         {"ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather,22/g05t077 wx)"}},
+    }, kDigits);
+}
+
+}  // namespace
