@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <mutex>
+
+class QPainter;
+
+namespace mapctl {
+
+// Land and country borders from Natural Earth TopoJSON files, in degrees
+// (x = longitude, y = latitude), decoded once per level of detail and kept.
+class Basemap {
+public:
+    enum Level { Coarse = 0, Medium = 1, Fine = 2 };
+
+    struct Piece {
+        QPainterPath path;   // closed rings, odd-even filled
+        QRectF bounds;
+        int colorIndex = 0;  // political colouring of a country
+    };
+    struct Layer {
+        bool loaded = false;
+        QVector<Piece> land;        // land polygons grouped into cells
+        QVector<Piece> countries;   // one piece per country
+        QVector<Piece> borders;     // land borders (arcs shared by two countries), grouped into cells
+    };
+
+    static Basemap& instance();
+
+    // Folder holding the data files, or empty when none was found.
+    QString dataFolder() const;
+    // Points the map at another folder (tests); clears what was loaded.
+    void setDataFolder(const QString& folder);
+    bool available() const;
+
+    // The layer for a level, loading it on first use; an empty layer when the files are missing.
+    const Layer& layer(Level level);
+    // The level that suits a scale in pixels per degree.
+    static Level levelFor(double pixelsPerDegree);
+
+private:
+    Basemap();
+    void loadLayer(Level level, Layer& out) const;
+    QString m_folder;
+    Layer m_layers[3];
+};
+
+// Decodes a TopoJSON text: returns false when it is not valid TopoJSON with the named object.
+// Each polygon ring is added to `rings` (longitude, latitude); each polygon's geometry index to `owner`.
+struct TopoPolygons {
+    QVector<QVector<QPointF>> rings;  // outer and inner rings
+    QVector<int> ringGeometry;        // polygon index of each ring
+    QVector<int> ringOwner;           // geometry (feature) index of each ring
+    int geometryCount = 0;
+    QVector<int> geometryColor;       // colour index 0..5 per feature, neighbours differ where possible
+    QVector<QString> geometryIds;
+    QVector<QVector<QPointF>> sharedArcs;  // arcs used by two different geometries
+};
+bool decodeTopoJson(const QByteArray& json, const QString& objectName, TopoPolygons& out);
+
+}  // namespace mapctl

@@ -1,0 +1,55 @@
+#pragma once
+
+// Inner data of a map document, shared with the renderer.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <map>
+
+#include "MapDocument.h"
+
+namespace mapctl {
+
+struct PinData {
+    quint64 id = 0;
+    QString name;
+    double lat = 0, lon = 0, alt = 0;
+    QString note;
+    int symbol = kDefaultSymbol;
+    int label = 0;
+};
+
+struct ShapeData {
+    quint64 id = 0;
+    int kind = kShapeLine;
+    double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;  // line ends, or centre (1) for a circle
+    double width = 0, height = 0;                   // circle size in the map's unit
+    int unit = kUnitMiles;                          // unit the size was given in
+    LineFormat format;
+};
+
+struct MapData {
+    int region = kRegionNorthAmerica;
+    bool saved = true;
+    bool startupMap = false;
+    int style = kStyleRoad;
+    int labelFont = 2;
+    int unit = kUnitMiles;
+
+    // view
+    double centerLat = 45, centerLon = -100, scale = 10;
+    int width = 640, height = 480;
+
+    quint64 nextId = 1;
+    std::map<quint64, PinData> pins;
+    QHash<QString, QList<quint64>> byName;  // ids in increasing order
+    std::map<quint64, ShapeData> shapes;
+    bool hasDataSet = false;
+
+    quint64 selectedId = 0;
+    SelectionKind selectedKind = SelectionKind::None;
+};
+
+}  // namespace mapctl

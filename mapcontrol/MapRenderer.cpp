@@ -1,0 +1,366 @@
+#include "MapRenderer.h"
+
+#include "Basemap.h"
+#include "Geo.h"
+#include "MapData.h"
+#include "MapDocument.h"
+#include "Symbols.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
+
+#include <cmath>
+#include <cstring>
+
+namespace mapctl {
+
+namespace {
+
+struct Palette {
+    QColor sea, land, coast, border, graticule;
+    bool political = false;
+    bool graticuleOn = false;
+};
+
+Palette paletteFor(int style)
+{
+    switch (style) {
+    case kStyleRoadData:
+        return {QColor(0xb5, 0xd0, 0xe0), QColor(0xf4, 0xf1, 0xea), QColor(0x7f, 0xa6, 0xbc),
+                QColor(0x9c, 0x7f, 0x9c), QColor(0x9f, 0xb8, 0xc8, 110), false, true};
+    case kStyleData:
+        return {QColor(0xfb, 0xfb, 0xfb), QColor(0xe1, 0xe1, 0xe1), QColor(0x9a, 0x9a, 0x9a),
+                QColor(0x8c, 0x8c, 0x8c), QColor(0xc8, 0xc8, 0xc8, 120), false, true};
+    case kStyleTerrain:
+        return {QColor(0x8f, 0xb8, 0xd8), QColor(0xcb, 0xdb, 0xaa), QColor(0x5f, 0x86, 0x59),
+                QColor(0x8b, 0x76, 0x5a), QColor(0, 0, 0, 0), false, false};
+    case kStylePolitical:
+        return {QColor(0xa6, 0xc8, 0xe6), QColor(0xee, 0xe8, 0xd5), QColor(0x55, 0x70, 0x88),
+                QColor(0x50, 0x50, 0x50), QColor(0, 0, 0, 0), true, false};
+    case kStyleRoad:
+    default:
+        return {QColor(0xaa, 0xd3, 0xdf), QColor(0xf2, 0xef, 0xe9), QColor(0x8f, 0xb5, 0xc4),
+                QColor(0xa5, 0x8f, 0xab), QColor(0, 0, 0, 0), false, false};
+    }
+}
+
+const QColor kPolitical[6] = {QColor(0xf7, 0xe3, 0xa1), QColor(0xc9, 0xe4, 0xb4), QColor(0xf4, 0xc7, 0xb8),
+                              QColor(0xd4, 0xc9, 0xe8), QColor(0xbf, 0xdf, 0xe0), QColor(0xf0, 0xd0, 0xe0)};
+
+const int kLabelPixels[5] = {15, 13, 11, 10, 8};
+
+QColor lineColor(int rgb)
+{
+    if (rgb < 0)
+        return QColor(0x1f, 0x4f, 0xbf);  // the map's default line colour
+    return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+}
+
+std::uint64_t mix(std::uint64_t h, double v)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+struct ViewGeom {
+    double cx, cy, s, k, clat, clon;
+    int w, h;
+    QPointF at(double lat, double lon) const
+    {
+        return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s);
+    }
+    // x of lon measured from a reference x at reference lon, the short way round
+    double xFrom(double refX, double refLon, double lon) const
+    {
+        return refX + geo::longitudeDelta(lon, refLon) * s * k;
+    }
+};
+
+ViewGeom viewOf(const MapData& d, QSize size)
+{
+    ViewGeom g;
+    g.w = size.width();
+    g.h = size.height();
+    g.cx = g.w / 2.0;
+    g.cy = g.h / 2.0;
+    g.s = d.scale;
+    g.clat = d.centerLat;
+    g.clon = d.centerLon;
+    g.k = geo::viewStretch(d.centerLat);
+    return g;
+}
+
+void drawArrow(QPainter& p, QPointF tip, QPointF from, double weight)
+{
+    const double len = std::hypot(tip.x() - from.x(), tip.y() - from.y());
+    if (len < 1e-6)
+        return;
+    const QPointF dir((tip.x() - from.x()) / len, (tip.y() - from.y()) / len);
+    const double size = 6.0 + weight * 1.5;
+    const QPointF normal(-dir.y(), dir.x());
+    const QPointF base = tip - dir * size;
+    const QPointF pts[] = {tip, base + normal * (size * 0.5), base - normal * (size * 0.5)};
+    p.drawPolygon(pts, 3);
+}
+
+}  // namespace
+
+const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
+{
+    const MapData& d = doc.data();
+    Basemap& bm = Basemap::instance();
+    std::uint64_t key = 1469598103934665603ULL;
+    key = mix(key, d.centerLat);
+    key = mix(key, d.centerLon);
+    key = mix(key, d.scale);
+    key = mix(key, size.width());
+    key = mix(key, size.height());
+    key = mix(key, d.style);
+    key = mix(key, dpr);
+    key = mix(key, bm.available() ? 1.0 : 0.0);
+    if (key == m_baseKey && !m_base.isNull())
+        return m_base;
+
+    const QSize px(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+    if (m_base.size() != px)
+        m_base = QImage(px, QImage::Format_RGB32);
+    m_base.setDevicePixelRatio(dpr);
+    const Palette pal = paletteFor(d.style);
+    m_base.fill(pal.sea);
+
+    QPainter p(&m_base);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ViewGeom g = viewOf(d, size);
+    const double halfLon = (g.w / 2.0) / (g.s * g.k);
+    const double halfLat = (g.h / 2.0) / g.s;
+    const double lonMin = g.clon - halfLon, lonMax = g.clon + halfLon;
+    const QRectF latBand(-1e9, g.clat - halfLat, 2e9, 2 * halfLat);
+
+    if (bm.available()) {
+        const Basemap::Layer& layer = bm.layer(Basemap::levelFor(g.s));
+        const int firstCopy = static_cast<int>(std::floor((lonMin + 180.0) / 360.0));
+        const int lastCopy = static_cast<int>(std::floor((lonMax + 180.0) / 360.0));
+        QPen coast(pal.coast, 0.8);
+        coast.setCosmetic(true);
+        QPen border(pal.border, 0.9, Qt::DashLine);
+        border.setCosmetic(true);
+        for (int copy = firstCopy; copy <= lastCopy; ++copy) {
+            const double shift = copy * 360.0;
+            const QRectF view(lonMin - shift, latBand.y(), lonMax - lonMin, latBand.height());
+            const QTransform t(g.s * g.k, 0, 0, -g.s, g.cx + (shift - g.clon) * g.s * g.k, g.cy + g.clat * g.s);
+            p.setTransform(t);
+            if (pal.political && !layer.countries.isEmpty()) {
+                p.setPen(Qt::NoPen);
+                for (const Basemap::Piece& piece : layer.land) {
+                    if (piece.bounds.intersects(view)) {
+                        p.setBrush(pal.land);
+                        p.drawPath(piece.path);
+                    }
+                }
+                for (const Basemap::Piece& piece : layer.countries) {
+                    if (piece.bounds.intersects(view)) {
+                        p.setBrush(kPolitical[piece.colorIndex % 6]);
+                        p.drawPath(piece.path);
+                    }
+                }
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(pal.land);
+                for (const Basemap::Piece& piece : layer.land)
+                    if (piece.bounds.intersects(view))
+                        p.drawPath(piece.path);
+            }
+            p.setBrush(Qt::NoBrush);
+            p.setPen(coast);
+            for (const Basemap::Piece& piece : layer.land)
+                if (piece.bounds.intersects(view))
+                    p.drawPath(piece.path);
+            p.setPen(border);
+            for (const Basemap::Piece& piece : layer.borders)
+                if (piece.bounds.intersects(view))
+                    p.drawPath(piece.path);
+        }
+        p.resetTransform();
+    }
+
+    if (pal.graticuleOn) {
+        // lines every 10 degrees (finer when zoomed in)
+        double step = 10.0;
+        if (g.s > 60)
+            step = 1.0;
+        if (g.s > 600)
+            step = 0.1;
+        QPen pen(pal.graticule, 1.0);
+        p.setPen(pen);
+        const double latTop = std::min(90.0, g.clat + halfLat), latBottom = std::max(-90.0, g.clat - halfLat);
+        for (double lat = std::ceil(latBottom / step) * step; lat <= latTop; lat += step) {
+            const double y = g.cy - (lat - g.clat) * g.s;
+            p.drawLine(QPointF(0, y), QPointF(g.w, y));
+        }
+        if ((lonMax - lonMin) / step < 400) {
+            for (double lon = std::ceil(lonMin / step) * step; lon <= lonMax; lon += step) {
+                const double x = g.cx + (lon - g.clon) * g.s * g.k;
+                p.drawLine(QPointF(x, 0), QPointF(x, g.h));
+            }
+        }
+    }
+    // beyond the poles
+    const double yNorth = g.cy - (90.0 - g.clat) * g.s;
+    const double ySouth = g.cy - (-90.0 - g.clat) * g.s;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xd8, 0xd8, 0xd8));
+    if (yNorth > 0)
+        p.drawRect(QRectF(0, 0, g.w, yNorth));
+    if (ySouth < g.h)
+        p.drawRect(QRectF(0, ySouth, g.w, g.h - ySouth));
+    p.end();
+    m_baseKey = key;
+    return m_base;
+}
+
+void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize size)
+{
+    const MapData& d = doc.data();
+    if (size.isEmpty())
+        size = QSize(d.width, d.height);
+    p.drawImage(QPointF(0, 0), base(doc, size, dpr));
+
+    const ViewGeom g = viewOf(d, size);
+    const QRectF viewRect(-40, -40, g.w + 80, g.h + 80);
+
+    // shapes
+    p.setRenderHint(QPainter::Antialiasing);
+    QVector<QLineF> batch;
+    QPen batchPen;
+    bool batchOpen = false;
+    const auto flush = [&] {
+        if (batchOpen && !batch.isEmpty()) {
+            p.setPen(batchPen);
+            p.drawLines(batch);
+        }
+        batch.clear();
+        batchOpen = false;
+    };
+    for (const auto& [id, s] : d.shapes) {
+        if (!s.format.visible)
+            continue;
+        QPen pen(lineColor(s.format.color), std::max(1, s.format.weight));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        const bool selected = d.selectedKind == SelectionKind::Shape && d.selectedId == id;
+        if (s.kind == kShapeLine) {
+            const QPointF a = g.at(s.lat1, s.lon1);
+            const QPointF b(g.xFrom(a.x(), s.lon1, s.lon2), g.cy - (s.lat2 - g.clat) * g.s);
+            if (!viewRect.intersects(QRectF(a, b).normalized().adjusted(-1, -1, 1, 1)))
+                continue;
+            if (s.format.beginArrow || s.format.endArrow || selected) {
+                flush();
+                if (selected) {
+                    p.setPen(QPen(QColor(255, 200, 0, 200), pen.widthF() + 6, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(a, b);
+                }
+                p.setPen(pen);
+                p.drawLine(a, b);
+                p.setBrush(pen.color());
+                if (s.format.beginArrow)
+                    drawArrow(p, a, b, s.format.weight);
+                if (s.format.endArrow)
+                    drawArrow(p, b, a, s.format.weight);
+                p.setBrush(Qt::NoBrush);
+                continue;
+            }
+            if (!batchOpen || pen != batchPen) {
+                flush();
+                batchPen = pen;
+                batchOpen = true;
+            }
+            batch.append(QLineF(a, b));
+        } else {
+            flush();
+            const double angle = (s.width / 2.0) / geo::earthRadius(s.unit);
+            const QPointF c = g.at(s.lat1, s.lon1);
+            QPolygonF ring;
+            for (int i = 0; i <= 72; ++i) {
+                double la = 0, lo = 0;
+                geo::destination(s.lat1, s.lon1, geo::degToRad(i * 5.0), angle, la, lo);
+                ring << QPointF(g.xFrom(c.x(), s.lon1, lo), g.cy - (la - g.clat) * g.s);
+            }
+            if (!viewRect.intersects(ring.boundingRect()))
+                continue;
+            p.setBrush(Qt::NoBrush);
+            if (selected) {
+                p.setPen(QPen(QColor(255, 200, 0, 200), pen.widthF() + 6));
+                p.drawPolyline(ring);
+            }
+            p.setPen(pen);
+            p.drawPolyline(ring);
+        }
+    }
+    flush();
+
+    // pushpins
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
+    p.setFont(font);
+    if (font != m_labelFont) {
+        m_labelFont = font;
+        m_labels.clear();
+    }
+    if (m_labels.size() > 200000)
+        m_labels.clear();
+    const double half = kSymbolSize / 2.0;
+    const QRectF pinRect(-half - 300, -half, g.w + kSymbolSize + 300, g.h + kSymbolSize);
+    const QColor labelBack(255, 255, 255, 200);
+    const QPen labelPen(QColor(0x20, 0x20, 0x20));
+    p.setPen(labelPen);
+    int lastSymbol = -1;
+    const QImage* symbol = nullptr;
+    for (const auto& [id, pin] : d.pins) {
+        const QPointF q = g.at(pin.lat, pin.lon);
+        if (!pinRect.contains(q))
+            continue;
+        if (pin.symbol != lastSymbol) {
+            symbol = &symbolImage(pin.symbol, dpr);
+            lastSymbol = pin.symbol;
+        }
+        p.drawImage(QPointF(std::round(q.x() - half), std::round(q.y() - half)), *symbol);
+        if (pin.label == 1 && !pin.name.isEmpty()) {
+            auto it = m_labels.find(pin.name);
+            if (it == m_labels.end()) {
+                QStaticText text(pin.name);
+                text.setTextFormat(Qt::PlainText);
+                text.prepare(QTransform(), font);
+                it = m_labels.insert(pin.name, text);
+            }
+            const QSizeF size = it->size();
+            const QPointF at(std::round(q.x() + half + 1), std::round(q.y() - size.height() / 2));
+            p.fillRect(QRectF(at.x() - 2, at.y(), size.width() + 4, size.height()), labelBack);
+            p.drawStaticText(at, *it);
+        }
+        if (d.selectedKind == SelectionKind::Pushpin && d.selectedId == id) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(255, 140, 0), 2));
+            p.drawRect(QRectF(q.x() - half - 2, q.y() - half - 2, kSymbolSize + 4, kSymbolSize + 4));
+            p.setPen(labelPen);
+        }
+    }
+}
+
+QImage MapRenderer::renderImage(const MapDocument& doc, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    render(doc, p, 1.0, size);
+    p.end();
+    return img;
+}
+
+}  // namespace mapctl

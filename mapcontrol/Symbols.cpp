@@ -1,0 +1,196 @@
+#include "Symbols.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace mapctl {
+
+namespace {
+
+enum class Base { Pin, Circle, Square, Diamond, Triangle, Flag, Star };
+
+struct SymbolLook {
+    int number;
+    Base base;
+    QRgb fill;
+    const char* glyph;  // a short text drawn on the base
+};
+
+// Pictures of the symbol numbers the program uses.
+constexpr SymbolLook kLooks[] = {
+    {1, Base::Pin, 0xffd7262e, ""},          // default pushpin
+    {14, Base::Circle, 0xff6b5ca5, "Ey"},    // eye
+    {25, Base::Circle, 0xff2a7ab9, ""},      // circle
+    {58, Base::Triangle, 0xffe07b00, ""},    // triangle
+    {64, Base::Triangle, 0xffe8c900, "☢"},   // radiation
+    {66, Base::Square, 0xffd04a02, "CG"},    // coast guard
+    {67, Base::Diamond, 0xff5a5a5a, "Sh"},   // shuttle
+    {68, Base::Circle, 0xffe2453c, "Bl"},    // balloon
+    {69, Base::Square, 0xffc00000, "X"},     // road closed
+    {70, Base::Circle, 0xff8c8c8c, "?"},     // no GPS fix
+    {73, Base::Square, 0xff1565c0, "NW"},    // NWS
+    {77, Base::Diamond, 0xff37474f, "Y"},    // yagi
+    {79, Base::Square, 0xff8d6e63, "H"},     // house
+    {80, Base::Diamond, 0xff0d47a1, "Sp"},   // ship
+    {81, Base::Square, 0xff455a64, "18"},    // 18-wheeler
+    {82, Base::Circle, 0xff1e88e5, "Ca"},    // car
+    {85, Base::Square, 0xff6d4c41, "RV"},    // RV
+    {86, Base::Square, 0xff546e7a, "Tk"},    // truck
+    {87, Base::Square, 0xff00897b, "Vn"},    // van
+    {89, Base::Diamond, 0xff3949ab, "✈"},    // plane
+    {91, Base::Triangle, 0xff0277bd, "S"},   // sail
+    {92, Base::Triangle, 0xff2e7d32, "P"},   // park
+    {93, Base::Circle, 0xfff57c00, "J"},     // jogger
+    {96, Base::Triangle, 0xff4e342e, "Tn"},  // tornado
+    {98, Base::Circle, 0xff1976d2, "R"},     // rain
+    {99, Base::Circle, 0xff90caf9, "*"},     // snow
+    {100, Base::Diamond, 0xfffbc02d, "Z"},   // lightning
+    {102, Base::Circle, 0xffad1457, "@"},    // hurricane
+    {103, Base::Triangle, 0xff795548, "Eq"}, // earthquake
+    {104, Base::Square, 0xff7b1fa2, "Ht"},   // hotel
+    {111, Base::Star, 0xffd81b60, ""},       // own station, TCP
+    {114, Base::Diamond, 0xff00695c, "HF"},  // HF gateway
+    {119, Base::Square, 0xffc62828, "+"},    // church, first aid
+    {142, Base::Square, 0xffef6c00, "G"},    // gas station
+    {148, Base::Circle, 0xff00838f, "Sm"},   // snowmobile
+    {152, Base::Triangle, 0xff424242, "A"},  // antenna
+    {158, Base::Diamond, 0xffff8f00, "↪"},   // detour
+    {168, Base::Circle, 0xff43a047, "Bk"},   // bicycle, motorcycle
+    {169, Base::Diamond, 0xff2e7d32, "D"},   // digipeater
+    {180, Base::Square, 0xfffdd835, "Bs"},   // bus
+    {181, Base::Square, 0xff558b2f, "Jp"},   // jeep
+    {184, Base::Square, 0xff5d4037, "Ph"},   // phone booth
+    {189, Base::Square, 0xff283593, "PO"},   // post office
+    {195, Base::Triangle, 0xffb71c1c, "!"},  // crash site
+    {196, Base::Star, 0xffff6f00, ""},       // explosion
+    {199, Base::Diamond, 0xff6a1b9a, "Rc"},  // races
+    {200, Base::Flag, 0xff00c853, ""},       // own position from GPS
+    {206, Base::Square, 0xff0097a7, "WC"},   // restroom
+    {241, Base::Square, 0xff4527a0, "NT"},   // NTS
+    {250, Base::Circle, 0xff0288d1, "Wx"},   // weather
+};
+
+const SymbolLook* lookFor(int n)
+{
+    for (const SymbolLook& l : kLooks)
+        if (l.number == n)
+            return &l;
+    return nullptr;
+}
+
+void drawBase(QPainter& p, Base base, const QColor& fill, qreal s)
+{
+    p.setPen(QPen(QColor(20, 20, 20), 1.0));
+    p.setBrush(fill);
+    const QRectF r(1.5, 1.5, s - 3, s - 3);
+    switch (base) {
+    case Base::Circle:
+        p.drawEllipse(r);
+        break;
+    case Base::Square:
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        break;
+    case Base::Diamond: {
+        const QPointF pts[] = {{s / 2, 0.5}, {s - 0.5, s / 2}, {s / 2, s - 0.5}, {0.5, s / 2}};
+        p.drawPolygon(pts, 4);
+        break;
+    }
+    case Base::Triangle: {
+        const QPointF pts[] = {{s / 2, 1}, {s - 1, s - 2}, {1, s - 2}};
+        p.drawPolygon(pts, 3);
+        break;
+    }
+    case Base::Star: {
+        QPolygonF poly;
+        for (int i = 0; i < 10; ++i) {
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const double rad = (i % 2 == 0) ? s / 2 - 0.5 : s / 4.5;
+            poly << QPointF(s / 2 + rad * std::cos(a), s / 2 + 0.5 + rad * std::sin(a));
+        }
+        p.drawPolygon(poly);
+        break;
+    }
+    case Base::Flag: {
+        p.drawLine(QPointF(3, 1), QPointF(3, s - 1));
+        const QPointF pts[] = {{3, 1.5}, {s - 1.5, 5}, {3, 9.5}};
+        p.drawPolygon(pts, 3);
+        break;
+    }
+    case Base::Pin: {
+        QPainterPath path;
+        path.moveTo(s / 2, s - 0.5);
+        path.cubicTo(QPointF(s / 2 - 1, s * 0.62), QPointF(2, s * 0.55), QPointF(2, s * 0.36));
+        path.arcTo(QRectF(2, 1, s - 4, s * 0.72), 180, -180);
+        path.cubicTo(QPointF(s - 2, s * 0.55), QPointF(s / 2 + 1, s * 0.62), QPointF(s / 2, s - 0.5));
+        p.drawPath(path);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(s / 2, s * 0.36), s / 8, s / 8);
+        break;
+    }
+    }
+}
+
+QImage paintSymbol(int n, qreal dpr)
+{
+    const int px = static_cast<int>(std::ceil(kSymbolSize * dpr));
+    QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal s = kSymbolSize;
+    QString glyph;
+    QColor fill;
+    Base base;
+    if (const SymbolLook* look = lookFor(n)) {
+        base = look->base;
+        fill = QColor::fromRgba(look->fill);
+        glyph = QString::fromUtf8(look->glyph);
+    } else if (n >= 208 && n <= 215) {
+        base = Base::Circle;
+        fill = QColor(255, 255, 255);
+        glyph = QString::number(n - 207);
+    } else {
+        // Numbers without a picture of their own: a pin tinted by the number.
+        base = Base::Circle;
+        fill = QColor::fromHsv((n * 47) % 360, 150, 200);
+        glyph = QString::number(n);
+    }
+    drawBase(p, base, fill, s);
+    if (!glyph.isEmpty()) {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(glyph.size() >= 3 ? 6 : (glyph.size() == 2 ? 7 : 10));
+        f.setBold(true);
+        p.setFont(f);
+        const bool dark = fill.lightness() > 150;
+        p.setPen(dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        QRectF tr(0, 0, s, s);
+        if (base == Base::Triangle)
+            tr.translate(0, 2);
+        p.drawText(tr, Qt::AlignCenter, glyph);
+    }
+    p.end();
+    return img;
+}
+
+}  // namespace
+
+bool hasOwnSymbolPicture(int symbol) { return lookFor(symbol) != nullptr || (symbol >= 208 && symbol <= 215); }
+
+const QImage& symbolImage(int symbol, qreal devicePixelRatio)
+{
+    static QHash<qint64, QImage> cache;
+    const qint64 key = (static_cast<qint64>(std::lround(devicePixelRatio * 100)) << 16) | (symbol & 0xffff);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, paintSymbol(symbol, devicePixelRatio));
+    return *it;
+}
+
+}  // namespace mapctl
