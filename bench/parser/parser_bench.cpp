@@ -1,0 +1,90 @@
+// ParsePacket throughput on one core over a mixed corpus, and the heap
+// allocations it makes per packet.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "corpus.h"
+#include "parser/ParsePacket.h"
+
+namespace {
+
+std::atomic<std::size_t> gAllocations{0};
+
+void* Allocate(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+// Counts every event and nothing else.
+class CountingSink : public talvero::IAprsparserEvents {
+public:
+    using Text = talvero::Text;
+    std::size_t count = 0;
+
+    void ReportPos(Text, Text, Text, double, double, Text, Text) override { ++count; }
+    void ReportPacket(Text) override { ++count; }
+    void ReportTime(Text, Text, double, double, int, int, int, int, int, Text, Text) override {
+        ++count;
+    }
+    void ReportDataExt(Text, Text, double, double, int, int, int, Text) override { ++count; }
+    void ReportPosExt(Text, Text, double, double, double, double, double) override { ++count; }
+    void ReportStatus(Text, Text, Text, double, double, Text) override { ++count; }
+    void ReportStatusTime(Text, Text, int, int, int, Text) override { ++count; }
+    void ReportStatusPower(Text, Text, int, int) override { ++count; }
+    void ReportStatusGrid(Text, Text, Text, Text) override { ++count; }
+    void ReportInfo(Text, Text, Text, Text) override { ++count; }
+    void ReportWeather(Text, Text, Text, double, double, int, double, double, double, double,
+                       double) override {
+        ++count;
+    }
+    void ReportCapabilities(Text, Text, Text, Text) override { ++count; }
+    void ReportAprsMsg(Text, Text, Text, Text, Text, Text) override { ++count; }
+    void ReportObjectItem(Text, Text, double, double, Text, int) override { ++count; }
+    void ReportGpsData(double, double, double, double, double, int, int, int, short) override {
+        ++count;
+    }
+    void ReportRawData(Text) override { ++count; }
+};
+
+void BM_ParsePacket(benchmark::State& state) {
+    const std::vector<std::string> corpus = parser_bench::MakeCorpus(2000);
+    CountingSink sink;
+    std::size_t i = 0;
+    const std::size_t before = gAllocations.load();
+    for (auto _ : state) {
+        talvero::ParsePacket(corpus[i], sink);
+        if (++i == corpus.size()) i = 0;
+    }
+    const std::size_t allocations = gAllocations.load() - before;
+    benchmark::DoNotOptimize(sink.count);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_packet"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["events_per_packet"] =
+        static_cast<double>(sink.count) / static_cast<double>(state.iterations());
+    state.counters["corpus_lines"] = static_cast<double>(corpus.size());
+}
+BENCHMARK(BM_ParsePacket);
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+BENCHMARK_MAIN();
