@@ -22,6 +22,8 @@ struct frmTcpVars {
   bool bCancel = false;          // not stored
   bool bServerBeacon = false;
   bool bBackupBeacon = false;
+
+  bool operator==(const frmTcpVars&) const = default;
 };
 
 // TNC link dialog.
@@ -40,6 +42,8 @@ struct commDialogVars {
   qint16 iUpdateRateIndex = 0;
   bool bAutoConnect = false;
   bool bAutoSerialPort = false;  // automatic connection uses the serial TNC
+
+  bool operator==(const commDialogVars&) const = default;
 };
 
 // GPS receiver dialog.
@@ -50,6 +54,8 @@ struct frmGpsVars {
   bool bTrackGpsPosition = false;
   bool bAutoGPS = false;
   bool bConnect = false;         // the dialog was confirmed; not stored
+
+  bool operator==(const frmGpsVars&) const = default;
 };
 
 // Filter dialog: the flags the report filters read.
@@ -63,6 +69,8 @@ struct frmFilterVars {
   bool bRFFilterApply = false;
   bool bTCPFilterApply = false;
   bool bFLFilterApply = false;
+
+  bool operator==(const frmFilterVars&) const = default;
 };
 
 // Station-file dialog.
@@ -70,6 +78,8 @@ struct frmImportVars {
   qint16 iFLDelay = 0;           // milliseconds between lines; negative = cancelled
   bool bFLAdd = false;
   bool bFLShow = false;
+
+  bool operator==(const frmImportVars&) const = default;
 };
 
 // Fields of the main window that are loaded and saved with the settings.
@@ -79,6 +89,8 @@ struct frmMainVars {
   bool ShowRFUnknown = false;
   bool ShowTCPUnknown = false;
   bool ShowFLUnknown = false;
+
+  bool operator==(const frmMainVars&) const = default;
 };
 
 namespace vars {

@@ -47,7 +47,7 @@ std::optional<QString> SettingsStore::Read(const QString& key) const {
   const QVariant v = settings_->value(kSection + key);
   if (!v.isValid()) return std::nullopt;
   // An unquoted "," in a hand-edited file makes QSettings return a list.
-  if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+  if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
   return v.toString();
 }
 

@@ -1,0 +1,96 @@
+#include "SettingsFixture.h"
+
+#include "shell/RuntimeError.h"
+#include "shell/TextFile.h"
+
+namespace {
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+}  // namespace
+
+using TextFileTest = SettingsFixture;
+
+TEST_F(TextFileTest, DelimitedReadDropsEmptyAndNulLinesAndKeepsEmptyFields) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString delimiter;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"three lines", "alpha:beta\r\n\r\ngamma\r\n", ":", {{"alpha", "beta"}, {"gamma"}}},
+      {"two delimiters in a row", "alpha::beta\r\n", ":", {{"alpha", "", "beta"}}},
+      {"LF-only ends", "alpha:beta\ngamma\n\n", ":", {{"alpha", "beta"}, {"gamma"}}},
+      {"last line without end", "a\r\nb", ":", {{"a"}, {"b"}}},
+      {"lone CR stays inside", "a\rb\r\n", ":", {{"a\rb"}}},
+      {"NUL lines dropped", QByteArray("good\r\nbad\0line\r\n\0\r\nlast\r\n", 26), ":", {{"good"}, {"last"}}},
+      {"long delimiter", "to#####from#####\r\n", "#####", {{"to", "from", ""}}},
+      {"delimiter is case-sensitive", "aXbxc\r\n", "x", {{"aXb", "c"}}},
+      {"only empty lines", "\r\n\r\n\n", ":", {}},
+      {"empty file", "", ":", {}},
+      {"Latin-1 line beside UTF-8", "caf\xe9:1\r\nna\xc3\xafve\r\n", ":", {{QString::fromUtf8("café"), "1"}, {QString::fromUtf8("naïve")}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = ProgramFile(QString("case%1.txt").arg(++n));
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(ReadDelimitedFile(path, c.delimiter), c.rows);
+  }
+}
+
+TEST_F(TextFileTest, DelimitedWriteEndsEveryLineWithCrLfAndReadsBack) {
+  const QString path = ProgramFile("list.txt");
+  WriteBytes(path, "an older, longer content\r\n\r\n\r\n");
+  const Rows rows = {{"alpha", "beta"}, {"gamma"}, {QString::fromUtf8("Grüße"), "", "x"}};
+  WriteDelimitedFile(rows, path, ":");
+  EXPECT_EQ(ReadBytes(path), "alpha:beta\r\ngamma\r\n" + QString::fromUtf8("Grüße").toUtf8() + "::x\r\n");
+  EXPECT_EQ(ReadDelimitedFile(path, ":"), rows);
+}
+
+TEST_F(TextFileTest, FailuresCarryNumberAndDescription) {
+  const QString missing = ProgramFile("missing.txt");
+  EXPECT_EQ(ReadDelimitedFile(missing, ":"), Rows{});
+  EXPECT_EQ(ErrorOf([&] { ReadTextFile(missing); }), kErrFileNotFound);
+  try {
+    ReadTextFile(missing);
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(e.Description().find("missing.txt"), std::string::npos);
+  }
+
+  EXPECT_EQ(ErrorOf([&] { WriteDelimitedFile({}, ProgramFile("none.txt"), ":"); }), kErrInvalidCall);
+  EXPECT_FALSE(QFile::exists(ProgramFile("none.txt")));
+
+  EXPECT_EQ(ErrorOf([&] { WriteTextFile("x", ProgramFile("no/such/folder/f.txt")); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { WriteDelimitedFile({{"x"}}, ProgramFile("no/such/folder/f.txt"), ":"); }),
+            kErrPathNotFound);
+  QDir().mkpath(ProgramFile("adir"));
+  EXPECT_NE(ErrorOf([&] { WriteTextFile("x", ProgramFile("adir")); }), 0);
+  EXPECT_NE(ErrorOf([&] { ReadTextFile(ProgramFile("adir")); }), 0);
+  EXPECT_EQ(ReadDelimitedFile(ProgramFile("adir"), ":"), Rows{});
+}
+
+TEST_F(TextFileTest, WholeTextKeepsItsBytesAndGainsAFinalCrLf) {
+  const QString path = ProgramFolderPath("t.txt");
+  WriteTextFile("one\r\ntwo", path);
+  EXPECT_EQ(ReadBytes(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadTextFile(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(SplitFileLines(ReadTextFile(path)), QStringList({"one", "two"}));
+}
+
+TEST_F(TextFileTest, ProgramFolderComesFromTheEnvironmentAndIsCreated) {
+  const QString folder = dir_.path() + "/fresh/Kestrova";
+  qputenv("KESTROVA_HOME", folder.toUtf8());
+  EXPECT_EQ(ProgramFolderPath("servers.txt"), folder + "/servers.txt");
+  EXPECT_TRUE(QDir(folder).exists());
+  qputenv("KESTROVA_HOME", (folder + "/").toUtf8());
+  EXPECT_EQ(ProgramFolderPath("ports.txt"), folder + "/ports.txt");
+}
