@@ -1,8 +1,6 @@
 // The serial line transport against real pseudo-terminals: the test holds the
 // master side and plays the device; the transport opens the slave side.
 #include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PtyDevice.h"
 #include "SerialLine.h"
 
 namespace {
@@ -25,80 +24,8 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using kcommon::LineLimits;
 using kcommon::SerialLineTransport;
-
-constexpr auto kPatience = 10s;  // only a guard against a hanging test
-
-// The device end of a pseudo-terminal.
-class FakeDevice {
-public:
-    FakeDevice() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        char name[128];
-        if (ptsname_r(master_, name, sizeof name) == 0) path_ = name;
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~FakeDevice() { HangUp(); }
-
-    const std::string& Path() const { return path_; }
-
-    void Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-            } else {
-                pollfd p{master_, POLLOUT, 0};
-                ASSERT_GE(poll(&p, 1, 1000), 0);
-            }
-        }
-    }
-
-    // Reads until `count` bytes have arrived (or the guard runs out).
-    std::string Receive(std::size_t count) {
-        std::string got;
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (got.size() < count && std::chrono::steady_clock::now() < until) {
-            char buf[4096];
-            const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - got.size()));
-            if (n > 0) {
-                got.append(buf, static_cast<std::size_t>(n));
-            } else {
-                pollfd p{master_, POLLIN, 0};
-                poll(&p, 1, 50);
-            }
-        }
-        return got;
-    }
-
-    // Everything that has arrived so far.
-    std::string Drain() {
-        std::string got;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(master_, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-        return got;
-    }
-
-    // True once nobody has the slave side open any more.
-    bool SlaveClosed() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0 && (p.revents & POLLHUP)) return true;
-        }
-        return false;
-    }
-
-    void HangUp() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
+using ktest::FakeDevice;
+using ktest::kPatience;
 
 // Collects what the transport hands on, on its reader thread.
 struct Received {

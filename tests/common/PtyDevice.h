@@ -1,0 +1,97 @@
+// The device end of a pseudo-terminal, for tests of code that opens serial
+// ports: the code under test opens Path(), the test sends and receives here.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace ktest {
+
+// Only a guard against a hanging test.
+inline constexpr std::chrono::seconds kPatience{10};
+
+// The device end of a pseudo-terminal.
+class FakeDevice {
+public:
+    FakeDevice() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        char name[128];
+        if (ptsname_r(master_, name, sizeof name) == 0) path_ = name;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~FakeDevice() { HangUp(); }
+    FakeDevice(const FakeDevice&) = delete;
+    FakeDevice& operator=(const FakeDevice&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    void Send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;  // hung up
+            } else {
+                pollfd p{master_, POLLOUT, 0};
+                if (poll(&p, 1, 1000) < 0) return;
+            }
+        }
+    }
+
+    // Reads until `count` bytes have arrived (or the guard runs out).
+    std::string Receive(std::size_t count) {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (got.size() < count && std::chrono::steady_clock::now() < until) {
+            char buf[4096];
+            const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - got.size()));
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+            } else {
+                pollfd p{master_, POLLIN, 0};
+                poll(&p, 1, 50);
+            }
+        }
+        return got;
+    }
+
+    // Everything that has arrived so far.
+    std::string Drain() {
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master_, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    }
+
+    // True once nobody has the slave side open any more.
+    bool SlaveClosed() {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && (p.revents & POLLHUP)) return true;
+        }
+        return false;
+    }
+
+    void HangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+}  // namespace ktest
