@@ -1,0 +1,20 @@
+// Kestrova: the operator's window.
+
+#include <QApplication>
+#include <QSettings>
+#include <unistd.h>
+
+#include "shell/frmMain.h"
+
+int main(int argc, char** argv) {
+  // The web view's renderer cannot use its sandbox when run by root.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+  QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  Main();
+  return app.exec();
+}

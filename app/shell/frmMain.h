@@ -1,0 +1,259 @@
+#pragma once
+// The main window: toolbar, status bar, a left pane (station tree or message
+// tree) and a right pane (map, inbox, sent list or web view) divided by a
+// splitter, the menus, and the start-up sequence.
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QString>
+#include <functional>
+
+#include "stations/StationStore.h"
+#include "stations/StationTree.h"
+
+#if __has_include(<MapControl.h>)
+#include <MapControl.h>
+#define KESTROVA_HAS_MAP 1
+#endif
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QTreeWidget;
+class QWebEngineView;
+class frmMain;
+
+// Window lengths are kept in twips (1440 per inch) and converted to pixels
+// at the screen's logical resolution.
+double TwipsPerPixel();
+int TwipsToPixels(double twips);
+double PixelsToTwips(int pixels);
+
+// The transparent grab strip at the tree's right edge.
+class SplitterGrip : public QWidget {
+  Q_OBJECT
+ public:
+  SplitterGrip(frmMain* form, QWidget* parent);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  frmMain* form_;
+};
+
+// The status bar's seven panels, numbered from 1: TNC, APRS server, GPS,
+// new message, own call, date, time.
+class StatusBarPanels : public QStatusBar {
+  Q_OBJECT
+ public:
+  explicit StatusBarPanels(QWidget* parent);
+  static constexpr int kPanelCount = 7;
+  QLabel* Panel(int index) const { return panels_.value(index - 1); }
+  QString PanelText(int index) const;
+  void SetPanelText(int index, const QString& text);
+  void RefreshClock();
+
+ private:
+  QList<QLabel*> panels_;
+};
+
+class frmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit frmMain(QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  // ---- controls ----
+  QWidget* clientArea = nullptr;
+  QToolBar* tbToolBar = nullptr;
+  QLineEdit* txtTbCoordinates = nullptr;
+  QLineEdit* txtPacket = nullptr;
+  QProgressBar* pbProgress = nullptr;
+  StatusBarPanels* sbStatusBar = nullptr;
+  StationTreeView* tvStationList = nullptr;
+  StationTreeView* tvMessageBoxes = nullptr;
+  SplitterGrip* imgSplitter = nullptr;
+  QWidget* picSplitter = nullptr;
+#ifdef KESTROVA_HAS_MAP
+  mapctl::MapControl* mpCtrl = nullptr;
+#else
+  QWidget* mpCtrl = nullptr;
+#endif
+  QTreeWidget* lvMessageList = nullptr;
+  QTreeWidget* lvSentList = nullptr;
+  QWebEngineView* webCtrl = nullptr;
+
+  // ---- menus (captions and names as the menu bar shows them) ----
+  QMenu *mnuFile, *mnuEdit, *mnuView, *mnuComm, *mnuTools, *mnuHelp;
+  QAction *mnuFileNew, *mnuFileOpen, *mnuFileSave, *mnuFileSaveAs, *mnuImportStations,
+      *mnuFilePrint, *mnuFileClose;
+  QAction *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditDelete, *mnuCopyMap,
+      *mnuCopyDirections, *mnuFind;
+  QMenu *mnuMapFont, *mnuMapStyle, *mnuMappointToolbar, *mnuToolsMapRegion;
+  QAction *mnuViewToolbar, *mnuViewStatusBar, *mnuFontLargest, *mnuFontLarger, *mnuFontMedium,
+      *mnuFontSmaller, *mnuFontSmallest, *mnuRoadMap, *mnuRoadDataMap, *mnuDataMap,
+      *mnuTerrainMap, *mnuPoliticalMap, *mnuStandardToolbar, *mnuNavigationToolbar,
+      *mnuDrawingToolbar, *mnuLocationScaleToolbar, *mnuRegionEurope, *mnuRegionNorthAmerica,
+      *mnuTreeView, *mnuViewMap, *mnuViewMessages, *mnuViewTncData, *mnuViewTcpData,
+      *mnuViewGPSPanel;
+  QAction *mnuConnect, *mnuConnectServer, *mnuConnectGps, *mnuConnectWx, *mnuSendPosition,
+      *mnuReportCurrentPosition, *mnuSendObject, *mnuSendWeather, *mnuSendMessage,
+      *mnuSendStatus;
+  QMenu* mnuToolsTrack;
+  QAction *mnuToolsGpsTracking, *mnuToolsStationTracking, *mnuToolsShowTrackLine,
+      *mnuRemoveAllTracks, *mnuToolsFilter, *mnuTrackedStations, *mnuViewOptions, *mnuDirections,
+      *mnuToolsDataMap, *mnuToolsImportData, *mnuToolsLinkData, *mnuToolsImportTerritories,
+      *mnuToolsLinkTerritories;
+  QAction *mnuKestrovaHelp, *mnuHelpAbout;
+  // Pop-up menus, never in the menu bar.
+  QMenu *mnuStationPopup, *mnuRootPopup, *mnuMsgPopup, *mnuMsgBoxPopup, *mnuMyStationPopup,
+      *mnuMyRangePopup, *mnuTcpSortPopup;
+  QAction *mnuViewPosition, *mnuPop1SendMsg, *mnuInfo, *mnuStartTrack, *mnuStopTrack,
+      *mnuShowStationTrack, *mnuHideStationTrack, *mnuRemoveTrack, *mnuShowRange, *mnuHideRange,
+      *mnuRemoveStation;
+  QAction *mnuPopupConnect, *mnuPopupToggleFilter, *mnuPopupEditFilter, *mnuClearReports,
+      *mnuClearAllReports, *mnuShowAll, *mnuHideAll, *mnuHideAllRangeCircles, *mnuShowTrack,
+      *mnuShowFolderStations, *mnuHideFolderStations, *mnuLoadStations, *mnuUnloadFolder;
+  QAction *mnuMsgOpen, *mnuMsgNew, *mnuMsgReply, *mnuMsgSendAgain, *mnuMsgForward,
+      *mnuMsgDelete, *mnuMsgDeleteAll, *mnuMsgLocate;
+  QAction *mnuMsgboxOptions, *mnuMsgboxNewMsg, *mnuMsgboxClear;
+  QAction *mnuMyStationEdit, *mnuMyStationSend;
+  QAction *mnuViewMyPosition, *mnuShowMyRange, *mnuHideMyRange;
+  QAction *mnuTcpSort, *mnuShowUnknown;
+
+  // The toolbar button with this key ("New", "ViewLeft", "Connect" ...).
+  QAction* ToolbarButton(const QString& key) const { return toolbarButtons_.value(key); }
+  // The Connect drop-down's items by key ("mnuTbConnectTNC" ...).
+  QAction* ConnectMenuItem(const QString& key) const { return connectItems_.value(key); }
+
+  // ---- public state ----
+  QString sMainMapFile;
+  double currentLat = -1.0;
+  double currentLon = -1.0;
+  bool bSerialConnected = false;
+  bool bSocketConnected = false;
+  bool bServerConnected = false;
+  bool bGpsConnected = false;
+  bool bWxConnected = false;
+  bool bLoginSent = false;
+  bool bValidFix = false;
+  qint32 mousePtr = 0;
+
+  // ---- state shared with the other parts of the window ----
+  bool bShowTreeView = true;
+  qint32 lMapRegion = 0;
+  bool FileLoading = false;
+  qint32 TrackedLabelState = 1;
+  QString PositionsCaption, StatusCaption, WeatherCaption;
+  qint16 UnreadMessageCount = 0;
+  double PoleDistance = 0, HalfPoleDistance = 0, PiValue = 0;
+  double MyRangeRadius = 0;
+#ifdef KESTROVA_HAS_MAP
+  mapctl::Location NorthPoleLocation, EquatorWestLocation;
+  mapctl::Shape MyRangeCircle;
+#endif
+
+  // Per-source stores: source -> call as received -> value.
+  StationStore Stations;
+  QHash<QString, QHash<QString, double>> PhgRanges;
+#ifdef KESTROVA_HAS_MAP
+  QHash<QString, QHash<QString, mapctl::Shape>> RangeCircles;
+  // Per source: call as received -> breadcrumbs / track lines in creation order.
+  QHash<QString, QHash<QString, QList<mapctl::Pushpin>>> TrackPins;
+  QHash<QString, QHash<QString, QList<mapctl::Shape>>> TrackLines;
+#endif
+
+  // ---- start-up ----
+  void Form_Load();
+  // True when the second stretch of the last Form_Load ended on a failure.
+  bool StartupFailed() const { return startupFailed_; }
+  // Called before each numbered step of Form_Load (tests inject failures by
+  // throwing from it).
+  std::function<void(int step)> StartupStepHook;
+
+  // ---- layout and views ----
+  void SizeControls(double& x);
+  void Form_Resize();
+  void imgSplitter_MouseDown();
+  void imgSplitter_MouseMove(int button, int shift, double X, double Y);
+  void imgSplitter_MouseUp();
+  void ToggleTreeView();
+  void ShowMapView();
+  void ShowMessageView();
+  void ShowWebView();
+  void mnuViewStatusBar_Click();
+  void mnuViewToolbar_Click();
+  void mnuTreeView_Click() { ToggleTreeView(); }
+  void mnuViewMap_Click() { ShowMapView(); }
+  void mnuViewMessages_Click() { ShowMessageView(); }
+  void mnuHelpAbout_Click();
+  void mnuFileClose_Click();
+  void tbToolBar_ButtonClick(const QString& key);
+
+  // Split position: the grab strip's left edge, in twips.
+  double SplitPosition() const { return splitLeft_; }
+  double SplitterBarLeft() const { return barLeft_; }
+  bool SplitterMoving() const { return bMoving; }
+  // Outer window geometry in twips.
+  double OuterLeftTwips() const;
+  double OuterTopTwips() const;
+  double OuterWidthTwips() const;
+  double OuterHeightTwips() const;
+  // Sets the outer geometry from twips.
+  void SetOuterGeometryTwips(double left, double top, double width, double height);
+
+  // ---- station tree ----
+  void SetTreeNode(const QString& parentKey, const QString& key, const QString& text,
+                   const QString& image) {
+    tvStationList->SetTreeNode(parentKey, key, text, image);
+  }
+  void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
+  QString StationInfoText(const QString& source, const QString& call) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildPanes();
+  void AlignBars();
+  void SetViewChecks();
+  void BuildStationTreeRoots();
+  void BuildMessageTree();
+  void CreateTables();
+  void RunSecondStretch();
+  void EndCheck();
+  void Step(int n) {
+    if (StartupStepHook) StartupStepHook(n);
+  }
+  void Place(QWidget* w, double left, double top, double width, double height);
+
+  QHash<QString, QAction*> toolbarButtons_;
+  QHash<QString, QAction*> connectItems_;
+  double splitLeft_ = 2000;
+  double barLeft_ = 0;
+  bool bMoving = false;
+  int iRightPaneLeft = 0;
+  int iRightPaneWidth = 0;
+  bool startupFailed_ = false;
+};
+
+// The program's one main window, created by Main.
+extern frmMain* MainForm;
+// Values of the GPS panel set before the main window exists.
+extern double PrevDestDistance;
+extern double DestDistance;
+extern qint16 GpsFixInterval;
+
+// The program's entry procedure: sets the program-wide values, creates the
+// main window, runs its load and shows it.
+void Main();
