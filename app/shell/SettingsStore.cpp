@@ -63,16 +63,10 @@ void SettingsStore::DeleteSetting(const QString& key) { settings_->remove(kSecti
 
 void SettingsStore::Flush() {
   settings_->sync();
-  switch (settings_->status()) {
-    case QSettings::NoError:
-      return;
-    case QSettings::AccessError:
-      throw RuntimeError(kErrPermissionDenied,
-                         "Settings could not be written: " + FileName().toStdString());
-    case QSettings::FormatError:
-      throw RuntimeError(kErrPathFileAccess,
-                         "Settings file is not readable: " + FileName().toStdString());
-  }
+  // A format error only means the file read at start had lines it could not
+  // parse; the file is written all the same.
+  if (settings_->status() == QSettings::AccessError)
+    throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
 }
 
 SettingsStore& CurrentSettingsStore() {

@@ -349,3 +349,35 @@ TEST_F(SettingsFixture, LayoutKeysUseTheirDefaultsAndCLocaleNumbers) {
   EXPECT_THROW(GetLongSetting(layoutkeys::Region, 100), RuntimeError);
   testing::internal::GetCapturedStderr();
 }
+
+TEST_F(SettingsFixture, UnwritableStorePassesOnlyFromTheSaversWithoutTheirOwnHandling) {
+  const QString blocked = dir_.path() + "/blocked.ini";
+  QDir().mkpath(blocked);  // a folder where the settings file should be
+  UseStoreFile(blocked);
+  LoadSettings();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(SaveSettings());
+  EXPECT_NO_THROW(SaveServerSettings());
+  EXPECT_NO_THROW(SaveFilterSettings());
+  for (void (*saver)() : {SaveCommSettings, SaveGpsSettings, SaveUnknownSettings, SaveTrackedStations,
+                          SaveFileLoadSettings}) {
+    try {
+      saver();
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Number(), kErrPermissionDenied);
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SettingsFixture, StoreWithUnparsableLinesIsStillLoadedAndSaved) {
+  UseIniText("Call=N0CALL\nComment=\"unterminated\n[Settings\n");
+  LoadSettings();
+  EXPECT_EQ(AppSettings.Item("Call"), "N0CALL");
+  AppSettings.Set("Lat", "45.5");
+  SaveSettings();
+  ReopenFromFile();
+  EXPECT_EQ(Stored("Lat"), "45.5");
+  EXPECT_EQ(Stored("Call"), "N0CALL");
+}
