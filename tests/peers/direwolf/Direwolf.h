@@ -108,25 +108,30 @@ public:
     Direwolf(const Direwolf&) = delete;
     Direwolf& operator=(const Direwolf&) = delete;
 
-    // Ends the audio input, which makes direwolf exit; killed when it lingers.
     ~Direwolf() {
-        if (audio_ >= 0) ::close(audio_);
-        if (pid_ > 0) {
-            const auto deadline = Clock::now() + std::chrono::seconds(5);
-            int status = 0;
-            while (waitpid(pid_, &status, WNOHANG) == 0) {
-                if (Clock::now() > deadline) {
-                    ::kill(pid_, SIGKILL);
-                    waitpid(pid_, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        Stop();
         if (!dir_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(dir_, ignored);
         }
+    }
+
+    // Ends the audio input, which makes direwolf exit; killed when it lingers.
+    void Stop() {
+        if (audio_ >= 0) ::close(audio_);
+        audio_ = -1;
+        if (pid_ <= 0) return;
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
     }
 
     // Empty when direwolf runs and listens; otherwise why not.
