@@ -13,9 +13,11 @@ namespace {
 
 const QString kSection = QStringLiteral("Settings/");
 
+// Never destroyed: a QSettings must not be torn down after Qt's own statics.
+// The savers write through Flush, so nothing is pending at exit.
 std::unique_ptr<SettingsStore>& StoreSlot() {
-  static std::unique_ptr<SettingsStore> store;
-  return store;
+  static auto* store = new std::unique_ptr<SettingsStore>();
+  return *store;
 }
 
 template <class T, class Convert>

@@ -43,7 +43,8 @@ SettingsStore& CurrentSettingsStore();
 void UseSettingsStore(std::unique_ptr<SettingsStore> store);
 
 // Reading and writing one key of the program's store, for the keys that
-// start-up and shutdown handle themselves. The converting readers throw
+// start-up and shutdown handle themselves. A value saved here reaches the file
+// with FlushSettings() (or the next saver). The converting readers throw
 // RuntimeError for a value that does not convert and name it on stderr.
 QString GetSetting(const QString& key, const QString& defaultText);
 bool GetBooleanSetting(const QString& key, bool defaultValue);
