@@ -6,6 +6,8 @@
 #include "shell/TextFile.h"
 
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #ifndef KESTROVA_VERSION_MAJOR
