@@ -126,6 +126,46 @@ bool buildRing(const ArcSet& set, const QJsonArray& indices, QVector<QPointF>& r
     return true;
 }
 
+// Makes longitudes continuous where a line crosses the 180th meridian, so that
+// it can be drawn on a flat map (values may then pass +-180). A closed ring
+// that goes once round a pole is closed along that pole.
+void unwrapLongitudes(QVector<QPointF>& pts, bool closed)
+{
+    if (pts.size() < 2)
+        return;
+    double offset = 0;
+    double prev = pts[0].x();
+    double latSum = pts[0].y();
+    for (int k = 1; k < pts.size(); ++k) {
+        double x = pts[k].x() + offset;
+        if (x - prev > 180.0) {
+            offset -= 360.0;
+            x -= 360.0;
+        } else if (x - prev < -180.0) {
+            offset += 360.0;
+            x += 360.0;
+        }
+        pts[k].setX(x);
+        prev = x;
+        latSum += pts[k].y();
+    }
+    if (closed && std::abs(pts.last().x() - pts.first().x()) > 180.0) {
+        const double pole = latSum / pts.size() < 0 ? -90.0 : 90.0;
+        pts.append(QPointF(pts.last().x(), pole));
+        pts.append(QPointF(pts.first().x(), pole));
+    }
+    // bring the middle of the line into [-180, 180)
+    double lo = pts[0].x(), hi = lo;
+    for (const QPointF& p : pts) {
+        lo = std::min(lo, p.x());
+        hi = std::max(hi, p.x());
+    }
+    const double shift = 360.0 * std::floor(((lo + hi) / 2.0 + 180.0) / 360.0);
+    if (shift != 0.0)
+        for (QPointF& p : pts)
+            p.setX(p.x() - shift);
+}
+
 }  // namespace
 
 bool decodeTopoJson(const QByteArray& json, const QString& objectName, TopoPolygons& out)
@@ -171,6 +211,7 @@ bool decodeTopoJson(const QByteArray& json, const QString& objectName, TopoPolyg
                 if (!buildRing(set, ringArcs.toArray(), ring, &used))
                     return false;
                 if (ring.size() >= 3) {
+                    unwrapLongitudes(ring, true);
                     out.rings.append(std::move(ring));
                     out.ringGeometry.append(polygonIndex);
                     out.ringOwner.append(g);
@@ -207,8 +248,11 @@ bool decodeTopoJson(const QByteArray& json, const QString& objectName, TopoPolyg
             }
         out.geometryColor[g] = color;
     }
-    for (int arc : sharedSet)
-        out.sharedArcs.append(set.arcs[arc]);
+    for (int arc : sharedSet) {
+        QVector<QPointF> line = set.arcs[arc];
+        unwrapLongitudes(line, false);
+        out.sharedArcs.append(std::move(line));
+    }
     return true;
 }
 
@@ -356,6 +400,8 @@ void Basemap::loadLayer(Level level, Layer& out) const
         }
         out.countries = std::move(pieces);
     }
+    for (const Piece& piece : out.land)
+        out.bounds = out.bounds.isNull() ? piece.bounds : out.bounds.united(piece.bounds);
 }
 
 }  // namespace mapctl

@@ -28,6 +28,7 @@ public:
         QVector<Piece> land;        // land polygons grouped into cells
         QVector<Piece> countries;   // one piece per country
         QVector<Piece> borders;     // land borders (arcs shared by two countries), grouped into cells
+        QRectF bounds;              // of all land; longitudes may pass +-180
     };
 
     static Basemap& instance();

@@ -144,48 +144,48 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
 
     if (bm.available()) {
         const Basemap::Layer& layer = bm.layer(Basemap::levelFor(g.s));
-        const int firstCopy = static_cast<int>(std::floor((lonMin + 180.0) / 360.0));
-        const int lastCopy = static_cast<int>(std::floor((lonMax + 180.0) / 360.0));
+        // copies of the world side by side, as far as the view reaches
+        const double dataLeft = layer.bounds.isNull() ? -180.0 : layer.bounds.left();
+        const double dataRight = layer.bounds.isNull() ? 180.0 : layer.bounds.right();
+        const int firstCopy = static_cast<int>(std::floor((lonMin - dataRight) / 360.0));
+        const int lastCopy = static_cast<int>(std::ceil((lonMax - dataLeft) / 360.0));
         QPen coast(pal.coast, 0.8);
         coast.setCosmetic(true);
         QPen border(pal.border, 0.9, Qt::DashLine);
         border.setCosmetic(true);
+        struct Copy {
+            QRectF view;
+            QTransform transform;
+        };
+        QVector<Copy> copies;
         for (int copy = firstCopy; copy <= lastCopy; ++copy) {
             const double shift = copy * 360.0;
-            const QRectF view(lonMin - shift, latBand.y(), lonMax - lonMin, latBand.height());
-            const QTransform t(g.s * g.k, 0, 0, -g.s, g.cx + (shift - g.clon) * g.s * g.k, g.cy + g.clat * g.s);
-            p.setTransform(t);
-            if (pal.political && !layer.countries.isEmpty()) {
-                p.setPen(Qt::NoPen);
-                for (const Basemap::Piece& piece : layer.land) {
-                    if (piece.bounds.intersects(view)) {
-                        p.setBrush(pal.land);
-                        p.drawPath(piece.path);
-                    }
-                }
-                for (const Basemap::Piece& piece : layer.countries) {
-                    if (piece.bounds.intersects(view)) {
-                        p.setBrush(kPolitical[piece.colorIndex % 6]);
-                        p.drawPath(piece.path);
-                    }
-                }
-            } else {
-                p.setPen(Qt::NoPen);
-                p.setBrush(pal.land);
-                for (const Basemap::Piece& piece : layer.land)
-                    if (piece.bounds.intersects(view))
-                        p.drawPath(piece.path);
-            }
-            p.setBrush(Qt::NoBrush);
-            p.setPen(coast);
-            for (const Basemap::Piece& piece : layer.land)
-                if (piece.bounds.intersects(view))
-                    p.drawPath(piece.path);
-            p.setPen(border);
-            for (const Basemap::Piece& piece : layer.borders)
-                if (piece.bounds.intersects(view))
-                    p.drawPath(piece.path);
+            copies.append({QRectF(lonMin - shift, latBand.y(), lonMax - lonMin, latBand.height()),
+                           QTransform(g.s * g.k, 0, 0, -g.s, g.cx + (shift - g.clon) * g.s * g.k, g.cy + g.clat * g.s)});
         }
+        // each layer over all copies before the next layer
+        const auto pass = [&](const QVector<Basemap::Piece>& pieces, auto&& draw) {
+            for (const Copy& c : copies) {
+                p.setTransform(c.transform);
+                for (const Basemap::Piece& piece : pieces)
+                    if (piece.bounds.intersects(c.view))
+                        draw(piece);
+            }
+        };
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.land);
+        pass(layer.land, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        if (pal.political) {
+            pass(layer.countries, [&](const Basemap::Piece& piece) {
+                p.setBrush(kPolitical[piece.colorIndex % 6]);
+                p.drawPath(piece.path);
+            });
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(coast);
+        pass(layer.land, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        p.setPen(border);
+        pass(layer.borders, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.resetTransform();
     }
 
