@@ -67,6 +67,11 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
             &ServerHost::ClientVanished);
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &ServerHost::IdleTimeout);
+    // A server whose bus has gone can serve nobody.
+    linkCheck_.setInterval(1000);
+    connect(&linkCheck_, &QTimer::timeout, this, [this] {
+        if (!bus_.isConnected()) emit finished();
+    });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
     pool_.setMaxThreadCount(1024);
@@ -83,6 +88,7 @@ bool ServerHost::Start() {
     if (!bus_.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
     registered_ = true;
     if (!bus_.registerService(cls_.identity->BusName())) return false;
+    linkCheck_.start();
     // A server that nobody uses ends by itself, as one whose last object went.
     idle_.start(timing_.idleMs);
     return true;

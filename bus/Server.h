@@ -112,6 +112,7 @@ private:
     QHash<QString, int> locks_;  // per client
     QDBusServiceWatcher* watcher_;
     QTimer idle_;
+    QTimer linkCheck_;
     bool registered_ = false;
     bool stopping_ = false;
     quint64 nextId_ = 0;

@@ -1,0 +1,202 @@
+#include "Client.h"
+
+#include <QCoreApplication>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <limits>
+#include <memory>
+
+namespace kbus {
+
+namespace {
+
+constexpr int kNoTimeout = std::numeric_limits<int>::max();
+// A server that is just stopping refuses new objects; the next one the bus
+// starts takes them. How long to keep asking.
+constexpr int kCreateRetryMs = 15000;
+constexpr int kCreateRetryPauseMs = 20;
+constexpr std::int32_t kEObjectReleased = 91;
+
+// Every sink of one connection, exported under kSinkRootPath. Lives on the
+// thread that created the first object and serves the events there.
+class SinkDispatcher : public QDBusVirtualObject {
+public:
+    struct Entry {
+        const ClassIdentity* cls;
+        EventHandler handler;
+    };
+
+    static SinkDispatcher* For(QDBusConnection& bus) {
+        static QMutex mutex;
+        static QHash<QString, QPointer<SinkDispatcher>> dispatchers;
+        QMutexLocker lock(&mutex);
+        QPointer<SinkDispatcher>& d = dispatchers[bus.name()];
+        if (!d) {
+            d = new SinkDispatcher(QCoreApplication::instance());
+            if (d->thread() != QThread::currentThread()) d->moveToThread(QThread::currentThread());
+            if (!bus.registerVirtualObject(QLatin1String(kSinkRootPath), d,
+                                           QDBusConnection::SubPath)) {
+                delete d;
+                return nullptr;
+            }
+        }
+        return d;
+    }
+
+    QString Add(const ClassIdentity* cls, EventHandler handler) {
+        QMutexLocker lock(&mutex_);
+        const QString path =
+            QLatin1String(kSinkRootPath) + QLatin1Char('/') + QString::number(++lastId_);
+        entries_.insert(path, std::make_shared<Entry>(Entry{cls, std::move(handler)}));
+        return path;
+    }
+
+    void Remove(const QString& path) {
+        QMutexLocker lock(&mutex_);
+        entries_.remove(path);
+    }
+
+    QString introspect(const QString& path) const override {
+        QMutexLocker lock(&mutex_);
+        const auto entry = entries_.value(path);
+        return entry ? entry->cls->SinkIntrospection() : QString();
+    }
+
+    bool handleMessage(const QDBusMessage& event, const QDBusConnection& bus) override {
+        if (event.type() != QDBusMessage::MethodCallMessage) return false;
+        const QString iface = event.interface();
+        if (iface.startsWith(QLatin1String("org.freedesktop.DBus."))) return false;
+        std::shared_ptr<Entry> entry;
+        {
+            QMutexLocker lock(&mutex_);
+            entry = entries_.value(event.path());
+        }
+        // Events for an object already released are answered and ignored.
+        if (entry && entry->handler && (iface.isEmpty() || iface == entry->cls->EventInterface())) {
+            try {
+                entry->handler(event);
+            } catch (...) {
+                // A failing handler does not reach the server.
+            }
+        }
+        if (event.isReplyRequired()) bus.send(event.createReply());
+        return true;
+    }
+
+private:
+    using QDBusVirtualObject::QDBusVirtualObject;
+
+    mutable QMutex mutex_;
+    QHash<QString, std::shared_ptr<Entry>> entries_;
+    quint64 lastId_ = 0;
+};
+
+void PauseServingEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+RuntimeError ErrorFromReply(const QDBusMessage& reply) {
+    const QString name = reply.errorName();
+    const QString text = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
+    static const QStringList unavailable{
+        QDBusError::errorString(QDBusError::ServiceUnknown),
+        QDBusError::errorString(QDBusError::NoReply),
+        QDBusError::errorString(QDBusError::Disconnected),
+        QDBusError::errorString(QDBusError::UnknownObject),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+    };
+    if (unavailable.contains(name)) return RuntimeError(kEServerUnavailable, text);
+    return RuntimeError(kEFail, text);
+}
+
+RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus)
+    : bus_(std::move(bus)), cls_(FindClass(progId)) {
+    if (!cls_) {
+        throw RuntimeError(kECannotCreate,
+                           QStringLiteral("Cannot create object: no class named '%1'").arg(progId));
+    }
+    if (!bus_.isConnected()) {
+        throw RuntimeError(kEServerUnavailable, QStringLiteral("No connection to the session bus"));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QDBusMessage create = QDBusMessage::createMethodCall(
+            cls_->BusName(), cls_->ClassPath(), QLatin1String(kClassObjectInterface),
+            QStringLiteral("CreateInstance"));
+        const QDBusMessage reply = bus_.call(create, QDBus::BlockWithGui, kNoTimeout);
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o")) {
+            path_ = reply.arguments().first().value<QDBusObjectPath>().path();
+            server_ = reply.service();
+            break;
+        }
+        if (reply.errorName() == QLatin1String(kErrorServerStopping) &&
+            waited.elapsed() < kCreateRetryMs) {
+            PauseServingEvents(kCreateRetryPauseMs);
+            continue;
+        }
+        throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': %2")
+                                               .arg(progId, reply.errorMessage()));
+    }
+    if (!onEvent) return;
+    SinkDispatcher* dispatcher = SinkDispatcher::For(bus_);
+    if (dispatcher) {
+        sinkPath_ = dispatcher->Add(cls_, std::move(onEvent));
+        QDBusMessage advise = QDBusMessage::createMethodCall(
+            server_, path_, QLatin1String(kObjectInterface), QStringLiteral("Advise"));
+        advise << QVariant::fromValue(QDBusObjectPath(sinkPath_));
+        const QDBusMessage reply = bus_.call(advise, QDBus::BlockWithGui, kNoTimeout);
+        if (reply.type() == QDBusMessage::ReplyMessage) return;
+        const RuntimeError error = ErrorFromReply(reply);
+        Release();
+        throw error;
+    }
+    Release();
+    throw RuntimeError(kECannotCreate, QStringLiteral("Cannot receive events on this connection"));
+}
+
+RemoteObject::~RemoteObject() { Release(); }
+
+QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args) {
+    if (released_) {
+        throw RuntimeError(kEObjectReleased, QStringLiteral("The object has been released"));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(server_, path_, cls_->Interface(), member);
+    call.setArguments(args);
+    const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui, kNoTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
+    return reply;
+}
+
+void RemoteObject::Release() noexcept {
+    if (released_) return;
+    released_ = true;
+    try {
+        if (!sinkPath_.isEmpty()) {
+            if (SinkDispatcher* dispatcher = SinkDispatcher::For(bus_)) {
+                dispatcher->Remove(sinkPath_);
+            }
+        }
+        // Sent without waiting: the server drops the object at once and
+        // waits for no reader, so nothing can be lost by not waiting here.
+        QDBusMessage release = QDBusMessage::createMethodCall(
+            server_, path_, QLatin1String(kObjectInterface), QStringLiteral("Release"));
+        bus_.send(release);
+    } catch (...) {
+    }
+}
+
+}  // namespace kbus

@@ -1,0 +1,69 @@
+// The client side of the object bus: create an object of a served class by
+// its name, call its methods, receive its events, release it.
+//
+// Calls wait for their reply with a local event loop (QDBus::BlockWithGui),
+// so the calling thread keeps serving incoming events while it waits: an
+// object's events reach its handler even while the client is inside a call
+// on that object (a Close issued while the object's reader is delivering an
+// event completes; every event of a FeedPacket line is handled before the
+// call returns). Use one thread, which runs a Qt event loop, for an object's
+// whole life.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+#include "Classes.h"
+#include "RuntimeError.h"
+
+namespace kbus {
+
+// Receives each event call addressed to an object's sink.
+using EventHandler = std::function<void(const QDBusMessage& event)>;
+
+class RemoteObject {
+public:
+    // Creates an object of the class `progId` names ("Talvero.Aprsparser",
+    // "Nimbrel.Device", a versioned ProgID or the CLSID); the bus starts the
+    // class's server when none runs. `onEvent`, when set, receives the
+    // object's events on this thread until the object is released. Throws
+    // RuntimeError.
+    explicit RemoteObject(const QString& progId, EventHandler onEvent = {},
+                          QDBusConnection bus = QDBusConnection::sessionBus());
+    // Releases the object.
+    ~RemoteObject();
+    RemoteObject(const RemoteObject&) = delete;
+    RemoteObject& operator=(const RemoteObject&) = delete;
+
+    // Calls a method of the class's interface and returns the reply. A
+    // failure (the method's own, or a server that went away) throws
+    // RuntimeError with its number and description.
+    QDBusMessage Call(const QString& member, const QVariantList& args = {});
+
+    // Drops the object at once: no event reaches its handler afterwards, and
+    // the call waits for nothing (it may be made from inside one of the
+    // object's own events). Never throws; a second call does nothing.
+    void Release() noexcept;
+    bool IsReleased() const { return released_; }
+
+    const ClassIdentity& Class() const { return *cls_; }
+    QString Path() const { return path_; }
+    // The unique bus name of the server process that hosts the object.
+    QString Server() const { return server_; }
+
+private:
+    QDBusConnection bus_;
+    const ClassIdentity* cls_ = nullptr;
+    QString server_;
+    QString path_;
+    QString sinkPath_;
+    bool released_ = false;
+};
+
+// The run-time error a failed reply stands for.
+RuntimeError ErrorFromReply(const QDBusMessage& reply);
+
+}  // namespace kbus

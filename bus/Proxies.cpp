@@ -1,0 +1,84 @@
+#include "Proxies.h"
+
+#include "EventCodec.h"
+
+namespace kbus {
+
+namespace {
+
+EventHandler AprsparserHandler(talvero::IAprsparserEvents* sink) {
+    if (!sink) return {};
+    return [sink](const QDBusMessage& event) {
+        DispatchAprsparserEvent(event.member(), event.signature(), event.arguments(), *sink);
+    };
+}
+
+EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {
+    if (!sink) return {};
+    return [sink](const QDBusMessage& event) {
+        DispatchDeviceEvent(event.member(), event.signature(), event.arguments(), *sink);
+    };
+}
+
+}  // namespace
+
+Aprsparser::Aprsparser(talvero::IAprsparserEvents* sink, QDBusConnection bus)
+    : object_(QLatin1String(kAprsparserClass.progId), AprsparserHandler(sink), std::move(bus)) {}
+
+void Aprsparser::OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
+    object_.Call(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName});
+}
+
+void Aprsparser::CloseSerialTnc() { object_.Call(QStringLiteral("CloseSerialTnc")); }
+
+void Aprsparser::EnterCommandMode() { object_.Call(QStringLiteral("EnterCommandMode")); }
+
+void Aprsparser::WriteToSerialTnc(const QString& bstrGeneral) {
+    object_.Call(QStringLiteral("WriteToSerialTnc"), {bstrGeneral});
+}
+
+qint32 Aprsparser::GetTimeZoneBias() {
+    const QDBusMessage reply = object_.Call(QStringLiteral("GetTimeZoneBias"));
+    if (reply.signature() != QLatin1String("i")) {
+        throw RuntimeError(kEFail, QStringLiteral("GetTimeZoneBias: unexpected reply"));
+    }
+    return reply.arguments().first().toInt();
+}
+
+void Aprsparser::OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
+    object_.Call(QStringLiteral("OpenSocket"),
+                 {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
+}
+
+void Aprsparser::CloseSocket() { object_.Call(QStringLiteral("CloseSocket")); }
+
+void Aprsparser::WriteToSocket(const QString& bstrFrom, const QString& bstrDest,
+                               const QString& bstrVia, const QString& bstrData) {
+    object_.Call(QStringLiteral("WriteToSocket"), {bstrFrom, bstrDest, bstrVia, bstrData});
+}
+
+void Aprsparser::OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
+    object_.Call(QStringLiteral("OpenServer"),
+                 {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
+}
+
+void Aprsparser::CloseServer() { object_.Call(QStringLiteral("CloseServer")); }
+
+void Aprsparser::WriteToServer(const QString& bstrReport) {
+    object_.Call(QStringLiteral("WriteToServer"), {bstrReport});
+}
+
+void Aprsparser::FeedPacket(const QString& bstrPacket) {
+    object_.Call(QStringLiteral("FeedPacket"), {bstrPacket});
+}
+
+Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)
+    : object_(QLatin1String(kDeviceClass.progId), DeviceHandler(sink), std::move(bus)) {}
+
+void Device::OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
+    object_.Call(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName});
+}
+
+void Device::CloseSerialPort() { object_.Call(QStringLiteral("CloseSerialPort")); }
+
+}  // namespace kbus

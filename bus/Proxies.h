@@ -1,0 +1,62 @@
+// Client proxies of the two served classes, with the methods of their
+// interfaces. A failing method throws RuntimeError. Events go to the sink
+// given at creation, on the creating thread, until the object is released;
+// the sink must outlive that. A handler may release the object (and create
+// a new one) from inside one of the object's own events.
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+#include "Client.h"
+#include "Talvero/events.h"
+
+namespace kbus {
+
+// "Talvero.Aprsparser" (IAprsparser).
+class Aprsparser {
+public:
+    explicit Aprsparser(talvero::IAprsparserEvents* sink = nullptr,
+                        QDBusConnection bus = QDBusConnection::sessionBus());
+
+    void OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName);
+    void CloseSerialTnc();
+    void EnterCommandMode();
+    void WriteToSerialTnc(const QString& bstrGeneral);
+    // pBias: minutes such that UTC = local time + bias.
+    qint32 GetTimeZoneBias();
+    void OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName);
+    void CloseSocket();
+    void WriteToSocket(const QString& bstrFrom, const QString& bstrDest, const QString& bstrVia,
+                       const QString& bstrData);
+    void OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName);
+    void CloseServer();
+    void WriteToServer(const QString& bstrReport);
+    void FeedPacket(const QString& bstrPacket);
+
+    void Release() noexcept { object_.Release(); }
+    bool IsReleased() const { return object_.IsReleased(); }
+    RemoteObject& Object() { return object_; }
+
+private:
+    RemoteObject object_;
+};
+
+// "Nimbrel.Device" (IDevice).
+class Device {
+public:
+    explicit Device(talvero::IDeviceEvents* sink = nullptr,
+                    QDBusConnection bus = QDBusConnection::sessionBus());
+
+    void OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName);
+    void CloseSerialPort();
+
+    void Release() noexcept { object_.Release(); }
+    bool IsReleased() const { return object_.IsReleased(); }
+    RemoteObject& Object() { return object_; }
+
+private:
+    RemoteObject object_;
+};
+
+}  // namespace kbus

@@ -1,0 +1,139 @@
+// A private session bus for tests and benchmarks: its own dbus-daemon, whose
+// service folder holds the activation files that the real server programs
+// write when registered with XDG_DATA_HOME pointing into a temporary folder.
+// Nothing outside that folder is touched. Start it before the first use of
+// QDBusConnection::sessionBus(); the daemon stops with this object.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+
+namespace kbustest {
+
+class PrivateBus {
+public:
+    PrivateBus() : dir_(QDir::tempPath() + QStringLiteral("/kbus-XXXXXX")) {}
+    ~PrivateBus() { Stop(); }
+
+    QString DataHome() const { return dir_.path() + QStringLiteral("/data"); }
+    QString Address() const { return address_; }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), DataHome());
+        if (!address_.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+        env.remove(QStringLiteral("DBUS_STARTER_BUS_TYPE"));
+        return env;
+    }
+
+    // Runs `program` with `args` in the private environment; its exit code,
+    // or -1 when it did not end in time.
+    int Run(const QString& program, const QStringList& args, int timeoutMs = 20000) const {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.start(program, args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Registers the servers, starts the daemon and points this process's
+    // session bus at it.
+    bool Start(const QStringList& servers) {
+        if (!dir_.isValid()) return false;
+        address_ = QStringLiteral("unix:path=") + dir_.path() + QStringLiteral("/bus");
+        for (const QString& server : servers) {
+            if (Run(server, {QStringLiteral("/RegServer")}) != 0) return false;
+        }
+        const QString config = dir_.path() + QStringLiteral("/bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>%1</listen>\n"
+                       "  <servicedir>%2/dbus-1/services</servicedir>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+                       .arg(address_, DataHome())
+                       .toUtf8());
+        file.close();
+        daemon_.setProcessEnvironment(Environment());
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(10000)) return false;
+        QByteArray printed;
+        QDeadlineTimer deadline(10000);
+        while (!printed.contains('\n') && !deadline.hasExpired()) {
+            daemon_.waitForReadyRead(100);
+            printed += daemon_.readAllStandardOutput();
+        }
+        if (!printed.contains('\n')) return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        qunsetenv("DBUS_STARTER_ADDRESS");
+        qunsetenv("DBUS_STARTER_BUS_TYPE");
+        return QDBusConnection::sessionBus().isConnected();
+    }
+
+    void Stop() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) {
+            daemon_.kill();
+            daemon_.waitForFinished();
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString address_;
+    QProcess daemon_;
+};
+
+// Serves events until `done` holds or `ms` pass; true when it held.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+inline bool ProcessAlive(uint pid) { return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+inline uint ServerPid(const QString& service, QDBusConnection bus = QDBusConnection::sessionBus()) {
+    const auto reply = bus.interface()->servicePid(service);
+    return reply.isValid() ? reply.value() : 0;
+}
+
+inline bool NameOwned(const QString& name, QDBusConnection bus = QDBusConnection::sessionBus()) {
+    const auto reply = bus.interface()->isServiceRegistered(name);
+    return reply.isValid() && reply.value();
+}
+
+}  // namespace kbustest

@@ -1,0 +1,223 @@
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSet>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "BusTest.h"
+#include "CallerCode.h"
+#include "Proxies.h"
+
+using kbus::RuntimeError;
+using kbustest::Recorder;
+using talvero::Text;
+
+namespace {
+
+QString Code() { return QString::fromLatin1(kbus::kCallerCode.data(), kbus::kCallerCode.size()); }
+
+// The caller code with the case of its first letter turned.
+QString CodeWithOneLetterTurned() {
+    QString code = Code();
+    for (QChar& c : code) {
+        if (c.isLetter()) {
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+            break;
+        }
+    }
+    return code;
+}
+
+template <class Call>
+std::int32_t ErrorNumber(Call&& call) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        EXPECT_FALSE(e.Description().isEmpty());
+        return e.Number();
+    }
+    return 0;
+}
+
+// A pseudo-terminal whose slave side stands in for a serial port.
+struct Pty {
+    int master = -1;
+    QString slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+            slave = QString::fromLatin1(ptsname(master));
+        }
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+    void Write(const char* text) const { (void)!write(master, text, strlen(text)); }
+};
+
+}  // namespace
+
+TEST(Objects, CloseOnFreshObjectSucceedsTwice) {
+    kbus::Aprsparser engine;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_NO_THROW(engine.CloseSerialTnc());
+        EXPECT_NO_THROW(engine.CloseSocket());
+        EXPECT_NO_THROW(engine.CloseServer());
+    }
+    kbus::Device gps;
+    EXPECT_NO_THROW(gps.CloseSerialPort());
+    EXPECT_NO_THROW(gps.CloseSerialPort());
+}
+
+TEST(Objects, WrongCallerCodeFailsEveryOpen) {
+    Recorder events;
+    kbus::Aprsparser engine(&events);
+    kbus::Device gps;
+    const QString turned = CodeWithOneLetterTurned();
+    ASSERT_NE(turned, Code());
+    for (const QString& code : {turned, QString(), Code().left(3), Code() + QLatin1Char('x')}) {
+        EXPECT_EQ(ErrorNumber([&] { engine.OpenSerialTnc(QStringLiteral("/dev/null"), 9600, code); }),
+                  kbus::kEFail);
+        EXPECT_EQ(ErrorNumber([&] { engine.OpenSocket(QStringLiteral("127.0.0.1"), 8000, code); }),
+                  kbus::kEFail);
+        EXPECT_EQ(ErrorNumber([&] { engine.OpenServer(QStringLiteral("127.0.0.1"), 14580, code); }),
+                  kbus::kEFail);
+        EXPECT_EQ(ErrorNumber([&] { gps.OpenSerialPort(QStringLiteral("/dev/null"), 4800, code); }),
+                  kbus::kEFail);
+    }
+    // The object goes on working.
+    engine.FeedPacket(QStringLiteral("N0CALL>APRS:>still here"));
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_EQ(events.log.front(), "ReportRawData N0CALL>APRS:>still here");
+}
+
+TEST(Objects, WrongCallerCodeLeavesOpenPortOpen) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    Recorder events;
+    kbus::Aprsparser engine(&events);
+    try {
+        engine.OpenSerialTnc(pty.slave, 9600, Code());
+    } catch (const RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
+    EXPECT_EQ(ErrorNumber([&] { engine.OpenSerialTnc(pty.slave, 9600, CodeWithOneLetterTurned()); }),
+              kbus::kEFail);
+    pty.Write("N0CALL>APRS:>after the failed open\r");
+    EXPECT_TRUE(kbustest::WaitFor(
+        [&] {
+            for (const auto& line : events.log) {
+                if (line == "ReportRawData N0CALL>APRS:>after the failed open") return true;
+            }
+            return false;
+        },
+        10000));
+    EXPECT_NO_THROW(engine.CloseSerialTnc());
+}
+
+TEST(Objects, CloseCompletesWhileReaderDeliversEvents) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    struct SlowSink : Recorder {
+        void ReportRawData(Text a) override {
+            Recorder::ReportRawData(a);
+            QThread::msleep(20);
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    try {
+        engine.OpenSerialTnc(pty.slave, 9600, Code());
+    } catch (const RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
+    for (int i = 0; i < 50; ++i) pty.Write("N0CALL>APRS:>line in flight\r");
+    ASSERT_TRUE(kbustest::WaitFor([&] { return !events.log.empty(); }, 10000));
+    // The reader is waiting for this client's handler now and then; Close
+    // serves the events while it waits and so completes.
+    EXPECT_NO_THROW(engine.CloseSerialTnc());
+    const std::size_t seen = events.log.size();
+    kbustest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(events.log.size(), seen);
+}
+
+TEST(Objects, AllObjectsOfAllClientsLiveInOneServerProcess) {
+    kbus::Aprsparser a, b, c;
+    QDBusConnection second = QDBusConnection::connectToBus(kbustest::gBus->Address(),
+                                                           QStringLiteral("second client"));
+    ASSERT_TRUE(second.isConnected());
+    ASSERT_NE(second.baseService(), QDBusConnection::sessionBus().baseService());
+    kbus::Aprsparser d(nullptr, second), e(nullptr, second);
+
+    QSet<QString> servers, paths;
+    for (kbus::Aprsparser* o : {&a, &b, &c, &d, &e}) {
+        servers << o->Object().Server();
+        paths << o->Object().Path();
+        EXPECT_NO_THROW(o->GetTimeZoneBias());
+    }
+    EXPECT_EQ(servers.size(), 1);
+    EXPECT_EQ(paths.size(), 5);
+    const uint pid = kbustest::ServerPid(*servers.begin());
+    EXPECT_NE(pid, 0u);
+    EXPECT_EQ(kbustest::ServerPid(kbustest::kEngine), pid);
+
+    // The GPS reader is a server of its own.
+    kbus::Device gps;
+    EXPECT_NE(gps.Object().Server(), *servers.begin());
+    EXPECT_NE(kbustest::ServerPid(gps.Object().Server()), pid);
+    d.Release();
+    e.Release();
+    QDBusConnection::disconnectFromBus(QStringLiteral("second client"));
+}
+
+TEST(Objects, CreatesByEitherProgIdOrClsid) {
+    for (const char* name : {"Talvero.Aprsparser", "Talvero.Aprsparser.1",
+                             "{0C1EBCEE-75ED-42BA-B80B-583A90E7CED6}"}) {
+        kbus::RemoteObject object(QString::fromLatin1(name));
+        EXPECT_EQ(object.Call(QStringLiteral("GetTimeZoneBias")).signature(), QStringLiteral("i"));
+    }
+    EXPECT_EQ(ErrorNumber([] { kbus::RemoteObject object(QStringLiteral("Talvero.Nothing")); }),
+              kbus::kECannotCreate);
+}
+
+TEST(Objects, MethodsKeepTheirNamesArgumentsAndTypes) {
+    kbus::RemoteObject engine(kbustest::kEngine);
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        engine.Server(), engine.Path(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    const QString xml =
+        QDBusConnection::sessionBus().call(introspect).arguments().value(0).toString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"Talvero.IAprsparser\">"))) << qPrintable(xml);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<arg name=\"nPort\" type=\"n\" direction=\"in\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<arg name=\"pBias\" type=\"i\" direction=\"out\"/>")));
+
+    // A call with the wrong argument types is refused, not guessed at.
+    EXPECT_EQ(ErrorNumber([&] {
+                  engine.Call(QStringLiteral("OpenSocket"),
+                              {QStringLiteral("127.0.0.1"), 8000, Code()});  // i, not n
+              }),
+              kbus::kEFail);
+}
+
+TEST(Objects, TimeZoneBiasIsTheCurrentOffsetWithDaylightSaving) {
+    kbus::Aprsparser engine;
+    const time_t now = time(nullptr);
+    struct tm local {};
+    ASSERT_TRUE(localtime_r(&now, &local));
+    EXPECT_EQ(engine.GetTimeZoneBias(), -local.tm_gmtoff / 60);
+}
+
+TEST(Objects, CallsOnAReleasedObjectFail) {
+    kbus::Aprsparser engine;
+    const QString server = engine.Object().Server();
+    const QString path = engine.Object().Path();
+    engine.Release();
+    EXPECT_EQ(ErrorNumber([&] { engine.FeedPacket(QString()); }), 91);
+    // The server no longer knows the path.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        server, path, kbus::kAprsparserClass.Interface(), QStringLiteral("GetTimeZoneBias"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+}
