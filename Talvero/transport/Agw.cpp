@@ -32,7 +32,7 @@ std::uint32_t GetLe32(const unsigned char* bytes) {
 // Up to 9 characters of a call, then zeros to the end of its 10-byte field.
 void PutCall(std::string& out, std::size_t offset, std::string_view call) {
     const std::size_t n = std::min(call.size(), kAgwMaxCall);
-    std::memcpy(out.data() + offset, call.data(), n);
+    if (n > 0) std::memcpy(out.data() + offset, call.data(), n);
 }
 
 std::string Header(char kind, std::string_view from, std::string_view to, std::size_t length) {

@@ -33,8 +33,8 @@ inline std::string AgwFrameBytes(char kind, std::string_view from, std::string_v
                                  std::optional<std::uint32_t> announced = std::nullopt) {
     std::string header(36, '\0');
     header[4] = kind;
-    std::memcpy(&header[8], from.data(), std::min<std::size_t>(from.size(), 9));
-    std::memcpy(&header[18], to.data(), std::min<std::size_t>(to.size(), 9));
+    header.replace(8, std::min<std::size_t>(from.size(), 9), from.substr(0, 9));
+    header.replace(18, std::min<std::size_t>(to.size(), 9), to.substr(0, 9));
     const std::uint32_t length = announced.value_or(static_cast<std::uint32_t>(data.size()));
     for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     return header + std::string(data);

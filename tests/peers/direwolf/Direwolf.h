@@ -61,9 +61,10 @@ public:
             return;
         }
         dir_ = dirTemplate;
-        {
-            ClosedPort free;  // a port the system just handed out and nobody listens on
-            port_ = free.Port();
+        port_ = FreePort();
+        if (port_ == 0) {
+            error_ = "no free loopback port";
+            return;
         }
         std::ofstream config(dir_ + "/direwolf.conf");
         config << "ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMYCALL N0CALL\nMODEM 1200\n"
@@ -191,6 +192,22 @@ public:
     }
 
 private:
+    // A free loopback port below the system's ephemeral range (direwolf takes
+    // AGW ports up to 49151 only).
+    static std::uint16_t FreePort() {
+        std::uint16_t candidate = static_cast<std::uint16_t>(20000 + (::getpid() * 7919) % 12000);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            candidate = static_cast<std::uint16_t>(20000 + (candidate - 20000 + 97) % 12000);
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address = LoopbackAddress(candidate);
+            const bool free =
+                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (free) return candidate;
+        }
+        return 0;
+    }
+
     bool WaitListening(int ms) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < deadline) {
