@@ -61,6 +61,8 @@ TEST(Capabilities, CountersAndIgate) {
 // A position of an object or item at 49.05833 -72.02916.
 const std::string kPos = "4903.50N/07201.75W";
 const std::string kLatLon = "49.05833,-72.02916";
+const std::string kObjectHeader = "N0CALL>APRS,WIDE1-1:";
+const std::string kZulu = "-1,9,23,45,-1,Zulu,Positions";  // 09 23:45 Zulu
 
 std::vector<std::string> ObjectEvents(const std::string& name, const std::string& time,
                                       const std::string& symbol, int live) {
@@ -73,8 +75,8 @@ std::vector<std::string> ObjectEvents(const std::string& name, const std::string
 }
 
 TEST(Objects, NamesMarkersAndTimes) {
-    const std::string h = "N0CALL>APRS,WIDE1-1:";
-    const std::string zulu = "-1,9,23,45,-1,Zulu,Positions";
+    const std::string& h = kObjectHeader;
+    const std::string& zulu = kZulu;
     RunTable({
         {h + ";LEADER   *092345z" + kPos + ">088/036",
          {"ReportTime(LEADER,APRS," + kLatLon + "," + zulu + ")",
@@ -100,8 +102,8 @@ TEST(Objects, NamesMarkersAndTimes) {
 }
 
 TEST(Objects, WeatherAndRejects) {
-    const std::string h = "N0CALL>APRS,WIDE1-1:";
-    const std::string zulu = "-1,9,23,45,-1,Zulu,Positions";
+    const std::string& h = kObjectHeader;
+    const std::string& zulu = kZulu;
     RunTable({
         {h + ";WXOBJ    *092345z" + kPos + "_220/004g005t077",
          {"ReportTime(WXOBJ,APRS," + kLatLon + "," + zulu + ")",
@@ -122,7 +124,7 @@ TEST(Objects, WeatherAndRejects) {
 }
 
 TEST(Items, NamesAndPositions) {
-    const std::string h = "N0CALL>APRS,WIDE1-1:";
+    const std::string& h = kObjectHeader;
     RunTable({
         {h + ")AID#2!" + kPos + "A", ObjectEvents("AID#2", "", "Default", 1)},
         {h + ")AID#2_" + kPos + "A", ObjectEvents("AID#2", "", "Default", 0)},
@@ -133,6 +135,10 @@ TEST(Items, NamesAndPositions) {
          {"ReportPosExt(AID#2,APRS," + kLatLon + ",-1000,36,88)",
           "ReportPos(AID#2,APRS,WIDE1-1," + kLatLon + ",Car,Convoy)",
           "ReportObjectItem(AID#2,APRS," + kLatLon + ",N0CALL,1)"}},
+        {h + ")WXITEM_" + kPos + "_220/004g005t-03xDvs",
+         {"ReportWeather(WXITEM,APRS,WIDE1-1," + kLatLon + ",220,5,-3,-1000,-1000,-1000)",
+          "ReportPos(WXITEM,APRS,WIDE1-1," + kLatLon + ",Weather,Davis weather station)",
+          "ReportObjectItem(WXITEM,APRS," + kLatLon + ",N0CALL,0)"}},
         {h + ")AID#2!/5L!!<*e7>7P[",
          {"ReportPos(AID#2,APRS,WIDE1-1,49.5,-72.75,Car,)",
           "ReportObjectItem(AID#2,APRS,49.5,-72.75,N0CALL,1)"}},
