@@ -5,13 +5,16 @@
 #include <thread>
 #include <vector>
 
+#include "DecoderTable.h"
 #include "RecordingSink.h"
 #include "parser/ParsePacket.h"
 
 namespace {
 
+using decoder_table::Case;
+using decoder_table::Events;
+using decoder_table::Packet;
 using testing_support::RecordingSink;
-using Events = std::vector<std::string>;
 
 Events Parse(std::string_view line) {
     RecordingSink sink;
@@ -19,21 +22,7 @@ Events Parse(std::string_view line) {
     return sink.events;
 }
 
-struct Case {
-    std::string line;
-    Events expected;  // after ReportRawData
-};
-
-void RunTable(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        const Events got = Parse(c.line);
-        ASSERT_FALSE(got.empty()) << c.line;
-        EXPECT_EQ(got.front(), "ReportRawData(" + c.line + ")") << c.line;
-        EXPECT_EQ(Events(got.begin() + 1, got.end()), c.expected) << c.line;
-    }
-}
-
-std::string Packet(const std::string& line) { return "ReportPacket(" + line + ")"; }
+using decoder_table::RunTable;
 
 TEST(ParsePacketIntake, ShortLinesAndCommandPrompt) {
     RunTable({
@@ -258,6 +247,49 @@ TEST(ParsePacketDispatch, PositionAfterFreeText) {
         {line("Hello!"), {Packet(line("Hello!"))}},
         {line("Hello world"), {"ReportInfo(N0CALL,APRS,,Hello world)"}},
         {line("zulu"), {"ReportInfo(N0CALL,APRS,,zulu)"}},
+    });
+}
+
+TEST(ParsePacketDispatch, RowsReachTheirDecoders) {
+    RunTable({
+        {"1:N0CALL>APRS:>hello", {"ReportStatus(N0CALL,APRS,,-1000,-1000,hello)"}},
+        {"*N0CALL>APRS:>hello", {"ReportStatus(N0CALL,APRS,,-1000,-1000,hello)"}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:>hi",
+         {"ReportStatus(N1CALL,APRS,TCPIP,WIDE2-2,-1000,-1000,hi)"}},
+        {"N0CALL>APRS::N1CALL   :Hello{12", {"ReportAprsMsg(N0CALL,APRS,,N1CALL,Hello,12)"}},
+        {"N0CALL>APRS:<IGATE,MSG_CNT=12", {"ReportCapabilities(N0CALL,APRS,,Igate, Msgs sent: 12)"}},
+        // An object's or item's own '!' does not make it a position of the sender.
+        {"N0CALL>APRS:;LEADER   *092345x4903.50N/07201.75W>Hi!",
+         {"ReportPos(LEADER,APRS,,49.05833,-72.02916,Car,Hi!)",
+          "ReportObjectItem(LEADER,APRS,49.05833,-72.02916,N0CALL,1)"}},
+        {"N0CALL>APRS:)AID#2!4903.50N/07201.75WA",
+         {"ReportPos(AID#2,APRS,,49.05833,-72.02916,Default,)",
+          "ReportObjectItem(AID#2,APRS,49.05833,-72.02916,N0CALL,1)"}},
+        {"N0CALL>TY0S5P:`dYgoXt>/ab",
+         {"ReportPos(N0CALL,,,49.05833,-72.02916,Car,En Route)",
+          "ReportPosExt(N0CALL,TY0S5P,49.05833,-72.02916,-1000,36,88)"}},
+        {"N0CALL>APRS:_10090556c220s004g005t077r000p000P000h50b09900",
+         {"ReportTime(N0CALL,APRS,-1000,-1000,10,9,5,56,-1,Zulu,Weather)",
+          "ReportWeather(N0CALL,APRS,,-1000,-1000,220,5,77,0,50,990)"}},
+        {"N0CALL>APRS:!4903.50N/07201.75W_220/004g005t077h50xRSW",
+         {"ReportWeather(N0CALL,APRS,,49.05833,-72.02916,220,5,77,-1000,50,-1000)",
+          "ReportPos(N0CALL,APRS,,49.05833,-72.02916,Weather,RadioShack weather station)"}},
+    });
+}
+
+// Ultimeter records are recognised only where the record begins the payload:
+// "!!" or "ULTW" inside other text keeps that text's own kind.
+TEST(ParsePacketDispatch, UltimeterMarkersInsideOtherPayloads) {
+    const std::string record = "0031003702CE0069271000008" "6A0000103E8011901CC00640005";
+    RunTable({
+        {"N0CALL>APRS::N1CALL   :Help!!{3", {"ReportAprsMsg(N0CALL,APRS,,N1CALL,Help!!,3)"}},
+        {"N0CALL>APRS::N1CALL   :ULTW test", {"ReportAprsMsg(N0CALL,APRS,,N1CALL,ULTW test,)"}},
+        {"N0CALL>APRS:>Wow!! 73", {"ReportStatus(N0CALL,APRS,,-1000,-1000,Wow!! 73)"}},
+        {"N0CALL>APRS:Weather $ULTW" + record,
+         {"ReportInfo(N0CALL,APRS,,Weather $ULTW" + record + ")"}},
+        {"N0CALL>APRS:=/5L!!<*e7>7P[", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
+        {"N0CALL>APRS:!!" + record,
+         {"ReportWeather(N0CALL,APRS,,-1000,-1000,55,3,71.8,1,100,1000)"}},
     });
 }
 
