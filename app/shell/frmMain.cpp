@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
+#include <QWindow>
 #include <cmath>
 
 #include "shell/Settings.h"
@@ -625,15 +626,16 @@ double frmMain::OuterTopTwips() const { return PixelsToTwips(frameGeometry().y()
 double frmMain::OuterWidthTwips() const { return PixelsToTwips(frameGeometry().width()); }
 double frmMain::OuterHeightTwips() const { return PixelsToTwips(frameGeometry().height()); }
 
+QMargins frmMain::FrameMargins() {
+  if (!windowHandle()) create();
+  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
 void frmMain::SetOuterGeometryTwips(double left, double top, double width, double height) {
-  const QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
-                                                geometry().top() - frameGeometry().top(),
-                                                frameGeometry().right() - geometry().right(),
-                                                frameGeometry().bottom() - geometry().bottom())
-                                     : QMargins();
-  move(TwipsToPixels(left), TwipsToPixels(top));
-  resize(std::max(1, TwipsToPixels(width) - frame.left() - frame.right()),
-         std::max(1, TwipsToPixels(height) - frame.top() - frame.bottom()));
+  const QMargins m = FrameMargins();
+  setGeometry(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
+              std::max(1, TwipsToPixels(width) - m.left() - m.right()),
+              std::max(1, TwipsToPixels(height) - m.top() - m.bottom()));
 }
 
 void frmMain::Place(QWidget* w, double left, double top, double width, double height) {
@@ -658,6 +660,8 @@ void frmMain::resizeEvent(QResizeEvent* e) {
 
 void frmMain::Form_Resize() {
   try {
+    const QMargins m = FrameMargins();
+    setMinimumWidth(std::max(1, TwipsToPixels(kMinWidth) - m.left() - m.right()));
     if (OuterWidthTwips() < kMinWidth && !isMinimized() && !isMaximized())
       SetOuterGeometryTwips(OuterLeftTwips(), OuterTopTwips(), kMinWidth, OuterHeightTwips());
     double x = splitLeft_;

@@ -209,6 +209,8 @@ class frmMain : public QMainWindow {
   double OuterHeightTwips() const;
   // Sets the outer geometry from twips.
   void SetOuterGeometryTwips(double left, double top, double width, double height);
+  // The window frame around the client area (none until the platform knows it).
+  QMargins FrameMargins();
 
   // ---- station tree ----
   void SetTreeNode(const QString& parentKey, const QString& key, const QString& text,

@@ -57,6 +57,11 @@ StationTreeView::StationTreeView(QWidget* parent) : QTreeWidget(parent) {
   });
 }
 
+StationTreeView::~StationTreeView() {
+  // The items go with the base class, after the index is gone.
+  disconnect(model(), nullptr, this, nullptr);
+}
+
 QString StationTreeView::Key(const QTreeWidgetItem* item) {
   return item ? static_cast<const StationTreeItem*>(item)->Key() : QString();
 }

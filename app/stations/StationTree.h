@@ -44,6 +44,7 @@ class StationTreeView : public QTreeWidget {
   Q_OBJECT
  public:
   explicit StationTreeView(QWidget* parent = nullptr);
+  ~StationTreeView() override;
 
   const StationImageList& ImageList() const { return imlStationIcons; }
 

@@ -1,0 +1,230 @@
+#include "TestSupport.h"
+#include "stations/StationTree.h"
+
+namespace {
+
+QString PosKey(const QString& source) { return FolderKey(source, kFolderPositions); }
+
+class StationTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tv.AddRoot("My", "My station");
+    tv.AddFolder("My", "MyPosition", "Position", "Position", true);
+    tv.AddFolder("My", "MyWeather", "Weather", "Letterw", true);
+    for (const QString& s : {kSourceRF, kSourceTCP}) {
+      tv.AddRoot(s, StationTreeView::RootCaption(s));
+      tv.AddSourceFolders(s, true);
+    }
+  }
+  // A station node and one detail, as a position report writes them.
+  void Position(const QString& source, const QString& call, const QString& image = "Car") {
+    const QString key = StationNodeKey(PosKey(source), call);
+    tv.SetTreeNode(PosKey(source), key, call, image);
+    tv.SetTreeNode(key, DetailNodeKey(key, "Lat"), "Lat: 1\u00B0", "Parallel");
+  }
+  QStringList ChildTexts(const QString& key) const {
+    QStringList texts;
+    QTreeWidgetItem* n = tv.Node(key);
+    for (int i = 0; n && i < n->childCount(); ++i) texts << n->child(i)->text(0);
+    return texts;
+  }
+  StationTreeView tv;
+};
+
+TEST_F(StationTreeTest, StartsWithRootsAndFoldersInOrder) {
+  ASSERT_EQ(tv.topLevelItemCount(), 3);
+  EXPECT_EQ(StationTreeView::Key(tv.topLevelItem(0)), "My");
+  EXPECT_EQ(StationTreeView::Key(tv.topLevelItem(1)), "RF");
+  EXPECT_EQ(StationTreeView::Key(tv.topLevelItem(2)), "TCP");
+  EXPECT_EQ(ChildTexts("RF"), QStringList({"Positions", "Status", "Weather", "Unknown"}));
+  EXPECT_EQ(StationTreeView::Image(tv.Node("RFWeather")), "Letterw");
+  EXPECT_TRUE(StationTreeView::IsBold(tv.Node("TCPUnknown")));
+  EXPECT_EQ(StationTreeView::Image(tv.Node("RF")), "Closed");
+}
+
+TEST_F(StationTreeTest, WritesStationBoldAndDetailsPlain) {
+  Position("RF", "N0CALL-9");
+  const QString key = StationNodeKey("RFPositions", "N0CALL-9");
+  QTreeWidgetItem* station = tv.Node(key);
+  ASSERT_NE(station, nullptr);
+  EXPECT_EQ(station->parent(), tv.Node("RFPositions"));
+  EXPECT_EQ(station->text(0), "N0CALL-9");
+  EXPECT_EQ(StationTreeView::Image(station), "Car");
+  EXPECT_TRUE(StationTreeView::IsBold(station));
+  EXPECT_TRUE(station->font(0).bold());
+  QTreeWidgetItem* lat = tv.Node(DetailNodeKey(key, "Lat"));
+  ASSERT_NE(lat, nullptr);
+  EXPECT_EQ(lat->parent(), station);
+  EXPECT_FALSE(StationTreeView::IsBold(lat));
+}
+
+TEST_F(StationTreeTest, UpdateKeepsPlaceAndAnEmptyImageKeepsTheOldOne) {
+  Position("TCP", "B");
+  Position("TCP", "A");
+  const QString b = StationNodeKey("TCPPositions", "B");
+  tv.SetTreeNode("TCPPositions", b, "B", "");
+  EXPECT_EQ(StationTreeView::Image(tv.Node(b)), "Car");
+  tv.SetTreeNode(b, DetailNodeKey(b, "Lat"), "Lat: 2\u00B0", "");
+  EXPECT_EQ(tv.Node(DetailNodeKey(b, "Lat"))->text(0), "Lat: 2\u00B0");
+  EXPECT_EQ(StationTreeView::Image(tv.Node(DetailNodeKey(b, "Lat"))), "Parallel");
+  EXPECT_EQ(ChildTexts("TCPPositions"), QStringList({"B", "A"}));  // not sorted
+  EXPECT_EQ(tv.Node(b)->childCount(), 1);
+}
+
+TEST_F(StationTreeTest, RadioFoldersStaySortedByText) {
+  for (const QString& call : {"W1XYZ", "k2abc", "AB1C", "K2ABC", "n0call", "ZZ9"}) Position("RF", call);
+  EXPECT_EQ(ChildTexts("RFPositions"),
+            QStringList({"AB1C", "K2ABC", "k2abc", "n0call", "W1XYZ", "ZZ9"}));
+  // A rewrite with a new text moves the node to its place.
+  tv.SetTreeNode("RFPositions", StationNodeKey("RFPositions", "ZZ9"), "AAA", "");
+  EXPECT_EQ(ChildTexts("RFPositions").first(), "AAA");
+}
+
+TEST_F(StationTreeTest, ExpandingAStationClearsBoldAndTheNextReportSetsIt) {
+  Position("RF", "N0CALL");
+  QTreeWidgetItem* station = tv.Node(StationNodeKey("RFPositions", "N0CALL"));
+  tv.expandItem(tv.Node("RF"));
+  tv.expandItem(tv.Node("RFPositions"));
+  tv.expandItem(station);
+  EXPECT_FALSE(StationTreeView::IsBold(station));
+  EXPECT_FALSE(station->font(0).bold());
+  EXPECT_TRUE(StationTreeView::IsBold(tv.Node("RF")));
+  EXPECT_TRUE(StationTreeView::IsBold(tv.Node("RFPositions")));
+  Position("RF", "N0CALL");
+  EXPECT_TRUE(StationTreeView::IsBold(station));
+}
+
+TEST_F(StationTreeTest, ExpandingARootShowsItsOpenImage) {
+  tv.expandItem(tv.Node("TCP"));
+  EXPECT_EQ(tv.Node("TCP")->icon(0).cacheKey(), tv.ImageList().Icon("Open").cacheKey());
+  tv.collapseItem(tv.Node("TCP"));
+  EXPECT_EQ(tv.Node("TCP")->icon(0).cacheKey(), tv.ImageList().Icon("Closed").cacheKey());
+}
+
+TEST_F(StationTreeTest, FailuresAreReportedAfterTheStepsDone) {
+  // A detail before its station: the parent is missing, nothing is added.
+  const QString k = StationNodeKey("RFWeather", "WX1");
+  EXPECT_THROW(tv.SetTreeNode(k, DetailNodeKey(k, "Temperature"), "Temperature: 50\u00B0F", "Temperature"),
+               TreeNodeError);
+  EXPECT_FALSE(tv.Exists(DetailNodeKey(k, "Temperature")));
+  // An unknown image: the text is in place, the image unchanged.
+  tv.SetTreeNode("RFWeather", k, "WX1", "Weather");
+  EXPECT_THROW(tv.SetTreeNode("RFWeather", k, "WX1 new", "NoSuchPicture"), TreeNodeError);
+  EXPECT_EQ(tv.Node(k)->text(0), "WX1 new");
+  EXPECT_EQ(StationTreeView::Image(tv.Node(k)), "Weather");
+  // A root as parent: the node is written, then the error.
+  EXPECT_THROW(tv.SetTreeNode("RF", "RFExtra", "Extra", ""), TreeNodeError);
+  EXPECT_TRUE(tv.Exists("RFExtra"));
+}
+
+TEST_F(StationTreeTest, NameEndingInADetailSuffixIsItsOwnStation) {
+  Position("RF", "ABC");
+  Position("RF", "ABCLat");
+  const QString abc = StationNodeKey("RFPositions", "ABC");
+  const QString abcLat = StationNodeKey("RFPositions", "ABCLat");
+  EXPECT_NE(tv.Node(abcLat), tv.Node(DetailNodeKey(abc, "Lat")));
+  EXPECT_EQ(tv.Node(abcLat)->parent(), tv.Node("RFPositions"));
+  EXPECT_EQ(tv.Node(DetailNodeKey(abc, "Lat"))->parent(), tv.Node(abc));
+  EXPECT_EQ(tv.Node("RFPositions")->childCount(), 2);
+  EXPECT_EQ(tv.Node(abc)->childCount(), 1);
+}
+
+TEST_F(StationTreeTest, EmptyNameCreatesNoStationAndLeavesTheFolder) {
+  tv.RefreshFolderCount("RF", kFolderPositions);
+  EXPECT_THROW(tv.SetTreeNode("RFPositions", StationNodeKey("RFPositions", ""), "", "Car"),
+               TreeNodeError);
+  EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions (0)");
+  EXPECT_EQ(StationTreeView::Image(tv.Node("RFPositions")), "Position");
+  EXPECT_EQ(tv.Node("RFPositions")->childCount(), 0);
+  EXPECT_THROW(tv.SetTreeNode("RFPositions", StationNodeKey("RFPositions", QString("A") + kDetailKeySeparator),
+                              "A", "Car"),
+               TreeNodeError);
+  EXPECT_FALSE(IsStationName(""));
+  EXPECT_TRUE(IsStationName("N0CALL"));
+}
+
+TEST_F(StationTreeTest, AKeyOfAnotherNodeIsNeverOverwritten) {
+  Position("RF", "N0CALL");
+  // "RFStatus" & "" would be the folder itself; a station key under another parent too.
+  EXPECT_THROW(tv.SetTreeNode("TCPStatus", "RFStatus", "x", ""), TreeNodeError);
+  EXPECT_EQ(tv.Node("RFStatus")->text(0), "Status");
+  EXPECT_THROW(tv.SetTreeNode("RFStatus", StationNodeKey("RFPositions", "N0CALL"), "x", ""), TreeNodeError);
+  EXPECT_EQ(tv.Node(StationNodeKey("RFPositions", "N0CALL"))->text(0), "N0CALL");
+}
+
+TEST_F(StationTreeTest, CountTextsAfterReportsAndAfterDeletions) {
+  for (const QString& c : {"A", "B", "C"}) Position("RF", c);
+  tv.SetTreeNode("RFStatus", StationNodeKey("RFStatus", "A"), "A", "Report");
+  tv.RefreshFolderCount("RF", kFolderPositions);
+  EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions (3)");
+  EXPECT_EQ(tv.Node("RF")->text(0), "RF reports (4)");
+  EXPECT_EQ(tv.Node("RFStatus")->text(0), "Status");  // not refreshed by a position report
+
+  ASSERT_TRUE(tv.RemoveNode(StationNodeKey("RFPositions", "B")));
+  tv.UpdateFolderCounts("RF");
+  EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions (2)");
+  EXPECT_EQ(tv.Node("RFStatus")->text(0), "Status (1)");
+  EXPECT_EQ(tv.Node("RFWeather")->text(0), "Weather");
+  EXPECT_EQ(tv.Node("RF")->text(0), "RF reports (3)");
+
+  for (const QString& k : {StationNodeKey("RFPositions", "A"), StationNodeKey("RFPositions", "C"),
+                           StationNodeKey("RFStatus", "A")})
+    tv.RemoveNode(k);
+  tv.UpdateFolderCounts("RF");
+  EXPECT_EQ(ChildTexts("RF"), QStringList({"Positions", "Status", "Weather", "Unknown"}));
+  EXPECT_EQ(tv.Node("RF")->text(0), "RF reports");
+}
+
+TEST_F(StationTreeTest, MissingFlRootIsSkippedByTheCounts) {
+  EXPECT_NO_THROW(tv.UpdateFolderCounts("FL"));
+  EXPECT_THROW(tv.RefreshFolderCount("FL", kFolderPositions), TreeNodeError);
+}
+
+TEST_F(StationTreeTest, CountsGoBeyondSixteenBits) {
+  const int n = 33000;
+  for (int i = 0; i < n; ++i) {
+    const QString name = QStringLiteral("PKT%1").arg(i);
+    tv.SetTreeNode("TCPUnknown", StationNodeKey("TCPUnknown", name), name, "Question");
+  }
+  tv.SetTreeNode("TCPStatus", StationNodeKey("TCPStatus", "S"), "S", "Report");
+  tv.RefreshFolderCount("TCP", kFolderUnknown);
+  EXPECT_EQ(tv.Node("TCPUnknown")->text(0), "Unknown (33000)");
+  EXPECT_EQ(tv.Node("TCP")->text(0), "TCP reports (33001)");
+  tv.UpdateFolderCounts("TCP");
+  EXPECT_EQ(tv.Node("TCP")->text(0), "TCP reports (33001)");
+}
+
+TEST_F(StationTreeTest, IndexFollowsEveryWayANodeLeaves) {
+  Position("RF", "A");
+  Position("RF", "B");
+  const QString a = StationNodeKey("RFPositions", "A");
+  const int before = tv.NodeCount();
+  // delete through the item
+  delete tv.Node(a);
+  EXPECT_FALSE(tv.Exists(a));
+  EXPECT_FALSE(tv.Exists(DetailNodeKey(a, "Lat")));
+  EXPECT_EQ(tv.NodeCount(), before - 2);
+  // the same keys can be written again
+  Position("RF", "A");
+  EXPECT_TRUE(tv.Exists(DetailNodeKey(a, "Lat")));
+  // taking a child out
+  QTreeWidgetItem* folder = tv.Node("RFPositions");
+  delete folder->takeChild(folder->indexOfChild(tv.Node(StationNodeKey("RFPositions", "B"))));
+  EXPECT_FALSE(tv.Exists(StationNodeKey("RFPositions", "B")));
+  // removing a whole root with its folders
+  tv.RemoveNode("RF");
+  EXPECT_FALSE(tv.Exists("RFPositions"));
+  EXPECT_FALSE(tv.Exists(a));
+  tv.clear();
+  EXPECT_EQ(tv.NodeCount(), 0);
+}
+
+TEST_F(StationTreeTest, SortCommandSortsATcpFolderOnce) {
+  for (const QString& c : {"C", "a", "B"}) Position("TCP", c);
+  tv.SortChildren(tv.Node("TCPPositions"));
+  EXPECT_EQ(ChildTexts("TCPPositions"), QStringList({"a", "B", "C"}));
+  Position("TCP", "0");
+  EXPECT_EQ(ChildTexts("TCPPositions").last(), "0");
+}
+
+}  // namespace
