@@ -1,0 +1,119 @@
+// Station tree writer speed: 100,000 stations with five detail nodes each,
+// written through SetTreeNode (RF folder kept sorted, folder counts
+// refreshed) into a shown tree widget, then 100,000 updates of known ones.
+// Run with QT_QPA_PLATFORM=offscreen.
+
+#include <QApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+#include "stations/StationTree.h"
+
+namespace {
+
+constexpr int kStations = 100000;
+
+std::vector<QString> Calls() {
+  std::vector<QString> calls;
+  calls.reserve(kStations);
+  for (int i = 0; i < kStations; ++i)
+    calls.push_back(QStringLiteral("%1%2-%3")
+                        .arg(QChar(u'A' + i % 26))
+                        .arg(i / 26, 5, 10, QLatin1Char('0'))
+                        .arg(i % 16));
+  std::shuffle(calls.begin(), calls.end(), *QRandomGenerator::global());
+  return calls;
+}
+
+std::unique_ptr<StationTreeView> NewTree() {
+  auto tv = std::make_unique<StationTreeView>();
+  for (const QString& s : {kSourceRF, kSourceTCP}) {
+    tv->AddRoot(s, StationTreeView::RootCaption(s));
+    tv->AddSourceFolders(s, true);
+  }
+  tv->resize(300, 800);
+  tv->show();
+  tv->expandItem(tv->Node(kSourceRF));
+  QCoreApplication::processEvents();
+  return tv;
+}
+
+// One position report's tree work.
+void WritePosition(StationTreeView& tv, const QString& source, const QString& call, int n) {
+  const QString folder = FolderKey(source, kFolderPositions);
+  const QString key = StationNodeKey(folder, call);
+  tv.SetTreeNode(folder, key, call, QStringLiteral("Car"));
+  const double lat = 40.0 + (n % 1000) * 0.001, lon = -100.0 - (n % 777) * 0.001;
+  tv.SetTreeNode(key, DetailNodeKey(key, "Lat"), QStringLiteral("Lat: %1\u00B0").arg(lat), "Parallel");
+  tv.SetTreeNode(key, DetailNodeKey(key, "Lon"), QStringLiteral("Lon: %1\u00B0").arg(lon), "Parallel");
+  tv.SetTreeNode(key, DetailNodeKey(key, "Path"), QStringLiteral("Path: WIDE1-1,WIDE2-1"), "Path");
+  tv.SetTreeNode(key, DetailNodeKey(key, "Comment"), QStringLiteral("comment %1").arg(n % 50), "Info");
+  tv.SetTreeNode(key, DetailNodeKey(key, "Received"),
+                 QStringLiteral("Received: 14/12/2026 18:%1").arg(n % 3600), "Received");
+  tv.RefreshFolderCount(source, kFolderPositions);
+}
+
+void BM_AddStations(benchmark::State& state) {
+  const auto calls = Calls();
+  const QString source = state.range(0) ? kSourceRF : kSourceTCP;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tv = NewTree();
+    state.ResumeTiming();
+    for (int i = 0; i < kStations; ++i) WritePosition(*tv, source, calls[i], i);
+    state.PauseTiming();
+    if (tv->Node(FolderKey(source, kFolderPositions))->childCount() != kStations)
+      state.SkipWithError("station count");
+    tv.reset();
+    state.ResumeTiming();
+  }
+  state.counters["stations/s"] =
+      benchmark::Counter(double(kStations) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_UpdateStations(benchmark::State& state) {
+  const auto calls = Calls();
+  const QString source = state.range(0) ? kSourceRF : kSourceTCP;
+  const bool events = state.range(1) != 0;
+  auto tv = NewTree();
+  for (int i = 0; i < kStations; ++i) WritePosition(*tv, source, calls[i], i);
+  std::vector<QString> order = calls;
+  std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+  int round = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kStations; ++i) {
+      WritePosition(*tv, source, order[i], i + round);
+      if (events && i % 1000 == 0) QCoreApplication::processEvents();
+    }
+    ++round;
+  }
+  if (tv->NodeCount() != 10 + kStations * 6) state.SkipWithError("node count");
+  state.counters["updates/s"] =
+      benchmark::Counter(double(kStations) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+// Arguments: RF (sorted) or TCP folder; for updates also whether window
+// events are processed every 1000 reports.
+BENCHMARK(BM_AddStations)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStations)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
