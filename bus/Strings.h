@@ -10,8 +10,6 @@
 
 namespace kbus {
 
-bool IsValidUtf8(std::string_view bytes);
-
 QString FromBytes(std::string_view bytes);
 
 // Text from a client: UTF-8.

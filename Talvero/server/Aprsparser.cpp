@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "CallerCode.h"
+#include "Utf8.h"
 #include "parser/ParsePacket.h"
 
 namespace talvero {
@@ -26,8 +27,9 @@ bool Aprsparser::GetTimeZoneBias(int& pBias) {
 }
 
 bool Aprsparser::FeedPacket(std::string_view bstrPacket) {
-    // The line buffer holds kMaxLine characters; the rest of a longer line is cut.
-    std::string line(bstrPacket.substr(0, kMaxLine));
+    // The line buffer holds kMaxLine bytes; the rest of a longer line is cut,
+    // never inside a character of a UTF-8 line.
+    std::string line(kbus::CutToBytes(bstrPacket, kMaxLine));
     ParsePacket(line, *events_);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "BusTest.h"
 #include "EventCodec.h"
 #include "Strings.h"
+#include "Utf8.h"
 
 TEST(BusStrings, Utf8PassesOtherBytesReadAsLatin1) {
     const struct {
@@ -72,4 +73,20 @@ TEST(BusEvents, EveryMemberRoundTripsWithItsTypes) {
     // A member with the wrong signature is not called.
     EXPECT_FALSE(kbus::DispatchAprsparserEvent(QStringLiteral("ReportPacket"), QStringLiteral("i"),
                                                {1}, decoded));
+}
+
+TEST(BusStrings, CutKeepsUtf8CharactersWhole) {
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::string expected;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abc", 4, "abc"},
+        {"ab\xC3\xBC", 3, "ab"},            // would split U+00FC
+        {"ab\xE2\x82\xAC" "c", 4, "ab"},     // would split U+20AC
+        {"ab\xE2\x82\xAC" "c", 5, "ab\xE2\x82\xAC"},
+        {"ab\xFC\xBC\xBC", 3, "ab\xFC"},      // not UTF-8: bytes as they are
+    };
+    for (const auto& c : cases) EXPECT_EQ(kbus::CutToBytes(c.text, c.max), c.expected) << c.text;
 }

@@ -55,6 +55,13 @@ TEST(Events, LongLineIsCutTo390Characters) {
     engine.FeedPacket(QString::fromStdString(line));
     ASSERT_FALSE(events.log.empty());
     EXPECT_EQ(events.log.front(), "ReportRawData " + line.substr(0, 390));
+
+    // A character that would straddle the cut goes whole.
+    events.log.clear();
+    const std::string prefix = "N0CALL>APRS:>" + std::string(376, 'x');  // 389 bytes
+    engine.FeedPacket(QString::fromStdString(prefix + "\xC3\xBC tail"));
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_EQ(events.log.front(), "ReportRawData " + prefix);
 }
 
 TEST(Events, TextTravelsAsUtf8) {
