@@ -76,7 +76,8 @@ QIcon GlyphIcon(const QString& glyph, const QColor& colour) {
 }
 
 QIcon PageIcon(const QColor& colour, int kind) {
-  // kind 0: blank page, 1: printer, 2: map, 3: envelope, 4: pane, 5: plug, 6: pin
+  // kind 0: blank page, 1: printer, 2: map, 3: envelope, 4: pane, 5: plug, 6: pin,
+  // 7: two pages, 8: clipboard, 9: help
   QIcon icon;
   for (int size : {16, 24}) {
     QPixmap pm(size, size);
@@ -137,6 +138,30 @@ QIcon PageIcon(const QColor& colour, int kind) {
           p.setBrush(Qt::white);
           p.drawEllipse(QRectF(10, 6, 4, 4));
           break;
+        case 7:
+          p.setBrush(Qt::white);
+          p.drawRect(QRectF(3, 3, 11, 14));
+          p.drawRect(QRectF(9, 7, 11, 14));
+          break;
+        case 8:
+          p.setBrush(QColor(0xC8, 0x9B, 0x5E));
+          p.drawRoundedRect(QRectF(4, 4, 16, 18), 2, 2);
+          p.setBrush(Qt::white);
+          p.drawRect(QRectF(7, 7, 10, 12));
+          p.setBrush(colour);
+          p.drawRoundedRect(QRectF(8, 2, 8, 4), 1, 1);
+          break;
+        case 9: {
+          p.setBrush(colour);
+          p.drawEllipse(QRectF(2, 2, 20, 20));
+          QFont f = QApplication::font();
+          f.setPixelSize(15);
+          f.setBold(true);
+          p.setFont(f);
+          p.setPen(Qt::white);
+          p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("?"));
+          break;
+        }
       }
     }
     icon.addPixmap(pm);
@@ -491,8 +516,8 @@ void frmMain::BuildToolbar() {
       {"Save", "Save", st->standardIcon(QStyle::SP_DialogSaveButton), false},
       {"Print", "Print", PageIcon(grey, 1), true},
       {"Cut", "Cut", GlyphIcon(QStringLiteral("\u2702"), grey), true},
-      {"Copy", "Copy", GlyphIcon(QStringLiteral("\u2398"), grey), false},
-      {"Paste", "Paste", GlyphIcon(QStringLiteral("\u2399"), grey), false},
+      {"Copy", "Copy", PageIcon(grey, 7), false},
+      {"Paste", "Paste", PageIcon(grey, 8), false},
       {"Delete", "Delete", GlyphIcon(QStringLiteral("\u2715"), red), false},
       {"ViewLeft", "Hide TreeView Window", PageIcon(blue, 4), true},
       {"ViewMap", "View Map", PageIcon(green, 2), false},
@@ -500,7 +525,7 @@ void frmMain::BuildToolbar() {
       {"Connect", "Connection", PageIcon(blue, 5), true},
       {"SendPosition", "Send Position", PageIcon(red, 6), true},
       {"SendMessage", "Send Message", GlyphIcon(QStringLiteral("\u2709"), blue), false},
-      {"Help", "Help", st->standardIcon(QStyle::SP_DialogHelpButton), true},
+      {"Help", "Help", PageIcon(blue, 9), true},
   };
   for (const Button& b : buttons) {
     if (b.separatorBefore) tbToolBar->addSeparator();
