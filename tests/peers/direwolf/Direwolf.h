@@ -140,7 +140,7 @@ public:
     std::uint16_t AgwPort() const { return port_; }
 
     // Makes the audio of the packet lines (one frame each) and plays it to
-    // direwolf's input.
+    // direwolf's input, followed by silence.
     bool Play(const std::vector<std::string>& lines) {
         std::string audio;
         for (const auto& line : lines) {
@@ -165,6 +165,9 @@ public:
             bytes << in2.rdbuf();
             audio += bytes.str();
         }
+        // Then a second of silence: the receiver sees the channel go quiet,
+        // which the transmitter waits for.
+        audio.append(44100 * 2, '\0');
         std::string_view rest = audio;
         while (!rest.empty()) {
             const ssize_t n = ::send(audio_, rest.data(), rest.size(), MSG_NOSIGNAL);
