@@ -207,18 +207,22 @@ void SplitterGrip::mouseReleaseEvent(QMouseEvent*) { form_->imgSplitter_MouseUp(
 
 StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
-  static const int widths[kPanelCount] = {170, 230, 130, 100, 100, 80, 70};
+  // Panels 1 to 3 share the free width and may shrink; 4 to 7 fit their text.
+  static const int stretch[kPanelCount] = {3, 4, 2, 0, 0, 0, 0};
   for (int i = 0; i < kPanelCount; ++i) {
     auto* label = new QLabel(this);
     label->setObjectName(PanelKey(i + 1));
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);
     label->setContentsMargins(4, 0, 4, 0);
-    label->setMinimumWidth(widths[i]);
-    if (i < 3)
-      addWidget(label, i == 1 ? 2 : 1);
-    else
+    if (i < 3) {
+      label->setMinimumWidth(i == 0 ? label->fontMetrics().horizontalAdvance("TNC not connected") + 12
+                                    : 16);
+      addWidget(label, stretch[i]);
+    } else {
+      label->setMinimumWidth(16);
       addPermanentWidget(label);
+    }
     panels_.append(label);
   }
   panels_[5]->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -130,7 +131,7 @@ frmRegion::frmRegion(QWidget* owner) : QDialog(owner) {
     button->setIconSize(QSize(36, 24));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setMinimumWidth(96);
+    button->setMinimumWidth(std::max(96, button->fontMetrics().horizontalAdvance(button->text()) + 20));
     connect(button, &QToolButton::clicked, this, [this, key] { tbRegion_ButtonClick(key); });
     tbRegionButtons.insert(key, button);
     grid->addWidget(button, i / 6, i % 6);
