@@ -165,6 +165,9 @@ const char kClassObjectMethods[] = R"(
     <method name="LockServer">
       <arg name="fLock" type="b" direction="in"/>
     </method>
+    <method name="PeerAddress">
+      <arg name="address" type="s" direction="out"/>
+    </method>
 )";
 
 QString InterfaceXml(const QString& name, const char* members) {

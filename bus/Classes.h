@@ -8,6 +8,12 @@
 // client's event sink for an object lives on the client's own connection and
 // receives each event as a call of the event interface
 // ("Talvero._IAprsparserEvents"), answered when the handler has returned.
+//
+// A client may reach the server past the bus daemon: the class object's
+// PeerAddress names the server's own listening address, and the client's
+// calls, its sinks and the events then use that direct connection. Objects
+// are still created over the bus, which starts the server and tells the
+// server when a client has gone.
 #pragma once
 
 #include <QString>

@@ -99,6 +99,28 @@ private:
     quint64 lastId_ = 0;
 };
 
+// The direct connection to the server `server` (its unique bus name), made
+// once per server and client connection; the bus when the server offers none.
+QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
+    const QString name = QStringLiteral("kbus direct %1 %2").arg(bus.name(), server);
+    QDBusConnection link(name);
+    if (link.isConnected()) return link;
+    QDBusConnection::disconnectFromPeer(name);
+    QDBusMessage ask = QDBusMessage::createMethodCall(server, cls.ClassPath(),
+                                                      QLatin1String(kClassObjectInterface),
+                                                      QStringLiteral("PeerAddress"));
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, 5000);
+    const QString address = reply.type() == QDBusMessage::ReplyMessage
+                                ? reply.arguments().value(0).toString()
+                                : QString();
+    if (!address.isEmpty()) {
+        link = QDBusConnection::connectToPeer(address, name);
+        if (link.isConnected()) return link;
+        QDBusConnection::disconnectFromPeer(name);
+    }
+    return bus;
+}
+
 void PauseServingEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -123,7 +145,7 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
 }
 
 RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus)
-    : bus_(std::move(bus)), cls_(FindClass(progId)) {
+    : bus_(std::move(bus)), link_(bus_), cls_(FindClass(progId)) {
     if (!cls_) {
         throw RuntimeError(kECannotCreate,
                            QStringLiteral("Cannot create object: no class named '%1'").arg(progId));
@@ -151,14 +173,16 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
         throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': %2")
                                                .arg(progId, reply.errorMessage()));
     }
+    link_ = DirectLink(bus_, server_, *cls_);
+    linkService_ = link_.name() == bus_.name() ? server_ : QString();
     if (!onEvent) return;
-    SinkDispatcher* dispatcher = SinkDispatcher::For(bus_);
+    SinkDispatcher* dispatcher = SinkDispatcher::For(link_);
     if (dispatcher) {
         sinkPath_ = dispatcher->Add(cls_, std::move(onEvent));
         QDBusMessage advise = QDBusMessage::createMethodCall(
-            server_, path_, QLatin1String(kObjectInterface), QStringLiteral("Advise"));
+            linkService_, path_, QLatin1String(kObjectInterface), QStringLiteral("Advise"));
         advise << QVariant::fromValue(QDBusObjectPath(sinkPath_));
-        const QDBusMessage reply = bus_.call(advise, QDBus::BlockWithGui, kNoTimeout);
+        const QDBusMessage reply = link_.call(advise, QDBus::BlockWithGui, kNoTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage) return;
         const RuntimeError error = ErrorFromReply(reply);
         Release();
@@ -174,9 +198,12 @@ QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args)
     if (released_) {
         throw RuntimeError(kEObjectReleased, QStringLiteral("The object has been released"));
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(server_, path_, cls_->Interface(), member);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(linkService_, path_, cls_->Interface(), member);
     call.setArguments(args);
-    const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui, kNoTimeout);
+    // A copy: a handler run while waiting may destroy this object.
+    QDBusConnection link = link_;
+    const QDBusMessage reply = link.call(call, QDBus::BlockWithGui, kNoTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
     return reply;
 }
@@ -186,15 +213,16 @@ void RemoteObject::Release() noexcept {
     released_ = true;
     try {
         if (!sinkPath_.isEmpty()) {
-            if (SinkDispatcher* dispatcher = SinkDispatcher::For(bus_)) {
+            if (SinkDispatcher* dispatcher = SinkDispatcher::For(link_)) {
                 dispatcher->Remove(sinkPath_);
             }
         }
         // Sent without waiting: the server drops the object at once and
         // waits for no reader, so nothing can be lost by not waiting here.
+        // On the connection of the calls, so that it follows them.
         QDBusMessage release = QDBusMessage::createMethodCall(
-            server_, path_, QLatin1String(kObjectInterface), QStringLiteral("Release"));
-        bus_.send(release);
+            linkService_, path_, QLatin1String(kObjectInterface), QStringLiteral("Release"));
+        link_.send(release);
     } catch (...) {
     }
 }

@@ -56,6 +56,8 @@ public:
 
 private:
     QDBusConnection bus_;
+    QDBusConnection link_;  // calls, sink and events: the direct connection, else the bus
+    QString linkService_;   // the server's name on link_ (none on a direct connection)
     const ClassIdentity* cls_ = nullptr;
     QString server_;
     QString path_;

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusObjectPath>
+#include <QDBusServer>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
 #include <limits>
 
 #include "Registration.h"
@@ -25,6 +28,12 @@ bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
     const QDBusMessage reply = bus.call(call, QDBus::Block);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            reply.arguments().first().toBool();
+}
+
+QString PeerListenAddress() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString dir = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    return QStringLiteral("unix:tmpdir=") + dir;
 }
 
 QDBusConnection ServerBus() {
@@ -60,6 +69,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
       classPath_(cls_.identity->ClassPath()),
       objectPrefix_(classPath_ + QLatin1Char('/')),
       interface_(cls_.identity->Interface()),
+      link_(bus_),
       watcher_(new QDBusServiceWatcher(this)) {
     watcher_->setConnection(bus_);
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -71,6 +81,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
     linkCheck_.setInterval(1000);
     connect(&linkCheck_, &QTimer::timeout, this, [this] {
         if (!bus_.isConnected()) emit finished();
+        DropLostPeers();
     });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
@@ -79,6 +90,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
 
 ServerHost::~ServerHost() {
     if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
+    for (const QString& peer : std::as_const(peers_)) QDBusConnection::disconnectFromPeer(peer);
     for (auto& entry : objects_) entry.object->Released();
     objects_.clear();
     pool_.waitForDone(timing_.exitMs);
@@ -88,6 +100,15 @@ bool ServerHost::Start() {
     if (!bus_.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
     registered_ = true;
     if (!bus_.registerService(cls_.identity->BusName())) return false;
+    // Clients of this user may also talk to the server directly, past the
+    // bus daemon: calls and events then take one hop each way, not two.
+    peerServer_ = new QDBusServer(PeerListenAddress(), this);
+    if (peerServer_->isConnected()) {
+        connect(peerServer_, &QDBusServer::newConnection, this, &ServerHost::PeerConnected);
+    } else {
+        delete peerServer_;
+        peerServer_ = nullptr;
+    }
     linkCheck_.start();
     // A server that nobody uses ends by itself, as one whose last object went.
     idle_.start(timing_.idleMs);
@@ -100,18 +121,28 @@ QString ServerHost::introspect(const QString& path) const {
     return {};
 }
 
-bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection&) {
+bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection& connection) {
     if (call.type() != QDBusMessage::MethodCallMessage) return false;
+    // Replies and events go back on the connection the call came on: the
+    // bus, or a client's direct connection.
+    link_ = connection;
+    const bool direct = connection.name() != bus_.name();
     const QString iface = call.interface();
     if (iface == kIntrospectable || iface == kProperties || iface == kPeer) return false;
     const QString path = call.path();
     if (path == classPath_) {
         if (iface.isEmpty() || iface == QLatin1String(kClassObjectInterface)) {
-            if (call.member() == QLatin1String("CreateInstance") && call.signature().isEmpty()) {
+            if (call.member() == QLatin1String("PeerAddress") && call.signature().isEmpty()) {
+                Reply(call, call.createReply(peerServer_ ? peerServer_->address() : QString()));
+                return true;
+            }
+            // Objects are created over the bus, which tells who owns them.
+            if (!direct && call.member() == QLatin1String("CreateInstance") &&
+                call.signature().isEmpty()) {
                 CreateInstance(call);
                 return true;
             }
-            if (call.member() == QLatin1String("LockServer") &&
+            if (!direct && call.member() == QLatin1String("LockServer") &&
                 call.signature() == QLatin1String("b")) {
                 LockServer(call);
                 return true;
@@ -175,7 +206,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path)
         const QString sig = call.signature();
         if (member == QLatin1String("Advise") && sig == QLatin1String("o")) {
             const QString sink = call.arguments().first().value<QDBusObjectPath>().path();
-            const quint32 cookie = object->Advise(bus_, call.service(), sink);
+            const quint32 cookie = object->Advise(link_, call.service(), sink);
             if (cookie == 0) {
                 Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
                                                   QStringLiteral("Advise failed")));
@@ -207,7 +238,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path)
         Reply(call, object->Handle(call));
         return;
     }
-    QDBusConnection bus = bus_;
+    QDBusConnection bus = link_;
     pool_.start([object, call, bus]() mutable {
         const QDBusMessage reply = object->Handle(call);
         if (call.isReplyRequired()) bus.send(reply);
@@ -236,6 +267,26 @@ void ServerHost::ClientVanished(const QString& service) {
     for (const QString& path : paths) Release(path);
     Unwatch(service);
     CheckIdle();
+}
+
+void ServerHost::PeerConnected(const QDBusConnection& peer) {
+    QDBusConnection link(peer);
+    if (stopping_ || !link.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) {
+        QDBusConnection::disconnectFromPeer(link.name());
+        return;
+    }
+    peers_ << link.name();
+}
+
+void ServerHost::DropLostPeers() {
+    for (auto it = peers_.begin(); it != peers_.end();) {
+        if (QDBusConnection(*it).isConnected()) {
+            ++it;
+        } else {
+            QDBusConnection::disconnectFromPeer(*it);
+            it = peers_.erase(it);
+        }
+    }
 }
 
 void ServerHost::Watch(const QString& service) {
@@ -271,7 +322,7 @@ void ServerHost::IdleTimeout() {
 }
 
 void ServerHost::Reply(const QDBusMessage& call, const QDBusMessage& reply) {
-    if (call.isReplyRequired()) bus_.send(reply);
+    if (call.isReplyRequired()) link_.send(reply);
 }
 
 int RunServer(const ServedClass& cls, ServerTiming timing) {

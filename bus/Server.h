@@ -12,6 +12,7 @@
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "Classes.h"
 #include "EventCodec.h"
 
+class QDBusServer;
 class QDBusServiceWatcher;
 
 namespace kbus {
@@ -101,6 +103,8 @@ private:
     void CheckIdle();
     void IdleTimeout();
     void Reply(const QDBusMessage& call, const QDBusMessage& reply);
+    void PeerConnected(const QDBusConnection& peer);
+    void DropLostPeers();
 
     QDBusConnection bus_;
     ServedClass cls_;
@@ -108,9 +112,12 @@ private:
     QString classPath_;
     QString objectPrefix_;
     QString interface_;
+    QDBusConnection link_;  // the connection of the call being handled
     QHash<QString, Entry> objects_;
     QHash<QString, int> locks_;  // per client
     QDBusServiceWatcher* watcher_;
+    QDBusServer* peerServer_ = nullptr;
+    QStringList peers_;  // direct client connections
     QTimer idle_;
     QTimer linkCheck_;
     bool registered_ = false;

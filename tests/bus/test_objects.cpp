@@ -215,9 +215,12 @@ TEST(Objects, CallsOnAReleasedObjectFail) {
     const QString path = engine.Object().Path();
     engine.Release();
     EXPECT_EQ(ErrorNumber([&] { engine.FeedPacket(QString()); }), 91);
-    // The server no longer knows the path.
+    // The server soon no longer knows the path.
     QDBusMessage call = QDBusMessage::createMethodCall(
         server, path, kbus::kAprsparserClass.Interface(), QStringLiteral("GetTimeZoneBias"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(kbustest::WaitFor(
+        [&] {
+            return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ErrorMessage;
+        },
+        5000));
 }
