@@ -65,12 +65,13 @@ public:
         return got;
     }
 
-    // Everything that has arrived so far.
-    std::string Drain() {
+    // Reads until what has arrived ends with `suffix` (or the guard runs out).
+    std::string ReceiveUntil(std::string_view suffix) {
         std::string got;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(master_, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (!std::string_view(got).ends_with(suffix) && std::chrono::steady_clock::now() < until) {
+            got += Receive(1);
+        }
         return got;
     }
 

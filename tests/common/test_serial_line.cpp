@@ -291,16 +291,18 @@ TEST(SerialLineTransport, AWriteThatDoesNotFinishInTimeFails) {
     int written = 0;
     while (written < 100000 && transport.WriteLine(text)) ++written;
     ASSERT_LT(written, 100000);
-    const std::string got = device.Drain();
     const std::string whole = text + "\r";
-    ASSERT_GE(got.size(), whole.size() * written);
-    EXPECT_LT(got.size(), whole.size() * (written + 1));  // the failed one did not all go out
+    std::string got = device.Receive(whole.size() * written);
+    // Once the device reads again, writing works again.
+    EXPECT_TRUE(transport.WriteLine("AGAIN"));
+    got += device.ReceiveUntil("AGAIN\r");
+    ASSERT_GE(got.size(), whole.size() * written + 6);
+    const std::size_t partial = got.size() - whole.size() * written - 6;
+    EXPECT_LT(partial, whole.size());  // the failed line did not all go out
+    EXPECT_EQ(got.substr(whole.size() * written, partial), whole.substr(0, partial));
     for (int i = 0; i < written; ++i) {
         EXPECT_EQ(got.substr(whole.size() * i, whole.size()), whole);
     }
-    // Once the device reads again, writing works again.
-    EXPECT_TRUE(transport.WriteLine("AGAIN"));
-    EXPECT_EQ(device.Receive(6), "AGAIN\r");
 }
 
 // -------------------------------------------------------------- lifetime
