@@ -2,6 +2,7 @@
 #include <QDBusConnectionInterface>
 #include <QSet>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdlib.h>
@@ -56,6 +57,11 @@ struct Pty {
         if (master >= 0) close(master);
     }
     void Write(const char* text) const { (void)!write(master, text, strlen(text)); }
+    // True once no one holds the slave side open any more.
+    bool SlaveClosed() const {
+        pollfd p{master, POLLIN, 0};
+        return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+    }
 };
 
 }  // namespace
@@ -223,4 +229,32 @@ TEST(Objects, CallsOnAReleasedObjectFail) {
             return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ErrorMessage;
         },
         5000));
+}
+
+TEST(Objects, ReleaseInsideAReaderEventClosesThePortWithoutWaiting) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    struct Releasing : Recorder {
+        std::unique_ptr<kbus::Aprsparser> engine;
+        void ReportRawData(Text a) override {
+            Recorder::ReportRawData(a);
+            // The serial reader is waiting for this handler right now.
+            engine.reset();
+        }
+    } events;
+    events.engine = std::make_unique<kbus::Aprsparser>(&events);
+    const uint pid = kbustest::ServerPid(events.engine->Object().Server());
+    try {
+        events.engine->OpenSerialTnc(pty.slave, 9600, Code());
+    } catch (const RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
+    ASSERT_FALSE(pty.SlaveClosed());
+    pty.Write("N0CALL>APRS:>first\rN0CALL>APRS:>second\r");
+    ASSERT_TRUE(kbustest::WaitFor([&] { return !events.engine; }, 10000));
+    // The reader winds down by itself and closes the port; no later line
+    // reaches the released object's handler.
+    EXPECT_TRUE(kbustest::WaitFor([&] { return pty.SlaveClosed(); }, 10000));
+    EXPECT_EQ(events.log.size(), 1u);
+    EXPECT_TRUE(kbustest::ProcessAlive(pid));
 }
