@@ -87,6 +87,8 @@ std::vector<FramingCase> FramingCases() {
         {"LineAtLimitThenCr", kcommon::kTncLineLimits, std::string(390, 'B') + "\r",
          {std::string(390, 'B')}},
         {"GpsShortSentenceDropped", kcommon::kGpsLineLimits, "$GPGGA\r$GPGGA,1\r", {"$GPGGA,1"}},
+        {"NulOpensAFullLine", kcommon::kGpsLineLimits, "\0"s + std::string(98, 'G') + "$GPGGA,1\r",
+         {"", "$GPGGA,1"}},
         {"GpsLongSentenceSplit", kcommon::kGpsLineLimits, g120 + "\r",
          {g120.substr(0, 99), g120.substr(99)}},
     };
