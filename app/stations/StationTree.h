@@ -6,21 +6,15 @@
 #include <QHash>
 #include <QString>
 #include <QTreeWidget>
-#include <stdexcept>
-
 #include "StationIcons.h"
 #include "StationKeys.h"
+#include "shell/RuntimeError.h"
 
 // A tree operation that failed (a missing parent, a key in use, an unknown
 // image). Carries the error number and description.
-class TreeNodeError : public std::runtime_error {
+class TreeNodeError : public RuntimeError {
  public:
-  TreeNodeError(int number, const char* description)
-      : std::runtime_error(description), number_(number) {}
-  int Number() const { return number_; }
-
- private:
-  int number_;
+  TreeNodeError(int number, const char* description) : RuntimeError(number, description) {}
 };
 
 class StationTreeItem : public QTreeWidgetItem {
