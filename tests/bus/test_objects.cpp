@@ -258,3 +258,32 @@ TEST(Objects, ReleaseInsideAReaderEventClosesThePortWithoutWaiting) {
     EXPECT_EQ(events.log.size(), 1u);
     EXPECT_TRUE(kbustest::ProcessAlive(pid));
 }
+
+TEST(Objects, GpsReaderEventsReachTheClient) {
+    auto pty = std::make_unique<Pty>();
+    ASSERT_FALSE(pty->slave.isEmpty());
+    struct GpsRecorder : talvero::IDeviceEvents {
+        std::vector<std::string> log;
+        void PositionFix(double lat, double lon, double, double, double, int h, int m, int s,
+                         short fix) override {
+            log.push_back("PositionFix " + std::to_string(fix) + " " + std::to_string(h) + ":" +
+                          std::to_string(m) + ":" + std::to_string(s) + " " +
+                          std::to_string(lat > 48.1 && lat < 48.2 && lon > 11.5 && lon < 11.6));
+        }
+        void ConnectionError() override { log.push_back("ConnectionError"); }
+    } events;
+    kbus::Device gps(&events);
+    try {
+        gps.OpenSerialPort(pty->slave, 4800, Code());
+    } catch (const RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
+    pty->Write("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+    ASSERT_TRUE(kbustest::WaitFor([&] { return !events.log.empty(); }, 10000));
+    EXPECT_EQ(events.log.front(), "PositionFix 1 12:35:19 1");
+    // The receiver goes away: the reader reports it once.
+    pty.reset();
+    EXPECT_TRUE(kbustest::WaitFor(
+        [&] { return !events.log.empty() && events.log.back() == "ConnectionError"; }, 10000));
+    EXPECT_NO_THROW(gps.CloseSerialPort());
+}
