@@ -50,15 +50,6 @@ std::string_view FieldText(const unsigned char* field, std::size_t maxLength) {
     return std::string_view(text, strnlen(text, maxLength));
 }
 
-template <class F>
-void CallQuietly(const F& f) {
-    try {
-        f();
-    } catch (...) {
-        // A failing handler never takes the reader down.
-    }
-}
-
 }  // namespace
 
 std::string AgwMonitorRequest() { return Header('m', {}, {}, 0); }
@@ -164,12 +155,6 @@ void AgwFrameReader::Feed(std::string_view bytes, const FrameCallback& onFrame) 
 
 // ------------------------------------------------------------------ client
 
-struct AgwClient::State {
-    explicit State(std::shared_ptr<const Callbacks> cb) : callbacks(std::move(cb)) {}
-    std::shared_ptr<const Callbacks> callbacks;
-    net::TcpChannel channel;
-};
-
 namespace {
 
 // Sends a whole frame, waiting at most 10 ms per byte plus one second.
@@ -190,15 +175,13 @@ AgwClient::~AgwClient() = default;  // the link abandons a running reader
 
 bool AgwClient::Open(std::string_view address, std::uint16_t port) {
     Close();
-    const auto resolved = net::ResolveIpv4(address);
-    if (!resolved) return false;
-    auto state = std::make_shared<State>(callbacks_);
-    if (!state->channel.StartConnect(*resolved, port)) return false;
+    auto state = net::StartClient(address, port, callbacks_);
+    if (!state) return false;
 
     link_.Start(state, [state](const std::atomic<bool>& stop) {
         const Callbacks& cb = *state->callbacks;
         auto fire = [&stop](const std::function<void()>& event) {
-            if (!stop && event) CallQuietly(event);
+            if (!stop && event) net::CallQuietly(event);
         };
         for (;;) {
             if (stop) return;
@@ -229,7 +212,7 @@ bool AgwClient::Open(std::string_view address, std::uint16_t port) {
                 frames.Feed(std::string_view(chunk.data(), received),
                             [&](const unsigned char* header, std::string_view data) {
                                 if (auto line = AgwFrameLine(header, data); line && cb.onLine) {
-                                    CallQuietly([&] { cb.onLine(*line); });
+                                    net::CallQuietly([&] { cb.onLine(*line); });
                                 }
                                 return !stop;
                             });

@@ -97,7 +97,7 @@ public:
                std::string_view info);
 
 private:
-    struct State;
+    using State = net::ClientState<Callbacks>;
 
     std::shared_ptr<const Callbacks> callbacks_;
     net::Link<State> link_;

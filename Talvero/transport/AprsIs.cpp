@@ -15,22 +15,7 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr int kSendDeadlineMs = 2950;
 constexpr int kPauseAfterSendMs = 10;
 
-template <class F>
-void CallQuietly(const F& f) {
-    try {
-        f();
-    } catch (...) {
-        // A failing handler never takes the reader down.
-    }
-}
-
 }  // namespace
-
-struct AprsIsClient::State {
-    explicit State(std::shared_ptr<const Callbacks> cb) : callbacks(std::move(cb)) {}
-    std::shared_ptr<const Callbacks> callbacks;
-    net::TcpChannel channel;
-};
 
 AprsIsClient::AprsIsClient(Callbacks callbacks)
     : callbacks_(std::make_shared<const Callbacks>(std::move(callbacks))) {}
@@ -39,10 +24,8 @@ AprsIsClient::~AprsIsClient() = default;  // the link abandons a running reader
 
 bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
     Close();
-    const auto resolved = net::ResolveIpv4(address);
-    if (!resolved) return false;
-    auto state = std::make_shared<State>(callbacks_);
-    if (!state->channel.StartConnect(*resolved, port)) return false;
+    auto state = net::StartClient(address, port, callbacks_);
+    if (!state) return false;
     const auto deadline = net::Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -56,7 +39,7 @@ bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
     link_.Start(state, [state](const std::atomic<bool>& stop) {
         const Callbacks& cb = *state->callbacks;
         auto failed = [&] {
-            if (!stop && cb.onConnectionError) CallQuietly(cb.onConnectionError);
+            if (!stop && cb.onConnectionError) net::CallQuietly(cb.onConnectionError);
         };
         kcommon::LineFramer framer(kcommon::kTncLineLimits);
         std::vector<char> chunk(kReadChunk);
@@ -77,7 +60,7 @@ bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
             }
             for (std::size_t i = 0; i < received; ++i) {
                 if (auto line = framer.Feed(chunk[i])) {
-                    if (cb.onLine) CallQuietly([&] { cb.onLine(*line); });
+                    if (cb.onLine) net::CallQuietly([&] { cb.onLine(*line); });
                     if (stop) return;
                 }
             }

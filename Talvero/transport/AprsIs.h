@@ -47,7 +47,7 @@ public:
     bool WriteLine(std::string_view text);
 
 private:
-    struct State;
+    using State = net::ClientState<Callbacks>;
 
     std::shared_ptr<const Callbacks> callbacks_;
     net::Link<State> link_;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "ReaderThread.h"
 
@@ -66,6 +67,36 @@ private:
     std::timed_mutex writer_;  // held for one whole SendAll
     int connectError_ = 0;
 };
+
+// What a client shares with its reader: its callbacks and its socket.
+template <class Callbacks>
+struct ClientState {
+    explicit ClientState(std::shared_ptr<const Callbacks> cb) : callbacks(std::move(cb)) {}
+    std::shared_ptr<const Callbacks> callbacks;
+    TcpChannel channel;
+};
+
+// A new state whose socket is connecting to `address`; nothing when the
+// address does not resolve or no socket could be made.
+template <class Callbacks>
+std::shared_ptr<ClientState<Callbacks>> StartClient(std::string_view address, std::uint16_t port,
+                                                    std::shared_ptr<const Callbacks> callbacks) {
+    const auto resolved = ResolveIpv4(address);
+    if (!resolved) return nullptr;
+    auto state = std::make_shared<ClientState<Callbacks>>(std::move(callbacks));
+    if (!state->channel.StartConnect(*resolved, port)) return nullptr;
+    return state;
+}
+
+// Runs a handler; what it throws never takes the reader down.
+template <class F>
+void CallQuietly(const F& f) {
+    try {
+        f();
+    } catch (...) {
+        // A failing handler is passed over.
+    }
+}
 
 // The open connection of a transport and its reader, swapped in and out as
 // one. State has a TcpChannel member `channel`; the reader loop holds the

@@ -41,6 +41,17 @@ bool Seen(const RecordingSink& sink, const std::string& event, int ms = 10000) {
 
 std::string Raw(const std::string& line) { return "ReportRawData(" + line + ")"; }
 
+// Waits until every event of `line` has arrived.
+bool SeenLine(const RecordingSink& sink, const std::string& line, int ms = 10000) {
+    const auto expected = Parsed(line);
+    return kbustest::WaitFor(
+        [&] {
+            return std::search(sink.events.begin(), sink.events.end(), expected.begin(),
+                               expected.end()) != sink.events.end();
+        },
+        ms);
+}
+
 TEST(AgwEndToEnd, HeardPacketsAreParsedAndUnprotoFramesTransmitted) {
     peers::Direwolf direwolf(KESTROVA_LOOPBACK_BIND);
     ASSERT_TRUE(direwolf.Error().empty()) << direwolf.Error();
@@ -55,17 +66,15 @@ TEST(AgwEndToEnd, HeardPacketsAreParsedAndUnprotoFramesTransmitted) {
     bool monitoring = false;
     for (int attempt = 0; attempt < 10 && !monitoring; ++attempt) {
         ASSERT_TRUE(direwolf.Play({marker}));
-        monitoring = Seen(events, Raw(marker), 3000);
+        monitoring = SeenLine(events, marker, 3000);
     }
     ASSERT_TRUE(monitoring) << direwolf.Log();
-    const std::size_t markerEvents = Parsed(marker).size();
-    ASSERT_TRUE(kbustest::WaitFor([&] { return events.events.size() >= markerEvents; }, 10000));
     events.events.clear();
 
     const std::string packet = "N0CALL-9>APRS,WIDE1-1,WIDE2-1:!4903.50N/07201.75W-Test \x1c end  ";
     const auto expected = Parsed(packet);
     ASSERT_TRUE(direwolf.Play({packet}));
-    ASSERT_TRUE(kbustest::WaitFor([&] { return events.events.size() >= expected.size(); }, 10000));
+    ASSERT_TRUE(SeenLine(events, packet)) << direwolf.Log();
     // A marker played twice may come back late; only the packet counts here.
     std::erase_if(events.events, [](const std::string& e) { return e.find("monitoring") != e.npos; });
     EXPECT_EQ(events.events, expected);
@@ -104,14 +113,14 @@ TEST(AprsIsEndToEnd, LoginLinesAndConnectionLoss) {
     engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<qint16>(server.Port()), Code());
     engine.WriteToServer(QStringLiteral("user N0CALL pass -1 vers Kestrova 1.0"));
     ASSERT_TRUE(server.WaitForLogins(1));
-    ASSERT_TRUE(Seen(events, Raw("# logresp N0CALL unverified, server KTEST")));
+    ASSERT_TRUE(SeenLine(events, "# logresp N0CALL unverified, server KTEST"));
     EXPECT_TRUE(Count(events, Raw(peers::AprsIsServer::Banner())) == 1);
 
     const std::string packet = "N1CALL>APRS,TCPIP*,qAC,KTEST:=4903.50N/07201.75W-Relayed \x1c  ";
     const auto expected = Parsed(packet);
     events.events.clear();
     server.Inject(packet);
-    ASSERT_TRUE(kbustest::WaitFor([&] { return events.events.size() >= expected.size(); }, 10000));
+    ASSERT_TRUE(SeenLine(events, packet));
     EXPECT_EQ(events.events, expected);
 
     engine.WriteToServer(QStringLiteral("N0CALL>APRS,TCPIP*:>from the engine"));
