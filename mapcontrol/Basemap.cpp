@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #ifndef KESTROVA_MAPDATA_DIR
 #define KESTROVA_MAPDATA_DIR ""
@@ -22,7 +24,6 @@ namespace mapctl {
 namespace {
 
 const char* const kProbeFile = "land-110m.json";
-constexpr double kCellDegrees = 20.0;
 
 bool hasData(const QString& folder)
 {
@@ -258,8 +259,9 @@ bool decodeTopoJson(const QByteArray& json, const QString& objectName, TopoPolyg
 
 Basemap& Basemap::instance()
 {
-    static Basemap map;
-    return map;
+    // Never destroyed: a background reader may still report to it at exit.
+    static Basemap* map = new Basemap;
+    return *map;
 }
 
 Basemap::Basemap() : m_folder(findFolder()) {}
@@ -271,6 +273,7 @@ void Basemap::setDataFolder(const QString& folder)
     m_folder = folder;
     for (Layer& l : m_layers)
         l = Layer();
+    ++m_generation;
 }
 
 bool Basemap::available() const { return hasData(m_folder); }
@@ -288,10 +291,41 @@ const Basemap::Layer& Basemap::layer(Level level)
 {
     Layer& l = m_layers[level];
     if (!l.loaded) {
-        loadLayer(level, l);
+        loadLayer(m_folder, level, l);
         l.loaded = true;
+        ++m_generation;
     }
     return l;
+}
+
+const Basemap::Layer& Basemap::layerOrCoarser(Level level)
+{
+    if (m_layers[level].loaded || level == Coarse)
+        return layer(level);
+    if (!m_loading[level] && hasData(m_folder)) {
+        m_loading[level] = true;
+        const QString folder = m_folder;
+        std::thread([this, folder, level] {
+            auto loaded = std::make_shared<Layer>();
+            loadLayer(folder, level, *loaded);
+            QMetaObject::invokeMethod(
+                this,
+                [this, folder, level, loaded] {
+                    m_loading[level] = false;
+                    if (folder != m_folder || m_layers[level].loaded)
+                        return;
+                    m_layers[level] = std::move(*loaded);
+                    m_layers[level].loaded = true;
+                    ++m_generation;
+                    emit layerReady();
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    }
+    for (int l = level - 1; l > Coarse; --l)
+        if (m_layers[l].loaded)
+            return m_layers[l];
+    return layer(Coarse);
 }
 
 namespace {
@@ -302,14 +336,6 @@ QByteArray readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
-}
-
-qint64 cellKey(const QRectF& bounds)
-{
-    const QPointF c = bounds.center();
-    const qint64 cx = static_cast<qint64>(std::floor((c.x() + 180.0) / kCellDegrees));
-    const qint64 cy = static_cast<qint64>(std::floor((c.y() + 90.0) / kCellDegrees));
-    return cx * 1000 + cy;
 }
 
 QRectF ringBounds(const QVector<QPointF>& ring)
@@ -324,81 +350,134 @@ QRectF ringBounds(const QVector<QPointF>& ring)
     return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
-// Groups polygons (rings sharing a geometry index) into cells by their bounds.
-QVector<Basemap::Piece> groupPolygons(const TopoPolygons& topo)
+// Sutherland-Hodgman clipping of a closed ring to one side of a line.
+template <typename Inside, typename Cross>
+QVector<QPointF> clipSide(const QVector<QPointF>& in, Inside inside, Cross cross)
 {
-    QMap<qint64, Basemap::Piece> cells;
-    int i = 0;
-    const int n = topo.rings.size();
-    while (i < n) {
-        const int poly = topo.ringGeometry[i];
-        QRectF bounds = ringBounds(topo.rings[i]);
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        int j = i;
-        for (; j < n && topo.ringGeometry[j] == poly; ++j)
-            path.addPolygon(QPolygonF(topo.rings[j]));
-        Basemap::Piece& cell = cells[cellKey(bounds)];
-        cell.path.setFillRule(Qt::OddEvenFill);
-        cell.path.addPath(path);
-        cell.bounds = cell.bounds.isNull() ? bounds : cell.bounds.united(bounds);
-        i = j;
+    QVector<QPointF> out;
+    const int n = in.size();
+    if (n == 0)
+        return out;
+    out.reserve(n + 4);
+    QPointF prev = in[n - 1];
+    bool prevIn = inside(prev);
+    for (int i = 0; i < n; ++i) {
+        const QPointF cur = in[i];
+        const bool curIn = inside(cur);
+        if (curIn != prevIn)
+            out.append(cross(prev, cur));
+        if (curIn)
+            out.append(cur);
+        prev = cur;
+        prevIn = curIn;
     }
-    return QVector<Basemap::Piece>(cells.begin(), cells.end());
+    return out;
 }
 
-QVector<Basemap::Piece> groupLines(const QVector<QVector<QPointF>>& lines)
+QVector<QPointF> clipRing(const QVector<QPointF>& ring, const QRectF& r)
 {
-    QMap<qint64, Basemap::Piece> cells;
-    for (const QVector<QPointF>& line : lines) {
-        if (line.size() < 2)
-            continue;
-        const QRectF bounds = ringBounds(line);
-        Basemap::Piece& cell = cells[cellKey(bounds)];
-        cell.path.moveTo(line[0]);
-        for (int k = 1; k < line.size(); ++k)
-            cell.path.lineTo(line[k]);
-        cell.bounds = cell.bounds.isNull() ? bounds : cell.bounds.united(bounds);
+    const double x0 = r.left(), x1 = r.right(), y0 = r.top(), y1 = r.bottom();
+    const auto atX = [](QPointF a, QPointF b, double x) {
+        const double t = (x - a.x()) / (b.x() - a.x());
+        return QPointF(x, a.y() + t * (b.y() - a.y()));
+    };
+    const auto atY = [](QPointF a, QPointF b, double y) {
+        const double t = (y - a.y()) / (b.y() - a.y());
+        return QPointF(a.x() + t * (b.x() - a.x()), y);
+    };
+    QVector<QPointF> v = clipSide(ring, [x0](QPointF p) { return p.x() >= x0; },
+                                  [&](QPointF a, QPointF b) { return atX(a, b, x0); });
+    v = clipSide(v, [x1](QPointF p) { return p.x() <= x1; }, [&](QPointF a, QPointF b) { return atX(a, b, x1); });
+    v = clipSide(v, [y0](QPointF p) { return p.y() >= y0; }, [&](QPointF a, QPointF b) { return atY(a, b, y0); });
+    v = clipSide(v, [y1](QPointF p) { return p.y() <= y1; }, [&](QPointF a, QPointF b) { return atY(a, b, y1); });
+    return v;
+}
+
+// Filled areas cut into square tiles, so that drawing a small view touches
+// few points. Rings of one feature (outer and holes) go into the same piece
+// per tile; `colorOf` gives the piece's colour index from the ring's feature.
+QVector<Basemap::Piece> tileAreas(const TopoPolygons& topo, double tile, bool perFeature)
+{
+    QMap<QPair<qint64, int>, Basemap::Piece> tiles;
+    for (int i = 0; i < topo.rings.size(); ++i) {
+        const QVector<QPointF>& ring = topo.rings[i];
+        const int owner = perFeature ? topo.ringOwner[i] : -1;
+        const QRectF b = ringBounds(ring);
+        const int tx0 = static_cast<int>(std::floor(b.left() / tile)), tx1 = static_cast<int>(std::floor(b.right() / tile));
+        const int ty0 = static_cast<int>(std::floor(b.top() / tile)), ty1 = static_cast<int>(std::floor(b.bottom() / tile));
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            for (int ty = ty0; ty <= ty1; ++ty) {
+                const QRectF cell(tx * tile, ty * tile, tile, tile);
+                QVector<QPointF> part = (tx0 == tx1 && ty0 == ty1) ? ring : clipRing(ring, cell);
+                if (part.size() < 3)
+                    continue;
+                Basemap::Piece& piece = tiles[qMakePair(static_cast<qint64>(tx) * 100000 + ty, owner)];
+                piece.path.setFillRule(Qt::OddEvenFill);
+                piece.path.addPolygon(QPolygonF(part));
+                const QRectF pb = ringBounds(part);
+                piece.bounds = piece.bounds.isNull() ? pb : piece.bounds.united(pb);
+                if (perFeature && owner < topo.geometryColor.size())
+                    piece.colorIndex = topo.geometryColor[owner];
+            }
+        }
     }
-    return QVector<Basemap::Piece>(cells.begin(), cells.end());
+    return QVector<Basemap::Piece>(tiles.begin(), tiles.end());
+}
+
+// Lines cut into short runs, each with its own bounds. Points on a pole are
+// left out: they only close rings round the pole.
+QVector<Basemap::Piece> chunkLines(const QVector<QVector<QPointF>>& lines, int runLength)
+{
+    QVector<Basemap::Piece> out;
+    QVector<QPointF> run;
+    const auto flush = [&] {
+        if (run.size() >= 2) {
+            Basemap::Piece piece;
+            piece.path.addPolygon(QPolygonF(run));
+            piece.bounds = ringBounds(run);
+            out.append(std::move(piece));
+        }
+        run.clear();
+    };
+    for (const QVector<QPointF>& line : lines) {
+        for (const QPointF& p : line) {
+            if (std::abs(p.y()) >= 90.0) {
+                flush();
+                continue;
+            }
+            run.append(p);
+            if (run.size() > runLength) {
+                const QPointF last = run.last();
+                flush();
+                run.append(last);
+            }
+        }
+        flush();
+    }
+    return out;
 }
 
 }  // namespace
 
-void Basemap::loadLayer(Level level, Layer& out) const
+void Basemap::loadLayer(const QString& folder, Level level, Layer& out)
 {
-    if (!hasData(m_folder))
+    if (!hasData(folder))
         return;
     static const char* const kSuffix[] = {"110m", "50m", "10m"};
+    static const double kTile[] = {30.0, 15.0, 5.0};
     const QString suffix = QString::fromLatin1(kSuffix[level]);
+    const double tile = kTile[level];
     TopoPolygons land;
-    if (decodeTopoJson(readFile(m_folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json")),
-                       QStringLiteral("land"), land))
-        out.land = groupPolygons(land);
+    if (decodeTopoJson(readFile(folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json")),
+                       QStringLiteral("land"), land)) {
+        out.land = tileAreas(land, tile, false);
+        out.coast = chunkLines(land.rings, 200);
+    }
     TopoPolygons countries;
-    if (decodeTopoJson(readFile(m_folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json")),
+    if (decodeTopoJson(readFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json")),
                        QStringLiteral("countries"), countries)) {
-        out.borders = groupLines(countries.sharedArcs);
-        // one piece per country for political colouring
-        QVector<Piece> pieces;
-        int i = 0;
-        const int n = countries.rings.size();
-        while (i < n) {
-            const int poly = countries.ringGeometry[i];
-            Piece piece;
-            piece.path.setFillRule(Qt::OddEvenFill);
-            piece.bounds = ringBounds(countries.rings[i]);
-            int j = i;
-            for (; j < n && countries.ringGeometry[j] == poly; ++j) {
-                piece.path.addPolygon(QPolygonF(countries.rings[j]));
-                piece.bounds = piece.bounds.united(ringBounds(countries.rings[j]));
-            }
-            const int owner = countries.ringOwner[i];
-            piece.colorIndex = owner < countries.geometryColor.size() ? countries.geometryColor[owner] : 0;
-            pieces.append(std::move(piece));
-            i = j;
-        }
-        out.countries = std::move(pieces);
+        out.borders = chunkLines(countries.sharedArcs, 200);
+        out.countries = tileAreas(countries, tile, true);
     }
     for (const Piece& piece : out.land)
         out.bounds = out.bounds.isNull() ? piece.bounds : out.bounds.united(piece.bounds);

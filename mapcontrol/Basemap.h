@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -14,7 +15,9 @@ namespace mapctl {
 
 // Land and country borders from Natural Earth TopoJSON files, in degrees
 // (x = longitude, y = latitude), decoded once per level of detail and kept.
-class Basemap {
+// Lives on the GUI thread; finer levels can be read in the background.
+class Basemap : public QObject {
+    Q_OBJECT
 public:
     enum Level { Coarse = 0, Medium = 1, Fine = 2 };
 
@@ -25,9 +28,10 @@ public:
     };
     struct Layer {
         bool loaded = false;
-        QVector<Piece> land;        // land polygons grouped into cells
-        QVector<Piece> countries;   // one piece per country
-        QVector<Piece> borders;     // land borders (arcs shared by two countries), grouped into cells
+        QVector<Piece> land;        // land areas cut into tiles
+        QVector<Piece> coast;       // coast lines in short runs
+        QVector<Piece> countries;   // country areas cut into tiles, coloured
+        QVector<Piece> borders;     // land borders (arcs shared by two countries) in short runs
         QRectF bounds;              // of all land; longitudes may pass +-180
     };
 
@@ -41,14 +45,25 @@ public:
 
     // The layer for a level, loading it on first use; an empty layer when the files are missing.
     const Layer& layer(Level level);
+    // The layer for a level when it is loaded; otherwise starts reading it in
+    // the background (layerReady follows) and gives the finest loaded coarser
+    // layer (the coarsest is read at once).
+    const Layer& layerOrCoarser(Level level);
+    // Changes whenever a layer is loaded or the folder changes.
+    int generation() const { return m_generation; }
     // The level that suits a scale in pixels per degree.
     static Level levelFor(double pixelsPerDegree);
 
+signals:
+    void layerReady();
+
 private:
     Basemap();
-    void loadLayer(Level level, Layer& out) const;
+    static void loadLayer(const QString& folder, Level level, Layer& out);
     QString m_folder;
     Layer m_layers[3];
+    bool m_loading[3] = {false, false, false};
+    int m_generation = 0;
 };
 
 // Decodes a TopoJSON text: returns false when it is not valid TopoJSON with the named object.

@@ -1,5 +1,6 @@
 #include "MapCanvas.h"
 
+#include "Basemap.h"
 #include "MapControl.h"
 #include "MapData.h"
 
@@ -49,6 +50,8 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::WheelFocus);
     setMinimumSize(32, 32);
+    m_renderer.setWaitForData(false);
+    connect(&Basemap::instance(), &Basemap::layerReady, this, qOverload<>(&QWidget::update));
 }
 
 void MapCanvas::paintEvent(QPaintEvent*)

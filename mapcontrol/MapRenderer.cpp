@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 
 #include <cmath>
 #include <cstring>
@@ -124,6 +123,7 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
     key = mix(key, d.style);
     key = mix(key, dpr);
     key = mix(key, bm.available() ? 1.0 : 0.0);
+    key = mix(key, bm.generation());
     if (key == m_baseKey && !m_base.isNull())
         return m_base;
 
@@ -143,7 +143,8 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
     const QRectF latBand(-1e9, g.clat - halfLat, 2e9, 2 * halfLat);
 
     if (bm.available()) {
-        const Basemap::Layer& layer = bm.layer(Basemap::levelFor(g.s));
+        const Basemap::Level level = Basemap::levelFor(g.s);
+        const Basemap::Layer& layer = m_waitForData ? bm.layer(level) : bm.layerOrCoarser(level);
         // copies of the world side by side, as far as the view reaches
         const double dataLeft = layer.bounds.isNull() ? -180.0 : layer.bounds.left();
         const double dataRight = layer.bounds.isNull() ? 180.0 : layer.bounds.right();
@@ -172,6 +173,9 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
                         draw(piece);
             }
         };
+        // areas without antialiasing, so that tiles meet without seams; the
+        // antialiased coast line covers their edges
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
         p.setBrush(pal.land);
         pass(layer.land, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
@@ -181,9 +185,10 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
                 p.drawPath(piece.path);
             });
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
         p.setBrush(Qt::NoBrush);
         p.setPen(coast);
-        pass(layer.land, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        pass(layer.coast, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.setPen(border);
         pass(layer.borders, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.resetTransform();
@@ -309,15 +314,8 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
     p.setFont(font);
-    if (font != m_labelFont) {
-        m_labelFont = font;
-        m_labels.clear();
-    }
-    if (m_labels.size() > 200000)
-        m_labels.clear();
     const double half = kSymbolSize / 2.0;
     const QRectF pinRect(-half - 300, -half, g.w + kSymbolSize + 300, g.h + kSymbolSize);
-    const QColor labelBack(255, 255, 255, 200);
     const QPen labelPen(QColor(0x20, 0x20, 0x20));
     p.setPen(labelPen);
     int lastSymbol = -1;
@@ -332,17 +330,9 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
         }
         p.drawImage(QPointF(std::round(q.x() - half), std::round(q.y() - half)), *symbol);
         if (pin.label == 1 && !pin.name.isEmpty()) {
-            auto it = m_labels.find(pin.name);
-            if (it == m_labels.end()) {
-                QStaticText text(pin.name);
-                text.setTextFormat(Qt::PlainText);
-                text.prepare(QTransform(), font);
-                it = m_labels.insert(pin.name, text);
-            }
-            const QSizeF size = it->size();
-            const QPointF at(std::round(q.x() + half + 1), std::round(q.y() - size.height() / 2));
-            p.fillRect(QRectF(at.x() - 2, at.y(), size.width() + 4, size.height()), labelBack);
-            p.drawStaticText(at, *it);
+            const QImage& label = labelImage(pin.name, font, dpr);
+            const double h = label.height() / dpr;
+            p.drawImage(QPointF(std::round(q.x() + half - 1), std::round(q.y() - h / 2)), label);
         }
         if (d.selectedKind == SelectionKind::Pushpin && d.selectedId == id) {
             p.setBrush(Qt::NoBrush);
@@ -351,6 +341,37 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
             p.setPen(labelPen);
         }
     }
+}
+
+const QImage& MapRenderer::labelImage(const QString& text, const QFont& font, qreal dpr)
+{
+    if (font != m_labelFont || dpr != m_labelDpr) {
+        m_labelFont = font;
+        m_labelDpr = dpr;
+        m_labels.clear();
+        m_labelBytes = 0;
+    }
+    auto it = m_labels.constFind(text);
+    if (it != m_labels.constEnd())
+        return *it;
+    constexpr qint64 kMaxLabelBytes = 96LL * 1024 * 1024;
+    if (m_labelBytes > kMaxLabelBytes) {
+        m_labels.clear();
+        m_labelBytes = 0;
+    }
+    const QFontMetricsF fm(font);
+    const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 4, std::ceil(fm.height()));
+    QImage img(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(QColor(255, 255, 255, 200));
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);
+    p.end();
+    m_labelBytes += img.sizeInBytes();
+    return *m_labels.insert(text, img);
 }
 
 QImage MapRenderer::renderImage(const MapDocument& doc, QSize size)

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
-#include <QStaticText>
 
 #include <cstdint>
 
@@ -22,13 +21,21 @@ public:
     void render(const MapDocument& doc, QPainter& painter, qreal devicePixelRatio = 1.0, QSize size = QSize());
     QImage renderImage(const MapDocument& doc, QSize size);
     void invalidate() { m_baseKey = 0; }
+    // When false, a finer basemap not yet read is read in the background and
+    // a coarser one is drawn meanwhile (for the window); when true (pictures,
+    // printing) the frame waits for it.
+    void setWaitForData(bool wait) { m_waitForData = wait; }
 
 private:
     const QImage& base(const MapDocument& doc, QSize size, qreal dpr);
     QImage m_base;
     std::uint64_t m_baseKey = 0;
+    const QImage& labelImage(const QString& text, const QFont& font, qreal dpr);
+    bool m_waitForData = true;
     QFont m_labelFont;
-    QHash<QString, QStaticText> m_labels;
+    qreal m_labelDpr = 1.0;
+    QHash<QString, QImage> m_labels;  // name labels drawn once
+    qint64 m_labelBytes = 0;
 };
 
 }  // namespace mapctl

@@ -59,8 +59,9 @@ TEST_F(MapRender, LandAndSeaWhereTheyBelong)
         EXPECT_EQ(pacific, gulf) << "style " << style;
         EXPECT_NE(pacific, kansas) << "style " << style;
         EXPECT_NE(pacific, quebec) << "style " << style;
-        if (style != kStylePolitical)
+        if (style != kStylePolitical) {
             EXPECT_EQ(kansas, quebec) << "style " << style;
+        }
     }
 }
 

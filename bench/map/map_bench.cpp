@@ -1,0 +1,134 @@
+// Drawing a 1280x800 view with 10,000 labelled pushpins and 1,000 track
+// lines, and finding pushpins by name among 100,000.
+
+#include "MapDocument.h"
+#include "MapRenderer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace mapctl;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 800;
+const int kSymbols[] = {169, 250, 82, 81, 79, 89, 1, 111, 68, 80};
+
+void fillMap(MapDocument& map, int pins, int lines)
+{
+    map.setViewSize(kWidth, kHeight);
+    map.setView(40, -96, 16);  // about 80 by 50 degrees of North America
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> lat(15, 65), lon(-135, -57);
+    for (int i = 0; i < pins; ++i) {
+        Pushpin p = map.addPushpin(map.location(lat(rng), lon(rng)), QStringLiteral("K%1ABC-%2(r)").arg(i).arg(i % 16));
+        p.setSymbol(kSymbols[i % 10]);
+        p.setNameLabel(1);
+    }
+    std::uniform_real_distribution<double> step(-0.5, 0.5);
+    for (int i = 0; i < lines; ++i) {
+        const double a = lat(rng), b = lon(rng);
+        Shape s = map.addLine(map.location(a, b), map.location(a + step(rng), b + step(rng)));
+        s.setLineWeight(2);
+        s.setEndArrow(i % 4 == 0);
+    }
+}
+
+// One frame first, so that the basemap files are read before timing.
+void warmUp(MapRenderer& renderer, const MapDocument& map, QImage& img)
+{
+    QPainter p(&img);
+    renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
+}
+
+// The view stays: the drawn basemap is kept between frames.
+void BM_RenderPinsAndLines(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 10000, 1000);
+    MapRenderer renderer;
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    warmUp(renderer, map, img);
+    for (auto _ : state) {
+        QPainter p(&img);
+        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderPinsAndLines)->Unit(benchmark::kMillisecond);
+
+// The view moves every frame (panning): the basemap is drawn each time.
+void BM_RenderWhilePanning(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 10000, 1000);
+    MapRenderer renderer;
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    warmUp(renderer, map, img);
+    int frame = 0;
+    for (auto _ : state) {
+        map.panBy((++frame % 2) ? 3 : -3, 0);
+        QPainter p(&img);
+        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderWhilePanning)->Unit(benchmark::kMillisecond);
+
+// Europe close up: the finest basemap while panning.
+void BM_RenderFineBasemapWhilePanning(benchmark::State& state)
+{
+    MapDocument map(kRegionEurope);
+    map.setViewSize(kWidth, kHeight);
+    map.setView(51, 6, 300);
+    MapRenderer renderer;
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    warmUp(renderer, map, img);
+    int frame = 0;
+    for (auto _ : state) {
+        map.panBy((++frame % 2) ? 3 : -3, 0);
+        QPainter p(&img);
+        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderFineBasemapWhilePanning)->Unit(benchmark::kMillisecond);
+
+void BM_FindPushpinByName(benchmark::State& state)
+{
+    MapDocument map;
+    QStringList names;
+    for (int i = 0; i < 100000; ++i) {
+        names << QStringLiteral("N%1XYZ-%2(t)").arg(i).arg(i % 16);
+        map.addPushpin(map.location((i % 170) - 85, (i % 350) - 175), names.last());
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, names.size() - 1);
+    int i = 0;
+    for (auto _ : state) {
+        const QString& name = (++i % 8 == 0) ? QStringLiteral("ABSENT(t)") : names[pick(rng)];
+        benchmark::DoNotOptimize(map.findPushpin(name));
+    }
+}
+BENCHMARK(BM_FindPushpinByName);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
