@@ -81,6 +81,8 @@ public:
                        .toUtf8());
         file.close();
         daemon_.setProcessEnvironment(Environment());
+        // What the servers it starts report shows in the test's output.
+        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
