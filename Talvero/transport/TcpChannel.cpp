@@ -118,8 +118,21 @@ RecvStatus TcpChannel::Receive(char* buffer, std::size_t size, std::size_t& rece
 }
 
 bool TcpChannel::SendAll(std::string_view bytes, Clock::time_point deadline) {
-    std::unique_lock<std::timed_mutex> writer(writer_, std::defer_lock);
-    if (!writer.try_lock_until(deadline)) return false;
+    {
+        std::unique_lock<std::mutex> lock(writerMutex_);
+        if (!writerDone_.wait_until(lock, deadline, [this] { return !writing_; })) return false;
+        writing_ = true;
+    }
+    struct Done {
+        TcpChannel& channel;
+        ~Done() {
+            {
+                std::lock_guard<std::mutex> lock(channel.writerMutex_);
+                channel.writing_ = false;
+            }
+            channel.writerDone_.notify_one();
+        }
+    } done{*this};
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         int fd;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,9 @@ private:
 
     std::mutex io_;       // held for one send, receive or close
     int fd_ = -1;         // guarded by io_
-    std::timed_mutex writer_;  // held for one whole SendAll
+    std::mutex writerMutex_;   // guards writing_
+    std::condition_variable writerDone_;
+    bool writing_ = false;     // a SendAll is under way
     int connectError_ = 0;
 };
 
