@@ -8,8 +8,10 @@ namespace nimbrel {
 
 namespace {
 
-class ServedDevice : public kbus::ServedObject {
+class ServedDevice : public kbus::ServedCore<Device, kbus::DeviceEventEncoder> {
 public:
+    ServedDevice() : ServedCore(kbus::kDeviceClass) {}
+
     QDBusMessage Handle(const QDBusMessage& call) override {
         const QString& m = call.member();
         const QString sig = call.signature();
@@ -24,21 +26,8 @@ public:
             return call.createErrorReply(QDBusError::UnknownMethod,
                                          QStringLiteral("No method %1(%2)").arg(m, sig));
         }
-        return ok ? call.createReply() : kbus::FailureReply(call, kbus::kDeviceClass);
+        return ok ? call.createReply() : Failure(call);
     }
-
-    quint32 Advise(const QDBusConnection& bus, const QString& service,
-                   const QString& path) override {
-        return core_.Advise(std::make_shared<kbus::DeviceEventEncoder>(
-            kbus::SinkCaller(bus, service, path, kbus::kDeviceClass.EventInterface())));
-    }
-
-    bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
-
-    void Released() override { core_.Release(); }
-
-private:
-    Device core_;
 };
 
 }  // namespace

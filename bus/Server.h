@@ -56,6 +56,28 @@ EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString
 // The reply a method gives for a general failure.
 QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls);
 
+// A served object around a Qt-free core object with the connection point
+// Advise/Unadvise/Release, whose events `Encoder` turns into sink calls.
+template <class Core, class Encoder>
+class ServedCore : public ServedObject {
+public:
+    explicit ServedCore(const ClassIdentity& cls) : cls_(cls) {}
+
+    quint32 Advise(const QDBusConnection& bus, const QString& service,
+                   const QString& path) override {
+        return core_.Advise(
+            std::make_shared<Encoder>(SinkCaller(bus, service, path, cls_.EventInterface())));
+    }
+    bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
+    void Released() override { core_.Release(); }
+
+protected:
+    QDBusMessage Failure(const QDBusMessage& call) const { return FailureReply(call, cls_); }
+
+    const ClassIdentity& cls_;
+    Core core_;
+};
+
 struct ServedClass {
     const ClassIdentity* identity;
     std::function<std::shared_ptr<ServedObject>()> create;

@@ -8,8 +8,11 @@ namespace talvero {
 
 namespace {
 
-class ServedAprsparser : public kbus::ServedObject {
+class ServedAprsparser
+    : public kbus::ServedCore<Aprsparser, kbus::AprsparserEventEncoder> {
 public:
+    ServedAprsparser() : ServedCore(kbus::kAprsparserClass) {}
+
     QDBusMessage Handle(const QDBusMessage& call) override {
         const QString& m = call.member();
         const QString sig = call.signature();
@@ -47,25 +50,12 @@ public:
             return call.createErrorReply(QDBusError::UnknownMethod,
                                          QStringLiteral("No method %1(%2)").arg(m, sig));
         }
-        return ok ? call.createReply() : kbus::FailureReply(call, kbus::kAprsparserClass);
+        return ok ? call.createReply() : Failure(call);
     }
 
     bool Inline(const QString& member) const override {
         return member == QLatin1String("GetTimeZoneBias");
     }
-
-    quint32 Advise(const QDBusConnection& bus, const QString& service,
-                   const QString& path) override {
-        return core_.Advise(std::make_shared<kbus::AprsparserEventEncoder>(kbus::SinkCaller(
-            bus, service, path, kbus::kAprsparserClass.EventInterface())));
-    }
-
-    bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
-
-    void Released() override { core_.Release(); }
-
-private:
-    Aprsparser core_;
 };
 
 }  // namespace
