@@ -51,10 +51,13 @@ TEST_F(DirewolfTest, EveryPacketHeardReachesTheParserAsTheSameLine) {
         "N3CALL>APRS:;OBJECT   *111111z4903.50N/07201.75W>",
     };
     ASSERT_TRUE(direwolf.Play(packets));
-    ASSERT_TRUE(sink->WaitForCount(packets.size(), 20000)) << direwolf.Log();
     std::vector<std::string> expected;
     for (const auto& p : packets) expected.push_back("raw:" + p);
-    EXPECT_EQ(sink->Events(), expected);
+    ASSERT_TRUE(sink->WaitFor(expected.back(), 20000)) << direwolf.Log();
+    // A marker played twice may come back late; only the packets count here.
+    auto events = sink->Events();
+    std::erase_if(events, [](const std::string& e) { return e.find("monitoring") != e.npos; });
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(DirewolfTest, UnprotoFramesAreTransmittedAsSent) {
