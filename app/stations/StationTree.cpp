@@ -1,6 +1,7 @@
 #include "StationTree.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <algorithm>
 
 namespace {
@@ -48,11 +49,13 @@ StationTreeView::StationTreeView(QWidget* parent) : QTreeWidget(parent) {
   connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { index_.clear(); });
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     auto* node = static_cast<StationTreeItem*>(item);
+    node->open_ = true;
     if (!node->expandedImage_.isEmpty()) node->setIcon(0, imlStationIcons.Icon(node->expandedImage_));
     tvStationList_Expand(item);
   });
   connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
     auto* node = static_cast<StationTreeItem*>(item);
+    node->open_ = false;
     if (!node->expandedImage_.isEmpty()) node->setIcon(0, imlStationIcons.Icon(node->image_));
   });
 }
@@ -72,6 +75,40 @@ QString StationTreeView::Image(const QTreeWidgetItem* item) {
 
 bool StationTreeView::IsBold(const QTreeWidgetItem* item) {
   return item && static_cast<const StationTreeItem*>(item)->Bold();
+}
+
+bool StationTreeView::InOpenBranch(const QTreeWidgetItem* item) {
+  for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+    if (!static_cast<const StationTreeItem*>(p)->open_) return false;
+  return true;
+}
+
+void StationTreeView::SetText(QTreeWidgetItem* item, const QString& text) {
+  if (item->text(0) == text) return;
+  if (InOpenBranch(item)) {
+    item->setText(0, text);
+  } else {
+    const QSignalBlocker quiet(model());
+    item->setText(0, text);
+  }
+}
+
+void StationTreeView::SetIcon(QTreeWidgetItem* item, const QIcon& icon) {
+  if (InOpenBranch(item)) {
+    item->setIcon(0, icon);
+  } else {
+    const QSignalBlocker quiet(model());
+    item->setIcon(0, icon);
+  }
+}
+
+void StationTreeView::SetFont(QTreeWidgetItem* item, const QVariant& font) {
+  if (InOpenBranch(item)) {
+    item->setData(0, Qt::FontRole, font);
+  } else {
+    const QSignalBlocker quiet(model());
+    item->setData(0, Qt::FontRole, font);
+  }
 }
 
 QFont StationTreeView::BoldFont() const {
@@ -146,8 +183,8 @@ void StationTreeView::SetNodeImage(QTreeWidgetItem* item, const QString& image) 
   if (node->image_ == image) return;
   if (!imlStationIcons.Has(image)) throw TreeNodeError(kErrInvalidKey, "Invalid key");
   node->image_ = image;
-  const bool showExpanded = !node->expandedImage_.isEmpty() && node->isExpanded();
-  if (!showExpanded) node->setIcon(0, imlStationIcons.Icon(image));
+  const bool showExpanded = !node->expandedImage_.isEmpty() && node->open_;
+  if (!showExpanded) SetIcon(node, imlStationIcons.Icon(image));
 }
 
 void StationTreeView::SetExpandedImage(QTreeWidgetItem* item, const QString& image) {
@@ -155,17 +192,14 @@ void StationTreeView::SetExpandedImage(QTreeWidgetItem* item, const QString& ima
   if (!image.isEmpty() && !imlStationIcons.Has(image))
     throw TreeNodeError(kErrInvalidKey, "Invalid key");
   node->expandedImage_ = image;
-  if (node->isExpanded() && !image.isEmpty()) node->setIcon(0, imlStationIcons.Icon(image));
+  if (node->open_ && !image.isEmpty()) SetIcon(node, imlStationIcons.Icon(image));
 }
 
 void StationTreeView::SetNodeBold(QTreeWidgetItem* item, bool bold) {
   auto* node = static_cast<StationTreeItem*>(item);
   if (node->bold_ == bold) return;
   node->bold_ = bold;
-  if (bold)
-    node->setFont(0, BoldFont());
-  else
-    node->setData(0, Qt::FontRole, QVariant());
+  SetFont(node, bold ? QVariant(BoldFont()) : QVariant());
 }
 
 void StationTreeView::SortChildren(QTreeWidgetItem* item) {
@@ -223,7 +257,7 @@ void StationTreeView::SetTreeNode(const QString& parentKey, const QString& key,
       parent->addChild(node);
     Register(node);
   } else if (node->text(0) != text) {
-    node->setText(0, text);
+    SetText(node, text);
     textChanged = true;
   }
   if (!image.isEmpty()) SetNodeImage(node, image);
@@ -251,7 +285,7 @@ QString StationTreeView::FolderCaption(const QString& folder) const {
 void StationTreeView::RefreshFolderCount(const QString& source, const QString& folder) {
   QTreeWidgetItem* folderNode = Node(FolderKey(source, folder));
   if (!folderNode) throw TreeNodeError(kErrNotFound, "Element not found");
-  folderNode->setText(0, QStringLiteral("%1 (%2)").arg(FolderCaption(folder)).arg(folderNode->childCount()));
+  SetText(folderNode, QStringLiteral("%1 (%2)").arg(FolderCaption(folder)).arg(folderNode->childCount()));
   qint64 total = 0;
   for (const QString& f : {kFolderStatus, kFolderPositions, kFolderWeather, kFolderUnknown}) {
     QTreeWidgetItem* n = Node(FolderKey(source, f));
@@ -260,7 +294,7 @@ void StationTreeView::RefreshFolderCount(const QString& source, const QString& f
   }
   QTreeWidgetItem* root = Node(source);
   if (!root) throw TreeNodeError(kErrNotFound, "Element not found");
-  root->setText(0, QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total));
+  SetText(root, QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total));
 }
 
 void StationTreeView::UpdateFolderCounts(const QString& source) {
@@ -271,11 +305,11 @@ void StationTreeView::UpdateFolderCounts(const QString& source) {
     const int count = n->childCount();
     total += count;
     const QString caption = FolderCaption(folder);
-    n->setText(0, count ? QStringLiteral("%1 (%2)").arg(caption).arg(count) : caption);
+    SetText(n, count ? QStringLiteral("%1 (%2)").arg(caption).arg(count) : caption);
   }
   if (QTreeWidgetItem* root = Node(source))
-    root->setText(0, total ? QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total)
-                           : RootCaption(source));
+    SetText(root, total ? QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total)
+                        : RootCaption(source));
 }
 
 void StationTreeView::tvStationList_Expand(QTreeWidgetItem* node) {

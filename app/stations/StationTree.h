@@ -32,6 +32,7 @@ class StationTreeItem : public QTreeWidgetItem {
   friend class StationTreeView;
   QString key_, image_, expandedImage_;
   bool bold_ = false;
+  bool open_ = false;  // expanded in the view
 };
 
 class StationTreeView : public QTreeWidget {
@@ -95,6 +96,13 @@ class StationTreeView : public QTreeWidget {
   void Unregister(QTreeWidgetItem* item);
   void InsertSorted(QTreeWidgetItem* parent, StationTreeItem* item);
   void KeepSortedAfterTextChange(QTreeWidgetItem* item);
+  // Whether every ancestor is expanded, so the view shows the node's row.
+  static bool InOpenBranch(const QTreeWidgetItem* item);
+  // Text, icon and font changes of a node the view does not show skip the
+  // view's change notice (the view reads them when the branch opens).
+  void SetText(QTreeWidgetItem* item, const QString& text);
+  void SetIcon(QTreeWidgetItem* item, const QIcon& icon);
+  void SetFont(QTreeWidgetItem* item, const QVariant& font);
   QFont BoldFont() const;
 
   StationImageList imlStationIcons;

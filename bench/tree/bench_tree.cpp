@@ -79,8 +79,17 @@ void BM_UpdateStations(benchmark::State& state) {
   const auto calls = Calls();
   const QString source = state.range(0) ? kSourceRF : kSourceTCP;
   const bool events = state.range(1) != 0;
+  const bool expanded = state.range(2) != 0;
   auto tv = NewTree();
   for (int i = 0; i < kStations; ++i) WritePosition(*tv, source, calls[i], i);
+  if (expanded) {
+    // The operator opened the folder and a few stations in it.
+    tv->expandItem(tv->Node(source));
+    tv->expandItem(tv->Node(FolderKey(source, kFolderPositions)));
+    for (int i = 0; i < 20; ++i)
+      tv->expandItem(tv->Node(StationNodeKey(FolderKey(source, kFolderPositions), calls[i * 97])));
+    QCoreApplication::processEvents();
+  }
   std::vector<QString> order = calls;
   std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
   int round = 1;
@@ -99,12 +108,13 @@ void BM_UpdateStations(benchmark::State& state) {
 }  // namespace
 
 // Arguments: RF (sorted) or TCP folder; for updates also whether window
-// events are processed every 1000 reports.
+// events are processed every 1000 reports, and whether the folder is open.
 BENCHMARK(BM_AddStations)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateStations)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 0})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 

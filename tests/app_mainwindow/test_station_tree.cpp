@@ -1,3 +1,5 @@
+#include <QSignalSpy>
+
 #include "TestSupport.h"
 #include "stations/StationTree.h"
 
@@ -217,6 +219,23 @@ TEST_F(StationTreeTest, IndexFollowsEveryWayANodeLeaves) {
   EXPECT_FALSE(tv.Exists(a));
   tv.clear();
   EXPECT_EQ(tv.NodeCount(), 0);
+}
+
+TEST_F(StationTreeTest, ShownRowsAnnounceTheirChangesAndHiddenOnesReadFreshWhenOpened) {
+  Position("RF", "N0CALL");
+  const QString key = StationNodeKey("RFPositions", "N0CALL");
+  const QString lat = DetailNodeKey(key, "Lat");
+  tv.SetTreeNode(key, lat, "Lat: 5\u00B0", "");  // branch closed
+  tv.expandItem(tv.Node("RF"));
+  tv.expandItem(tv.Node("RFPositions"));
+  tv.expandItem(tv.Node(key));
+  EXPECT_EQ(tv.Node(lat)->text(0), "Lat: 5\u00B0");
+  EXPECT_EQ(tv.model()->data(tv.indexFromItem(tv.Node(lat))).toString(), "Lat: 5\u00B0");
+  QSignalSpy changed(tv.model(), &QAbstractItemModel::dataChanged);
+  tv.SetTreeNode(key, lat, "Lat: 6\u00B0", "");  // branch open
+  EXPECT_EQ(changed.count(), 1);
+  tv.SetTreeNode(key, lat, "Lat: 6\u00B0", "");  // same text: nothing to announce
+  EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(StationTreeTest, SortCommandSortsATcpFolderOnce) {
