@@ -8,6 +8,8 @@
 #include <memory>
 
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 
 #include "PrivateBus.h"
 #include "Proxies.h"
@@ -78,6 +80,43 @@ void BM_FeedPacketRawOnly(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(sink.events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FeedPacketRawOnly)->UseRealTime()->MinTime(2.0);
+
+// The same through the bus daemon (calls, sink and events on the session
+// bus connection), for comparison with the direct connection above.
+class CountingBusSink : public QDBusVirtualObject {
+public:
+    long events = 0;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& event, const QDBusConnection& bus) override {
+        if (event.interface().startsWith(QLatin1String("org.freedesktop.DBus."))) return false;
+        ++events;
+        bus.send(event.createReply());
+        return true;
+    }
+};
+
+void BM_FeedPacketEventsViaDaemon(benchmark::State& state) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    CountingBusSink sink;
+    bus.registerVirtualObject(QStringLiteral("/BenchSink"), &sink);
+    kbus::RemoteObject engine(QStringLiteral("Talvero.Aprsparser"));
+    const QString server = engine.Server();
+    QDBusMessage advise = QDBusMessage::createMethodCall(
+        server, engine.Path(), QLatin1String(kbus::kObjectInterface), QStringLiteral("Advise"));
+    advise << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/BenchSink")));
+    bus.call(advise);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        QDBusMessage feed = QDBusMessage::createMethodCall(
+            server, engine.Path(), kbus::kAprsparserClass.Interface(), QStringLiteral("FeedPacket"));
+        feed << kLines[i++ % std::size(kLines)];
+        bus.call(feed, QDBus::BlockWithGui);
+    }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(sink.events), benchmark::Counter::kIsRate);
+    bus.unregisterObject(QStringLiteral("/BenchSink"));
+}
+BENCHMARK(BM_FeedPacketEventsViaDaemon)->UseRealTime()->MinTime(2.0);
 
 // Plain calls: one handled at once on the server's main thread, one on a
 // worker with no event sink.
