@@ -23,7 +23,6 @@ constexpr int kNoTimeout = std::numeric_limits<int>::max();
 // starts takes them. How long to keep asking.
 constexpr int kCreateRetryMs = 15000;
 constexpr int kCreateRetryPauseMs = 20;
-constexpr std::int32_t kEObjectReleased = 91;
 
 // Every sink of one connection, exported under kSinkRootPath. Lives on the
 // thread that created the first object and serves the events there.
@@ -140,18 +139,20 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
         QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
         QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
     };
-    if (unavailable.contains(name)) return RuntimeError(kEServerUnavailable, text);
-    return RuntimeError(kEFail, text);
+    if (unavailable.contains(name)) return RuntimeError(kEServerUnavailable, text.toStdString());
+    return RuntimeError(kEFail, text.toStdString());
 }
 
 RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus)
     : bus_(std::move(bus)), link_(bus_), cls_(FindClass(progId)) {
     if (!cls_) {
         throw RuntimeError(kECannotCreate,
-                           QStringLiteral("Cannot create object: no class named '%1'").arg(progId));
+                           QStringLiteral("Cannot create object: no class named '%1'")
+                               .arg(progId)
+                               .toStdString());
     }
     if (!bus_.isConnected()) {
-        throw RuntimeError(kEServerUnavailable, QStringLiteral("No connection to the session bus"));
+        throw RuntimeError(kEServerUnavailable, "No connection to the session bus");
     }
     QElapsedTimer waited;
     waited.start();
@@ -171,7 +172,8 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
             continue;
         }
         throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': %2")
-                                               .arg(progId, reply.errorMessage()));
+                                               .arg(progId, reply.errorMessage())
+                                               .toStdString());
     }
     link_ = DirectLink(bus_, server_, *cls_);
     linkService_ = link_.name() == bus_.name() ? server_ : QString();
@@ -189,14 +191,14 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
         throw error;
     }
     Release();
-    throw RuntimeError(kECannotCreate, QStringLiteral("Cannot receive events on this connection"));
+    throw RuntimeError(kECannotCreate, "Cannot receive events on this connection");
 }
 
 RemoteObject::~RemoteObject() { Release(); }
 
 QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args) {
     if (released_) {
-        throw RuntimeError(kEObjectReleased, QStringLiteral("The object has been released"));
+        throw RuntimeError(kEObjectReleased, "The object has been released");
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(linkService_, path_, cls_->Interface(), member);

@@ -40,7 +40,7 @@ void Aprsparser::WriteToSerialTnc(const QString& bstrGeneral) {
 qint32 Aprsparser::GetTimeZoneBias() {
     const QDBusMessage reply = object_.Call(QStringLiteral("GetTimeZoneBias"));
     if (reply.signature() != QLatin1String("i")) {
-        throw RuntimeError(kEFail, QStringLiteral("GetTimeZoneBias: unexpected reply"));
+        throw RuntimeError(kEFail, "GetTimeZoneBias: unexpected reply");
     }
     return reply.arguments().first().toInt();
 }

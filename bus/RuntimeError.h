@@ -1,32 +1,34 @@
 // A run-time error carrying a number and a description: what a failing call
-// into a server raises in the calling procedure.
+// into a server raises in the calling procedure. Qt-free, so that any part
+// of the main program can use it for its own run-time errors too.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace kbus {
 
 // The general failure a server method returns.
-inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005u);
+inline constexpr int kEFail = static_cast<std::int32_t>(0x80004005u);
 // The server could not be reached or went away during the call.
-inline constexpr std::int32_t kEServerUnavailable = static_cast<std::int32_t>(0x800706BAu);
+inline constexpr int kEServerUnavailable = static_cast<std::int32_t>(0x800706BAu);
 // No server is registered for the class name, or it refused to create the object.
-inline constexpr std::int32_t kECannotCreate = 429;
+inline constexpr int kECannotCreate = 429;
+// A call on an object that has been released.
+inline constexpr int kEObjectReleased = 91;
 
 class RuntimeError : public std::runtime_error {
 public:
-    RuntimeError(std::int32_t number, const QString& description)
-        : std::runtime_error(description.toStdString()), number_(number),
-          description_(description) {}
+    // `description` is UTF-8 text.
+    RuntimeError(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
 
-    std::int32_t Number() const { return number_; }
-    const QString& Description() const { return description_; }
+    int Number() const noexcept { return number_; }
+    std::string Description() const { return what(); }
 
 private:
-    std::int32_t number_;
-    QString description_;
+    int number_;
 };
 
 }  // namespace kbus

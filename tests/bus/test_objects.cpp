@@ -33,11 +33,11 @@ QString CodeWithOneLetterTurned() {
 }
 
 template <class Call>
-std::int32_t ErrorNumber(Call&& call) {
+int ErrorNumber(Call&& call) {
     try {
         call();
     } catch (const RuntimeError& e) {
-        EXPECT_FALSE(e.Description().isEmpty());
+        EXPECT_FALSE(e.Description().empty());
         return e.Number();
     }
     return 0;
@@ -220,7 +220,7 @@ TEST(Objects, CallsOnAReleasedObjectFail) {
     const QString server = engine.Object().Server();
     const QString path = engine.Object().Path();
     engine.Release();
-    EXPECT_EQ(ErrorNumber([&] { engine.FeedPacket(QString()); }), 91);
+    EXPECT_EQ(ErrorNumber([&] { engine.FeedPacket(QString()); }), kbus::kEObjectReleased);
     // The server soon no longer knows the path.
     QDBusMessage call = QDBusMessage::createMethodCall(
         server, path, kbus::kAprsparserClass.Interface(), QStringLiteral("GetTimeZoneBias"));
