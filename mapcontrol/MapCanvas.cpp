@@ -5,6 +5,7 @@
 #include "MapData.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -66,12 +67,60 @@ void MapCanvas::paintEvent(QPaintEvent*)
     }
     doc->setViewSize(width(), height());
     m_renderer.render(*doc, p, devicePixelRatioF(), size());
+    if (m_drawing) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x1f, 0x4f, 0xbf), 2, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        if (m_control->drawTool() == MapControl::DrawTool::Line) {
+            p.drawLine(m_pressPos, m_drawEnd);
+        } else {
+            const double r = std::hypot(m_drawEnd.x() - m_pressPos.x(), m_drawEnd.y() - m_pressPos.y());
+            p.drawEllipse(QPointF(m_pressPos), r, r);
+        }
+    }
 }
 
-void MapCanvas::resizeEvent(QResizeEvent*)
+void MapCanvas::resizeEvent(QResizeEvent*) { m_control->canvasResized(); }
+
+void MapCanvas::showEvent(QShowEvent*) { m_control->canvasResized(); }
+
+void MapCanvas::keyPressEvent(QKeyEvent* e)
 {
-    if (MapDocument* doc = m_control->activeMap())
-        doc->setViewSize(width(), height());
+    MapDocument* doc = m_control->activeMap();
+    if (!doc) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    const QPointF middle(width() / 2.0, height() / 2.0);
+    switch (e->key()) {
+    case Qt::Key_Delete:
+        doc->deleteSelection();
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        doc->zoomAt(2.0, middle);
+        break;
+    case Qt::Key_Minus:
+        doc->zoomAt(0.5, middle);
+        break;
+    case Qt::Key_Left:
+        doc->panBy(width() / 4.0, 0);
+        break;
+    case Qt::Key_Right:
+        doc->panBy(-width() / 4.0, 0);
+        break;
+    case Qt::Key_Up:
+        doc->panBy(0, height() / 4.0);
+        break;
+    case Qt::Key_Down:
+        doc->panBy(0, -height() / 4.0);
+        break;
+    case Qt::Key_Escape:
+        doc->clearSelection();
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+    }
 }
 
 void MapCanvas::mousePressEvent(QMouseEvent* e)
@@ -83,7 +132,12 @@ void MapCanvas::mousePressEvent(QMouseEvent* e)
         m_pressPos = e->position().toPoint();
         m_pressOnGlobe = doc && doc->unproject(e->position(), m_pressLat, m_pressLon);
     }
-    if (doc && e->button() == Qt::LeftButton && m_control->mousePointer() == kPointerDefault) {
+    m_drawing = false;
+    if (doc && e->button() == Qt::LeftButton && m_control->mousePointer() == kPointerDefault &&
+        m_control->drawTool() != MapControl::DrawTool::Select && m_pressOnGlobe) {
+        m_drawing = true;
+        m_drawEnd = e->position().toPoint();
+    } else if (doc && e->button() == Qt::LeftButton && m_control->mousePointer() == kPointerDefault) {
         if (Pushpin pin = doc->pushpinAt(e->position()))
             pin.select();
         else if (Shape shape = doc->shapeAt(e->position()))
@@ -97,7 +151,10 @@ void MapCanvas::mousePressEvent(QMouseEvent* e)
 void MapCanvas::mouseMoveEvent(QMouseEvent* e)
 {
     MapDocument* doc = m_control->activeMap();
-    if (doc && m_leftDown && (e->buttons() & Qt::LeftButton)) {
+    if (doc && m_drawing && (e->buttons() & Qt::LeftButton)) {
+        m_drawEnd = e->position().toPoint();
+        update();
+    } else if (doc && m_leftDown && (e->buttons() & Qt::LeftButton)) {
         const QPoint delta = e->position().toPoint() - m_pressPos;
         if (!m_panning && (std::abs(delta.x()) > kDragThreshold || std::abs(delta.y()) > kDragThreshold))
             m_panning = true;
@@ -115,9 +172,28 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) {
         m_leftDown = false;
         m_panning = false;
+        if (m_drawing)
+            finishDrawing(e->position());
     }
     const QPoint pos = e->position().toPoint();
     emit m_control->mouseReleased(buttonsOf(e->button()), shiftOf(e->modifiers()), pos.x(), pos.y());
+}
+
+void MapCanvas::finishDrawing(QPointF end)
+{
+    m_drawing = false;
+    update();
+    MapDocument* doc = m_control->activeMap();
+    double lat = 0, lon = 0;
+    if (!doc || !doc->unproject(end, lat, lon) || (end.toPoint() - m_pressPos).manhattanLength() <= kDragThreshold)
+        return;
+    const Location from = doc->location(m_pressLat, m_pressLon);
+    const Location to = doc->location(lat, lon);
+    Shape shape = m_control->drawTool() == MapControl::DrawTool::Line
+                      ? doc->addLine(from, to)
+                      : doc->addShape(kShapeRadius, from, 2 * doc->distance(from, to), 2 * doc->distance(from, to));
+    shape.select();
+    m_control->setDrawTool(MapControl::DrawTool::Select);
 }
 
 void MapCanvas::mouseDoubleClickEvent(QMouseEvent* e)

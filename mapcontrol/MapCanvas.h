@@ -19,6 +19,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -34,6 +36,9 @@ private:
     bool m_pressOnGlobe = false;
     bool m_panning = false;
     bool m_leftDown = false;
+    bool m_drawing = false;
+    QPoint m_drawEnd;
+    void finishDrawing(QPointF end);
 };
 
 }  // namespace mapctl

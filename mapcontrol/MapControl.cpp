@@ -132,10 +132,21 @@ void MapControl::buildToolbars()
     nav->addAction(tr("Region"), this, guarded([this] {
         MapDocument fresh(m_doc->region());
         m_doc->setView(fresh.center().latitude(), fresh.center().longitude(),
-                       fresh.scale() * m_canvas->height() / fresh.height());
+                       MapDocument::startScale(m_doc->region(), m_canvas->height()));
     }))->setToolTip(tr("Show the whole region"));
 
     QToolBar* drawing = m_toolbars[2];
+    const std::pair<const char*, DrawTool> tools[] = {
+        {"Select", DrawTool::Select}, {"Line", DrawTool::Line}, {"Circle", DrawTool::Circle}};
+    for (int i = 0; i < 3; ++i) {
+        const DrawTool tool = tools[i].second;
+        m_toolActions[i] = drawing->addAction(tr(tools[i].first), this, [this, tool] { setDrawTool(tool); });
+        m_toolActions[i]->setCheckable(true);
+    }
+    m_toolActions[0]->setChecked(true);
+    m_toolActions[1]->setToolTip(tr("Drag on the map to draw a line"));
+    m_toolActions[2]->setToolTip(tr("Drag from the centre to draw a circle"));
+    drawing->addSeparator();
     drawing->addAction(tr("Delete"), this, guarded([this] { m_doc->deleteSelection(); }))
         ->setToolTip(tr("Delete the selected pushpin or shape"));
     drawing->addAction(tr("Clear Selection"), this, guarded([this] { m_doc->clearSelection(); }));
@@ -143,6 +154,13 @@ void MapControl::buildToolbars()
     m_scaleLabel = new QLabel(m_toolbars[3]);
     m_scaleLabel->setObjectName(QStringLiteral("scaleLabel"));
     m_toolbars[3]->addWidget(m_scaleLabel);
+}
+
+void MapControl::setDrawTool(DrawTool tool)
+{
+    m_tool = tool;
+    for (int i = 0; i < 3; ++i)
+        m_toolActions[i]->setChecked(static_cast<int>(tool) == i);
 }
 
 void MapControl::zoomStep(double factor)
@@ -190,23 +208,22 @@ MapDocument& MapControl::map() const
     return *m_doc;
 }
 
-void MapControl::adopt(std::unique_ptr<MapDocument> doc)
+void MapControl::adopt(std::unique_ptr<MapDocument> doc, bool fitRegion)
 {
     m_doc = std::move(doc);
+    m_fitPending = false;
     if (m_doc) {
         if (m_unit >= 0)
             m_doc->setDistanceUnit(m_unit);
-        const QSize size = m_canvas->size();
-        if (size.width() > 32 && size.height() > 32 && m_canvas->isVisible()) {
-            // keep the span of the region's start view in a window of any size
-            const double ratio = static_cast<double>(size.height()) / m_doc->height();
-            if (!m_doc->data().pins.empty() || m_doc->data().shapes.empty())
-                m_doc->setScale(m_doc->scale() * ratio);
-            m_doc->setViewSize(size.width(), size.height());
-        }
+        m_fitPending = fitRegion;
+        canvasResized();
         connect(m_doc.get(), &MapDocument::contentChanged, m_canvas, qOverload<>(&QWidget::update));
         connect(m_doc.get(), &MapDocument::viewChanged, m_canvas, qOverload<>(&QWidget::update));
         connect(m_doc.get(), &MapDocument::viewChanged, this, &MapControl::updateScaleBar);
+        connect(m_doc.get(), &MapDocument::viewChanged, this, [this] {
+            if (!m_resizing)
+                m_fitPending = false;
+        });
     }
     m_canvas->renderer().invalidate();
     m_canvas->update();
@@ -214,11 +231,25 @@ void MapControl::adopt(std::unique_ptr<MapDocument> doc)
     emit activeMapChanged();
 }
 
+void MapControl::canvasResized()
+{
+    if (!m_doc)
+        return;
+    const QSize size = m_canvas->size();
+    m_resizing = true;
+    if (m_fitPending) {
+        // until the view is moved, a new map shows its whole region in a window of any height
+        m_doc->setScale(MapDocument::startScale(m_doc->region(), size.height()));
+    }
+    m_doc->setViewSize(size.width(), size.height());
+    m_resizing = false;
+}
+
 void MapControl::newMap(int region)
 {
     if (region != kRegionNorthAmerica && region != kRegionEurope)
         fail(kErrInvalidArgument, QStringLiteral("Invalid argument: region"));
-    adopt(std::make_unique<MapDocument>(region));
+    adopt(std::make_unique<MapDocument>(region), true);
 }
 
 void MapControl::openMap(const QString& path)
@@ -226,12 +257,12 @@ void MapControl::openMap(const QString& path)
     if (path.isEmpty())
         fail(kErrInvalidArgument, QStringLiteral("Invalid argument: file name"));
     std::unique_ptr<MapDocument> doc = MapDocument::load(path);  // fails before anything changes
-    adopt(std::move(doc));
+    adopt(std::move(doc), false);
 }
 
 void MapControl::saveMap(const QString& path) { map().saveAs(path); }
 
-void MapControl::closeMap() { adopt(nullptr); }
+void MapControl::closeMap() { adopt(nullptr, false); }
 
 int MapControl::region() const { return map().region(); }
 

@@ -12,6 +12,7 @@
 class QPrinter;
 class QToolBar;
 class QLabel;
+class QAction;
 
 namespace mapctl {
 
@@ -74,6 +75,11 @@ public:
     // The drawing area; window x, y of the events and of the map are its pixels.
     QWidget* canvas() const;
 
+    // Tool of the drawing toolbar used by the next drag on the map.
+    enum class DrawTool { Select, Line, Circle };
+    DrawTool drawTool() const { return m_tool; }
+    void setDrawTool(DrawTool tool);
+
 signals:
     // Pointer moved over the map: buttons held (1 left, 2 right, 4 middle),
     // shift state (1 shift, 2 control, 4 alt) and window x, y.
@@ -85,7 +91,8 @@ signals:
 
 private:
     friend class MapCanvas;
-    void adopt(std::unique_ptr<MapDocument> doc);
+    void adopt(std::unique_ptr<MapDocument> doc, bool fitRegion);
+    void canvasResized();
     void buildToolbars();
     void updateScaleBar();
     void showUnavailable(const QString& what);
@@ -99,6 +106,10 @@ private:
     QLabel* m_scaleLabel = nullptr;
     int m_pointer = kPointerDefault;
     int m_unit = -1;  // -1: by region
+    bool m_fitPending = false;  // the view is still a new map's start view
+    bool m_resizing = false;
+    DrawTool m_tool = DrawTool::Select;
+    std::array<QAction*, 3> m_toolActions{};
 };
 
 }  // namespace mapctl

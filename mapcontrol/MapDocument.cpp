@@ -525,12 +525,17 @@ MapDocument::MapDocument(int region, QObject* parent) : QObject(parent), d(std::
     if (region == kRegionEurope) {
         d->centerLat = 52.0;
         d->centerLon = 12.0;
-        d->scale = d->height / 32.0;
     } else {
         d->centerLat = 44.0;
         d->centerLon = -98.0;
-        d->scale = d->height / 50.0;
     }
+    d->scale = startScale(region, d->height);
+}
+
+double MapDocument::startScale(int region, int height)
+{
+    // the region's start view shows 32 (Europe) or 50 (North America) degrees of latitude
+    return std::max(height, 1) / (region == kRegionEurope ? 32.0 : 50.0);
 }
 
 MapDocument::~MapDocument() = default;

@@ -197,6 +197,8 @@ public:
     // Moves the view so that the point (lat, lon) lies at window point p.
     void anchorAt(double lat, double lon, QPointF p);
     void setView(double centerLat, double centerLon, double pixelsPerDegree);
+    // Scale of a region's start view in a window of that height.
+    static double startScale(int region, int height);
 
     // Window coordinates (pixels of the map's drawing area). Points outside
     // the view are not clipped.

@@ -239,3 +239,41 @@ TEST_F(MapWidget, PrintsToAPrinter)
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("map.pdf"))).size(), 1000);
     EXPECT_THROW(control.printOut(0, 0, &printer), MapError);
 }
+
+TEST_F(MapWidget, DrawingToolsAddALineAndACircle)
+{
+    const auto drag = [this](QPoint from, QPoint to) {
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    const double scale = map->scale();
+    const Location centre = map->center();
+    control.setDrawTool(MapControl::DrawTool::Line);
+    drag(QPoint(100, 100), QPoint(300, 200));
+    ASSERT_EQ(map->shapeCount(), 1);
+    Shape line = map->shapes().first();
+    EXPECT_EQ(line.type(), kShapeLine);
+    EXPECT_EQ(map->locationToX(line.from()), 100);
+    EXPECT_EQ(map->locationToY(line.to()), 200);
+    EXPECT_EQ(map->selectedShape(), line);
+    EXPECT_EQ(control.drawTool(), MapControl::DrawTool::Select);  // one shape per choice of tool
+    EXPECT_DOUBLE_EQ(map->scale(), scale);                        // drawing does not pan
+    EXPECT_DOUBLE_EQ(map->center().latitude(), centre.latitude());
+
+    control.setDrawTool(MapControl::DrawTool::Circle);
+    drag(QPoint(400, 300), QPoint(400, 350));
+    ASSERT_EQ(map->shapeCount(), 2);
+    Shape circle = map->shapes().last();
+    EXPECT_EQ(circle.type(), kShapeRadius);
+    const double radius = map->distance(map->xyToLocation(400, 300), map->xyToLocation(400, 350));
+    EXPECT_NEAR(circle.width(), 2 * radius, 1e-9);
+
+    // the Delete key deletes the selection
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(map->shapeCount(), 1);
+    EXPECT_TRUE(line.isAlive());
+}
