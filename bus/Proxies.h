@@ -8,10 +8,16 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include "CallerCode.h"
 #include "Client.h"
 #include "Talvero/events.h"
 
 namespace kbus {
+
+// The caller code every Open method takes as its last argument.
+inline QString CallerCode() {
+    return QString::fromLatin1(kCallerCode.data(), static_cast<qsizetype>(kCallerCode.size()));
+}
 
 // "Talvero.Aprsparser" (IAprsparser).
 class Aprsparser {

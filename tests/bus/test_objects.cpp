@@ -18,7 +18,7 @@ using talvero::Text;
 
 namespace {
 
-QString Code() { return QString::fromLatin1(kbus::kCallerCode.data(), kbus::kCallerCode.size()); }
+QString Code() { return kbus::CallerCode(); }
 
 // The caller code with the case of its first letter turned.
 QString CodeWithOneLetterTurned() {
