@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 #include "BusTest.h"
@@ -128,4 +129,32 @@ TEST(Events, ThrowingHandlerDoesNotStopTheLine) {
     const std::string line = "N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test";
     EXPECT_NO_THROW(engine.FeedPacket(QString::fromStdString(line)));
     EXPECT_EQ(events.log, Expected(line));
+}
+
+TEST(Events, HandlerMayCallIntoItsOwnAndOtherObjects) {
+    // While a handler runs, the server is still waiting for it; calls made
+    // from inside it are served all the same.
+    struct Nesting : Recorder {
+        kbus::Aprsparser* self = nullptr;
+        kbus::Aprsparser* other = nullptr;
+        void ReportRawData(Text a) override {
+            Recorder::ReportRawData(a);
+            if (a == "N0CALL>APRS:>outer") {
+                self->FeedPacket(QStringLiteral("N0CALL>APRS:>inner self"));
+                other->FeedPacket(QStringLiteral("N0CALL>APRS:>inner other"));
+                log.push_back("bias " + std::to_string(self->GetTimeZoneBias() != 99999));
+            }
+        }
+    } first;
+    Recorder second;
+    kbus::Aprsparser a(&first), b(&second);
+    first.self = &a;
+    first.other = &b;
+    a.FeedPacket(QStringLiteral("N0CALL>APRS:>outer"));
+    ASSERT_GE(first.log.size(), 3u);
+    EXPECT_EQ(first.log[0], "ReportRawData N0CALL>APRS:>outer");
+    EXPECT_EQ(first.log[1], "ReportRawData N0CALL>APRS:>inner self");
+    EXPECT_NE(std::find(first.log.begin(), first.log.end(), "bias 1"), first.log.end());
+    ASSERT_FALSE(second.log.empty());
+    EXPECT_EQ(second.log.front(), "ReportRawData N0CALL>APRS:>inner other");
 }
