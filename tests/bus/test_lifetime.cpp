@@ -94,3 +94,24 @@ TEST(Lifetime, KilledClientLeavesNoObjectBehind) {
     // With its only client gone the server ends by itself.
     EXPECT_GT(SecondsUntilGone(pid, 20000), 0);
 }
+
+TEST(Lifetime, ServerThatDiesFailsCallsAndTheNextObjectStartsANewOne) {
+    kbustest::Recorder events;
+    kbus::Aprsparser engine(&events);
+    const uint pid = kbustest::ServerPid(engine.Object().Server());
+    ASSERT_TRUE(ProcessAlive(pid));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);  // the test's own server, started for this test
+    ASSERT_TRUE(WaitFor([pid] { return !ProcessAlive(pid); }, 10000));
+    try {
+        engine.FeedPacket(QStringLiteral("N0CALL>APRS:>anyone there"));
+        ADD_FAILURE() << "a call on a dead server succeeded";
+    } catch (const kbus::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kbus::kEServerUnavailable) << e.Description();
+    }
+    engine.Release();
+    kbus::Aprsparser next(&events);
+    EXPECT_NE(kbustest::ServerPid(next.Object().Server()), pid);
+    next.FeedPacket(QStringLiteral("N0CALL>APRS:>new server"));
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_EQ(events.log.front(), "ReportRawData N0CALL>APRS:>new server");
+}
