@@ -99,7 +99,6 @@ ServerHost::~ServerHost() {
 bool ServerHost::Start() {
     if (!bus_.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
     registered_ = true;
-    if (!bus_.registerService(cls_.identity->BusName())) return false;
     // Clients of this user may also talk to the server directly, past the
     // bus daemon: calls and events then take one hop each way, not two.
     peerServer_ = new QDBusServer(PeerListenAddress(), this);
@@ -109,6 +108,8 @@ bool ServerHost::Start() {
         delete peerServer_;
         peerServer_ = nullptr;
     }
+    // The name last: a client the bus has been holding back may call at once.
+    if (!bus_.registerService(cls_.identity->BusName())) return false;
     linkCheck_.start();
     // A server that nobody uses ends by itself, as one whose last object went.
     idle_.start(timing_.idleMs);
