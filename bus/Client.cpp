@@ -39,8 +39,8 @@ public:
         QMutexLocker lock(&mutex);
         QPointer<SinkDispatcher>& d = dispatchers[bus.name()];
         if (!d) {
-            d = new SinkDispatcher(QCoreApplication::instance());
-            if (d->thread() != QThread::currentThread()) d->moveToThread(QThread::currentThread());
+            QObject* app = QCoreApplication::instance();
+            d = new SinkDispatcher(app && app->thread() == QThread::currentThread() ? app : nullptr);
             if (!bus.registerVirtualObject(QLatin1String(kSinkRootPath), d,
                                            QDBusConnection::SubPath)) {
                 delete d;
