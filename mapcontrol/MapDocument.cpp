@@ -49,6 +49,23 @@ double stretchFor(double centerLat) { return geo::viewStretch(centerLat); }
 
 QByteArray fallbackClipboard;  // used when there is no GUI application
 
+// Puts copied map items on the clipboard, with a plain text beside them.
+void putOnClipboard(const QJsonArray& pins, const QJsonArray& shapes, const QString& text)
+{
+    QJsonObject o;
+    o["pushpins"] = pins;
+    o["shapes"] = shapes;
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    if (qGuiApp) {
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kClipboardMime), bytes);
+        if (!text.isEmpty())
+            mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    fallbackClipboard = bytes;
+}
+
 QJsonObject pinToJson(const PinData& p)
 {
     QJsonObject o;
@@ -298,17 +315,8 @@ void Pushpin::cut()
 void Pushpin::copy()
 {
     const PinData& p = pinOf(m_doc, m_id);
-    QJsonObject o;
-    o["pushpins"] = QJsonArray{pinToJson(p)};
-    o["shapes"] = QJsonArray{};
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    if (qGuiApp) {
-        auto* mime = new QMimeData;
-        mime->setData(QString::fromLatin1(kClipboardMime), bytes);
-        mime->setText(p.note.isEmpty() ? p.name : p.name + QLatin1Char('\n') + p.note);
-        QGuiApplication::clipboard()->setMimeData(mime);
-    }
-    fallbackClipboard = bytes;
+    putOnClipboard(QJsonArray{pinToJson(p)}, QJsonArray{},
+                   p.note.isEmpty() ? p.name : p.name + QLatin1Char('\n') + p.note);
 }
 
 void Pushpin::remove()
@@ -414,17 +422,7 @@ void Shape::cut()
 
 void Shape::copy()
 {
-    const ShapeData& s = shapeOf(m_doc, m_id);
-    QJsonObject o;
-    o["pushpins"] = QJsonArray{};
-    o["shapes"] = QJsonArray{shapeToJson(s)};
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    if (qGuiApp) {
-        auto* mime = new QMimeData;
-        mime->setData(QString::fromLatin1(kClipboardMime), bytes);
-        QGuiApplication::clipboard()->setMimeData(mime);
-    }
-    fallbackClipboard = bytes;
+    putOnClipboard(QJsonArray{}, QJsonArray{shapeToJson(shapeOf(m_doc, m_id))}, QString());
 }
 
 void Shape::remove()

@@ -361,11 +361,14 @@ const QImage& MapRenderer::labelImage(const QString& text, const QFont& font, qr
     }
     const QFontMetricsF fm(font);
     const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 4, std::ceil(fm.height()));
+    // opaque, so that drawing it is a plain copy
     QImage img(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)),
-               QImage::Format_ARGB32_Premultiplied);
+               QImage::Format_RGB32);
     img.setDevicePixelRatio(dpr);
-    img.fill(QColor(255, 255, 255, 200));
+    img.fill(QColor(0xfa, 0xfa, 0xf6));
     QPainter p(&img);
+    p.setPen(QColor(0xb8, 0xb8, 0xb0));
+    p.drawRect(QRectF(0, 0, size.width() - 1 / dpr, size.height() - 1 / dpr));
     p.setFont(font);
     p.setPen(QColor(0x20, 0x20, 0x20));
     p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);

@@ -46,20 +46,29 @@ void warmUp(MapRenderer& renderer, const MapDocument& map, QImage& img)
     renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
 }
 
-// The view stays: the drawn basemap is kept between frames.
-void BM_RenderPinsAndLines(benchmark::State& state)
+// Draws frames of the map, moving it by `pan` pixels to and fro between
+// frames (0: the view stays and the drawn basemap is kept).
+void renderFrames(benchmark::State& state, MapDocument& map, double pan)
 {
-    MapDocument map;
-    fillMap(map, 10000, 1000);
     MapRenderer renderer;
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     warmUp(renderer, map, img);
+    int frame = 0;
     for (auto _ : state) {
+        if (pan != 0)
+            map.panBy((++frame % 2) ? pan : -pan, 0);
         QPainter p(&img);
         renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
+}
+
+void BM_RenderPinsAndLines(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 10000, 1000);
+    renderFrames(state, map, 0);
 }
 BENCHMARK(BM_RenderPinsAndLines)->Unit(benchmark::kMillisecond);
 
@@ -68,39 +77,29 @@ void BM_RenderWhilePanning(benchmark::State& state)
 {
     MapDocument map;
     fillMap(map, 10000, 1000);
-    MapRenderer renderer;
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    warmUp(renderer, map, img);
-    int frame = 0;
-    for (auto _ : state) {
-        map.panBy((++frame % 2) ? 3 : -3, 0);
-        QPainter p(&img);
-        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
-        p.end();
-        benchmark::DoNotOptimize(img.constBits());
-    }
+    renderFrames(state, map, 3);
 }
 BENCHMARK(BM_RenderWhilePanning)->Unit(benchmark::kMillisecond);
 
-// Europe close up: the finest basemap while panning.
+// Europe close up: the finest basemap while panning, no pushpins.
 void BM_RenderFineBasemapWhilePanning(benchmark::State& state)
 {
     MapDocument map(kRegionEurope);
     map.setViewSize(kWidth, kHeight);
     map.setView(51, 6, 300);
-    MapRenderer renderer;
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    warmUp(renderer, map, img);
-    int frame = 0;
-    for (auto _ : state) {
-        map.panBy((++frame % 2) ? 3 : -3, 0);
-        QPainter p(&img);
-        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
-        p.end();
-        benchmark::DoNotOptimize(img.constBits());
-    }
+    renderFrames(state, map, 3);
 }
 BENCHMARK(BM_RenderFineBasemapWhilePanning)->Unit(benchmark::kMillisecond);
+
+// The whole world: the coarsest basemap while panning, no pushpins.
+void BM_RenderWorldWhilePanning(benchmark::State& state)
+{
+    MapDocument map;
+    map.setViewSize(kWidth, kHeight);
+    map.setView(20, 0, 4);
+    renderFrames(state, map, 3);
+}
+BENCHMARK(BM_RenderWorldWhilePanning)->Unit(benchmark::kMillisecond);
 
 void BM_FindPushpinByName(benchmark::State& state)
 {
