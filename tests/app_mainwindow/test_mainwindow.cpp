@@ -176,6 +176,33 @@ TEST_F(MainWindowTest, SecondStretchFailureWithAMapEndsSilently) {
   EXPECT_NE(w.tvStationList->Node("RF"), nullptr);  // earlier steps done
 }
 
+TEST_F(MainWindowTest, LoaderThatCannotConvertEndsStartUpAtThatLoader) {
+  Store("Region", "1");
+  Store("Call", "N0CALL");
+  Store("rfFilterOn", "perhaps");
+  frmMain w;
+  answer_ = std::make_unique<ModalAnswer>([](QWidget* m) { CloseDialog(m); });
+  w.Form_Load();
+  EXPECT_TRUE(w.StartupFailed());
+  EXPECT_FALSE(answer_->Answered());
+  EXPECT_EQ(w.sbStatusBar->PanelText(1), "TNC not connected");
+  EXPECT_EQ(w.sbStatusBar->PanelText(5), "");
+  EXPECT_FALSE(vars::frmGps.bConnect);  // the GPS loader after it did not run
+}
+
+TEST_F(MainWindowTest, MissingDefaultMapKeepsTheNewMapWithoutAMessage) {
+  Store("Region", "2");
+  Store("DefaultMap", dir_.path() + "/no-such-map.ptm");
+  frmMain w;
+  answer_ = std::make_unique<ModalAnswer>([](QWidget* m) { CloseDialog(m); });
+  w.Form_Load();
+  EXPECT_FALSE(answer_->Answered());
+  EXPECT_FALSE(w.StartupFailed());
+  ASSERT_NE(w.mpCtrl->activeMap(), nullptr);
+  EXPECT_EQ(w.mpCtrl->region(), 2);
+  EXPECT_EQ(w.sMainMapFile, "");
+}
+
 TEST_F(MainWindowTest, SecondStretchFailureWithoutAMapNamesTheRegion) {
   for (const auto& [stored, text] :
        {std::pair<QString, QString>{"2", "Failed to initialize MapPoint Europe."},
