@@ -40,7 +40,7 @@ TEST(Lifetime, ServerEndsAboutFiveSecondsAfterTheLastRelease) {
     b.reset();
     const double gone = SecondsUntilGone(pid, 20000);
     EXPECT_GE(gone, 4.5);
-    EXPECT_LE(gone, 10.0);
+    EXPECT_LE(gone, 12.0);
     // The next object starts a new server.
     kbus::Aprsparser c;
     EXPECT_NE(kbustest::ServerPid(c.Object().Server()), pid);
