@@ -264,7 +264,21 @@ Basemap& Basemap::instance()
     return *map;
 }
 
-Basemap::Basemap() : m_folder(findFolder()) {}
+Basemap::Basemap() : m_folder(findFolder())
+{
+    // background readers end before the application object goes
+    qAddPostRoutine(&Basemap::stopReaders);
+}
+
+void Basemap::stopReaders()
+{
+    Basemap& bm = instance();
+    bm.m_cancel = true;
+    for (std::thread& t : bm.m_readers)
+        if (t.joinable())
+            t.join();
+    bm.m_readers.clear();
+}
 
 QString Basemap::dataFolder() const { return m_folder; }
 
@@ -305,9 +319,11 @@ const Basemap::Layer& Basemap::layerOrCoarser(Level level)
     if (!m_loading[level] && hasData(m_folder)) {
         m_loading[level] = true;
         const QString folder = m_folder;
-        std::thread([this, folder, level] {
+        m_readers.emplace_back([this, folder, level] {
             auto loaded = std::make_shared<Layer>();
-            loadLayer(folder, level, *loaded);
+            loadLayer(folder, level, *loaded, &m_cancel);
+            if (m_cancel)
+                return;
             QMetaObject::invokeMethod(
                 this,
                 [this, folder, level, loaded] {
@@ -320,7 +336,7 @@ const Basemap::Layer& Basemap::layerOrCoarser(Level level)
                     emit layerReady();
                 },
                 Qt::QueuedConnection);
-        }).detach();
+        });
     }
     for (int l = level - 1; l > Coarse; --l)
         if (m_layers[l].loaded)
@@ -459,8 +475,9 @@ QVector<Basemap::Piece> chunkLines(const QVector<QVector<QPointF>>& lines, int r
 
 }  // namespace
 
-void Basemap::loadLayer(const QString& folder, Level level, Layer& out)
+void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const std::atomic<bool>* cancel)
 {
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     if (!hasData(folder))
         return;
     static const char* const kSuffix[] = {"110m", "50m", "10m"};
@@ -473,6 +490,8 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out)
         out.land = tileAreas(land, tile, false);
         out.coast = chunkLines(land.rings, 200);
     }
+    if (cancelled())
+        return;
     TopoPolygons countries;
     if (decodeTopoJson(readFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json")),
                        QStringLiteral("countries"), countries)) {

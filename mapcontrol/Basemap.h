@@ -6,8 +6,10 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <thread>
+#include <vector>
 
 class QPainter;
 
@@ -59,7 +61,10 @@ signals:
 
 private:
     Basemap();
-    static void loadLayer(const QString& folder, Level level, Layer& out);
+    static void loadLayer(const QString& folder, Level level, Layer& out, const std::atomic<bool>* cancel = nullptr);
+    static void stopReaders();
+    std::vector<std::thread> m_readers;
+    std::atomic<bool> m_cancel{false};
     QString m_folder;
     Layer m_layers[3];
     bool m_loading[3] = {false, false, false};
