@@ -3,6 +3,18 @@
 // given at creation, on the creating thread, until the object is released;
 // the sink must outlive that. A handler may release the object (and create
 // a new one) from inside one of the object's own events.
+//
+//   struct TcpEvents : talvero::IAprsparserEvents {
+//       void ReportPos(...) override;             // runs on the UI thread
+//       void ServerConnectionError() override {   // release from inside
+//           form->aprstcp.reset();
+//       }
+//   };
+//   aprstcp = std::make_unique<kbus::Aprsparser>(&tcpEvents);  // may throw
+//   aprstcp->OpenServer(host, port, kbus::CallerCode());       // may throw
+//   ...
+//   aprstcp->CloseServer();
+//   aprstcp.reset();                                           // releases
 #pragma once
 
 #include <QDBusConnection>
