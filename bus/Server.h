@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
