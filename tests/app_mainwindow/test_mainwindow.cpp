@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, UnreadableFirstStretchValuesAreSkipped) {
   frmMain w;
   w.Form_Load();
   EXPECT_FALSE(w.bShowTreeView);
-  EXPECT_EQ(w.frameGeometry().width(), Px(6500) > 0 ? w.frameGeometry().width() : 0);
+  EXPECT_EQ(w.frameGeometry().height(), Px(6500));  // the other values still apply
   EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(Px(1000), Px(1000)));
   EXPECT_FALSE(w.StartupFailed());
 }
@@ -233,6 +233,24 @@ TEST_F(MainWindowTest, InjectedFailureStopsAtItsStep) {
   EXPECT_EQ(w.sbStatusBar->PanelText(1), "TNC not connected");
   EXPECT_EQ(w.tvMessageBoxes->topLevelItemCount(), 0);
   EXPECT_EQ(w.sbStatusBar->PanelText(5), "");
+}
+
+TEST_F(MainWindowTest, MainSetsTheProgramValuesAndShowsTheWindow) {
+  Store("Region", "1");
+  PrevDestDistance = DestDistance = 0;
+  GpsFixInterval = 0;
+  Main();
+  ASSERT_NE(MainForm, nullptr);
+  EXPECT_TRUE(MainForm->isVisible());
+  EXPECT_EQ(MainForm->windowTitle(), "Kestrova");
+  EXPECT_DOUBLE_EQ(PrevDestDistance, -2.0);
+  EXPECT_DOUBLE_EQ(DestDistance, -1.0);
+  EXPECT_EQ(GpsFixInterval, 1);
+  QPointer<frmMain> form = MainForm;
+  MainForm->mnuFileClose->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(MainForm, nullptr);
 }
 
 // ---------------------------------------------------------------- layout
