@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Coordinates.h"
+
 namespace talvero {
 
 using Text = std::string_view;
@@ -20,15 +22,7 @@ using Text = std::string_view;
 inline constexpr double kMissingDouble = -1000.0;
 inline constexpr int kMissingInt = -1;
 
-// Decimal degrees truncated toward zero to 5 decimal places. A product that
-// lies within floating error of a whole number counts as that number, so
-// 49.05833 stays 49.05833 rather than dropping to 49.05832.
-inline double Trunc5(double deg) {
-    const double scaled = deg * 100000.0;
-    const double nearest = std::round(scaled);
-    const double whole = std::fabs(scaled - nearest) < 1e-6 ? nearest : std::trunc(scaled);
-    return whole / 100000.0;
-}
+using kcommon::Trunc5;
 
 // _IAprsparserEvents: 21 members, in dispatch-id order. Defaults do nothing.
 class IAprsparserEvents {

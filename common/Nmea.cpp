@@ -1,5 +1,7 @@
 #include "Nmea.h"
 
+#include "Coordinates.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -38,13 +40,6 @@ bool Has(std::string_view s, std::string_view type) {
 // Character i of a field minus '0'; 0 beyond the field's end.
 int C(std::string_view f, std::size_t i) {
     return i < f.size() ? static_cast<signed char>(f[i]) - '0' : 0;
-}
-
-double Trunc5(double deg) {
-    const double scaled = deg * 100000.0;
-    const double nearest = std::round(scaled);
-    const double whole = std::fabs(scaled - nearest) < 1e-6 ? nearest : std::trunc(scaled);
-    return whole / 100000.0;
 }
 
 // The reading of ReadNmeaDecimal; false when the field holds no digit.

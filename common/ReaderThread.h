@@ -18,6 +18,16 @@ namespace kcommon {
 // Longest single wait inside a reader pass, so a stop request is seen soon.
 inline constexpr int kReaderPollMs = 10;
 
+// Runs a handler; what it throws never takes the reader down.
+template <class F>
+void CallQuietly(const F& f) {
+    try {
+        f();
+    } catch (...) {
+        // A failing handler is passed over.
+    }
+}
+
 class ReaderThread {
 public:
     using Loop = std::function<void(const std::atomic<bool>& stop)>;

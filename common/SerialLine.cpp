@@ -73,15 +73,6 @@ void CloseDescriptor(int fd) {
     ::close(fd);
 }
 
-template <class F>
-void CallQuietly(const F& f) {
-    try {
-        f();
-    } catch (...) {
-        // A failing handler never takes the reader down.
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- framing

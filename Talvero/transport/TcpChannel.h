@@ -91,15 +91,7 @@ std::shared_ptr<ClientState<Callbacks>> StartClient(std::string_view address, st
     return state;
 }
 
-// Runs a handler; what it throws never takes the reader down.
-template <class F>
-void CallQuietly(const F& f) {
-    try {
-        f();
-    } catch (...) {
-        // A failing handler is passed over.
-    }
-}
+using kcommon::CallQuietly;
 
 // The open connection of a transport and its reader, swapped in and out as
 // one. State has a TcpChannel member `channel`; the reader loop holds the
