@@ -3,6 +3,7 @@
 #include "map/MapPushpins.h"
 
 #include <MapControl.h>
+#include <Symbols.h>
 
 #include "shell/RuntimeError.h"
 #include "stations/StationInfoText.h"
@@ -138,4 +139,24 @@ TEST_F(PushpinServices, ViewMyPosition)
     EXPECT_THROW(ShowMyPosition(control, QString(), QStringLiteral("1"), QStringLiteral("G4ABC")), RuntimeError);
     EXPECT_THROW(ShowMyPosition(control, QStringLiteral("95"), QStringLiteral("1"), QStringLiteral("G4ABC")), MapError);
     EXPECT_DOUBLE_EQ(pin.location().latitude(), 52);
+}
+
+TEST(PushpinNames, EverySymbolTheProgramUsesHasItsOwnPicture)
+{
+    const char* const names[] = {
+        "Digi", "Weather", "Car", "Wheeler18", "Jeep", "Truck", "Van", "House", "RV", "Yagi", "Default", "Bus",
+        "NWS", "HFGateway", "NTS", "Plane", "Snowmobile", "Church", "Park", "Motorcycle", "Eye", "Hotel",
+        "Balloon", "Shuttle", "Sail", "Jogger", "Triangle", "Bicycle", "Antenna", "Ship", "Circle", "TCP",
+        "Rain", "Snow", "Lightning", "Hurricane", "Tornado", "Earthquake", "CrashSite", "Radiation",
+        "Explosion", "RoadClosed", "Detour", "GasStation", "FirstAid", "Races", "CoastGuard", "PhoneBooth",
+        "PostOffice", "Restroom", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6", "Num7", "Num8"};
+    for (const char* name : names) {
+        const int n = SymbolNumber(QString::fromLatin1(name));
+        if (std::string(name) != "Default") {
+            EXPECT_NE(n, 1) << name << " is missing from the table";
+        }
+        EXPECT_TRUE(hasOwnSymbolPicture(n)) << name;
+    }
+    for (int n : {kOwnStationSymbol, kGpsPositionSymbol, kGpsNoFixSymbol})
+        EXPECT_TRUE(hasOwnSymbolPicture(n)) << n;
 }
