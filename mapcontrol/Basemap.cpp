@@ -294,9 +294,9 @@ bool Basemap::available() const { return hasData(m_folder); }
 
 Basemap::Level Basemap::levelFor(double pixelsPerDegree)
 {
-    if (pixelsPerDegree < 14.0)
+    if (pixelsPerDegree < 6.0)
         return Coarse;
-    if (pixelsPerDegree < 140.0)
+    if (pixelsPerDegree < 40.0)
         return Medium;
     return Fine;
 }

@@ -51,7 +51,7 @@ TEST_F(MapRender, LandAndSeaWhereTheyBelong)
         map.setStyle(style);
         const QImage img = renderer.renderImage(map, QSize(kW, kH));
         const QRgb pacific = pixelAt(img, map, 31.3, -131.7);  // off the 10-degree grid lines
-        const QRgb atlantic = pixelAt(img, map, 32.4, -64.6);
+        const QRgb atlantic = pixelAt(img, map, 35.3, -55.7);
         const QRgb gulf = pixelAt(img, map, 25.6, -89.3);
         const QRgb kansas = pixelAt(img, map, 38.5, -98.5);
         const QRgb quebec = pixelAt(img, map, 50.5, -72.5);
