@@ -1,6 +1,7 @@
 // The map control as a widget: pointer events, pointers, toolbars, zoom and
 // pan, selection by click, notes as tool tips, and the window operations.
 
+#include "Basemap.h"
 #include "MapControl.h"
 
 #include <QApplication>
@@ -276,4 +277,20 @@ TEST_F(MapWidget, DrawingToolsAddALineAndACircle)
     QTest::keyClick(canvas, Qt::Key_Delete);
     EXPECT_EQ(map->shapeCount(), 1);
     EXPECT_TRUE(line.isAlive());
+}
+
+TEST_F(MapWidget, AFinerBasemapIsReadInTheBackgroundAndThenShown)
+{
+    Basemap& bm = Basemap::instance();
+    if (!bm.available())
+        GTEST_SKIP() << "no basemap data";
+    bm.setDataFolder(bm.dataFolder());  // forget what was read
+    const int before = bm.generation();
+    QSignalSpy ready(&bm, &Basemap::layerReady);
+    map->setView(51, 6, 300);  // close up: the finest level
+    canvas->repaint();         // draws a coarser level at once and starts reading
+    EXPECT_TRUE(ready.count() == 1 || ready.wait(60000));
+    EXPECT_GT(bm.generation(), before);
+    const QImage img = canvas->grab().toImage();
+    EXPECT_FALSE(img.isNull());
 }
