@@ -220,8 +220,13 @@ bool MapCanvas::event(QEvent* e)
         MapDocument* doc = m_control->activeMap();
         Pushpin pin = doc ? doc->pushpinAt(help->pos()) : Pushpin();
         if (pin) {
-            const QString note = pin.note();
-            QToolTip::showText(help->globalPos(), note.isEmpty() ? pin.name() : note, this);
+            // notes carry text received from the air: always shown as plain text
+            QString text = pin.note().isEmpty() ? pin.name() : pin.note();
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
+                               this);
         } else {
             QToolTip::hideText();
             e->ignore();

@@ -167,10 +167,11 @@ TEST_F(MapWidget, AClickSelectsThePushpinUnderIt)
 TEST_F(MapWidget, ThePushpinNoteShowsWhenThePointerRestsOnIt)
 {
     Pushpin p = map->addPushpin(map->xyToLocation(300, 250), QStringLiteral("W1AW(t)"));
-    p.setNote(QStringLiteral("TCP\r\nW1AW"));
+    p.setNote(QStringLiteral("TCP\r\nW1AW <img src='x'> & co"));
     QHelpEvent help(QEvent::ToolTip, QPoint(301, 249), canvas->mapToGlobal(QPoint(301, 249)));
     QApplication::sendEvent(canvas, &help);
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("TCP\r\nW1AW"));
+    const QString tip = QToolTip::text();
+    EXPECT_TRUE(tip.contains(QStringLiteral("TCP\nW1AW &lt;img src='x'&gt; &amp; co"))) << tip.toStdString();
     QToolTip::hideText();
 }
 
