@@ -101,18 +101,28 @@ QString Record(const ClassIdentity& cls, const QString& executable) {
     return r;
 }
 
-// The bus reads Exec= as a shell-like command line.
+// The bus reads Exec= as a shell-like command line, from a file in which a
+// backslash starts an escape.
 QString QuotedForExec(const QString& path) {
     static const QString plain = QStringLiteral(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%");
-    for (QChar c : path) {
-        if (!plain.contains(c)) {
-            QString quoted = path;
-            quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-            return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    bool needed = false;
+    for (QChar c : path) needed = needed || !plain.contains(c);
+    if (!needed) return path;
+    QString quoted;
+    if (!path.contains(QLatin1Char('\''))) {
+        quoted = QLatin1Char('\'') + path + QLatin1Char('\'');
+    } else {
+        for (QChar c : path) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') ||
+                c == QLatin1Char('`')) {
+                quoted += QLatin1Char('\\');
+            }
+            quoted += c;
         }
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
     }
-    return path;
+    return quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
 }
 
 }  // namespace

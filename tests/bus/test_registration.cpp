@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BusTest.h"
+#include "Proxies.h"
 #include "Registration.h"
 
 using kbus::ParseServerCommandLine;
@@ -126,4 +127,27 @@ TEST(Registration, SwitchWithMoreTextRunsAsServer) {
     EXPECT_TRUE(server.waitForFinished(20000));
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/dbus-1/services/Talvero.Aprsparser.service")));
+}
+
+TEST(Registration, ProgramInAFolderWithBlanksIsStartedByTheBus) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* folder : {"with blank", "with blank's \"$x\""}) {
+        QDir(dir.path()).mkpath(QString::fromLatin1(folder));
+        const QString copy = dir.path() + QLatin1Char('/') + QString::fromLatin1(folder) +
+                             QStringLiteral("/Talvero");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TALVERO_EXE), copy));
+        ASSERT_TRUE(
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Registered where the private bus looks, once no server runs.
+        ASSERT_TRUE(
+            kbustest::WaitFor([] { return !kbustest::NameOwned(kbustest::kEngine); }, 15000));
+        ASSERT_EQ(kbustest::gBus->Run(copy, {QStringLiteral("/RegServer")}), 0);
+        kbus::Aprsparser engine;
+        const uint pid = kbustest::ServerPid(engine.Object().Server());
+        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+                  QFileInfo(copy).canonicalFilePath())
+            << folder;
+    }
+    EXPECT_EQ(kbustest::gBus->Run(QStringLiteral(TALVERO_EXE), {QStringLiteral("/RegServer")}), 0);
 }
