@@ -163,6 +163,7 @@ void MapCanvas::mouseMoveEvent(QMouseEvent* e)
             doc->anchorAt(m_pressLat, m_pressLon, e->position());
         }
     }
+    m_control->pointerMovedTo(e->position(), true);
     const QPoint pos = e->position().toPoint();
     emit m_control->mouseMoved(buttonsOf(e->buttons()), shiftOf(e->modifiers()), pos.x(), pos.y());
 }
@@ -215,6 +216,8 @@ void MapCanvas::wheelEvent(QWheelEvent* e)
 
 bool MapCanvas::event(QEvent* e)
 {
+    if (e->type() == QEvent::Leave)
+        m_control->pointerMovedTo(QPointF(), false);
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         MapDocument* doc = m_control->activeMap();

@@ -163,6 +163,14 @@ void MapControl::setDrawTool(DrawTool tool)
         m_toolActions[i]->setChecked(static_cast<int>(tool) == i);
 }
 
+void MapControl::pointerMovedTo(QPointF at, bool inside)
+{
+    m_pointerAt = at;
+    m_pointerInside = inside;
+    if (toolbarVisible(kToolbarLocationScale))
+        updateScaleBar();
+}
+
 void MapControl::zoomStep(double factor)
 {
     map().zoomAt(factor, QPointF(m_canvas->width() / 2.0, m_canvas->height() / 2.0));
@@ -191,12 +199,16 @@ void MapControl::updateScaleBar()
     for (double m : {1.0, 2.0, 5.0})
         if (m * magnitude <= span)
             nice = m * magnitude;
-    m_scaleLabel->setText(tr("Scale: %1 px = %2 %3   Centre: %4, %5")
-                              .arg(std::lround(nice / perPixel))
-                              .arg(nice)
-                              .arg(unit == kUnitMiles ? tr("mi") : tr("km"))
-                              .arg(d.centerLat, 0, 'f', 4)
-                              .arg(d.centerLon, 0, 'f', 4));
+    QString text = tr("Scale: %1 px = %2 %3   Centre: %4, %5")
+                       .arg(std::lround(nice / perPixel))
+                       .arg(nice)
+                       .arg(unit == kUnitMiles ? tr("mi") : tr("km"))
+                       .arg(d.centerLat, 0, 'f', 4)
+                       .arg(d.centerLon, 0, 'f', 4);
+    double lat = 0, lon = 0;
+    if (m_pointerInside && m_doc->unproject(m_pointerAt, lat, lon))
+        text += tr("   Pointer: %1, %2").arg(lat, 0, 'f', 5).arg(lon, 0, 'f', 5);
+    m_scaleLabel->setText(text);
 }
 
 MapDocument* MapControl::activeMap() const { return m_doc.get(); }
@@ -406,8 +418,12 @@ void MapControl::showFindDialog()
     QString text = edit->text();
     if (list->currentItem())
         text = list->currentItem()->text();
-    if (!findAndShow(text))
-        QMessageBox::information(this, boxTitle(), tr("Nothing was found for \"%1\".").arg(text));
+    if (!findAndShow(text)) {
+        QMessageBox box(QMessageBox::Information, boxTitle(), tr("Nothing was found for \"%1\".").arg(text),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
 }
 
 bool MapControl::findAndShow(const QString& text)

@@ -93,6 +93,7 @@ private:
     friend class MapCanvas;
     void adopt(std::unique_ptr<MapDocument> doc, bool fitRegion);
     void canvasResized();
+    void pointerMovedTo(QPointF at, bool inside);
     void buildToolbars();
     void updateScaleBar();
     void showUnavailable(const QString& what);
@@ -108,6 +109,8 @@ private:
     int m_unit = -1;  // -1: by region
     bool m_fitPending = false;  // the view is still a new map's start view
     bool m_resizing = false;
+    QPointF m_pointerAt;
+    bool m_pointerInside = false;
     DrawTool m_tool = DrawTool::Select;
     std::array<QAction*, 3> m_toolActions{};
 };
