@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
@@ -145,6 +147,33 @@ void BM_DaemonBlock(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("x.y")));
 }
 BENCHMARK(BM_DaemonBlock)->UseRealTime()->MinTime(1.0);
+
+// The machine's own cost of waking another thread and back (two pipes), the
+// unit the figures above are made of: one event takes about six such
+// hand-overs (server thread to its bus thread, to the client's bus thread,
+// to the client's UI thread, and back).
+void BM_PipeRoundTrip(benchmark::State& state) {
+    int there[2], back[2];
+    if (pipe(there) != 0 || pipe(back) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    std::thread peer([&] {
+        char c;
+        while (read(there[0], &c, 1) == 1 && c != 'q') {
+            if (write(back[1], &c, 1) != 1) break;
+        }
+    });
+    char c = 'x';
+    for (auto _ : state) {
+        if (write(there[1], &c, 1) != 1 || read(back[0], &c, 1) != 1) break;
+    }
+    c = 'q';
+    (void)!write(there[1], &c, 1);
+    peer.join();
+    for (int fd : {there[0], there[1], back[0], back[1]}) close(fd);
+}
+BENCHMARK(BM_PipeRoundTrip)->UseRealTime()->MinTime(0.5);
 
 }  // namespace
 
