@@ -256,7 +256,8 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
         if (!s.format.visible)
             continue;
         QPen pen(lineColor(s.format.color), std::max(1, s.format.weight));
-        pen.setCapStyle(Qt::RoundCap);
+        // round ends only where they show; thin lines stroke much faster with flat ones
+        pen.setCapStyle(s.format.weight > 2 ? Qt::RoundCap : Qt::FlatCap);
         pen.setJoinStyle(Qt::RoundJoin);
         const bool selected = d.selectedKind == SelectionKind::Shape && d.selectedId == id;
         if (s.kind == kShapeLine) {
