@@ -314,34 +314,41 @@ const Basemap::Layer& Basemap::layer(Level level)
 
 const Basemap::Layer& Basemap::layerOrCoarser(Level level)
 {
+    // the medium level is wanted soon after start: read it early
+    startReading(Medium);
     if (m_layers[level].loaded || level == Coarse)
         return layer(level);
-    if (!m_loading[level] && hasData(m_folder)) {
-        m_loading[level] = true;
-        const QString folder = m_folder;
-        m_readers.emplace_back([this, folder, level] {
-            auto loaded = std::make_shared<Layer>();
-            loadLayer(folder, level, *loaded, &m_cancel);
-            if (m_cancel)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, folder, level, loaded] {
-                    m_loading[level] = false;
-                    if (folder != m_folder || m_layers[level].loaded)
-                        return;
-                    m_layers[level] = std::move(*loaded);
-                    m_layers[level].loaded = true;
-                    ++m_generation;
-                    emit layerReady();
-                },
-                Qt::QueuedConnection);
-        });
-    }
+    startReading(level);
     for (int l = level - 1; l > Coarse; --l)
         if (m_layers[l].loaded)
             return m_layers[l];
     return layer(Coarse);
+}
+
+void Basemap::startReading(Level level)
+{
+    if (m_layers[level].loaded || m_loading[level] || !hasData(m_folder))
+        return;
+    m_loading[level] = true;
+    const QString folder = m_folder;
+    m_readers.emplace_back([this, folder, level] {
+        auto loaded = std::make_shared<Layer>();
+        loadLayer(folder, level, *loaded, &m_cancel);
+        if (m_cancel)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, folder, level, loaded] {
+                m_loading[level] = false;
+                if (folder != m_folder || m_layers[level].loaded)
+                    return;
+                m_layers[level] = std::move(*loaded);
+                m_layers[level].loaded = true;
+                ++m_generation;
+                emit layerReady();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 namespace {

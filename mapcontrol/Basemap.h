@@ -63,6 +63,7 @@ private:
     Basemap();
     static void loadLayer(const QString& folder, Level level, Layer& out, const std::atomic<bool>* cancel = nullptr);
     static void stopReaders();
+    void startReading(Level level);
     std::vector<std::thread> m_readers;
     std::atomic<bool> m_cancel{false};
     QString m_folder;
