@@ -108,7 +108,7 @@ QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const Cl
     QDBusMessage ask = QDBusMessage::createMethodCall(server, cls.ClassPath(),
                                                       QLatin1String(kClassObjectInterface),
                                                       QStringLiteral("PeerAddress"));
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.call(ask, QDBus::BlockWithGui, 5000);
     const QString address = reply.type() == QDBusMessage::ReplyMessage
                                 ? reply.arguments().value(0).toString()
                                 : QString();
