@@ -287,3 +287,22 @@ TEST(Objects, GpsReaderEventsReachTheClient) {
         [&] { return !events.log.empty() && events.log.back() == "ConnectionError"; }, 10000));
     EXPECT_NO_THROW(gps.CloseSerialPort());
 }
+
+TEST(Objects, WritesOnClosedTransportsFail) {
+    kbus::Aprsparser engine;
+    const QString text = QStringLiteral("N0CALL>APRS:>hello");
+    EXPECT_EQ(ErrorNumber([&] { engine.EnterCommandMode(); }), kbus::kEFail);
+    EXPECT_EQ(ErrorNumber([&] { engine.WriteToSerialTnc(text); }), kbus::kEFail);
+    EXPECT_EQ(ErrorNumber([&] {
+                  engine.WriteToSocket(QStringLiteral("N0CALL"), QStringLiteral("APRS"),
+                                       QStringLiteral("WIDE1-1"), QStringLiteral(">hello"));
+              }),
+              kbus::kEFail);
+    EXPECT_EQ(ErrorNumber([&] { engine.WriteToServer(text); }), kbus::kEFail);
+    // The failure names the method.
+    try {
+        engine.WriteToServer(text);
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(e.Description().find("WriteToServer"), std::string::npos) << e.Description();
+    }
+}
