@@ -2,6 +2,7 @@
 
 #include "Geo.h"
 #include "MapData.h"
+#include "Symbols.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -764,10 +765,10 @@ QList<Pushpin> MapDocument::pushpins() const
 
 Pushpin MapDocument::pushpinAt(QPointF p) const
 {
-    constexpr double kHit = 9.0;
+    // the picture's square, placed as it is drawn
     for (auto it = d->pins.rbegin(); it != d->pins.rend(); ++it) {
-        const QPointF q = project(it->second.lat, it->second.lon);
-        if (std::abs(q.x() - p.x()) <= kHit && std::abs(q.y() - p.y()) <= kHit)
+        const QPointF topLeft = project(it->second.lat, it->second.lon) - symbolHotSpot(it->second.symbol);
+        if (QRectF(topLeft, QSizeF(kSymbolSize, kSymbolSize)).adjusted(-1, -1, 1, 1).contains(p))
             return Pushpin(const_cast<MapDocument*>(this), it->first);
     }
     return Pushpin();

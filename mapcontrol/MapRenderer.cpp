@@ -321,24 +321,27 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
     p.setPen(labelPen);
     int lastSymbol = -1;
     const QImage* symbol = nullptr;
+    QPointF hot;
     for (const auto& [id, pin] : d.pins) {
         const QPointF q = g.at(pin.lat, pin.lon);
         if (!pinRect.contains(q))
             continue;
         if (pin.symbol != lastSymbol) {
             symbol = &symbolImage(pin.symbol, dpr);
+            hot = symbolHotSpot(pin.symbol);
             lastSymbol = pin.symbol;
         }
-        p.drawImage(QPointF(std::round(q.x() - half), std::round(q.y() - half)), *symbol);
+        const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
+        p.drawImage(topLeft, *symbol);
         if (pin.label == 1 && !pin.name.isEmpty()) {
             const QImage& label = labelImage(pin.name, font, dpr);
             const double h = label.height() / dpr;
-            p.drawImage(QPointF(std::round(q.x() + half - 1), std::round(q.y() - h / 2)), label);
+            p.drawImage(QPointF(topLeft.x() + kSymbolSize - 1, std::round(topLeft.y() + half - h / 2)), label);
         }
         if (d.selectedKind == SelectionKind::Pushpin && d.selectedId == id) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor(255, 140, 0), 2));
-            p.drawRect(QRectF(q.x() - half - 2, q.y() - half - 2, kSymbolSize + 4, kSymbolSize + 4));
+            p.drawRect(QRectF(topLeft.x() - 2, topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
             p.setPen(labelPen);
         }
     }

@@ -181,6 +181,16 @@ QImage paintSymbol(int n, qreal dpr)
 
 }  // namespace
 
+QPointF symbolHotSpot(int symbol)
+{
+    const SymbolLook* look = lookFor(symbol);
+    if (look && look->base == Base::Pin)
+        return QPointF(kSymbolSize / 2.0, kSymbolSize - 1.0);
+    if (look && look->base == Base::Flag)
+        return QPointF(3.0, kSymbolSize - 1.0);
+    return QPointF(kSymbolSize / 2.0, kSymbolSize / 2.0);
+}
+
 bool hasOwnSymbolPicture(int symbol) { return lookFor(symbol) != nullptr || (symbol >= 208 && symbol <= 215); }
 
 const QImage& symbolImage(int symbol, qreal devicePixelRatio)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
+#include <QPointF>
 
 namespace mapctl {
 
@@ -9,6 +10,10 @@ inline constexpr int kSymbolSize = 18;
 
 // The picture of a pushpin symbol number (0 .. 255), drawn once and kept.
 const QImage& symbolImage(int symbol, qreal devicePixelRatio = 1.0);
+
+// The point of the picture (logical pixels from its top left) that stands on
+// the pushpin's location: the tip of a pin or of a flag pole, else the middle.
+QPointF symbolHotSpot(int symbol);
 
 // Whether the number has a picture of its own (the others share a numbered pin).
 bool hasOwnSymbolPicture(int symbol);

@@ -153,7 +153,7 @@ TEST_F(MapWidget, DraggingPansWithThePointAttached)
 TEST_F(MapWidget, AClickSelectsThePushpinUnderIt)
 {
     Pushpin p = map->addPushpin(map->xyToLocation(250, 200), QStringLiteral("N0CALL(r)"));
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(252, 203));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(251, 192));  // on the pin above its tip
     EXPECT_EQ(map->selectionKind(), SelectionKind::Pushpin);
     EXPECT_EQ(map->selectedPushpin(), p);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(600, 500));
