@@ -364,7 +364,9 @@ const QImage& MapRenderer::labelImage(const QString& text, const QFont& font, qr
         m_labelBytes = 0;
     }
     const QFontMetricsF fm(font);
-    const QSizeF size(std::ceil(fm.horizontalAdvance(text)) + 4, std::ceil(fm.height()));
+    // a name of any length gets a label of bounded width
+    const QString shown = fm.elidedText(text, Qt::ElideRight, 600);
+    const QSizeF size(std::ceil(fm.horizontalAdvance(shown)) + 4, std::ceil(fm.height()));
     // opaque, so that drawing it is a plain copy
     QImage img(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)),
                QImage::Format_RGB32);
@@ -375,7 +377,7 @@ const QImage& MapRenderer::labelImage(const QString& text, const QFont& font, qr
     p.drawRect(QRectF(0, 0, size.width() - 1 / dpr, size.height() - 1 / dpr));
     p.setFont(font);
     p.setPen(QColor(0x20, 0x20, 0x20));
-    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, shown);
     p.end();
     m_labelBytes += img.sizeInBytes();
     return *m_labels.insert(text, img);
