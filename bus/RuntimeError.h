@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
+
+#include "../common/RuntimeError.h"
 
 namespace kbus {
 
@@ -18,17 +18,6 @@ inline constexpr int kECannotCreate = 429;
 // A call on an object that has been released.
 inline constexpr int kEObjectReleased = 91;
 
-class RuntimeError : public std::runtime_error {
-public:
-    // `description` is UTF-8 text.
-    RuntimeError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
-
-    int Number() const noexcept { return number_; }
-    std::string Description() const { return what(); }
-
-private:
-    int number_;
-};
+using RuntimeError = kcommon::RuntimeError;
 
 }  // namespace kbus

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
+
+#include "RuntimeError.h"
 
 namespace mapctl {
 
@@ -15,17 +16,14 @@ enum MapErrorNumber : int {
     kErrNotAvailable = 438,     // the operation has nothing to work on here
 };
 
-// A run-time error of the map control, carrying a number and a description.
-class MapError : public std::runtime_error {
+// A run-time error of the map control, carrying a number and a description;
+// callers may catch it as the system's run-time error.
+class MapError : public kcommon::RuntimeError {
 public:
     MapError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
-    int number() const noexcept { return m_number; }
-    QString description() const { return m_description; }
-
-private:
-    int m_number;
-    QString m_description;
+        : kcommon::RuntimeError(number, description.toStdString()) {}
+    int number() const noexcept { return Number(); }
+    QString description() const { return QString::fromStdString(Description()); }
 };
 
 }  // namespace mapctl

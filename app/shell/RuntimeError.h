@@ -2,8 +2,7 @@
 // A run-time error with a number and a description. Procedures either handle
 // it themselves or let it pass to their caller.
 
-#include <stdexcept>
-#include <string>
+#include "../../common/RuntimeError.h"
 
 // Error numbers used by the main program.
 enum RuntimeErrorNumber : int {
@@ -17,15 +16,4 @@ enum RuntimeErrorNumber : int {
   kErrDuplicateKey = 457,    // key already in a table
 };
 
-class RuntimeError : public std::runtime_error {
- public:
-  RuntimeError(int number, const std::string& description)
-      : std::runtime_error(description), number_(number) {}
-
-  int Number() const noexcept { return number_; }
-  // UTF-8 text.
-  std::string Description() const { return what(); }
-
- private:
-  int number_;
-};
+using RuntimeError = kcommon::RuntimeError;
