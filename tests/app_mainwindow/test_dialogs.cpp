@@ -43,10 +43,7 @@ TEST(frmRegion, TextsAndLabels) {
 }
 
 TEST(frmAbout, ShowsTitleAndFullVersionEveryTime) {
-  const QString version = QStringLiteral("%1.%2.%3")
-                              .arg(KESTROVA_VERSION_MAJOR)
-                              .arg(KESTROVA_VERSION_MINOR)
-                              .arg(KESTROVA_VERSION_PATCH);
+  const QString version = QStringLiteral("4.4.0");
   for (int round = 0; round < 2; ++round) {
     frmAbout about;
     EXPECT_EQ(about.windowTitle(), "About Kestrova");

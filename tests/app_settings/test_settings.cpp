@@ -29,13 +29,8 @@ void SaveAllGroups() {
   SaveFileLoadSettings();
 }
 
-QString Version() {
-  return QString::number(KESTROVA_VERSION_MAJOR) + QString::number(KESTROVA_VERSION_MINOR) +
-         QString::number(KESTROVA_VERSION_PATCH);
-}
-
 const QList<QPair<QString, QString>> kAppDefaults = {
-    {"Call", ""}, {"Dest", Version()}, {"Path", "WIDE2-2"}, {"Symbol", "-1"}, {"ShowRFNames", "1"},
+    {"Call", ""}, {"Dest", "440"}, {"Path", "WIDE2-2"}, {"Symbol", "-1"}, {"ShowRFNames", "1"},
     {"ShowTCPNames", "1"}, {"All", "0"}, {"PositionInt", "-1"}, {"WeatherInt", "-1"}, {"Lat", ""},
     {"Lon", ""}, {"Alt", ""}, {"Speed", ""}, {"Course", ""}, {"Power", ""}, {"Height", ""}, {"Gain", ""},
     {"Directivity", ""}, {"Comment", ""}, {"WindDir", ""}, {"WindSpeed", ""}, {"Gust", ""},
