@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +377,34 @@ TEST(ParsePacketHostile, RandomLines) {
         ASSERT_FALSE(sink.events.empty());
         EXPECT_EQ(sink.events.front(), "ReportRawData(" + line.substr(0, 390) + ")");
     }
+}
+
+// A sink that throws on every event neither stops the parse nor keeps the
+// next sink from receiving each event of the packet.
+TEST(ParsePacketSinks, FailingSinkDoesNotStopThePacket) {
+    struct Throwing : RecordingSink {
+        void ReportRawData(Text) override { throw std::runtime_error("raw"); }
+        void ReportTime(Text, Text, double, double, int, int, int, int, int, Text,
+                        Text) override {
+            throw std::runtime_error("time");
+        }
+        void ReportPosExt(Text, Text, double, double, double, double, double) override {
+            throw std::runtime_error("ext");
+        }
+    };
+    talvero::SinkList<talvero::IAprsparserEvents> sinks;
+    sinks.Advise(std::make_shared<Throwing>());
+    auto second = std::make_shared<RecordingSink>();
+    sinks.Advise(second);
+    talvero::AprsparserEventFanout fanout(sinks);
+    const std::string line = "N0CALL>APRS:@092345z4903.50N/07201.75W>088/036Hi";
+    talvero::ParsePacket(line, fanout);
+    const std::string at = "49.05833,-72.02916";
+    EXPECT_EQ(second->events,
+              (Events{"ReportRawData(" + line + ")",
+                      "ReportTime(N0CALL,APRS," + at + ",-1,9,23,45,-1,Zulu,Positions)",
+                      "ReportPosExt(N0CALL,APRS," + at + ",-1000,36,88)",
+                      "ReportPos(N0CALL,APRS,," + at + ",Car,Hi)"}));
 }
 
 TEST(ParsePacketConcurrency, ThreadsDoNotDisturbEachOther) {
