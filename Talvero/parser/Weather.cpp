@@ -59,15 +59,24 @@ bool UltimeterField(std::string_view rec, std::size_t offset, int& value) {
     return true;
 }
 
-void ParseUltimeter(std::string_view rec, WeatherValues& out) {
+// Where the two record forms differ: the packet form ($ULTW) has pressure
+// delta and correction fields after the pressure, the logging form (!!)
+// indoor temperature and indoor humidity instead.
+struct UltimeterLayout {
+    std::size_t humidity, rain;  // outdoor humidity, today's rain
+};
+constexpr UltimeterLayout kPacketLayout{32, 44};
+constexpr UltimeterLayout kLoggingLayout{24, 40};
+
+void ParseUltimeter(std::string_view rec, const UltimeterLayout& layout, WeatherValues& out) {
     int v;
     // Wind speed arrives in tenths of km/h.
     out.windSpeed = UltimeterField(rec, 0, v) ? static_cast<int>(v * 0.625) * 0.1 : kMissingDouble;
     out.windDir = UltimeterField(rec, 4, v) ? v : kMissingInt;
     out.temperature = UltimeterField(rec, 8, v) ? v * 0.1 : kMissingDouble;
     out.pressure = UltimeterField(rec, 16, v) ? v * 0.1 : kMissingDouble;
-    out.humidity = UltimeterField(rec, 32, v) ? v * 0.1 : kMissingDouble;
-    out.rain = UltimeterField(rec, 44, v) ? v * 0.01 : kMissingDouble;
+    out.humidity = UltimeterField(rec, layout.humidity, v) ? v * 0.1 : kMissingDouble;
+    out.rain = UltimeterField(rec, layout.rain, v) ? v * 0.01 : kMissingDouble;
 }
 
 }  // namespace
@@ -75,12 +84,12 @@ void ParseUltimeter(std::string_view rec, WeatherValues& out) {
 bool ParseWeather(std::string_view payload, WeatherValues& out) {
     std::size_t at = payload.find("ULTW");
     if (at != npos) {
-        ParseUltimeter(From(payload, at + 4), out);
+        ParseUltimeter(From(payload, at + 4), kPacketLayout, out);
         return true;
     }
     at = payload.find("!!");
     if (at != npos) {
-        ParseUltimeter(From(payload, at + 2), out);
+        ParseUltimeter(From(payload, at + 2), kLoggingLayout, out);
         return true;
     }
 

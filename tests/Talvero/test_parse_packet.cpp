@@ -297,8 +297,8 @@ TEST(ParsePacketDispatch, UltimeterMarkersInsideOtherPayloads) {
         {"N0CALL>APRS:Weather $ULTW" + record,
          {"ReportInfo(N0CALL,APRS,,Weather $ULTW" + record + ")"}},
         {"N0CALL>APRS:=/5L!!<*e7>7P[", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
-        {"N0CALL>APRS:!!" + record,
-         {"ReportWeather(N0CALL,APRS,,-1000,-1000,55,3,71.8,1,100,1000)"}},
+        {"N0CALL>APRS:!!0031003702CE000027100000038403E8001C01D500640005",
+         {"ReportWeather(N0CALL,APRS,,-1000,-1000,55,3,71.8,1,90,1000)"}},
     });
 }
 

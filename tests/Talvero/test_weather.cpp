@@ -45,9 +45,15 @@ TEST(Weather, UltimeterRecords) {
         {"N0CALL>APRS,WIDE2-1:$ULTW--------------------------------------------------",
          {Wx("-1,-1000,-1000,-1000,-1000,-1000")}},
         {"N0CALL>APRS,WIDE2-1:$ULTW00310037", {Wx("55,3,-1000,-1000,-1000,-1000")}},
-        // Logging form (after "!!"), read at the same offsets.
+        // Logging form (after "!!"): indoor temperature and humidity follow
+        // the pressure, so outdoor humidity is at 24 and today's rain at 40;
+        // the date, time and wind average are not read.
+        {"N0CALL>APRS,WIDE2-1:!!000000A600B5000027C702BC02580190001C01D500120017",
+         {Wx("166,0,18.1,0.18,60,1018.3")}},
         {"N0CALL>APRS,WIDE2-1:!!000000A600B50000----------------001C01D500000017",
-         {Wx("166,0,18.1,0.23,2.8,-1000")}},
+         {Wx("166,0,18.1,0,-1000,-1000")}},
+        {"N0CALL>APRS,WIDE2-1:!!000000A600B5000027C702BC02580190001C01D5",
+         {Wx("166,0,18.1,-1000,60,1018.3")}},
     }, kDigits);
 }
 
