@@ -22,8 +22,8 @@ inline constexpr std::size_t kAgwCallField = 10;      // call fields and via slo
 inline constexpr std::size_t kAgwMaxCall = 9;         // characters of a call sent
 inline constexpr std::size_t kAgwMaxVias = 9;         // digipeaters of a 'V' frame
 inline constexpr std::size_t kAgwMaxSendData = 2900;  // data part of a frame sent
-// Frames with more data than this are read and dropped unseen.
-inline constexpr std::size_t kAgwMaxReceiveData = 3000 - kAgwHeaderSize;
+// Frames with more data than the receive window are read and dropped unseen.
+inline constexpr std::size_t kAgwMaxReceiveData = 3000;
 
 // The monitor request ('m', no data).
 std::string AgwMonitorRequest();

@@ -189,6 +189,31 @@ TEST(AgwFrameReader, OversizedFrameIsDroppedAndTheNextStillArrives) {
     EXPECT_EQ(FeedAll(reader, largest, 1000).size(), 1u);
 }
 
+TEST(AgwFrameReader, DataFillingTheWholeReceiveWindowIsRead) {
+    // The header is taken first, so a body of the full 3000-byte window still fits.
+    const std::string info = "Fm N0CALL To APRS\r>full\r";
+    auto frameOf = [&](std::size_t length) {
+        return AgwFrameBytes('U', "N0CALL", "APRS", info + std::string(length - info.size(), '\r'));
+    };
+    auto linesOf = [](const std::string& bytes, std::size_t step) {
+        talvero::AgwFrameReader reader;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < bytes.size(); i += step) {
+            reader.Feed(std::string_view(bytes).substr(i, step),
+                        [&](const unsigned char* header, std::string_view data) {
+                            if (auto line = talvero::AgwFrameLine(header, data)) lines.push_back(*line);
+                            return true;
+                        });
+        }
+        return lines;
+    };
+    for (const std::size_t step : {std::size_t{36 + 3000}, std::size_t{1000}}) {
+        EXPECT_EQ(linesOf(frameOf(3000), step), std::vector<std::string>{"N0CALL>APRS:>full"})
+            << "step " << step;
+        EXPECT_TRUE(linesOf(frameOf(3001), step).empty()) << "step " << step;
+    }
+}
+
 TEST(AgwFrameReader, HeaderCutShortStaysPending) {
     talvero::AgwFrameReader reader;
     EXPECT_TRUE(FeedAll(reader, AgwFrameBytes('U', "A", "B", "x").substr(0, 20), 20).empty());
