@@ -109,16 +109,18 @@ public:
         return state_;
     }
 
-    // Starts `loop` on a new reader and makes it the open connection.
+    // Makes `state` the open connection and starts `loop` on a new reader.
+    // The reader starts only once the connection is in place, so its first
+    // callbacks can already write to it or close it.
     void Start(std::shared_ptr<State> state, kcommon::ReaderThread::Loop loop) {
-        auto reader = std::make_unique<kcommon::ReaderThread>();
-        reader->Start(std::move(loop));
         std::shared_ptr<State> oldState = std::move(state);
-        std::unique_ptr<kcommon::ReaderThread> oldReader = std::move(reader);
+        std::unique_ptr<kcommon::ReaderThread> oldReader =
+            std::make_unique<kcommon::ReaderThread>();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             state_.swap(oldState);
             reader_.swap(oldReader);
+            reader_->Start(std::move(loop));
         }
         Finish(oldState, oldReader);  // one opened by another thread meanwhile
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -142,6 +144,64 @@ TEST(AprsIsOpen, FailsForAClosedPortOrNoAddress) {
     EXPECT_FALSE(client.IsOpen());
     EXPECT_FALSE(client.WriteLine("N0CALL>APRS:>x"));
     EXPECT_TRUE(sink->Events().empty());
+}
+
+// Keeps the calling thread, and the threads it starts, on one CPU while it
+// lives, so a new reader competes with its starter for that CPU.
+class OneCpu {
+public:
+    OneCpu() {
+        saved_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(sched_getcpu(), 0), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() {
+        if (saved_) sched_setaffinity(0, sizeof before_, &before_);
+    }
+
+private:
+    cpu_set_t before_{};
+    bool saved_ = false;
+};
+
+TEST(AprsIsOpen, FirstLineHandlerCanAlreadyWriteAndClose) {
+    // The server greets at once; the handler of that first line answers it and
+    // then closes, as it may while Open is still returning.
+    const OneCpu oneCpu;
+    for (int round = 0; round < 100; ++round) {
+        peers::Listener listener;
+        auto greeted = std::async(std::launch::async, [&listener] {
+            auto connection = listener.Accept(5000);
+            connection.Send("# greeting\r\n");
+            return connection;
+        });
+        auto outcome = std::make_shared<std::promise<std::pair<bool, bool>>>();
+        std::shared_ptr<talvero::AprsIsClient> client;
+        std::weak_ptr<talvero::AprsIsClient> weak;
+        talvero::AprsIsClient::Callbacks callbacks;
+        callbacks.onLine = [&weak, outcome](std::string_view) {
+            if (auto c = weak.lock()) {
+                const bool written = c->WriteLine("reply");
+                c->Close();
+                outcome->set_value({written, c->IsOpen()});
+            }
+        };
+        client = std::make_shared<talvero::AprsIsClient>(callbacks);
+        weak = client;
+        ASSERT_TRUE(client->Open("127.0.0.1", listener.Port()));
+        auto result = outcome->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const auto [written, stillOpen] = result.get();
+        EXPECT_TRUE(written) << "round " << round;
+        EXPECT_FALSE(stillOpen) << "round " << round;
+        EXPECT_FALSE(client->IsOpen()) << "round " << round;
+        auto server = greeted.get();
+        EXPECT_EQ(server.ReceiveExactly(7, 5000), "reply\r\n") << "round " << round;
+        EXPECT_TRUE(server.WaitForEnd(5000)) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
 
 // ----------------------------------------------- against the loopback server
