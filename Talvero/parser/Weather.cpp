@@ -72,7 +72,9 @@ void ParseUltimeter(std::string_view rec, const UltimeterLayout& layout, Weather
     int v;
     // Wind speed arrives in tenths of km/h.
     out.windSpeed = UltimeterField(rec, 0, v) ? static_cast<int>(v * 0.625) * 0.1 : kMissingDouble;
-    out.windDir = UltimeterField(rec, 4, v) ? v : kMissingInt;
+    // Direction in 256ths of a turn in the low byte; the high byte is 00, or
+    // FF once a direction calibration has been entered.
+    out.windDir = UltimeterField(rec, 4, v) ? ((v & 0xFF) * 360 + 128) / 256 : kMissingInt;
     out.temperature = UltimeterField(rec, 8, v) ? v * 0.1 : kMissingDouble;
     out.pressure = UltimeterField(rec, 16, v) ? v * 0.1 : kMissingDouble;
     out.humidity = UltimeterField(rec, layout.humidity, v) ? v * 0.1 : kMissingDouble;

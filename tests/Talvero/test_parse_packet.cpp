@@ -298,7 +298,7 @@ TEST(ParsePacketDispatch, UltimeterMarkersInsideOtherPayloads) {
          {"ReportInfo(N0CALL,APRS,,Weather $ULTW" + record + ")"}},
         {"N0CALL>APRS:=/5L!!<*e7>7P[", {"ReportPos(N0CALL,APRS,,49.5,-72.75,Car,)"}},
         {"N0CALL>APRS:!!0031003702CE000027100000038403E8001C01D500640005",
-         {"ReportWeather(N0CALL,APRS,,-1000,-1000,55,3,71.8,1,90,1000)"}},
+         {"ReportWeather(N0CALL,APRS,,-1000,-1000,77,3,71.8,1,90,1000)"}},
     });
 }
 

@@ -33,27 +33,32 @@ TEST(Weather, PositionlessLetterFields) {
 
 TEST(Weather, UltimeterRecords) {
     RunTable({
-        // Packet form: wind 0x31 tenths of km/h -> 3.0 mph, direction 0x37,
-        // temperature 0x2CE -> 71.8 F, pressure 0x2710 -> 1000.0 mbar,
+        // Packet form: wind 0x31 tenths of km/h -> 3.0 mph, direction 0x37
+        // in 256ths of a turn -> 77 degrees, temperature 0x2CE -> 71.8 F, pressure 0x2710 -> 1000.0 mbar,
         // humidity 0x3E8 -> 100.0 %, rain 0x64 -> 1.0 in.
         {"N0CALL>APRS,WIDE2-1:$ULTW0031003702CE00692710000086A0000103E8011901CC00640005",
-         {Wx("55,3,71.8,1,100,1000")}},
+         {Wx("77,3,71.8,1,100,1000")}},
+        // A direction calibration sets the high byte; north and the last
+        // step before it.
+        {"N0CALL>APRS,WIDE2-1:$ULTW0031FF3702CE", {Wx("77,3,71.8,-1000,-1000,-1000")}},
+        {"N0CALL>APRS,WIDE2-1:$ULTW0031000002CE", {Wx("0,3,71.8,-1000,-1000,-1000")}},
+        {"N0CALL>APRS,WIDE2-1:$ULTW003100FF02CE", {Wx("359,3,71.8,-1000,-1000,-1000")}},
         // Negative temperatures are two's complement: 0xFFCE -> -5.0 F.
         {"N0CALL>APRS,WIDE2-1:$ULTW00310037FFCE00692710000086A0000103E8011901CC00640005",
-         {Wx("55,3,-5,1,100,1000")}},
+         {Wx("77,3,-5,1,100,1000")}},
         // Sensors the station lacks are dashes; a short record misses the rest.
         {"N0CALL>APRS,WIDE2-1:$ULTW--------------------------------------------------",
          {Wx("-1,-1000,-1000,-1000,-1000,-1000")}},
-        {"N0CALL>APRS,WIDE2-1:$ULTW00310037", {Wx("55,3,-1000,-1000,-1000,-1000")}},
+        {"N0CALL>APRS,WIDE2-1:$ULTW00310037", {Wx("77,3,-1000,-1000,-1000,-1000")}},
         // Logging form (after "!!"): indoor temperature and humidity follow
         // the pressure, so outdoor humidity is at 24 and today's rain at 40;
         // the date, time and wind average are not read.
         {"N0CALL>APRS,WIDE2-1:!!000000A600B5000027C702BC02580190001C01D500120017",
-         {Wx("166,0,18.1,0.18,60,1018.3")}},
+         {Wx("233,0,18.1,0.18,60,1018.3")}},
         {"N0CALL>APRS,WIDE2-1:!!000000A600B50000----------------001C01D500000017",
-         {Wx("166,0,18.1,0,-1000,-1000")}},
+         {Wx("233,0,18.1,0,-1000,-1000")}},
         {"N0CALL>APRS,WIDE2-1:!!000000A600B5000027C702BC02580190001C01D5",
-         {Wx("166,0,18.1,-1000,60,1018.3")}},
+         {Wx("233,0,18.1,-1000,60,1018.3")}},
     }, kDigits);
 }
 
