@@ -34,7 +34,14 @@ bool LetterField(std::string_view s, char letter, int& value) {
 void OptionalFields(std::string_view s, WeatherValues& out) {
     int v;
     out.rain = LetterField(s, 'p', v) ? v * 0.01 : kMissingDouble;
-    out.humidity = LetterField(s, 'h', v) ? v : kMissingDouble;
+    const std::size_t h = s.find('h');
+    if (h == npos) {
+        out.humidity = kMissingDouble;
+    } else {
+        // Two digits; 00 stands for 100 %.
+        const bool full = At(s, h + 1) == '0' && At(s, h + 2) == '0' && !IsDigit(At(s, h + 3));
+        out.humidity = full ? 100.0 : LeadingInt(s, h + 1);
+    }
     out.pressure = LetterField(s, 'b', v) ? v * 0.1 : kMissingDouble;
 }
 

@@ -21,6 +21,10 @@ TEST(Weather, PositionlessLetterFields) {
         // Placeholders read as 0; absent optional fields are missing.
         {head + "c...s...g...t077", {time, Wx("0,0,77,-1000,-1000,-1000")}},
         {head + "c220s004g005t077p001", {time, Wx("220,5,77,0.01,-1000,-1000")}},
+        // Humidity 00 stands for 100 %; a placeholder still reads 0.
+        {head + "c220s004g005t077h00b10132", {time, Wx("220,5,77,-1000,100,1013.2")}},
+        {head + "c220s004g005t077h..", {time, Wx("220,5,77,-1000,0,-1000")}},
+        {head + "c220s004g005t077h01", {time, Wx("220,5,77,-1000,1,-1000")}},
         // Direction, gust and temperature are required.
         {head + "c220s004g005r000", {time, Packet(head + "c220s004g005r000")}},
         {head + "c220s004t077", {time, Packet(head + "c220s004t077")}},
@@ -74,6 +78,7 @@ TEST(Weather, AfterAPosition) {
          report("220,5,77,0,50,990", "RadioShack weather station")},
         {pos + "220/004g005t-05r000p000P000h50b09900wDvs",
          report("220,5,-5,0,50,990", "Davis weather station")},
+        {pos + "220/004g005t055h00", report("220,5,55,-1000,100,-1000", "")},
         // Letter order does not matter once the g stands past DDD/SSS.
         {pos + "220/004t077g005HKT", report("220,5,77,-1000,-1000,-1000", "Heathkit weather station")},
         {pos + "220/004g005t077U2k", report("220,5,77,-1000,-1000,-1000", "Ultimeter weather station")},
