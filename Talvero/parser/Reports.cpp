@@ -84,7 +84,8 @@ void ParseStatus(const Packet& p) {
     std::size_t pos = textStart;
     std::string_view text, beam;
     NextToken(s, pos, "^", text);
-    if (NextToken(s, pos, "^", beam)) {
+    // A beam group needs both characters: a missing power digit is no power.
+    if (NextToken(s, pos, "^", beam) && beam.size() >= 2) {
         const int b = Signed(beam[0]);
         const int d = Signed(At(beam, 1)) - '0';
         const int degrees = 10 * (b <= '9' ? b - '0' : b - 55);

@@ -25,6 +25,7 @@ TEST(StatusReports, Forms) {
                                   "ReportStatusPower(N0CALL,APRS,30,360)", Status("Net")}},
         {h + ">Hello world^56", {"ReportStatusPower(N0CALL,APRS,50,360)", Status("Hello world")}},
         {h + ">Just text, no beam^", {Status("Just text, no beam")}},
+        {h + ">Short beam group^B", {Status("Short beam group")}},
         {h + ">", {Status("")}},
     });
 }
