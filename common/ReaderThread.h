@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -38,11 +39,18 @@ public:
     ~ReaderThread() { Abandon(); }
 
     // Starts `loop` on a new thread. Any thread still running is stopped first.
+    // The loop begins once the thread is held here, so it may stop its own
+    // reader right away.
     void Start(Loop loop) {
         Stop();
         stop_ = std::make_shared<std::atomic<bool>>(false);
         auto stop = stop_;
-        thread_ = std::thread([stop, loop = std::move(loop)]() { loop(*stop); });
+        std::promise<void> held;
+        thread_ = std::thread([stop, loop = std::move(loop), ready = held.get_future()]() {
+            ready.wait();
+            loop(*stop);
+        });
+        held.set_value();
     }
 
     // Sets the stop flag and waits until the loop has returned.

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
-#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "../common/OneCpu.h"
 #include "../peers/aprsis_server/AprsIsServer.h"
 #include "TransportSink.h"
 #include "transport/AprsIs.h"
@@ -146,30 +145,10 @@ TEST(AprsIsOpen, FailsForAClosedPortOrNoAddress) {
     EXPECT_TRUE(sink->Events().empty());
 }
 
-// Keeps the calling thread, and the threads it starts, on one CPU while it
-// lives, so a new reader competes with its starter for that CPU.
-class OneCpu {
-public:
-    OneCpu() {
-        saved_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(std::max(sched_getcpu(), 0), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneCpu() {
-        if (saved_) sched_setaffinity(0, sizeof before_, &before_);
-    }
-
-private:
-    cpu_set_t before_{};
-    bool saved_ = false;
-};
-
 TEST(AprsIsOpen, FirstLineHandlerCanAlreadyWriteAndClose) {
     // The server greets at once; the handler of that first line answers it and
     // then closes, as it may while Open is still returning.
-    const OneCpu oneCpu;
+    const ktest::OneCpu oneCpu;
     for (int round = 0; round < 100; ++round) {
         peers::Listener listener;
         auto greeted = std::async(std::launch::async, [&listener] {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "OneCpu.h"
 #include "ReaderThread.h"
 
 namespace {
@@ -52,6 +53,23 @@ TEST(ReaderThread, StopFromTheReaderItselfDoesNotDeadlock) {
     });
     started.set_value();
     EXPECT_EQ(doneFuture.wait_for(5s), std::future_status::ready);
+}
+
+// A loop that stops its own reader at once, before Start has returned on the
+// starting thread, still leaves the reader detached and nothing running.
+TEST(ReaderThread, StopFromTheLoopRightAwayWhileStartReturns) {
+    const ktest::OneCpu oneCpu;
+    for (int round = 0; round < 200; ++round) {
+        kcommon::ReaderThread reader;
+        std::promise<void> stopped;
+        reader.Start([&reader, &stopped](const std::atomic<bool>&) {
+            reader.Stop();
+            stopped.set_value();
+        });
+        ASSERT_EQ(stopped.get_future().wait_for(5s), std::future_status::ready);
+        EXPECT_FALSE(reader.Running()) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace
