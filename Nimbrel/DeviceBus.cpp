@@ -14,7 +14,7 @@ public:
 
     QDBusMessage Handle(const QDBusMessage& call) override {
         const QString& m = call.member();
-        const QString sig = call.signature();
+        const QString sig = kbus::CallSignature(call);
         const QVariantList a = call.arguments();
         bool ok;
         if (m == QLatin1String("OpenSerialPort") && sig == QLatin1String("sis")) {

@@ -152,6 +152,11 @@ const char kObjectMethods[] = R"(
       <arg name="sink" type="o" direction="in"/>
       <arg name="cookie" type="u" direction="out"/>
     </method>
+    <method name="AdviseAt">
+      <arg name="sink" type="o" direction="in"/>
+      <arg name="eventAddress" type="s" direction="in"/>
+      <arg name="cookie" type="u" direction="out"/>
+    </method>
     <method name="Unadvise">
       <arg name="cookie" type="u" direction="in"/>
     </method>
@@ -166,6 +171,9 @@ const char kClassObjectMethods[] = R"(
       <arg name="fLock" type="b" direction="in"/>
     </method>
     <method name="PeerAddress">
+      <arg name="address" type="s" direction="out"/>
+    </method>
+    <method name="CallAddress">
       <arg name="address" type="s" direction="out"/>
     </method>
 )";

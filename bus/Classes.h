@@ -13,7 +13,10 @@
 // PeerAddress names the server's own listening address, and the client's
 // calls, its sinks and the events then use that direct connection. Objects
 // are still created over the bus, which starts the server and tells the
-// server when a client has gone.
+// server when a client has gone. The class object's CallAddress names the
+// server's call link (CallLink.h), and a sink advised with AdviseAt gets its
+// events on the client's event link (EventLink.h): both bypass the bus
+// connections' own threads.
 #pragma once
 
 #include <QString>

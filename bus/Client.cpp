@@ -14,6 +14,11 @@
 #include <limits>
 #include <memory>
 
+#include <dbus/dbus.h>
+
+#include "CallLink.h"
+#include "EventLink.h"
+
 namespace kbus {
 
 namespace {
@@ -31,6 +36,7 @@ public:
     struct Entry {
         const ClassIdentity* cls;
         EventHandler handler;
+        LinkEventHandler linkHandler;
     };
 
     static SinkDispatcher* For(QDBusConnection& bus) {
@@ -50,12 +56,24 @@ public:
         return d;
     }
 
-    QString Add(const ClassIdentity* cls, EventHandler handler) {
+    QString Add(const ClassIdentity* cls, EventHandler handler, LinkEventHandler linkHandler) {
         QMutexLocker lock(&mutex_);
         const QString path =
             QLatin1String(kSinkRootPath) + QLatin1Char('/') + QString::number(++lastId_);
-        entries_.insert(path, std::make_shared<Entry>(Entry{cls, std::move(handler)}));
+        entries_.insert(path, std::make_shared<Entry>(
+                                  Entry{cls, std::move(handler), std::move(linkHandler)}));
         return path;
+    }
+
+    // The address of this thread's event link; empty when the dispatcher
+    // serves another thread or no link could be made.
+    QString EventAddress() {
+        if (thread() != QThread::currentThread()) return {};
+        if (!listener_) {
+            listener_ = EventListener::Create(
+                [this](DBusMessage* event) { HandleLinkEvent(event); }, this);
+        }
+        return listener_ ? listener_->Address() : QString();
     }
 
     void Remove(const QString& path) {
@@ -93,6 +111,23 @@ public:
 private:
     using QDBusVirtualObject::QDBusVirtualObject;
 
+    void HandleLinkEvent(DBusMessage* event) {
+        const char* path = dbus_message_get_path(event);
+        if (!path) return;
+        std::shared_ptr<Entry> entry;
+        {
+            QMutexLocker lock(&mutex_);
+            entry = entries_.value(QString::fromUtf8(path));
+        }
+        // Events for an object already released are answered and ignored.
+        if (!entry || !entry->linkHandler) return;
+        const char* iface = dbus_message_get_interface(event);
+        if (iface && entry->cls->EventInterface() != QLatin1String(iface)) return;
+        entry->linkHandler(event);
+    }
+
+    EventListener* listener_ = nullptr;
+
     mutable QMutex mutex_;
     QHash<QString, std::shared_ptr<Entry>> entries_;
     quint64 lastId_ = 0;
@@ -120,6 +155,27 @@ QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const Cl
     return bus;
 }
 
+// The server's call link address (empty when it offers none), asked once
+// per server.
+QString CallLinkAddress(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
+    static QMutex mutex;
+    static QHash<QString, QString> known;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(server);
+        if (it != known.constEnd()) return *it;
+    }
+    QDBusMessage ask = QDBusMessage::createMethodCall(server, cls.ClassPath(),
+                                                      QLatin1String(kClassObjectInterface),
+                                                      QStringLiteral("CallAddress"));
+    const QDBusMessage reply = bus.call(ask, QDBus::BlockWithGui, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    const QString address = reply.arguments().value(0).toString();
+    QMutexLocker lock(&mutex);
+    known.insert(server, address);
+    return address;
+}
+
 void PauseServingEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -143,7 +199,8 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     return RuntimeError(kEFail, text.toStdString());
 }
 
-RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus)
+RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus,
+                           LinkEventHandler onLinkEvent)
     : bus_(std::move(bus)), link_(bus_), cls_(FindClass(progId)) {
     if (!cls_) {
         throw RuntimeError(kECannotCreate,
@@ -176,14 +233,18 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
                                                .toStdString());
     }
     link_ = DirectLink(bus_, server_, *cls_);
+    callAddress_ = CallLinkAddress(bus_, server_, *cls_);
     linkService_ = link_.name() == bus_.name() ? server_ : QString();
     if (!onEvent) return;
     SinkDispatcher* dispatcher = SinkDispatcher::For(link_);
     if (dispatcher) {
-        sinkPath_ = dispatcher->Add(cls_, std::move(onEvent));
+        const QString eventAddress = onLinkEvent ? dispatcher->EventAddress() : QString();
+        sinkPath_ = dispatcher->Add(cls_, std::move(onEvent), std::move(onLinkEvent));
         QDBusMessage advise = QDBusMessage::createMethodCall(
-            linkService_, path_, QLatin1String(kObjectInterface), QStringLiteral("Advise"));
+            linkService_, path_, QLatin1String(kObjectInterface),
+            eventAddress.isEmpty() ? QStringLiteral("Advise") : QStringLiteral("AdviseAt"));
         advise << QVariant::fromValue(QDBusObjectPath(sinkPath_));
+        if (!eventAddress.isEmpty()) advise << eventAddress;
         const QDBusMessage reply = link_.call(advise, QDBus::BlockWithGui, kNoTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage) return;
         const RuntimeError error = ErrorFromReply(reply);
@@ -208,6 +269,21 @@ QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args)
     const QDBusMessage reply = link.call(call, QDBus::BlockWithGui, kNoTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
     return reply;
+}
+
+void RemoteObject::Invoke(const QString& member, const QVariantList& args) {
+    if (released_) {
+        throw RuntimeError(kEObjectReleased, "The object has been released");
+    }
+    QDBusMessage reply;
+    // Copies: a handler run while waiting may destroy this object.
+    const QString address = callAddress_, path = path_;
+    if (address.isEmpty() ||
+        !CallOverLink(address, path, cls_->Interface(), member, args, reply)) {
+        Call(member, args);
+        return;
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
 }
 
 void RemoteObject::Release() noexcept {

@@ -1,8 +1,8 @@
 // The client side of the object bus: create an object of a served class by
 // its name, call its methods, receive its events, release it.
 //
-// Calls wait for their reply with a local event loop (QDBus::BlockWithGui),
-// so the calling thread keeps serving incoming events while it waits: an
+// Calls wait for their reply with a local event loop (QDBus::BlockWithGui,
+// or its like on a call link), so the calling thread keeps serving incoming events while it waits: an
 // object's events reach its handler even while the client is inside a call
 // on that object (a Close issued while the object's reader is delivering an
 // event completes; every event of a FeedPacket line is handled before the
@@ -19,20 +19,27 @@
 #include "Classes.h"
 #include "RuntimeError.h"
 
+struct DBusMessage;
+
 namespace kbus {
 
 // Receives each event call addressed to an object's sink.
 using EventHandler = std::function<void(const QDBusMessage& event)>;
+// The same for events that arrive on the client's event link (EventLink.h):
+// the call as libdbus read it, valid during the call.
+using LinkEventHandler = std::function<void(DBusMessage* event)>;
 
 class RemoteObject {
 public:
     // Creates an object of the class `progId` names ("Talvero.Aprsparser",
     // "Nimbrel.Device", a versioned ProgID or the CLSID); the bus starts the
     // class's server when none runs. `onEvent`, when set, receives the
-    // object's events on this thread until the object is released. Throws
-    // RuntimeError.
+    // object's events on this thread until the object is released; with
+    // `onLinkEvent` as well, events come on an event link where the server
+    // offers one. Throws RuntimeError.
     explicit RemoteObject(const QString& progId, EventHandler onEvent = {},
-                          QDBusConnection bus = QDBusConnection::sessionBus());
+                          QDBusConnection bus = QDBusConnection::sessionBus(),
+                          LinkEventHandler onLinkEvent = {});
     // Releases the object.
     ~RemoteObject();
     RemoteObject(const RemoteObject&) = delete;
@@ -42,6 +49,9 @@ public:
     // failure (the method's own, or a server that went away) throws
     // RuntimeError with its number and description.
     QDBusMessage Call(const QString& member, const QVariantList& args = {});
+    // The same for a method that returns nothing; takes the server's call
+    // link where it offers one.
+    void Invoke(const QString& member, const QVariantList& args = {});
 
     // Drops the object at once: no event reaches its handler afterwards, and
     // the call waits for nothing (it may be made from inside one of the
@@ -62,6 +72,7 @@ private:
     QString server_;
     QString path_;
     QString sinkPath_;
+    QString callAddress_;  // the server's call link, if any
     bool released_ = false;
 };
 

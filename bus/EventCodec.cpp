@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <array>
+#include <cstring>
 
 #include "Strings.h"
+
+#include <dbus/dbus.h>
 
 namespace kbus {
 
@@ -18,20 +21,76 @@ QVariant N(short n) { return QVariant::fromValue<short>(n); }
 // Arguments of one received event; texts stay valid while this lives.
 class Args {
 public:
-    explicit Args(const QVariantList& v) : v_(v) {}
-    talvero::Text S(int i) {
+    virtual ~Args() = default;
+    virtual talvero::Text S(int i) = 0;
+    virtual double D(int i) const = 0;
+    virtual int I(int i) const = 0;
+    virtual short N(int i) const = 0;
+};
+
+class VariantArgs : public Args {
+public:
+    explicit VariantArgs(const QVariantList& v) : v_(v) {}
+    talvero::Text S(int i) override {
         QByteArray& b = keep_[static_cast<std::size_t>(used_++)];
         b = v_.at(i).toString().toUtf8();
         return talvero::Text(b.constData(), static_cast<std::size_t>(b.size()));
     }
-    double D(int i) const { return v_.at(i).toDouble(); }
-    int I(int i) const { return v_.at(i).toInt(); }
-    short N(int i) const { return static_cast<short>(v_.at(i).toInt()); }
+    double D(int i) const override { return v_.at(i).toDouble(); }
+    int I(int i) const override { return v_.at(i).toInt(); }
+    short N(int i) const override { return static_cast<short>(v_.at(i).toInt()); }
 
 private:
     const QVariantList& v_;
     std::array<QByteArray, 12> keep_;
     int used_ = 0;
+};
+
+// Read straight from a received message, whose signature was checked.
+class MessageArgs : public Args {
+public:
+    explicit MessageArgs(DBusMessage* m) {
+        DBusMessageIter it;
+        if (!dbus_message_iter_init(m, &it)) return;
+        int n = 0;
+        do {
+            Value& v = values_[static_cast<std::size_t>(n++)];
+            switch (dbus_message_iter_get_arg_type(&it)) {
+            case DBUS_TYPE_STRING:
+                dbus_message_iter_get_basic(&it, &v.s);
+                break;
+            case DBUS_TYPE_DOUBLE:
+                dbus_message_iter_get_basic(&it, &v.d);
+                break;
+            case DBUS_TYPE_INT32:
+                dbus_message_iter_get_basic(&it, &v.i);
+                break;
+            case DBUS_TYPE_INT16: {
+                dbus_int16_t s = 0;
+                dbus_message_iter_get_basic(&it, &s);
+                v.i = s;
+                break;
+            }
+            default:
+                break;
+            }
+        } while (n < static_cast<int>(values_.size()) && dbus_message_iter_next(&it));
+    }
+    talvero::Text S(int i) override {
+        const char* s = values_[static_cast<std::size_t>(i)].s;
+        return s ? talvero::Text(s) : talvero::Text();
+    }
+    double D(int i) const override { return values_[static_cast<std::size_t>(i)].d; }
+    int I(int i) const override { return values_[static_cast<std::size_t>(i)].i; }
+    short N(int i) const override { return static_cast<short>(values_[static_cast<std::size_t>(i)].i); }
+
+private:
+    struct Value {
+        const char* s = nullptr;
+        double d = 0;
+        dbus_int32_t i = 0;
+    };
+    std::array<Value, 12> values_;
 };
 
 using AprsCall = void (*)(Args&, talvero::IAprsparserEvents&);
@@ -247,7 +306,20 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
     const auto& members = AprsMembers();
     const auto it = members.constFind(member);
     if (it == members.constEnd() || signature != QLatin1String(it->signature)) return false;
-    Args a(args);
+    VariantArgs a(args);
+    it->call(a, sink);
+    return true;
+}
+
+bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink) {
+    const char* member = dbus_message_get_member(event);
+    if (!member) return false;
+    const auto& members = AprsMembers();
+    const auto it = members.constFind(QLatin1String(member));
+    if (it == members.constEnd() || std::strcmp(dbus_message_get_signature(event), it->signature) != 0) {
+        return false;
+    }
+    MessageArgs a(event);
     it->call(a, sink);
     return true;
 }
@@ -255,11 +327,27 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink) {
     if (member == QLatin1String("PositionFix") && signature == QLatin1String("dddddiiin")) {
-        Args a(args);
+        VariantArgs a(args);
         sink.PositionFix(a.D(0), a.D(1), a.D(2), a.D(3), a.D(4), a.I(5), a.I(6), a.I(7), a.N(8));
         return true;
     }
     if (member == QLatin1String("ConnectionError") && signature.isEmpty()) {
+        sink.ConnectionError();
+        return true;
+    }
+    return false;
+}
+
+bool DispatchDeviceEvent(DBusMessage* event, talvero::IDeviceEvents& sink) {
+    const char* member = dbus_message_get_member(event);
+    if (!member) return false;
+    const char* signature = dbus_message_get_signature(event);
+    if (std::strcmp(member, "PositionFix") == 0 && std::strcmp(signature, "dddddiiin") == 0) {
+        MessageArgs a(event);
+        sink.PositionFix(a.D(0), a.D(1), a.D(2), a.D(3), a.D(4), a.I(5), a.I(6), a.I(7), a.N(8));
+        return true;
+    }
+    if (std::strcmp(member, "ConnectionError") == 0 && signature[0] == '\0') {
         sink.ConnectionError();
         return true;
     }

@@ -9,6 +9,8 @@
 
 #include "Talvero/events.h"
 
+struct DBusMessage;
+
 namespace kbus {
 
 // Sends one event: its member name and arguments. Returns when the sink's
@@ -77,5 +79,8 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
                              const QVariantList& args, talvero::IAprsparserEvents& sink);
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink);
+// The same for an event read straight off an event link (EventLink.h).
+bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink);
+bool DispatchDeviceEvent(DBusMessage* event, talvero::IDeviceEvents& sink);
 
 }  // namespace kbus

@@ -13,6 +13,16 @@ EventHandler AprsparserHandler(talvero::IAprsparserEvents* sink) {
     };
 }
 
+LinkEventHandler AprsparserLinkHandler(talvero::IAprsparserEvents* sink) {
+    if (!sink) return {};
+    return [sink](DBusMessage* event) { DispatchAprsparserEvent(event, *sink); };
+}
+
+LinkEventHandler DeviceLinkHandler(talvero::IDeviceEvents* sink) {
+    if (!sink) return {};
+    return [sink](DBusMessage* event) { DispatchDeviceEvent(event, *sink); };
+}
+
 EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {
     if (!sink) return {};
     return [sink](const QDBusMessage& event) {
@@ -23,18 +33,19 @@ EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {
 }  // namespace
 
 Aprsparser::Aprsparser(talvero::IAprsparserEvents* sink, QDBusConnection bus)
-    : object_(QLatin1String(kAprsparserClass.progId), AprsparserHandler(sink), std::move(bus)) {}
+    : object_(QLatin1String(kAprsparserClass.progId), AprsparserHandler(sink), std::move(bus),
+              AprsparserLinkHandler(sink)) {}
 
 void Aprsparser::OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Call(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName});
+    object_.Invoke(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName});
 }
 
-void Aprsparser::CloseSerialTnc() { object_.Call(QStringLiteral("CloseSerialTnc")); }
+void Aprsparser::CloseSerialTnc() { object_.Invoke(QStringLiteral("CloseSerialTnc")); }
 
-void Aprsparser::EnterCommandMode() { object_.Call(QStringLiteral("EnterCommandMode")); }
+void Aprsparser::EnterCommandMode() { object_.Invoke(QStringLiteral("EnterCommandMode")); }
 
 void Aprsparser::WriteToSerialTnc(const QString& bstrGeneral) {
-    object_.Call(QStringLiteral("WriteToSerialTnc"), {bstrGeneral});
+    object_.Invoke(QStringLiteral("WriteToSerialTnc"), {bstrGeneral});
 }
 
 qint32 Aprsparser::GetTimeZoneBias() {
@@ -46,39 +57,40 @@ qint32 Aprsparser::GetTimeZoneBias() {
 }
 
 void Aprsparser::OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
-    object_.Call(QStringLiteral("OpenSocket"),
+    object_.Invoke(QStringLiteral("OpenSocket"),
                  {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
 }
 
-void Aprsparser::CloseSocket() { object_.Call(QStringLiteral("CloseSocket")); }
+void Aprsparser::CloseSocket() { object_.Invoke(QStringLiteral("CloseSocket")); }
 
 void Aprsparser::WriteToSocket(const QString& bstrFrom, const QString& bstrDest,
                                const QString& bstrVia, const QString& bstrData) {
-    object_.Call(QStringLiteral("WriteToSocket"), {bstrFrom, bstrDest, bstrVia, bstrData});
+    object_.Invoke(QStringLiteral("WriteToSocket"), {bstrFrom, bstrDest, bstrVia, bstrData});
 }
 
 void Aprsparser::OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
-    object_.Call(QStringLiteral("OpenServer"),
+    object_.Invoke(QStringLiteral("OpenServer"),
                  {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
 }
 
-void Aprsparser::CloseServer() { object_.Call(QStringLiteral("CloseServer")); }
+void Aprsparser::CloseServer() { object_.Invoke(QStringLiteral("CloseServer")); }
 
 void Aprsparser::WriteToServer(const QString& bstrReport) {
-    object_.Call(QStringLiteral("WriteToServer"), {bstrReport});
+    object_.Invoke(QStringLiteral("WriteToServer"), {bstrReport});
 }
 
 void Aprsparser::FeedPacket(const QString& bstrPacket) {
-    object_.Call(QStringLiteral("FeedPacket"), {bstrPacket});
+    object_.Invoke(QStringLiteral("FeedPacket"), {bstrPacket});
 }
 
 Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)
-    : object_(QLatin1String(kDeviceClass.progId), DeviceHandler(sink), std::move(bus)) {}
+    : object_(QLatin1String(kDeviceClass.progId), DeviceHandler(sink), std::move(bus),
+              DeviceLinkHandler(sink)) {}
 
 void Device::OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Call(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName});
+    object_.Invoke(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName});
 }
 
-void Device::CloseSerialPort() { object_.Call(QStringLiteral("CloseSerialPort")); }
+void Device::CloseSerialPort() { object_.Invoke(QStringLiteral("CloseSerialPort")); }
 
 }  // namespace kbus

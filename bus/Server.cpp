@@ -91,6 +91,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
 ServerHost::~ServerHost() {
     if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
     for (const QString& peer : std::as_const(peers_)) QDBusConnection::disconnectFromPeer(peer);
+    callServer_.reset();
     for (auto& entry : objects_) entry.object->Released();
     objects_.clear();
     pool_.waitForDone(timing_.exitMs);
@@ -108,6 +109,8 @@ bool ServerHost::Start() {
         delete peerServer_;
         peerServer_ = nullptr;
     }
+    // Calls may also come on call links, each served by its own thread.
+    callServer_ = CallLinkServer::Start(callTable_, interface_);
     // The name last: a client the bus has been holding back may call at once.
     if (!bus_.registerService(cls_.identity->BusName())) return false;
     linkCheck_.start();
@@ -135,6 +138,10 @@ bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection& 
         if (iface.isEmpty() || iface == QLatin1String(kClassObjectInterface)) {
             if (call.member() == QLatin1String("PeerAddress") && call.signature().isEmpty()) {
                 Reply(call, call.createReply(peerServer_ ? peerServer_->address() : QString()));
+                return true;
+            }
+            if (call.member() == QLatin1String("CallAddress") && call.signature().isEmpty()) {
+                Reply(call, call.createReply(callServer_ ? callServer_->Address() : QString()));
                 return true;
             }
             // Objects are created over the bus, which tells who owns them.
@@ -174,6 +181,7 @@ void ServerHost::CreateInstance(const QDBusMessage& call) {
     }
     const QString path = objectPrefix_ + QString::number(++nextId_);
     const QString owner = call.service();
+    callTable_->Insert(path, object);
     objects_.insert(path, Entry{std::move(object), owner});
     idle_.stop();
     Watch(owner);
@@ -205,9 +213,13 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path)
     const QString member = call.member();
     if (iface == QLatin1String(kObjectInterface)) {
         const QString sig = call.signature();
-        if (member == QLatin1String("Advise") && sig == QLatin1String("o")) {
-            const QString sink = call.arguments().first().value<QDBusObjectPath>().path();
-            const quint32 cookie = object->Advise(link_, call.service(), sink);
+        if ((member == QLatin1String("Advise") && sig == QLatin1String("o")) ||
+            (member == QLatin1String("AdviseAt") && sig == QLatin1String("os"))) {
+            const QVariantList args = call.arguments();
+            const QString sink = args.first().value<QDBusObjectPath>().path();
+            const quint32 cookie =
+                args.size() > 1 ? object->AdviseAt(link_, call.service(), sink, args.at(1).toString())
+                                : object->Advise(link_, call.service(), sink);
             if (cookie == 0) {
                 Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
                                                   QStringLiteral("Advise failed")));
@@ -251,6 +263,7 @@ void ServerHost::Release(const QString& path) {
     if (it == objects_.end()) return;
     Entry entry = std::move(*it);
     objects_.erase(it);
+    callTable_->Remove(path);
     entry.object->Released();
     Unwatch(entry.owner);
     // Destroying the object waits for nothing: a reader still delivering an

@@ -1,7 +1,8 @@
 // Server hosting: one process serves every object of its class, for every
 // client, each object at its own path; ends by itself once idle.
 //
-// Calls of the object interface run on worker threads, so a call that waits
+// Calls of the object interface run on worker threads (or on the thread of
+// the call link that carried them), so a call that waits
 // (for a transport's reader, or for a client's event handler) never holds up
 // the calls of other objects or clients. Object creation, release and the
 // connection point are handled at once on the main thread.
@@ -19,6 +20,8 @@
 
 #include "Classes.h"
 #include "EventCodec.h"
+#include "CallLink.h"
+#include "EventLink.h"
 
 class QDBusServer;
 class QDBusServiceWatcher;
@@ -39,6 +42,13 @@ public:
     // Connects the event sink at `path` of the client `service`; 0 when refused.
     virtual quint32 Advise(const QDBusConnection& bus, const QString& service,
                            const QString& path) = 0;
+    // The same, with the events sent on the client's event link at
+    // `eventAddress` (EventLink.h) when the object can do that.
+    virtual quint32 AdviseAt(const QDBusConnection& bus, const QString& service,
+                             const QString& path, const QString& eventAddress) {
+        (void)eventAddress;
+        return Advise(bus, service, path);
+    }
     virtual bool Unadvise(quint32 cookie) = 0;
 
     // The last reference went: from now on no event reaches a sink. Must
@@ -66,6 +76,12 @@ public:
                    const QString& path) override {
         return core_.Advise(
             std::make_shared<Encoder>(SinkCaller(bus, service, path, cls_.EventInterface())));
+    }
+    quint32 AdviseAt(const QDBusConnection& bus, const QString& service, const QString& path,
+                     const QString& eventAddress) override {
+        if (!IsEventLinkAddress(eventAddress)) return Advise(bus, service, path);
+        return core_.Advise(std::make_shared<Encoder>(
+            EventLinkCaller(eventAddress, path, cls_.EventInterface())));
     }
     bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
     void Released() override { core_.Release(); }
@@ -138,6 +154,8 @@ private:
     QHash<QString, int> locks_;  // per client
     QDBusServiceWatcher* watcher_;
     QDBusServer* peerServer_ = nullptr;
+    std::shared_ptr<CallTable> callTable_ = std::make_shared<CallTable>();
+    std::unique_ptr<CallLinkServer> callServer_;
     QStringList peers_;  // direct client connections
     QTimer idle_;
     QTimer linkCheck_;

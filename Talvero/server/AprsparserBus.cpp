@@ -15,7 +15,7 @@ public:
 
     QDBusMessage Handle(const QDBusMessage& call) override {
         const QString& m = call.member();
-        const QString sig = call.signature();
+        const QString sig = kbus::CallSignature(call);
         const QVariantList a = call.arguments();
         auto text = [&a](int i) { return kbus::ToBytes(a.at(i).toString()); };
         auto fits = [&sig](const char* expected) { return sig == QLatin1String(expected); };

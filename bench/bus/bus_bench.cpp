@@ -134,6 +134,14 @@ void BM_CallWorkerNoSink(benchmark::State& state) {
 }
 BENCHMARK(BM_CallWorkerNoSink)->UseRealTime()->MinTime(1.0);
 
+// The same lines with no sink: the call and the parse alone.
+void BM_FeedPacketNoSink(benchmark::State& state) {
+    kbus::Aprsparser engine;
+    std::size_t i = 0;
+    for (auto _ : state) engine.FeedPacket(kLines[i++ % std::size(kLines)]);
+}
+BENCHMARK(BM_FeedPacketNoSink)->UseRealTime()->MinTime(1.0);
+
 void BM_CallInlineBlock(benchmark::State& state) {
     kbus::Aprsparser engine;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -149,9 +157,10 @@ void BM_DaemonBlock(benchmark::State& state) {
 BENCHMARK(BM_DaemonBlock)->UseRealTime()->MinTime(1.0);
 
 // The machine's own cost of waking another thread and back (two pipes), the
-// unit the figures above are made of: one event takes about six such
-// hand-overs (server thread to its bus thread, to the client's bus thread,
-// to the client's UI thread, and back).
+// unit the figures above are made of: on the call and event links one event
+// takes one such round trip (firing thread to the client's thread and
+// back); through QtDBus alone it takes about three (each side's bus thread
+// relays both ways).
 void BM_PipeRoundTrip(benchmark::State& state) {
     int there[2], back[2];
     if (pipe(there) != 0 || pipe(back) != 0) {

@@ -1,0 +1,273 @@
+#include "EventLink.h"
+
+#include <dbus/dbus.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace kbus {
+
+namespace {
+
+void InitThreads() {
+    static const bool done = dbus_threads_init_default() != 0;
+    (void)done;
+}
+
+// The firing thread's own connections, one per client address.
+struct ThreadLinks {
+    std::unordered_map<std::string, DBusConnection*> links;
+    ~ThreadLinks() {
+        for (auto& [address, connection] : links) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+        }
+    }
+
+    DBusConnection* To(const std::string& address) {
+        const auto it = links.find(address);
+        if (it != links.end()) {
+            if (dbus_connection_get_is_connected(it->second)) return it->second;
+            dbus_connection_close(it->second);
+            dbus_connection_unref(it->second);
+            links.erase(it);
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+        dbus_error_free(&error);
+        if (!connection) return nullptr;
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        links.emplace(address, connection);
+        return connection;
+    }
+};
+
+thread_local ThreadLinks threadLinks;
+
+bool AppendArgument(DBusMessageIter* it, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QByteArray bytes = v.toString().toUtf8();
+        const char* text = bytes.constData();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &text);
+    }
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d);
+    }
+    case QMetaType::Int: {
+        const dbus_int32_t i = v.toInt();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &i);
+    }
+    case QMetaType::Short: {
+        const dbus_int16_t n = static_cast<dbus_int16_t>(v.toInt());
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT16, &n);
+    }
+    default:
+        return false;
+    }
+}
+
+QString ListenDirectory() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+}
+
+struct WatchData {
+    QPointer<QSocketNotifier> notifier;
+};
+
+dbus_bool_t AddWatchFn(DBusWatch* watch, void* data) {
+    auto* listener = static_cast<EventListener*>(data);
+    listener->AddWatch(watch, nullptr);
+    return TRUE;
+}
+
+void RemoveWatchFn(DBusWatch* watch, void*) {
+    auto* w = static_cast<WatchData*>(dbus_watch_get_data(watch));
+    if (!w) return;
+    if (QSocketNotifier* n = w->notifier) {
+        n->setEnabled(false);
+        n->deleteLater();
+    }
+    dbus_watch_set_data(watch, nullptr, nullptr);
+    delete w;
+}
+
+void ToggleWatchFn(DBusWatch* watch, void*) {
+    auto* w = static_cast<WatchData*>(dbus_watch_get_data(watch));
+    if (w && w->notifier) w->notifier->setEnabled(dbus_watch_get_enabled(watch));
+}
+
+void NewConnectionFn(DBusServer*, DBusConnection* connection, void* data) {
+    static_cast<EventListener*>(data)->Accept(connection);
+}
+
+// Connection watches carry their listener and connection.
+struct ConnectionWatchContext {
+    EventListener* listener;
+    DBusConnection* connection;
+};
+
+dbus_bool_t AddConnWatchFn(DBusWatch* watch, void* data) {
+    auto* context = static_cast<ConnectionWatchContext*>(data);
+    context->listener->AddWatch(watch, context->connection);
+    return TRUE;
+}
+
+}  // namespace
+
+bool IsEventLinkAddress(const QString& address) {
+    // One address only: a list would let a later entry of any kind be tried.
+    if (address.contains(QLatin1Char(';'))) return false;
+    return address.startsWith(QLatin1String("unix:path=")) ||
+           address.startsWith(QLatin1String("unix:abstract="));
+}
+
+EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface) {
+    InitThreads();
+    return [address = address.toStdString(), path = path.toStdString(),
+            iface = iface.toStdString()](const QString& member, const QVariantList& args) {
+        DBusConnection* connection = threadLinks.To(address);
+        if (!connection) return;
+        const QByteArray name = member.toLatin1();
+        DBusMessage* call =
+            dbus_message_new_method_call(nullptr, path.c_str(), iface.c_str(), name.constData());
+        if (!call) return;
+        DBusMessageIter it;
+        dbus_message_iter_init_append(call, &it);
+        bool ok = true;
+        for (const QVariant& arg : args) ok = ok && AppendArgument(&it, arg);
+        dbus_uint32_t serial = 0;
+        ok = ok && dbus_connection_send(connection, call, &serial);
+        dbus_message_unref(call);
+        if (!ok) return;
+        dbus_connection_flush(connection);
+        // Only this thread uses the connection: read until the reply.
+        while (dbus_connection_read_write(connection, -1)) {
+            bool answered = false;
+            while (DBusMessage* in = dbus_connection_pop_message(connection)) {
+                answered = answered || dbus_message_get_reply_serial(in) == serial;
+                dbus_message_unref(in);
+            }
+            if (answered || !dbus_connection_get_is_connected(connection)) return;
+        }
+    };
+}
+
+EventListener* EventListener::Create(Handler handler, QObject* parent) {
+    InitThreads();
+    auto* listener = new EventListener(std::move(handler), parent);
+    if (!listener->server_) {
+        delete listener;
+        return nullptr;
+    }
+    return listener;
+}
+
+EventListener::EventListener(Handler handler, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)) {
+    const QByteArray where = (QStringLiteral("unix:tmpdir=") + ListenDirectory()).toUtf8();
+    DBusError error;
+    dbus_error_init(&error);
+    server_ = dbus_server_listen(where.constData(), &error);
+    dbus_error_free(&error);
+    if (!server_) return;
+    if (!dbus_server_set_watch_functions(server_, AddWatchFn, RemoveWatchFn, ToggleWatchFn, this,
+                                         nullptr)) {
+        dbus_server_disconnect(server_);
+        dbus_server_unref(server_);
+        server_ = nullptr;
+        return;
+    }
+    dbus_server_set_new_connection_function(server_, NewConnectionFn, this, nullptr);
+    if (char* address = dbus_server_get_address(server_)) {
+        address_ = QString::fromUtf8(address);
+        dbus_free(address);
+    }
+}
+
+EventListener::~EventListener() {
+    for (DBusConnection* connection : connections_) {
+        dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+    connections_.clear();
+    if (server_) {
+        dbus_server_set_new_connection_function(server_, nullptr, nullptr, nullptr);
+        dbus_server_disconnect(server_);
+        dbus_server_set_watch_functions(server_, nullptr, nullptr, nullptr, nullptr, nullptr);
+        dbus_server_unref(server_);
+    }
+}
+
+void EventListener::AddWatch(DBusWatch* watch, DBusConnection* connection) {
+    const unsigned flags = dbus_watch_get_flags(watch);
+    const bool reading = (flags & DBUS_WATCH_READABLE) != 0;
+    auto* notifier = new QSocketNotifier(dbus_watch_get_unix_fd(watch),
+                                         reading ? QSocketNotifier::Read : QSocketNotifier::Write,
+                                         this);
+    notifier->setEnabled(dbus_watch_get_enabled(watch));
+    auto* data = new WatchData{notifier};
+    dbus_watch_set_data(watch, data, nullptr);
+    const unsigned condition = reading ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE;
+    connect(notifier, &QSocketNotifier::activated, this, [this, watch, connection, condition] {
+        if (connection) dbus_connection_ref(connection);
+        dbus_watch_handle(watch, condition);
+        if (connection) {
+            Serve(connection);
+            dbus_connection_unref(connection);
+        }
+    });
+}
+
+void EventListener::Accept(DBusConnection* connection) {
+    dbus_connection_ref(connection);
+    connections_.push_back(connection);
+    auto* context = new ConnectionWatchContext{this, connection};
+    if (!dbus_connection_set_watch_functions(
+            connection, AddConnWatchFn, RemoveWatchFn, ToggleWatchFn, context,
+            [](void* p) { delete static_cast<ConnectionWatchContext*>(p); })) {
+        Drop(connection);
+    }
+}
+
+void EventListener::Serve(DBusConnection* connection) {
+    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            try {
+                handler_(message);
+            } catch (...) {
+                // A failing handler does not reach the server.
+            }
+            if (!dbus_message_get_no_reply(message)) {
+                if (DBusMessage* reply = dbus_message_new_method_return(message)) {
+                    dbus_connection_send(connection, reply, nullptr);
+                    dbus_message_unref(reply);
+                    dbus_connection_flush(connection);
+                }
+            }
+        }
+        dbus_message_unref(message);
+    }
+    if (!dbus_connection_get_is_connected(connection)) Drop(connection);
+}
+
+void EventListener::Drop(DBusConnection* connection) {
+    const auto it = std::find(connections_.begin(), connections_.end(), connection);
+    if (it == connections_.end()) return;
+    connections_.erase(it);
+    dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+}
+
+}  // namespace kbus

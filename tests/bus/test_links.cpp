@@ -1,0 +1,102 @@
+// Calls and events on the direct links past the bus connection: which
+// addresses the server will connect to, what the calls it builds carry, and
+// the plain bus path for clients that take events as bus messages.
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <csignal>
+
+#include "BusTest.h"
+#include "CallLink.h"
+#include "EventLink.h"
+#include "Proxies.h"
+
+TEST(Links, ServerConnectsOnlyToOneLocalSocket) {
+    const struct {
+        const char* address;
+        bool accepted;
+    } cases[] = {
+        {"unix:path=/run/user/1000/dbus-abc,guid=0123", true},
+        {"unix:abstract=/tmp/dbus-abc,guid=0123", true},
+        {"tcp:host=127.0.0.1,port=4000", false},
+        {"nonce-tcp:host=127.0.0.1,port=4000", false},
+        {"unixexec:path=/bin/sh", false},
+        {"unix:path=/nonexistent;unixexec:path=/bin/sh", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kbus::IsEventLinkAddress(QString::fromLatin1(c.address)), c.accepted)
+            << c.address;
+    }
+}
+
+TEST(Links, SignatureOfACallBuiltFromALinkMessage) {
+    const struct {
+        QVariantList args;
+        const char* signature;
+    } cases[] = {
+        {{}, ""},
+        {{QStringLiteral("x")}, "s"},
+        {{QStringLiteral("COM1"), 9600, QStringLiteral("tnc")}, "sis"},
+        {{QStringLiteral("host"), QVariant::fromValue<short>(14580), QStringLiteral("n")}, "sns"},
+        {{1.5, 2u, true}, "dub"},
+    };
+    for (const auto& c : cases) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString(), QStringLiteral("/Aprsparser/1"), QStringLiteral("Talvero.IAprsparser"),
+            QStringLiteral("M"));
+        call.setArguments(c.args);
+        EXPECT_EQ(kbus::CallSignature(call), QLatin1String(c.signature));
+    }
+}
+
+TEST(Links, ClientTakingBusMessagesGetsEveryEventOverTheBus) {
+    QStringList members;
+    kbus::RemoteObject engine(kbustest::kEngine, [&members](const QDBusMessage& event) {
+        members << event.member() + QLatin1Char(' ') + event.signature();
+    });
+    engine.Invoke(QStringLiteral("FeedPacket"), {QStringLiteral("N0CALL>APRS:>status text")});
+    ASSERT_FALSE(members.isEmpty());
+    EXPECT_EQ(members.front(), QStringLiteral("ReportRawData s"));
+    EXPECT_TRUE(members.contains(QStringLiteral("ReportStatus sssdds"))) << members.join(',');
+}
+
+TEST(Links, FailuresOnTheCallLinkKeepTheirNumbers) {
+    kbus::RemoteObject engine(kbustest::kEngine);
+    try {
+        engine.Invoke(QStringLiteral("NoSuchMethod"));
+        FAIL() << "no error";
+    } catch (const kbus::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kbus::kEFail);
+    }
+    try {
+        engine.Invoke(QStringLiteral("FeedPacket"), {42});
+        FAIL() << "no error";
+    } catch (const kbus::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kbus::kEFail);
+    }
+    engine.Release();
+    try {
+        engine.Invoke(QStringLiteral("FeedPacket"), {QString()});
+        FAIL() << "no error";
+    } catch (const kbus::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kbus::kEObjectReleased);
+    }
+}
+
+TEST(Links, ServerThatDiesAfterServingCallsFailsTheNextOne) {
+    kbustest::Recorder events;
+    kbus::Aprsparser engine(&events);
+    engine.FeedPacket(QStringLiteral("N0CALL>APRS:>first"));
+    ASSERT_FALSE(events.log.empty());
+    const uint pid = kbustest::ServerPid(engine.Object().Server());
+    ASSERT_TRUE(kbustest::ProcessAlive(pid));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);  // the test's own server, started for this test
+    ASSERT_TRUE(kbustest::WaitFor([pid] { return !kbustest::ProcessAlive(pid); }, 10000));
+    try {
+        engine.FeedPacket(QStringLiteral("N0CALL>APRS:>anyone there"));
+        ADD_FAILURE() << "a call on a dead server succeeded";
+    } catch (const kbus::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kbus::kEServerUnavailable) << e.Description();
+    }
+}
