@@ -331,15 +331,46 @@ CallLinkServer::~CallLinkServer() {
 
 namespace {
 
+// One connection of a thread to a server, watched by the thread's event
+// loop for as long as it is open.
+struct Link {
+    DBusConnection* connection = nullptr;
+    QSocketNotifier* notifier = nullptr;
+    // The call waiting on this connection, if any.
+    dbus_uint32_t serial = 0;
+    DBusMessage* answer = nullptr;
+    bool lost = false;
+    QEventLoop* loop = nullptr;
+
+    void Check() {
+        if (!dbus_connection_read_write(connection, 0)) lost = true;
+        while (DBusMessage* in = dbus_connection_pop_message(connection)) {
+            const int type = dbus_message_get_type(in);
+            if (loop && !answer && dbus_message_get_reply_serial(in) == serial &&
+                (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
+                answer = in;
+            } else {
+                dbus_message_unref(in);
+            }
+        }
+        if (!dbus_connection_get_is_connected(connection)) lost = true;
+        // A closed socket stays readable.
+        if (lost) notifier->setEnabled(false);
+        if (loop && (answer || lost)) loop->quit();
+    }
+};
+
 // A thread's connections to one server, one per nesting level of its calls.
 struct ThreadCallLinks {
-    std::unordered_map<std::string, std::vector<DBusConnection*>> links;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Link>>> links;
     std::unordered_map<std::string, int> depth;
     ~ThreadCallLinks() {
         for (auto& [address, list] : links) {
-            for (DBusConnection* c : list) {
-                dbus_connection_close(c);
-                dbus_connection_unref(c);
+            for (auto& link : list) {
+                // The notifier is left alone: the thread's event loop may be
+                // gone by now.
+                dbus_connection_close(link->connection);
+                dbus_connection_unref(link->connection);
             }
         }
     }
@@ -347,13 +378,32 @@ struct ThreadCallLinks {
 
 thread_local ThreadCallLinks threadCallLinks;
 
-DBusConnection* OpenLink(const std::string& address) {
+std::unique_ptr<Link> OpenLink(const std::string& address) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
     dbus_error_free(&error);
-    if (c) dbus_connection_set_exit_on_disconnect(c, FALSE);
-    return c;
+    if (!c) return nullptr;
+    dbus_connection_set_exit_on_disconnect(c, FALSE);
+    int fd = -1;
+    if (!dbus_connection_get_unix_fd(c, &fd) || fd < 0) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        return nullptr;
+    }
+    auto link = std::make_unique<Link>();
+    link->connection = c;
+    link->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    Link* raw = link.get();
+    QObject::connect(link->notifier, &QSocketNotifier::activated, link->notifier,
+                     [raw] { raw->Check(); });
+    return link;
+}
+
+void Discard(std::unique_ptr<Link> link) {
+    delete link->notifier;
+    dbus_connection_close(link->connection);
+    dbus_connection_unref(link->connection);
 }
 
 }  // namespace
@@ -362,20 +412,20 @@ bool CallOverLink(const QString& address, const QString& path, const QString& in
                   const QString& member, const QVariantList& args, QDBusMessage& reply) {
     InitThreads();
     const std::string key = address.toStdString();
-    std::vector<DBusConnection*>& list = threadCallLinks.links[key];
+    std::vector<std::unique_ptr<Link>>& list = threadCallLinks.links[key];
     int& depth = threadCallLinks.depth[key];
     const std::size_t level = static_cast<std::size_t>(depth);
-    if (level < list.size() && !dbus_connection_get_is_connected(list[level])) {
-        dbus_connection_close(list[level]);
-        dbus_connection_unref(list[level]);
+    if (level < list.size() &&
+        (list[level]->lost || !dbus_connection_get_is_connected(list[level]->connection))) {
+        Discard(std::move(list[level]));
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(level));
     }
     if (level >= list.size()) {
-        DBusConnection* c = OpenLink(key);
-        if (!c) return false;
-        list.push_back(c);
+        std::unique_ptr<Link> link = OpenLink(key);
+        if (!link) return false;
+        list.push_back(std::move(link));
     }
-    DBusConnection* connection = list[level];
+    Link& link = *list[level];
 
     const QByteArray p = path.toUtf8(), i = interface.toUtf8(), m = member.toUtf8();
     DBusMessage* call = dbus_message_new_method_call(nullptr, p.constData(), i.constData(),
@@ -386,43 +436,23 @@ bool CallOverLink(const QString& address, const QString& path, const QString& in
         return false;
     }
     dbus_uint32_t serial = 0;
-    const bool sent = dbus_connection_send(connection, call, &serial);
+    const bool sent = dbus_connection_send(link.connection, call, &serial);
     dbus_message_unref(call);
     if (!sent) return false;
-    dbus_connection_flush(connection);
+    dbus_connection_flush(link.connection);
 
     // Wait for the reply, serving events meanwhile; a nested call on this
     // thread takes the next level's connection.
-    ++depth;
-    dbus_connection_ref(connection);
-    DBusMessage* answer = nullptr;
-    bool lost = false;
     QEventLoop loop;
-    auto check = [&] {
-        if (answer || lost) return;
-        if (!dbus_connection_read_write(connection, 0)) lost = true;
-        while (DBusMessage* in = dbus_connection_pop_message(connection)) {
-            if (!answer && dbus_message_get_reply_serial(in) == serial &&
-                (dbus_message_get_type(in) == DBUS_MESSAGE_TYPE_METHOD_RETURN ||
-                 dbus_message_get_type(in) == DBUS_MESSAGE_TYPE_ERROR)) {
-                answer = in;
-            } else {
-                dbus_message_unref(in);
-            }
-        }
-        if (!answer && !dbus_connection_get_is_connected(connection)) lost = true;
-        if (answer || lost) loop.quit();
-    };
-    int fd = -1;
-    if (!dbus_connection_get_unix_fd(connection, &fd) || fd < 0) lost = true;
-    check();
-    if (!answer && !lost) {
-        QSocketNotifier notifier(fd, QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, check);
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    }
+    link.serial = serial;
+    link.answer = nullptr;
+    link.loop = &loop;
+    ++depth;
+    if (!link.lost) loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     --depth;
-    dbus_connection_unref(connection);
+    link.loop = nullptr;
+    DBusMessage* answer = link.answer;
+    link.answer = nullptr;
 
     QDBusMessage local = QDBusMessage::createMethodCall(QString(), path, interface, member);
     if (!answer) {
