@@ -50,7 +50,7 @@ TEST(Links, SignatureOfACallBuiltFromALinkMessage) {
     }
 }
 
-TEST(Links, ClientTakingBusMessagesGetsEveryEventOverTheBus) {
+TEST(Links, ClientTakingBusMessagesGetsEveryEventAsAMessage) {
     QStringList members;
     kbus::RemoteObject engine(kbustest::kEngine, [&members](const QDBusMessage& event) {
         members << event.member() + QLatin1Char(' ') + event.signature();
