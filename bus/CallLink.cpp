@@ -16,59 +16,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LinkSupport.h"
 #include "Server.h"
 
 namespace kbus {
 
 namespace {
 
-void InitThreads() {
-    static const bool done = dbus_threads_init_default() != 0;
-    (void)done;
-}
-
-QString ListenDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-}
-
-bool Append(DBusMessageIter* it, const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QString: {
-        const QByteArray bytes = v.toString().toUtf8();
-        const char* text = bytes.constData();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &text);
-    }
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d);
-    }
-    case QMetaType::Int: {
-        const dbus_int32_t i = v.toInt();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &i);
-    }
-    case QMetaType::Short: {
-        const dbus_int16_t n = static_cast<dbus_int16_t>(v.toInt());
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT16, &n);
-    }
-    case QMetaType::UInt: {
-        const dbus_uint32_t u = v.toUInt();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &u);
-    }
-    case QMetaType::Bool: {
-        const dbus_bool_t b = v.toBool();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &b);
-    }
-    default:
-        return false;
-    }
-}
-
 bool AppendAll(DBusMessage* m, const QVariantList& args) {
     DBusMessageIter it;
     dbus_message_iter_init_append(m, &it);
     for (const QVariant& arg : args) {
-        if (!Append(&it, arg)) return false;
+        if (!AppendLinkArgument(&it, arg)) return false;
     }
     return true;
 }
@@ -252,11 +211,11 @@ struct CallLinkServer::State {
 
 std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable> table,
                                                       const QString& interface) {
-    InitThreads();
+    InitLinkThreads();
     auto state = std::make_shared<State>();
     state->table = std::move(table);
     state->interface = interface;
-    const QByteArray where = (QStringLiteral("unix:tmpdir=") + ListenDirectory()).toUtf8();
+    const QByteArray where = (QStringLiteral("unix:tmpdir=") + LinkListenDirectory()).toUtf8();
     DBusError error;
     dbus_error_init(&error);
     state->server = dbus_server_listen(where.constData(), &error);
@@ -410,7 +369,7 @@ void Discard(std::unique_ptr<Link> link) {
 
 bool CallOverLink(const QString& address, const QString& path, const QString& interface,
                   const QString& member, const QVariantList& args, QDBusMessage& reply) {
-    InitThreads();
+    InitLinkThreads();
     const std::string key = address.toStdString();
     std::vector<std::unique_ptr<Link>>& list = threadCallLinks.links[key];
     int& depth = threadCallLinks.depth[key];

@@ -1,5 +1,7 @@
 #include "EventLink.h"
 
+#include "LinkSupport.h"
+
 #include <dbus/dbus.h>
 
 #include <QDir>
@@ -13,11 +15,6 @@
 namespace kbus {
 
 namespace {
-
-void InitThreads() {
-    static const bool done = dbus_threads_init_default() != 0;
-    (void)done;
-}
 
 // The firing thread's own connections, one per client address.
 struct ThreadLinks {
@@ -49,35 +46,6 @@ struct ThreadLinks {
 };
 
 thread_local ThreadLinks threadLinks;
-
-bool AppendArgument(DBusMessageIter* it, const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QString: {
-        const QByteArray bytes = v.toString().toUtf8();
-        const char* text = bytes.constData();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &text);
-    }
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d);
-    }
-    case QMetaType::Int: {
-        const dbus_int32_t i = v.toInt();
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &i);
-    }
-    case QMetaType::Short: {
-        const dbus_int16_t n = static_cast<dbus_int16_t>(v.toInt());
-        return dbus_message_iter_append_basic(it, DBUS_TYPE_INT16, &n);
-    }
-    default:
-        return false;
-    }
-}
-
-QString ListenDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-}
 
 struct WatchData {
     QPointer<QSocketNotifier> notifier;
@@ -131,7 +99,7 @@ bool IsEventLinkAddress(const QString& address) {
 }
 
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface) {
-    InitThreads();
+    InitLinkThreads();
     return [address = address.toStdString(), path = path.toStdString(),
             iface = iface.toStdString()](const QString& member, const QVariantList& args) {
         DBusConnection* connection = threadLinks.To(address);
@@ -143,7 +111,7 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         DBusMessageIter it;
         dbus_message_iter_init_append(call, &it);
         bool ok = true;
-        for (const QVariant& arg : args) ok = ok && AppendArgument(&it, arg);
+        for (const QVariant& arg : args) ok = ok && AppendLinkArgument(&it, arg);
         dbus_uint32_t serial = 0;
         ok = ok && dbus_connection_send(connection, call, &serial);
         dbus_message_unref(call);
@@ -162,7 +130,7 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
 }
 
 EventListener* EventListener::Create(Handler handler, QObject* parent) {
-    InitThreads();
+    InitLinkThreads();
     auto* listener = new EventListener(std::move(handler), parent);
     if (!listener->server_) {
         delete listener;
@@ -173,7 +141,7 @@ EventListener* EventListener::Create(Handler handler, QObject* parent) {
 
 EventListener::EventListener(Handler handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {
-    const QByteArray where = (QStringLiteral("unix:tmpdir=") + ListenDirectory()).toUtf8();
+    const QByteArray where = (QStringLiteral("unix:tmpdir=") + LinkListenDirectory()).toUtf8();
     DBusError error;
     dbus_error_init(&error);
     server_ = dbus_server_listen(where.constData(), &error);
