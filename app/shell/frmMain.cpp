@@ -27,6 +27,7 @@
 
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/TncLink.h"
 #include "shell/frmAbout.h"
 #include "shell/frmRegion.h"
 #include "stations/StationInfoText.h"
@@ -261,6 +262,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   BuildToolbar();
   BuildPanes();
   setMinimumWidth(TwipsToPixels(kMinWidth));
+  tncLink = std::make_unique<TncLink>(*this);
+  connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
+  connect(ConnectMenuItem(QStringLiteral("mnuTbConnectTNC")), &QAction::triggered, this,
+          [this] { tncLink->ToggleTncConnection(); });
+  connect(mnuPopupConnect, &QAction::triggered, this, [this] { mnuPopupConnect_Click(); });
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -869,6 +875,15 @@ void frmMain::mnuHelpAbout_Click() {
 
 void frmMain::mnuFileClose_Click() { close(); }
 
+void frmMain::mnuConnect_Click() { tncLink->ToggleTncConnection(); }
+
+void frmMain::mnuPopupConnect_Click() {
+  QTreeWidgetItem* node = tvStationList->currentItem();
+  if (!node) return;
+  if (StationTreeView::Key(node) == kSourceRF) tncLink->ToggleTncConnection();
+  // The APRS-IS link answers "TCP" here once it exists.
+}
+
 QString frmMain::StationInfoText(const QString& source, const QString& call) const {
   return ::StationInfoText(Stations, source, call);
 }
@@ -1080,6 +1095,13 @@ void frmMain::RunSecondStretch() {
   sbStatusBar->SetPanelText(5, call.isEmpty() ? QStringLiteral("No Call Sign") : call);
   Step(38);
   setWindowTitle(QStringLiteral("Kestrova"));
+  Step(39);
+  if (vars::commDialog.bAutoConnect) {
+    if (vars::commDialog.bAutoSerialPort)
+      tncLink->ConnectSerialTnc();
+    else
+      tncLink->ConnectAgwEngine();
+  }
 }
 
 void frmMain::EndCheck() {

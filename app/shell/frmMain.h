@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "stations/StationStore.h"
 #include "stations/StationTree.h"
@@ -26,6 +27,7 @@ class QProgressBar;
 class QToolBar;
 class QTreeWidget;
 class QWebEngineView;
+class TncLink;
 class frmMain;
 
 // Window lengths are kept in twips (1440 per inch) and converted to pixels
@@ -170,6 +172,11 @@ class frmMain : public QMainWindow {
   QHash<QString, QHash<QString, QList<mapctl::Pushpin>>> TrackPins;
   QHash<QString, QHash<QString, QList<mapctl::Shape>>> TrackLines;
 #endif
+
+  // ---- links ----
+  std::unique_ptr<TncLink> tncLink;  // the radio link (serial TNC or AGW)
+  void mnuConnect_Click();
+  void mnuPopupConnect_Click();
 
   // ---- start-up ----
   void Form_Load();

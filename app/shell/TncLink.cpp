@@ -1,0 +1,188 @@
+#include "TncLink.h"
+
+#include <QLineEdit>
+
+#include "shell/LinkTargets.h"
+#include "shell/Settings.h"
+#include "shell/TextFile.h"
+#include "shell/commDialog.h"
+#include "shell/frmMain.h"
+
+// ---------------------------------------------------------------- events
+
+TncEvents::TncEvents(TncLink& link, ReportTargets targets)
+    : ReportSink(ReportSourceRow(kSourceRF), std::move(targets)), link_(link) {}
+
+void TncEvents::SocketConnected() { link_.aprs_SocketConnected(); }
+void TncEvents::SocketConnectionClosed() { link_.aprs_SocketConnectionClosed(); }
+void TncEvents::SocketConnectionError() { link_.aprs_SocketConnectionError(); }
+
+// ---------------------------------------------------------------- link
+
+namespace {
+
+ReportTargets RadioTargets(frmMain& form) {
+  ReportTargets t = MainWindowReportTargets(form);
+  t.rawData = [&form](const QString& line) {
+    // The TNC Data window takes each line here once it exists.
+    form.txtPacket->setText(line);
+  };
+  return t;
+}
+
+}  // namespace
+
+TncLink::TncLink(frmMain& form)
+    : form_(form),
+      events_(std::make_unique<TncEvents>(*this, RadioTargets(form))),
+      aprs(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(1, text); }) {
+  ShowDialog = [this] {
+    commDialog dialog(&form_);
+    dialog.exec();
+  };
+}
+
+TncLink::~TncLink() = default;
+
+void TncLink::Status(const QString& text) { aprs.SetStatus(text); }
+
+void TncLink::ToggleTncConnection() {
+  auto attempt = aprs.BeginConnect();
+  if (!attempt) return;
+  try {
+    if (!form_.bSerialConnected && !form_.bSocketConnected) {
+      ShowDialog();
+      if (vars::commDialog.lSerialBaud == 0) return;
+      if (vars::commDialog.bConnectSocket)
+        DoConnectAgw();
+      else
+        DoConnectSerial();
+    } else {
+      Disconnect();
+    }
+  } catch (...) {
+    form_.bSerialConnected = false;
+    form_.bSocketConnected = false;
+    aprs.Release();
+    Status(QStringLiteral("TNC connection failed"));
+  }
+}
+
+void TncLink::Disconnect() {
+  auto close = [this](auto member) { return aprs.Call([member](kbus::Aprsparser& o) { (o.*member)(); }); };
+  if (!form_.bSerialConnected) {
+    if (!close(&kbus::Aprsparser::CloseSocket)) return;
+    aprs.Release();
+    form_.bSocketConnected = false;
+    Status(QStringLiteral("TNC disconnected"));
+    return;
+  }
+  if (vars::commDialog.bTncGps) {
+    if (!close(&kbus::Aprsparser::EnterCommandMode)) return;
+    if (!Write(QStringLiteral("LTM 0"))) return;
+    form_.bValidFix = false;
+    AppSettings.Set(QStringLiteral("Speed"), QString());
+    AppSettings.Set(QStringLiteral("Course"), QString());
+  }
+  if (!RestoreTncSettings()) return;
+  if (!close(&kbus::Aprsparser::CloseSerialTnc)) return;
+  aprs.Release();
+  form_.bSerialConnected = false;
+  Status(QStringLiteral("TNC disconnected"));
+}
+
+void TncLink::ConnectSerialTnc() {
+  auto attempt = aprs.BeginConnect();
+  if (attempt) DoConnectSerial();
+}
+
+void TncLink::ConnectAgwEngine() {
+  auto attempt = aprs.BeginConnect();
+  if (attempt) DoConnectAgw();
+}
+
+void TncLink::DoConnectSerial() {
+  const commDialogVars& d = vars::commDialog;
+  try {
+    // A replaced object takes its link with it.
+    form_.bSocketConnected = false;
+    aprs.Create();
+    const QString port = d.sSerialPort;
+    const qint32 baud = d.lLastBaudRate;
+    if (!aprs.Call([&](kbus::Aprsparser& o) { o.OpenSerialTnc(port, baud, kbus::CallerCode()); }))
+      return;
+    form_.bSerialConnected = true;
+    if (!SendTncSettings()) return;
+    if (d.bTncGps) {
+      if (!aprs.Call([](kbus::Aprsparser& o) { o.EnterCommandMode(); })) return;
+      const qint16 rate = TncGpsUpdateRate(d.iUpdateRateIndex);
+      for (const QString& line :
+           {QStringLiteral("GBAUD 4800"), QStringLiteral("GPSTEXT ") + TncGpsSentence(),
+            QStringLiteral("LTMH OFF")}) {
+        if (!Write(line)) return;
+      }
+      GpsFixInterval = rate;
+      if (!Write(QStringLiteral("LTM ") + QString::number(rate))) return;
+    }
+    Status(QStringLiteral("Connected to port %1 at %2bps").arg(port).arg(baud));
+  } catch (...) {
+    form_.bSerialConnected = false;
+    aprs.Release();
+    Status(QStringLiteral("TNC connection failed"));
+  }
+}
+
+void TncLink::DoConnectAgw() {
+  const commDialogVars& d = vars::commDialog;
+  try {
+    form_.bSocketConnected = false;
+    aprs.Create();
+    const QString address = d.sSocketAddress;
+    const qint16 port = d.iSocketPort;
+    // The connected or failed event may come inside the call: the text of
+    // the attempt goes first.
+    aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },
+              QStringLiteral("Connecting to AGW Packet Engine"));
+  } catch (...) {
+    form_.bSocketConnected = false;
+    aprs.Release();
+    Status(QStringLiteral("TNC connection failed"));
+  }
+}
+
+bool TncLink::Write(const QString& line) {
+  return aprs.Call([&line](kbus::Aprsparser& o) { o.WriteToSerialTnc(line); });
+}
+
+bool TncLink::SendTncSettings() { return SendCommandFile(kTncSettingsFile); }
+bool TncLink::RestoreTncSettings() { return SendCommandFile(kTncRestoreFile); }
+
+bool TncLink::SendCommandFile(const QString& name) {
+  const quint64 held = aprs.Generation();
+  try {
+    const QStringList lines = SplitFileLines(ReadTextFile(ProgramFolderPath(name)));
+    if (!aprs.Call([](kbus::Aprsparser& o) { o.EnterCommandMode(); })) return false;
+    for (const QString& line : lines)
+      if (!Write(line)) return false;
+  } catch (...) {
+    // Silent: the rest of the file stays unsent.
+  }
+  return aprs.Holds() && aprs.Generation() == held;
+}
+
+void TncLink::aprs_SocketConnected() {
+  form_.bSocketConnected = true;
+  Status(QStringLiteral("Connected to AGW Packet Engine"));
+}
+
+void TncLink::aprs_SocketConnectionClosed() {
+  form_.bSocketConnected = false;
+  Status(QStringLiteral("AGW connection unexpectedly closed"));
+  aprs.Release();
+}
+
+void TncLink::aprs_SocketConnectionError() {
+  form_.bSocketConnected = false;
+  Status(QStringLiteral("AGW connection failed"));
+  aprs.Release();
+}

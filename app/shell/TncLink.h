@@ -1,0 +1,76 @@
+#pragma once
+// The radio link: a serial TNC or the AGW Packet Engine, served by one engine
+// object `aprs` whose events reach the RF report handlers and the three AGW
+// connection handlers here. Keeps the main window's bSerialConnected and
+// bSocketConnected and status-bar panel 1.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "bus/Proxies.h"
+#include "shell/EngineLink.h"
+#include "stations/ReportSink.h"
+
+class frmMain;
+class TncLink;
+
+// The radio object's events: reports go to the RF handlers, connection
+// events to the link.
+class TncEvents : public ReportSink {
+ public:
+  TncEvents(TncLink& link, ReportTargets targets);
+  void SocketConnected() override;
+  void SocketConnectionClosed() override;
+  void SocketConnectionError() override;
+
+ private:
+  TncLink& link_;
+};
+
+class TncLink {
+  frmMain& form_;
+  std::unique_ptr<TncEvents> events_;  // outlives aprs
+
+ public:
+  using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
+
+  explicit TncLink(frmMain& form);
+  ~TncLink();
+
+  // The engine object of the radio link (none while idle).
+  Holder aprs;
+  TncEvents& Events() { return *events_; }
+
+  // Connects when neither radio link is up (after the dialog), else
+  // disconnects the one that is up. Refused while a connect or disconnect
+  // of this link is running.
+  void ToggleTncConnection();
+  // Open the chosen link with the dialog's current values (also the
+  // auto-connect at start-up). Refused while one is running.
+  void ConnectSerialTnc();
+  void ConnectAgwEngine();
+  // Send "tncsettings.txt" / "originalsettings.txt" to the TNC. Failures are
+  // silent. False when an event released the object meanwhile.
+  bool SendTncSettings();
+  bool RestoreTncSettings();
+
+  void aprs_SocketConnected();
+  void aprs_SocketConnectionClosed();
+  void aprs_SocketConnectionError();
+
+  // Shows the link dialog modally; returns when it closed. Tests replace it.
+  std::function<void()> ShowDialog;
+
+ private:
+  void DoConnectSerial();
+  void DoConnectAgw();
+  void Disconnect();
+  bool SendCommandFile(const QString& name);
+  bool Write(const QString& line);
+  void Status(const QString& text);
+};
+
+// The command files of the serial TNC.
+inline const QString kTncSettingsFile = QStringLiteral("tncsettings.txt");
+inline const QString kTncRestoreFile = QStringLiteral("originalsettings.txt");

@@ -1,0 +1,87 @@
+#pragma once
+// The handlers of the engine's report events, written once for the three
+// sources and parametrised by the source's row (SourceRow): the radio link,
+// the APRS-IS link and station-file loading each own one ReportSink.
+//
+// A link that also handles connection events derives from ReportSink and
+// overrides those members; the report members stay here.
+//
+// Adding a source: fill its row in ReportSources() (ReportSink.cpp).
+// Adding a handler: override the event here and follow the four common
+// steps of ReportPos (filter gate, tree, counts, record, note).
+
+#include <QString>
+#include <functional>
+
+#include "Talvero/events.h"
+#include "stations/StationStore.h"
+
+namespace mapctl {
+class MapControl;
+}
+class StationTreeView;
+
+// The report filter of a source: sets reject (true drops the report).
+using ReportFilterFn = void (*)(const QString& call, const QString& dest, double lat, double lon,
+                                bool& reject);
+
+// What differs between the sources' handlers.
+struct SourceRow {
+  QString source;                    // "RF", "TCP", "FL": store, tree root, note prefix
+  std::function<bool()> filterOn;    // the source's filter switch
+  ReportFilterFn filter = nullptr;   // the source's filter test (none: all pass)
+  std::function<bool()> addSymbol;   // a pushpin for every position report
+  std::function<int()> labelDefault; // name label of a new untracked pushpin
+  std::function<bool()> showUnknown; // undecoded packets listed
+};
+
+// The row of "RF", "TCP" or "FL"; throws RuntimeError for another source.
+const SourceRow& ReportSourceRow(const QString& source);
+
+// Where the handlers write. Everything but stations and tree may be empty:
+// without a map the map steps are skipped, without a hook nothing is done.
+struct ReportTargets {
+  StationStore* stations = nullptr;
+  StationTreeView* tree = nullptr;
+  mapctl::MapControl* map = nullptr;
+  std::function<int()> trackedLabelState;                 // name label of a tracked pushpin
+  std::function<void()> showMapView;                      // after centring on a tracked station
+  std::function<void(const QString& line)> rawData;       // each raw line of this source
+  std::function<void(const QString& path)> playSound;     // the tracked-station sound
+};
+
+class ReportSink : public talvero::IAprsparserEvents {
+ public:
+  using Text = talvero::Text;
+
+  ReportSink(const SourceRow& row, ReportTargets targets);
+
+  const SourceRow& Row() const { return row_; }
+  const QString& Source() const { return row_.source; }
+  ReportTargets& Targets() { return targets_; }
+
+  void ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
+                 Text bstrSymbol, Text bstrComment) override;
+  void ReportRawData(Text bstrRawData) override;
+
+  // The other report events have no handler yet: ReportPacket, ReportTime,
+  // ReportDataExt, ReportPosExt, ReportStatus, ReportStatusTime, ReportInfo,
+  // ReportWeather, ReportCapabilities, ReportObjectItem (the defaults of
+  // IAprsparserEvents do nothing).
+
+  // Common steps, for the handlers.
+  // Filter gate: true when the source's filter is on and rejects the report.
+  bool Rejected(const QString& call, const QString& dest, double lat, double lon) const;
+  // The local date and time of reception as text.
+  static QString ReceptionTime();
+  // The decimal text of a double (up to 15 significant digits).
+  static QString NumberText(double value);
+  // Text of an event string (UTF-8 at the bus boundary).
+  static QString Q(Text text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+ private:
+  void PositionMapPart(const QString& call, double lat, double lon, const QString& symbol);
+
+  const SourceRow& row_;
+  ReportTargets targets_;
+};

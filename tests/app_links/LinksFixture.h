@@ -1,0 +1,171 @@
+// The main window on a private session bus with the real servers, for tests
+// of the links and of what arrives through them.
+//
+//   class MyTest : public applinks::MainWindowOnBus {};
+//   TEST_F(MyTest, Something) {
+//     Store("Call", "N0CALL");              // a setting, before Load()
+//     WriteProgramFile("tncsettings.txt", "A\r\nB\r\n");
+//     Load();                               // frmMain created, Form_Load run
+//     AnswerNextModal([](QWidget* w) { ... });
+//     w->mnuConnect->trigger();
+//     ASSERT_TRUE(WaitFor([&] { return Panel(1) == "..."; }));
+//     EXPECT_EQ(sound->played, QStringList{...});
+//   }
+//
+// Each test has its own program folder and settings file; the sound seam is
+// a recorder; the main window is destroyed after the test.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "bus/PrivateBus.h"
+#include "shell/DialogVars.h"
+#include "shell/Settings.h"
+#include "shell/SettingsStore.h"
+#include "shell/Sound.h"
+#include "shell/frmMain.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace applinks {
+
+// The private bus the test main started (servers registered).
+extern kbustest::PrivateBus* gBus;
+
+// The sound seam of the tests: records what would have played.
+class RecordingSound : public SoundPlayer {
+ public:
+  void Play(const QString& path) override { played << path; }
+  QStringList played;
+};
+
+// Serves events until `done` holds or `ms` pass; true when it held.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Serves events for `ms` milliseconds.
+inline void Serve(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+// Answers the next modal window that opens (a dialog or a message box) from
+// the event loop that runs it: `act` gets it and must close it.
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    clock_.start();
+    timer_.start();
+  }
+  bool Answered() const { return answered_; }
+  QString Text() const { return text_; }
+  QString Title() const { return title_; }
+  QString ClassName() const { return className_; }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal) {
+      timer_.stop();
+      answered_ = true;
+      className_ = QString::fromLatin1(modal->metaObject()->className());
+      title_ = modal->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) text_ = box->text();
+      act_(modal);
+      return;
+    }
+    if (clock_.elapsed() > 10000) timer_.stop();
+  }
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  bool answered_ = false;
+  QString text_, title_, className_;
+};
+
+class MainWindowOnBus : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gBus, nullptr) << "no private bus";
+    ASSERT_TRUE(dir_.isValid());
+    QDir().mkpath(ProgramFolder());
+    qputenv("KESTROVA_HOME", ProgramFolder().toUtf8());
+    UseSettingsStore(std::make_unique<SettingsStore>(dir_.path() + "/Kestrova.ini"));
+    AppSettings.RemoveAll();
+    vars::ResetDialogVars();
+    Store("Region", "1");  // no region question
+    auto recorder = std::make_unique<RecordingSound>();
+    sound = recorder.get();
+    UseSoundPlayer(std::move(recorder));
+  }
+
+  void TearDown() override {
+    w.reset();
+    answers_.clear();
+    UseSoundPlayer(nullptr);
+    UseSettingsStore(nullptr);
+    MainForm = nullptr;
+  }
+
+  // A stored setting, read by the next Load().
+  void Store(const QString& key, const QString& value) {
+    CurrentSettingsStore().SaveSetting(key, value);
+  }
+
+  QString ProgramFolder() const { return dir_.path() + "/program"; }
+  QString ProgramFile(const QString& name) const { return ProgramFolder() + "/" + name; }
+  void WriteProgramFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(ProgramFile(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+
+  // Creates the main window and runs its load (with the auto-connects).
+  void Load() {
+    w = std::make_unique<frmMain>();
+    MainForm = w.get();
+    w->Form_Load();
+  }
+
+  // Answers the next modal window; the answer lives until the test ends.
+  ModalAnswer* AnswerNextModal(std::function<void(QWidget*)> act) {
+    answers_.push_back(std::make_unique<ModalAnswer>(std::move(act)));
+    return answers_.back().get();
+  }
+
+  QString Panel(int index) const { return w->sbStatusBar->PanelText(index); }
+
+  std::unique_ptr<frmMain> w;
+  RecordingSound* sound = nullptr;
+
+ private:
+  QTemporaryDir dir_;
+  std::vector<std::unique_ptr<ModalAnswer>> answers_;
+};
+
+}  // namespace applinks

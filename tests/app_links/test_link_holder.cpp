@@ -1,0 +1,124 @@
+// The link holder against the real engine: calls, events that release the
+// object inside a call, status order, the connect guard.
+#include <QTcpServer>
+
+#include "LinksFixture.h"
+#include "bus/Proxies.h"
+#include "shell/EngineLink.h"
+#include "shell/TncLink.h"
+
+namespace {
+
+using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
+
+// Releases the holder's object from inside the first ReportRawData.
+struct ReleasingSink : talvero::IAprsparserEvents {
+  Holder* holder = nullptr;
+  int raw = 0;
+  void ReportRawData(talvero::Text) override {
+    ++raw;
+    holder->Release();
+  }
+};
+
+TEST(LinkHolder, ACallTellsWhetherAnEventReleasedTheObject) {
+  ReleasingSink sink;
+  QStringList status;
+  Holder holder(&sink, [&](const QString& t) { status << t; });
+  sink.holder = &holder;
+  holder.Create();
+  ASSERT_TRUE(holder.Holds());
+  // A call without events keeps the object.
+  EXPECT_TRUE(holder.Call([](kbus::Aprsparser& o) { o.GetTimeZoneBias(); }, "before"));
+  EXPECT_EQ(status, QStringList{"before"});
+  // FeedPacket delivers its events inside the call; the first releases.
+  EXPECT_FALSE(holder.Call([](kbus::Aprsparser& o) { o.FeedPacket("N0CALL>APRS:>hello"); }));
+  EXPECT_EQ(sink.raw, 1);
+  EXPECT_FALSE(holder.Holds());
+  // Calling with nothing held is a run-time error.
+  EXPECT_THROW(holder.Call([](kbus::Aprsparser&) {}), kcommon::RuntimeError);
+}
+
+TEST(LinkHolder, AFailingCallThrowsWhileTheObjectIsHeld) {
+  talvero::IAprsparserEvents sink;
+  Holder holder(&sink, {});
+  holder.Create();
+  EXPECT_THROW(holder.Call([](kbus::Aprsparser& o) { o.OpenSerialTnc("/dev/null", 9600, "xxxx"); }),
+               kcommon::RuntimeError);
+  EXPECT_TRUE(holder.Holds());
+}
+
+TEST(LinkHolder, OnlyOneConnectAtATime) {
+  talvero::IAprsparserEvents sink;
+  Holder holder(&sink, {});
+  {
+    auto first = holder.BeginConnect();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(holder.Connecting());
+    EXPECT_FALSE(holder.BeginConnect());
+  }
+  EXPECT_FALSE(holder.Connecting());
+  EXPECT_TRUE(holder.BeginConnect());
+}
+
+class TncLinkTest : public applinks::MainWindowOnBus {};
+
+// A loopback port where nothing listens.
+quint16 ClosedPort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = s.serverPort();
+  s.close();
+  return port;
+}
+
+TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
+  Load();
+  vars::commDialog.sSocketAddress = "127.0.0.1";
+  vars::commDialog.iSocketPort = qint16(ClosedPort());
+  w->tncLink->ConnectAgwEngine();
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "AGW connection failed"; }))
+      << Panel(1).toStdString();
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+  EXPECT_FALSE(w->bSocketConnected);
+  // Nothing writes over the event's text afterwards.
+  applinks::Serve(200);
+  EXPECT_EQ(Panel(1), "AGW connection failed");
+}
+
+TEST_F(TncLinkTest, ASecondConnectWhileTheDialogIsOpenIsRefused) {
+  Load();
+  int dialogs = 0;
+  w->tncLink->ShowDialog = [&] {
+    ++dialogs;
+    // The operator presses Connect again while the first one is running.
+    w->tncLink->ToggleTncConnection();
+    w->tncLink->ConnectSerialTnc();
+    vars::commDialog.lSerialBaud = 0;
+  };
+  w->mnuConnect->trigger();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+  EXPECT_EQ(Panel(1), "TNC not connected");
+}
+
+TEST_F(TncLinkTest, CancellingTheDialogChangesNothing) {
+  Load();
+  AnswerNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+  w->mnuConnect->trigger();
+  EXPECT_EQ(vars::commDialog.lSerialBaud, 0);
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+  EXPECT_EQ(Panel(1), "TNC not connected");
+}
+
+TEST_F(TncLinkTest, ASerialPortThatCannotOpenFailsTheConnect) {
+  Load();
+  vars::commDialog.sSerialPort = ProgramFile("no-such-port");
+  vars::commDialog.lLastBaudRate = 9600;
+  w->tncLink->ConnectSerialTnc();
+  EXPECT_EQ(Panel(1), "TNC connection failed");
+  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+}
+
+}  // namespace

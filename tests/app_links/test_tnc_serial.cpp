@@ -1,0 +1,145 @@
+// A fake TNC on a pseudo-terminal through the real engine: the dialog is
+// answered, the command files go out, monitor lines become stations,
+// disconnect restores the TNC.
+#include <MapControl.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "LinksFixture.h"
+#include "common/PtyDevice.h"
+#include "map/MapPushpins.h"
+#include "shell/TncLink.h"
+#include "shell/commDialog.h"
+#include "stations/StationKeys.h"
+
+namespace {
+
+class TncSerialTest : public applinks::MainWindowOnBus {
+ protected:
+  QString PtyPath() const { return QString::fromStdString(tnc.Path()); }
+
+  // Answers the link dialog with the serial TNC on the pty at 9600 baud.
+  void AnswerSerialDialog(bool gps = false) {
+    AnswerNextModal([this, gps](QWidget* modal) {
+      auto* d = qobject_cast<commDialog*>(modal);
+      ASSERT_NE(d, nullptr);
+      d->cboConnect->setCurrentIndex(0);
+      d->cboSerialPort->setEditText(PtyPath());
+      d->cboSerialBaud->setCurrentText("9600");
+      d->chkTncGps->setChecked(gps);
+      d->chkAdd->setChecked(true);
+      d->HandleCommand("Connect");
+    });
+  }
+
+  QString NodeText(const QString& key) const {
+    StationTreeItem* n = w->tvStationList->Node(key);
+    return n ? n->text(0) : QStringLiteral("<none>");
+  }
+
+  ktest::FakeDevice tnc;
+};
+
+TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
+  ASSERT_FALSE(tnc.Path().empty());
+  // LF-only lines go out one by one; the empty line is dropped.
+  WriteProgramFile("tncsettings.txt", "MYCALL N0CALL\n\nMONITOR ON\n");
+  WriteProgramFile("originalsettings.txt", "MONITOR OFF\r\nCONV\r\n");
+  Load();
+  EXPECT_EQ(Panel(1), "TNC not connected");
+  AnswerSerialDialog();
+  w->mnuConnect->trigger();
+  EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 9600bps");
+  EXPECT_TRUE(w->bSerialConnected);
+  EXPECT_EQ(tnc.ReceiveUntil("MONITOR ON\r"), "\x03MYCALL N0CALL\rMONITOR ON\r");
+
+  tnc.Send("cmd:\r\n"
+           "N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment\r\n"
+           "N1CALL>APRS:!/5L!!<*e7>7P[\r\n"
+           "N0CALL-9>T2SP0W,WIDE2-2:`c51!f?>/]\"3x}=\r\n"
+           "n2low>APRS:=4903.50N/07201.75W>lower case\r\n");
+  ASSERT_TRUE(applinks::WaitFor([&] { return NodeText("RF") == "RF reports (4)"; }))
+      << NodeText("RF").toStdString();
+  for (const QString call : {"N0CALL", "N1CALL", "N0CALL-9", "n2low"}) {
+    SCOPED_TRACE(call.toStdString());
+    const QString station = StationNodeKey("RFPositions", call);
+    EXPECT_EQ(NodeText(station), call);
+    EXPECT_TRUE(w->tvStationList->Exists(DetailNodeKey(station, "Lat")));
+    EXPECT_TRUE(w->tvStationList->Exists(DetailNodeKey(station, "Received")));
+    const StationRecord* r = FindStation(w->Stations, "RF", call);
+    ASSERT_NE(r, nullptr);
+    mapctl::Pushpin pin = w->mpCtrl->map().findPushpin(call + "(r)");
+    ASSERT_TRUE(bool(pin));
+    EXPECT_EQ(pin.symbol(), SymbolNumber(r->Item("Symbol")));
+    EXPECT_TRUE(pin.note().startsWith("RF, "));
+  }
+  EXPECT_EQ(w->txtPacket->text(), "n2low>APRS:=4903.50N/07201.75W>lower case");
+
+  w->mnuConnect->trigger();
+  EXPECT_EQ(Panel(1), "TNC disconnected");
+  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+  EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "\x03MONITOR OFF\rCONV\r");
+}
+
+TEST_F(TncSerialTest, AutoConnectWithGpsSendsTheStoredSentenceAndRate) {
+  ASSERT_FALSE(tnc.Path().empty());
+  Store("SerialAutoConnect", "True");
+  Store("AutoConnectType", "True");
+  Store("SerialPort", PtyPath());
+  Store("LastBaudRate", "9600");
+  Store("TncGps", "True");
+  Store("SentenceIndex", "1");
+  Store("UpdateRateIndex", "15");
+  Load();  // no "tncsettings.txt": not even the command-mode byte for it
+  EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 9600bps");
+  EXPECT_EQ(GpsFixInterval, 60);
+  EXPECT_EQ(tnc.ReceiveUntil("LTM 60\r"), "\x03GBAUD 4800\rGPSTEXT $GPRMC\rLTMH OFF\rLTM 60\r");
+
+  AppSettings.Set("Speed", "12");
+  w->tncLink->ToggleTncConnection();
+  EXPECT_EQ(Panel(1), "TNC disconnected");
+  EXPECT_EQ(AppSettings.Item("Speed"), "");
+  EXPECT_EQ(tnc.ReceiveUntil("LTM 0\r"), "\x03LTM 0\r");
+}
+
+TEST_F(TncSerialTest, DialogRefusesAPortTheGpsUsesAndABadSocketPort) {
+  ASSERT_FALSE(tnc.Path().empty());
+  Load();
+  w->bGpsConnected = true;
+  vars::frmGps.sGPSPort = PtyPath();
+  commDialog d(w.get());
+  // Another name of the same device is the same port.
+  const QString other = PtyPath().replace("/dev/", "/dev/./");
+  d.cboSerialPort->setEditText(other);
+  d.cboSerialBaud->setCurrentText("9600");
+  applinks::ModalAnswer* box = AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->accept(); });
+  d.HandleCommand("Connect");
+  EXPECT_EQ(box->Text(), "You are already connected to GPS on " + other + "!");
+  EXPECT_EQ(box->Title(), "Kestrova");
+  EXPECT_EQ(d.result(), 0);
+  EXPECT_EQ(vars::commDialog.lSerialBaud, 0);
+
+  d.cboConnect->setCurrentIndex(1);
+  d.txtSocketPort->setText("80x");
+  box = AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->accept(); });
+  d.HandleCommand("Connect");
+  EXPECT_TRUE(box->Answered());
+  EXPECT_EQ(vars::commDialog.lSerialBaud, 0);
+  EXPECT_EQ(d.txtSocketPort->text(), "80x");
+  d.txtSocketPort->setText("8001");
+  d.HandleCommand("Connect");
+  EXPECT_EQ(vars::commDialog.lSerialBaud, 9600);
+  EXPECT_TRUE(vars::commDialog.bConnectSocket);
+  EXPECT_EQ(vars::commDialog.iSocketPort, 8001);
+}
+
+TEST(TncGpsRate, FromTheListPosition) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {10, 10}, {11, 20}, {15, 60},
+                                       {19, 100}, {20, 150}, {23, 300}};
+  for (auto [index, seconds] : cases) EXPECT_EQ(TncGpsUpdateRate(index), seconds) << index;
+}
+
+}  // namespace
