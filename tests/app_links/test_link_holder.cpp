@@ -122,3 +122,27 @@ TEST_F(TncLinkTest, ASerialPortThatCannotOpenFailsTheConnect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TncLinkTest, ThePopUpConnectTogglesTheRadioLinkOnTheRfRootOnly) {
+  Load();
+  int dialogs = 0;
+  w->tncLink->ShowDialog = [&] {
+    ++dialogs;
+    vars::commDialog.lSerialBaud = 0;
+  };
+  w->mnuPopupConnect->trigger();  // nothing selected
+  w->tvStationList->setCurrentItem(w->tvStationList->Node("TCP"));
+  w->mnuPopupConnect->trigger();
+  w->tvStationList->setCurrentItem(w->tvStationList->Node("RFPositions"));
+  w->mnuPopupConnect->trigger();
+  EXPECT_EQ(dialogs, 0);
+  w->tvStationList->setCurrentItem(w->tvStationList->Node("RF"));
+  w->mnuPopupConnect->trigger();
+  EXPECT_EQ(dialogs, 1);
+  w->ConnectMenuItem("mnuTbConnectTNC")->trigger();
+  EXPECT_EQ(dialogs, 2);
+}
+
+}  // namespace
