@@ -5,11 +5,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "map/MapPushpins.h"
+#include "shell/SerialPorts.h"
 #include "shell/TncLink.h"
 #include "shell/commDialog.h"
 #include "stations/StationKeys.h"
@@ -140,6 +142,37 @@ TEST(TncGpsRate, FromTheListPosition) {
   const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {10, 10}, {11, 20}, {15, 60},
                                        {19, 100}, {20, 150}, {23, 300}};
   for (auto [index, seconds] : cases) EXPECT_EQ(TncGpsUpdateRate(index), seconds) << index;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialPorts, NamesStandForTheirDevices) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM1", "/dev/ttyS0"}, {"com12", "/dev/ttyS11"}, {"ttyUSB7", "/dev/ttyUSB7"},
+      {"/dev/serial/by-id/none", "/dev/serial/by-id/none"}, {"COM0", ""}, {"", ""},
+      {"a/b", ""}};
+  for (auto [text, device] : cases) {
+    const QString canonical = CanonicalSerialPort(text);
+    // An existing device may resolve through links; a missing one stays as named.
+    if (QFileInfo::exists(device))
+      EXPECT_EQ(canonical, QFileInfo(device).canonicalFilePath()) << text;
+    else
+      EXPECT_EQ(canonical, device) << text;
+  }
+}
+
+TEST(SerialPorts, TheDialogOffersThePortsThatExist) {
+  commDialog d;
+  QStringList offered;
+  for (int i = 0; i < d.cboSerialPort->count(); ++i) offered << d.cboSerialPort->itemText(i);
+  EXPECT_EQ(offered, AvailableSerialPorts());
+  for (const QString& port : offered) {
+    EXPECT_TRUE(QFileInfo::exists(port)) << port.toStdString();
+    EXPECT_TRUE(port.startsWith("/dev/ttyS") || port.startsWith("/dev/ttyUSB") ||
+                port.startsWith("/dev/ttyACM") || port.startsWith("/dev/serial/by-id/"));
+  }
 }
 
 }  // namespace
