@@ -156,8 +156,10 @@ void MapCanvas::mouseMoveEvent(QMouseEvent* e)
         update();
     } else if (doc && m_leftDown && (e->buttons() & Qt::LeftButton)) {
         const QPoint delta = e->position().toPoint() - m_pressPos;
-        if (!m_panning && (std::abs(delta.x()) > kDragThreshold || std::abs(delta.y()) > kDragThreshold))
+        if (!m_panning && (std::abs(delta.x()) > kDragThreshold || std::abs(delta.y()) > kDragThreshold)) {
             m_panning = true;
+            m_renderer.setPanning(m_pressOnGlobe);
+        }
         if (m_panning && m_pressOnGlobe) {
             // keep the grabbed point under the pointer
             doc->anchorAt(m_pressLat, m_pressLon, e->position());
@@ -173,6 +175,11 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) {
         m_leftDown = false;
         m_panning = false;
+        if (m_renderer.panning()) {
+            // the view as it is now, with what changed during the drag
+            m_renderer.setPanning(false);
+            update();
+        }
         if (m_drawing)
             finishDrawing(e->position());
     }

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <map>
 
 #include "MapDocument.h"
+#include "PinIndex.h"
 
 namespace mapctl {
 
@@ -43,13 +45,24 @@ struct MapData {
     int width = 640, height = 480;
 
     quint64 nextId = 1;
-    std::map<quint64, PinData> pins;
+    std::map<quint64, PinData> pins;      // nodes stay put: the index points at them
+    PinIndex index;                       // the pins by area
     QHash<QString, QList<quint64>> byName;  // ids in increasing order
     std::map<quint64, ShapeData> shapes;
     bool hasDataSet = false;
 
     quint64 selectedId = 0;
     SelectionKind selectedKind = SelectionKind::None;
+
+    // Counts changes of anything drawn but the view (pushpins, shapes, look, selection).
+    quint64 revision = 0;
+    // Tells this map from any other made in the run.
+    quint64 serial = nextSerial();
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> counter{0};
+        return ++counter;
+    }
 };
 
 }  // namespace mapctl

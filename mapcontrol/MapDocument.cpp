@@ -256,9 +256,11 @@ void Pushpin::setLocation(const Location& location)
     PinData& p = pinOf(m_doc, m_id);
     if (location.isNull())
         failArgument(QStringLiteral("location"));
+    const double oldLat = p.lat, oldLon = p.lon;
     p.lat = location.m_lat;
     p.lon = location.m_lon;
     p.alt = location.m_alt;
+    m_doc->d->index.move(p, oldLat, oldLon);
     m_doc->touch();
 }
 
@@ -283,6 +285,7 @@ void Pushpin::setSymbol(int symbol)
     if (p.symbol == symbol)
         return;
     p.symbol = symbol;
+    m_doc->d->index.update(p);
     m_doc->touch();
 }
 
@@ -304,6 +307,7 @@ void Pushpin::select()
     pinOf(m_doc, m_id);
     m_doc->d->selectedId = m_id;
     m_doc->d->selectedKind = SelectionKind::Pushpin;
+    ++m_doc->d->revision;
     emit m_doc->contentChanged();
 }
 
@@ -334,6 +338,7 @@ void Pushpin::remove()
         d.selectedKind = SelectionKind::None;
         d.selectedId = 0;
     }
+    d.index.remove(m_id, p.lat, p.lon);
     d.pins.erase(m_id);
     m_doc->touch();
 }
@@ -412,6 +417,7 @@ void Shape::select()
     shapeOf(m_doc, m_id);
     m_doc->d->selectedId = m_id;
     m_doc->d->selectedKind = SelectionKind::Shape;
+    ++m_doc->d->revision;
     emit m_doc->contentChanged();
 }
 
@@ -542,6 +548,7 @@ MapDocument::~MapDocument() = default;
 void MapDocument::touch()
 {
     d->saved = false;
+    ++d->revision;
     emit contentChanged();
 }
 
@@ -746,7 +753,7 @@ Pushpin MapDocument::addPushpin(const Location& location, const QString& name)
     p.alt = location.m_alt;
     d->byName[name].append(p.id);
     const quint64 id = p.id;
-    d->pins.emplace(id, std::move(p));
+    d->index.insert(d->pins.emplace(id, std::move(p)).first->second);
     d->hasDataSet = true;
     touch();
     return Pushpin(this, id);
@@ -766,12 +773,25 @@ QList<Pushpin> MapDocument::pushpins() const
 Pushpin MapDocument::pushpinAt(QPointF p) const
 {
     // the picture's square, placed as it is drawn
-    for (auto it = d->pins.rbegin(); it != d->pins.rend(); ++it) {
-        const QPointF topLeft = project(it->second.lat, it->second.lon) - symbolHotSpot(it->second.symbol);
-        if (QRectF(topLeft, QSizeF(kSymbolSize, kSymbolSize)).adjusted(-1, -1, 1, 1).contains(p))
-            return Pushpin(const_cast<MapDocument*>(this), it->first);
+    const auto hit = [&](const PinData& pin) {
+        const QPointF topLeft = project(pin.lat, pin.lon) - symbolHotSpot(pin.symbol);
+        return QRectF(topLeft, QSizeF(kSymbolSize, kSymbolSize)).adjusted(-1, -1, 1, 1).contains(p);
+    };
+    double lat = 0, lon = 0;
+    if (!unproject(p, lat, lon)) {
+        for (auto it = d->pins.rbegin(); it != d->pins.rend(); ++it)
+            if (hit(it->second))
+                return Pushpin(const_cast<MapDocument*>(this), it->first);
+        return Pushpin();
     }
-    return Pushpin();
+    // only the pushpins of the cells around the point
+    const double reach = (kSymbolSize + 2.0) / d->scale;
+    const double reachLon = std::min(360.0, reach / stretchFor(d->centerLat));
+    quint64 top = 0;
+    for (const PinIndex::Entry& e : d->index.query(lat - reach, lat + reach, lon - reachLon, 2 * reachLon))
+        if (e.id > top && hit(*e.pin))
+            top = e.id;
+    return top ? Pushpin(const_cast<MapDocument*>(this), top) : Pushpin();
 }
 
 Shape MapDocument::addLine(const Location& from, const Location& to)
@@ -886,6 +906,7 @@ void MapDocument::clearSelection()
         return;
     d->selectedKind = SelectionKind::None;
     d->selectedId = 0;
+    ++d->revision;
     emit contentChanged();
 }
 
@@ -952,7 +973,7 @@ void MapDocument::paste()
         d->byName[p.name].append(p.id);
         last = p.id;
         lastKind = SelectionKind::Pushpin;
-        d->pins.emplace(p.id, p);
+        d->index.insert(d->pins.emplace(p.id, p).first->second);
         d->hasDataSet = true;
     }
     for (ShapeData& s : shapes) {
@@ -1042,7 +1063,7 @@ std::unique_ptr<MapDocument> MapDocument::fromJson(const QByteArray& json, QObje
             notOurs();
         p.id = d.nextId++;
         d.byName[p.name].append(p.id);
-        d.pins.emplace(p.id, p);
+        d.index.insert(d.pins.emplace(p.id, p).first->second);
     }
     for (const QJsonValue& v : root.value("shapes").toArray()) {
         ShapeData s;

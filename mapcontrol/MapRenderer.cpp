@@ -4,6 +4,7 @@
 #include "Geo.h"
 #include "MapData.h"
 #include "MapDocument.h"
+#include "PinIndex.h"
 #include "Symbols.h"
 
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,34 +69,6 @@ std::uint64_t mix(std::uint64_t h, double v)
     return h;
 }
 
-struct ViewGeom {
-    double cx, cy, s, k, clat, clon;
-    int w, h;
-    QPointF at(double lat, double lon) const
-    {
-        return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s);
-    }
-    // x of lon measured from a reference x at reference lon, the short way round
-    double xFrom(double refX, double refLon, double lon) const
-    {
-        return refX + geo::longitudeDelta(lon, refLon) * s * k;
-    }
-};
-
-ViewGeom viewOf(const MapData& d, QSize size)
-{
-    ViewGeom g;
-    g.w = size.width();
-    g.h = size.height();
-    g.cx = g.w / 2.0;
-    g.cy = g.h / 2.0;
-    g.s = d.scale;
-    g.clat = d.centerLat;
-    g.clon = d.centerLon;
-    g.k = geo::viewStretch(d.centerLat);
-    return g;
-}
-
 void drawArrow(QPainter& p, QPointF tip, QPointF from, double weight)
 {
     const double len = std::hypot(tip.x() - from.x(), tip.y() - from.y());
@@ -109,6 +83,34 @@ void drawArrow(QPainter& p, QPointF tip, QPointF from, double weight)
 }
 
 }  // namespace
+
+struct ViewGeom {
+    double cx, cy, s, k, clat, clon;
+    int w, h;
+    QPointF at(double lat, double lon) const
+    {
+        return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s);
+    }
+    // x of lon measured from a reference x at reference lon, the short way round
+    double xFrom(double refX, double refLon, double lon) const
+    {
+        return refX + geo::longitudeDelta(lon, refLon) * s * k;
+    }
+};
+
+static ViewGeom viewOf(const MapData& d, QSize size)
+{
+    ViewGeom g;
+    g.w = size.width();
+    g.h = size.height();
+    g.cx = g.w / 2.0;
+    g.cy = g.h / 2.0;
+    g.s = d.scale;
+    g.clat = d.centerLat;
+    g.clon = d.centerLon;
+    g.k = geo::viewStretch(d.centerLat);
+    return g;
+}
 
 const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
 {
@@ -229,14 +231,141 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
     return m_base;
 }
 
+void MapRenderer::setPanning(bool on)
+{
+    if (m_panning == on)
+        return;
+    m_panning = on;
+    m_frameValid = false;
+}
+
+namespace {
+
+// Margin drawn round the view while panning, in logical pixels.
+int panMargin(QSize size) { return std::max(size.width(), size.height()) / 4; }
+
+// Cells of a coverage grid (cell pixels square) under a rectangle, clipped to the grid.
+struct CellSpan {
+    int x0, y0, x1, y1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+struct CoverGrid {
+    std::vector<quint8>* cells;
+    int cols, rows, cell;
+    CellSpan span(double x, double y, double w, double h) const
+    {
+        CellSpan s{static_cast<int>(std::floor(x / cell)), static_cast<int>(std::floor(y / cell)),
+                   static_cast<int>(std::floor((x + w - 0.01) / cell)), static_cast<int>(std::floor((y + h - 0.01) / cell))};
+        s.x0 = std::max(s.x0, 0);
+        s.y0 = std::max(s.y0, 0);
+        s.x1 = std::min(s.x1, cols - 1);
+        s.y1 = std::min(s.y1, rows - 1);
+        return s;
+    }
+    bool anySet(const CellSpan& s) const
+    {
+        for (int y = s.y0; y <= s.y1; ++y) {
+            const quint8* row = cells->data() + static_cast<size_t>(y) * cols;
+            for (int x = s.x0; x <= s.x1; ++x)
+                if (row[x])
+                    return true;
+        }
+        return false;
+    }
+    bool allSet(const CellSpan& s) const
+    {
+        for (int y = s.y0; y <= s.y1; ++y) {
+            const quint8* row = cells->data() + static_cast<size_t>(y) * cols;
+            for (int x = s.x0; x <= s.x1; ++x)
+                if (!row[x])
+                    return false;
+        }
+        return true;
+    }
+    void set(const CellSpan& s)
+    {
+        for (int y = s.y0; y <= s.y1; ++y)
+            std::memset(cells->data() + static_cast<size_t>(y) * cols + s.x0, 1, static_cast<size_t>(s.x1 - s.x0 + 1));
+    }
+};
+
+CoverGrid makeGrid(std::vector<quint8>& cells, const ViewGeom& g, int cell)
+{
+    const int cols = g.w / cell + 1, rows = g.h / cell + 1;
+    cells.assign(static_cast<size_t>(cols) * rows, 0);
+    return CoverGrid{&cells, cols, rows, cell};
+}
+
+// Side of the middle square of a symbol that hides whatever lies under it.
+constexpr double kSymbolCore = 12.0;
+
+}  // namespace
+
 void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize size)
 {
     const MapData& d = doc.data();
     if (size.isEmpty())
         size = QSize(d.width, d.height);
-    p.drawImage(QPointF(0, 0), base(doc, size, dpr));
+    if (m_panning && drawMovedFrame(doc, p, size, dpr))
+        return;
+    const int margin = m_panning ? panMargin(size) : 0;
+    // nothing changed since the last frame: it is drawn again as it is
+    const FrameView& f = m_frameView;
+    const bool current = m_frameValid && f.doc == d.serial && f.size == size && f.dpr == dpr && f.margin == margin &&
+                         f.revision == d.revision && f.lat == d.centerLat && f.lon == d.centerLon &&
+                         f.scale == d.scale && f.style == d.style &&
+                         f.basemapGeneration == Basemap::instance().generation();
+    if (!current)
+        compose(doc, size, dpr, margin);
+    if (margin == 0)
+        p.drawImage(QPointF(0, 0), m_frame);
+    else
+        p.drawImage(QRectF(0, 0, size.width(), size.height()), m_frame,
+                    QRectF(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr));
+}
 
-    const ViewGeom g = viewOf(d, size);
+bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr)
+{
+    const MapData& d = doc.data();
+    const FrameView& f = m_frameView;
+    if (!m_frameValid || f.doc != d.serial || f.size != size || f.dpr != dpr || f.scale != d.scale || f.style != d.style ||
+        f.baseKey != m_baseKey)
+        return false;
+    // a basemap read meanwhile is drawn anew
+    Basemap& bm = Basemap::instance();
+    if (bm.generation() != f.basemapGeneration)
+        return false;
+    const double k = geo::viewStretch(d.centerLat);
+    const double r = k / f.stretch;
+    if (std::abs(r - 1.0) > 0.02)
+        return false;
+    const double w = size.width(), h = size.height(), m = f.margin;
+    const double frameW = w + 2 * m, frameH = h + 2 * m;
+    // where the frame's pixels lie in the view now
+    double tx = w / 2 - (m + w / 2) * r + geo::longitudeDelta(f.lon, d.centerLon) * d.scale * k;
+    double ty = -m + (d.centerLat - f.lat) * d.scale;
+    if (r == 1.0) {
+        tx = std::round(tx * dpr) / dpr;
+        ty = std::round(ty * dpr) / dpr;
+    }
+    if (tx > 0 || ty > 0 || tx + r * frameW < w || ty + frameH < h)
+        return false;
+    p.save();
+    p.setTransform(QTransform(r, 0, 0, 1, tx, ty), true);
+    p.drawImage(QPointF(0, 0), m_frame);
+    p.restore();
+    return true;
+}
+
+void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int margin)
+{
+    const MapData& d = doc.data();
+    const QSize full(size.width() + 2 * margin, size.height() + 2 * margin);
+    m_frame = base(doc, full, dpr);
+    m_frame.detach();
+    QPainter p(&m_frame);
+    const ViewGeom g = viewOf(d, full);
     const QRectF viewRect(-40, -40, g.w + 80, g.h + 80);
 
     // shapes
@@ -309,80 +438,119 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
         }
     }
     flush();
+    drawPins(p, d, g, dpr);
+    p.end();
 
-    // pushpins
+    FrameView& f = m_frameView;
+    f.lat = d.centerLat;
+    f.lon = d.centerLon;
+    f.scale = d.scale;
+    f.stretch = g.k;
+    f.size = size;
+    f.margin = margin;
+    f.dpr = dpr;
+    f.style = d.style;
+    f.revision = d.revision;
+    f.baseKey = m_baseKey;
+    f.basemapGeneration = Basemap::instance().generation();
+    f.doc = d.serial;
+    m_frameValid = true;
+}
+
+void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr)
+{
+    m_drawnSymbols = m_drawnLabels = 0;
+    if (d.pins.empty())
+        return;
     p.setRenderHint(QPainter::Antialiasing, false);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
-    p.setFont(font);
+    const int labelHeight = LabelCache::height(font);
     const double half = kSymbolSize / 2.0;
-    const QRectF pinRect(-half - 300, -half, g.w + kSymbolSize + 300, g.h + kSymbolSize);
-    const QPen labelPen(QColor(0x20, 0x20, 0x20));
-    p.setPen(labelPen);
-    int lastSymbol = -1;
-    const QImage* symbol = nullptr;
-    QPointF hot;
-    for (const auto& [id, pin] : d.pins) {
-        const QPointF q = g.at(pin.lat, pin.lon);
+
+    // pushpins whose symbol or label may reach into the frame, topmost (latest) first
+    const double left = LabelCache::kMaxWidth + kSymbolSize, pad = kSymbolSize + 2;
+    const QRectF pinRect(-left, -pad, g.w + left + pad, g.h + 2 * pad);
+    const double lat0 = g.clat - (g.h - g.cy + pad) / g.s, lat1 = g.clat + (g.cy + pad) / g.s;
+    const double lon0 = g.clon - (g.cx + left) / (g.s * g.k), lonSpan = (g.w + left + pad) / (g.s * g.k);
+    struct Shown {
+        const PinData* pin;
+        QPointF topLeft;
+    };
+    std::vector<Shown> shown;
+    CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
+    const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
+    const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol) {
+        const QPointF q = g.at(lat, lon);
         if (!pinRect.contains(q))
-            continue;
-        if (pin.symbol != lastSymbol) {
-            symbol = &symbolImage(pin.symbol, dpr);
-            hot = symbolHotSpot(pin.symbol);
-            lastSymbol = pin.symbol;
-        }
+            return;
+        const QPointF hot = symbolHotSpot(symbol);
         const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
-        p.drawImage(topLeft, *symbol);
-        if (pin.label == 1 && !pin.name.isEmpty()) {
-            const QImage& label = labelImage(pin.name, font, dpr);
-            const double h = label.height() / dpr;
-            p.drawImage(QPointF(topLeft.x() + kSymbolSize - 1, std::round(topLeft.y() + half - h / 2)), label);
+        // a symbol whose middle lies under symbols drawn over it is left out
+        const CellSpan core = symbols.span(topLeft.x() + half - kSymbolCore / 2, topLeft.y() + half - kSymbolCore / 2,
+                                           kSymbolCore, kSymbolCore);
+        if (!core.empty()) {
+            if (id != selected && symbols.allSet(core))
+                return;
+            symbols.set(core);
         }
-        if (d.selectedKind == SelectionKind::Pushpin && d.selectedId == id) {
+        shown.push_back({pin, topLeft});
+    };
+    if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096) {
+        // a large view: every pushpin, from a compact list
+        const std::vector<PinIndex::Item>& all = d.index.inOrder();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->pin)
+                consider(it->id, it->pin, it->lat, it->lon, it->symbol);
+    } else {
+        std::vector<PinIndex::Entry> found = d.index.query(lat0, lat1, lon0, lonSpan);
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
+        for (const PinIndex::Entry& e : found)
+            consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol);
+    }
+
+    struct Label {
+        QPointF at;
+        QImage image;
+    };
+    std::vector<Label> labels;
+    CoverGrid placed = makeGrid(m_labelCells, g, 4);
+    for (const Shown& s : shown) {
+        if (s.pin->label != 1 || s.pin->name.isEmpty())
+            continue;
+        const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
+        // the start of the label first: most crowded labels end there
+        if (placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
+            continue;
+        QImage image = m_labels.label(s.pin->name, font, dpr);
+        const CellSpan box = placed.span(at.x(), at.y(), image.width() / dpr, labelHeight);
+        if (placed.anySet(box))
+            continue;
+        if (!box.empty())
+            placed.set(box);
+        labels.push_back({at, std::move(image)});
+    }
+
+    // bottom first, labels over all symbols
+    const QImage* pictures[kMaxSymbol + 1] = {};
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const int n = std::clamp(it->pin->symbol, 0, static_cast<int>(kMaxSymbol));
+        if (!pictures[n])
+            pictures[n] = &symbolImage(n, dpr);
+        p.drawImage(it->topLeft, *pictures[n]);
+    }
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it)
+        p.drawImage(it->at, it->image);
+    for (const Shown& s : shown) {
+        if (s.pin->id == selected) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor(255, 140, 0), 2));
-            p.drawRect(QRectF(topLeft.x() - 2, topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
-            p.setPen(labelPen);
+            p.drawRect(QRectF(s.topLeft.x() - 2, s.topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
         }
     }
+    m_drawnSymbols = static_cast<int>(shown.size());
+    m_drawnLabels = static_cast<int>(labels.size());
 }
-
-const QImage& MapRenderer::labelImage(const QString& text, const QFont& font, qreal dpr)
-{
-    if (font != m_labelFont || dpr != m_labelDpr) {
-        m_labelFont = font;
-        m_labelDpr = dpr;
-        m_labels.clear();
-        m_labelBytes = 0;
-    }
-    auto it = m_labels.constFind(text);
-    if (it != m_labels.constEnd())
-        return *it;
-    constexpr qint64 kMaxLabelBytes = 96LL * 1024 * 1024;
-    if (m_labelBytes > kMaxLabelBytes) {
-        m_labels.clear();
-        m_labelBytes = 0;
-    }
-    const QFontMetricsF fm(font);
-    // a name of any length gets a label of bounded width
-    const QString shown = fm.elidedText(text, Qt::ElideRight, 600);
-    const QSizeF size(std::ceil(fm.horizontalAdvance(shown)) + 4, std::ceil(fm.height()));
-    // opaque, so that drawing it is a plain copy
-    QImage img(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)),
-               QImage::Format_RGB32);
-    img.setDevicePixelRatio(dpr);
-    img.fill(QColor(0xfa, 0xfa, 0xf6));
-    QPainter p(&img);
-    p.setPen(QColor(0xb8, 0xb8, 0xb0));
-    p.drawRect(QRectF(0, 0, size.width() - 1 / dpr, size.height() - 1 / dpr));
-    p.setFont(font);
-    p.setPen(QColor(0x20, 0x20, 0x20));
-    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, shown);
-    p.end();
-    m_labelBytes += img.sizeInBytes();
-    return *m_labels.insert(text, img);
-}
-
 QImage MapRenderer::renderImage(const MapDocument& doc, QSize size)
 {
     QImage img(size, QImage::Format_RGB32);

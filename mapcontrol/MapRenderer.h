@@ -5,37 +5,72 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
+
+#include "LabelCache.h"
 
 class QPainter;
 
 namespace mapctl {
 
 class MapDocument;
+struct MapData;
+struct ViewGeom;
 
 // Draws a map document at its view. Keeps the drawn basemap between frames
-// while the view and the style stay the same.
+// while the view and the style stay the same. Crowded pushpins are thinned
+// out: a symbol hidden under the ones drawn over it is left out, and so is a
+// name label that would overlap a label already placed (later pushpins first).
 class MapRenderer {
 public:
     // Draws the view of the document into an area of the given size (the
     // document's window size when empty), centred as the document's view.
     void render(const MapDocument& doc, QPainter& painter, qreal devicePixelRatio = 1.0, QSize size = QSize());
     QImage renderImage(const MapDocument& doc, QSize size);
-    void invalidate() { m_baseKey = 0; }
+    void invalidate()
+    {
+        m_baseKey = 0;
+        m_frameValid = false;
+    }
     // When false, a finer basemap not yet read is read in the background and
     // a coarser one is drawn meanwhile (for the window); when true (pictures,
     // printing) the frame waits for it.
     void setWaitForData(bool wait) { m_waitForData = wait; }
+    // While on (the operator drags the map), a frame drawn with a margin
+    // round the view is moved with the view instead of drawing anew, as long
+    // as the view stays inside it; changes of the content show once it is off.
+    void setPanning(bool on);
+    bool panning() const { return m_panning; }
+    // Pushpins whose symbols and labels the last drawn frame showed.
+    int drawnSymbols() const { return m_drawnSymbols; }
+    int drawnLabels() const { return m_drawnLabels; }
 
 private:
+    struct FrameView {
+        double lat = 0, lon = 0, scale = 0, stretch = 1;
+        QSize size;
+        int margin = 0;
+        qreal dpr = 1;
+        int style = -1;
+        quint64 revision = 0;
+        std::uint64_t baseKey = 0;
+        int basemapGeneration = -1;
+        quint64 doc = 0;  // serial of the map
+    };
     const QImage& base(const MapDocument& doc, QSize size, qreal dpr);
+    void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
+    bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
+    void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
     QImage m_base;
     std::uint64_t m_baseKey = 0;
-    const QImage& labelImage(const QString& text, const QFont& font, qreal dpr);
     bool m_waitForData = true;
-    QFont m_labelFont;
-    qreal m_labelDpr = 1.0;
-    QHash<QString, QImage> m_labels;  // name labels drawn once
-    qint64 m_labelBytes = 0;
+    bool m_panning = false;
+    QImage m_frame;  // basemap, shapes and pushpins of a view, with its margin
+    FrameView m_frameView;
+    bool m_frameValid = false;
+    LabelCache m_labels;
+    std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
+    int m_drawnSymbols = 0, m_drawnLabels = 0;
 };
 
 }  // namespace mapctl

@@ -5,11 +5,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mapctl {
 
 namespace {
+
+constexpr int kMaxSymbolNumber = 255;
 
 enum class Base { Pin, Circle, Square, Diamond, Triangle, Flag, Star };
 
@@ -17,61 +21,62 @@ struct SymbolLook {
     int number;
     Base base;
     QRgb fill;
-    const char* glyph;  // a short text drawn on the base
+    const char* glyph;  // a short text drawn on the base when there is no icon
+    const char* icon;   // "maki/NAME" or "temaki/NAME", or empty
 };
 
 // Pictures of the symbol numbers the program uses.
 constexpr SymbolLook kLooks[] = {
-    {1, Base::Pin, 0xffd7262e, ""},          // default pushpin
-    {14, Base::Circle, 0xff6b5ca5, "Ey"},    // eye
-    {25, Base::Circle, 0xff2a7ab9, ""},      // circle
-    {58, Base::Triangle, 0xffe07b00, ""},    // triangle
-    {64, Base::Triangle, 0xffe8c900, "☢"},   // radiation
-    {66, Base::Square, 0xffd04a02, "CG"},    // coast guard
-    {67, Base::Diamond, 0xff5a5a5a, "Sh"},   // shuttle
-    {68, Base::Circle, 0xffe2453c, "Bl"},    // balloon
-    {69, Base::Square, 0xffc00000, "X"},     // road closed
-    {70, Base::Circle, 0xff8c8c8c, "?"},     // no GPS fix
-    {73, Base::Square, 0xff1565c0, "NW"},    // NWS
-    {77, Base::Diamond, 0xff37474f, "Y"},    // yagi
-    {79, Base::Square, 0xff8d6e63, "H"},     // house
-    {80, Base::Diamond, 0xff0d47a1, "Sp"},   // ship
-    {81, Base::Square, 0xff455a64, "18"},    // 18-wheeler
-    {82, Base::Circle, 0xff1e88e5, "Ca"},    // car
-    {85, Base::Square, 0xff6d4c41, "RV"},    // RV
-    {86, Base::Square, 0xff546e7a, "Tk"},    // truck
-    {87, Base::Square, 0xff00897b, "Vn"},    // van
-    {89, Base::Diamond, 0xff3949ab, "✈"},    // plane
-    {91, Base::Triangle, 0xff0277bd, "S"},   // sail
-    {92, Base::Triangle, 0xff2e7d32, "P"},   // park
-    {93, Base::Circle, 0xfff57c00, "J"},     // jogger
-    {96, Base::Triangle, 0xff4e342e, "Tn"},  // tornado
-    {98, Base::Circle, 0xff1976d2, "R"},     // rain
-    {99, Base::Circle, 0xff90caf9, "*"},     // snow
-    {100, Base::Diamond, 0xfffbc02d, "Z"},   // lightning
-    {102, Base::Circle, 0xffad1457, "@"},    // hurricane
-    {103, Base::Triangle, 0xff795548, "Eq"}, // earthquake
-    {104, Base::Square, 0xff7b1fa2, "Ht"},   // hotel
-    {111, Base::Star, 0xffd81b60, ""},       // own station, TCP
-    {114, Base::Diamond, 0xff00695c, "HF"},  // HF gateway
-    {119, Base::Square, 0xffc62828, "+"},    // church, first aid
-    {142, Base::Square, 0xffef6c00, "G"},    // gas station
-    {148, Base::Circle, 0xff00838f, "Sm"},   // snowmobile
-    {152, Base::Triangle, 0xff424242, "A"},  // antenna
-    {158, Base::Diamond, 0xffff8f00, "↪"},   // detour
-    {168, Base::Circle, 0xff43a047, "Bk"},   // bicycle, motorcycle
-    {169, Base::Diamond, 0xff2e7d32, "D"},   // digipeater
-    {180, Base::Square, 0xfffdd835, "Bs"},   // bus
-    {181, Base::Square, 0xff558b2f, "Jp"},   // jeep
-    {184, Base::Square, 0xff5d4037, "Ph"},   // phone booth
-    {189, Base::Square, 0xff283593, "PO"},   // post office
-    {195, Base::Triangle, 0xffb71c1c, "!"},  // crash site
-    {196, Base::Star, 0xffff6f00, ""},       // explosion
-    {199, Base::Diamond, 0xff6a1b9a, "Rc"},  // races
-    {200, Base::Flag, 0xff00c853, ""},       // own position from GPS
-    {206, Base::Square, 0xff0097a7, "WC"},   // restroom
-    {241, Base::Square, 0xff4527a0, "NT"},   // NTS
-    {250, Base::Circle, 0xff0288d1, "Wx"},   // weather
+    {1, Base::Pin, 0xffd7262e, "", ""},          // default pushpin
+    {14, Base::Circle, 0xff6b5ca5, "Ey", "temaki/binoculars"},    // eye
+    {25, Base::Circle, 0xff2a7ab9, "", ""},      // circle
+    {58, Base::Triangle, 0xffe07b00, "", ""},    // triangle
+    {64, Base::Triangle, 0xffe8c900, "☢", "temaki/radiation"},   // radiation
+    {66, Base::Square, 0xffd04a02, "CG", "maki/harbor"},    // coast guard
+    {67, Base::Diamond, 0xff5a5a5a, "Sh", "maki/rocket"},   // shuttle
+    {68, Base::Circle, 0xffe2453c, "Bl", "temaki/balloon"},    // balloon
+    {69, Base::Square, 0xffc00000, "X", "maki/roadblock"},     // road closed
+    {70, Base::Circle, 0xff8c8c8c, "?", ""},     // no GPS fix
+    {73, Base::Square, 0xff1565c0, "NW", "maki/globe"},    // NWS
+    {77, Base::Diamond, 0xff37474f, "Y", "temaki/antenna"},    // yagi
+    {79, Base::Square, 0xff8d6e63, "H", "maki/home"},     // house
+    {80, Base::Diamond, 0xff0d47a1, "Sp", "temaki/boat"},   // ship
+    {81, Base::Square, 0xff455a64, "18", "temaki/truck"},    // 18-wheeler
+    {82, Base::Circle, 0xff1e88e5, "Ca", "maki/car"},    // car
+    {85, Base::Square, 0xff6d4c41, "RV", "temaki/camper_trailer"},    // RV
+    {86, Base::Square, 0xff546e7a, "Tk", "temaki/truck"},    // truck
+    {87, Base::Square, 0xff00897b, "Vn", "temaki/car_pool"},    // van
+    {89, Base::Diamond, 0xff3949ab, "✈", "maki/airport"},    // plane
+    {91, Base::Triangle, 0xff0277bd, "S", "temaki/sailboat"},   // sail
+    {92, Base::Triangle, 0xff2e7d32, "P", "maki/park"},   // park
+    {93, Base::Circle, 0xfff57c00, "J", "temaki/pedestrian"},     // jogger
+    {96, Base::Triangle, 0xff4e342e, "Tn", "maki/danger"},  // tornado
+    {98, Base::Circle, 0xff1976d2, "R", "maki/water"},     // rain
+    {99, Base::Circle, 0xff90caf9, "*", "temaki/snow"},     // snow
+    {100, Base::Diamond, 0xfffbc02d, "Z", "temaki/power"},   // lightning
+    {102, Base::Circle, 0xffad1457, "@", ""},    // hurricane
+    {103, Base::Triangle, 0xff795548, "Eq", "temaki/cliff_falling_rocks"}, // earthquake
+    {104, Base::Square, 0xff7b1fa2, "Ht", "maki/lodging"},   // hotel
+    {111, Base::Star, 0xffd81b60, "", ""},       // own station, TCP
+    {114, Base::Diamond, 0xff00695c, "HF", "temaki/radio"},  // HF gateway
+    {119, Base::Square, 0xffc62828, "+", "maki/hospital"},    // church, first aid
+    {142, Base::Square, 0xffef6c00, "G", "maki/fuel"},    // gas station
+    {148, Base::Circle, 0xff00838f, "Sm", "maki/snowmobile"},   // snowmobile
+    {152, Base::Triangle, 0xff424242, "A", "temaki/mast_communication"},  // antenna
+    {158, Base::Diamond, 0xffff8f00, "↪", "temaki/chicane_arrow"},   // detour
+    {168, Base::Circle, 0xff43a047, "Bk", "maki/bicycle"},   // bicycle, motorcycle
+    {169, Base::Diamond, 0xff2e7d32, "D", "maki/communications-tower"},   // digipeater
+    {180, Base::Square, 0xfffdd835, "Bs", "maki/bus"},   // bus
+    {181, Base::Square, 0xff558b2f, "Jp", "temaki/car_parked"},   // jeep
+    {184, Base::Square, 0xff5d4037, "Ph", "maki/telephone"},   // phone booth
+    {189, Base::Square, 0xff283593, "PO", "maki/post"},   // post office
+    {195, Base::Triangle, 0xffb71c1c, "!", "maki/road-accident"},  // crash site
+    {196, Base::Star, 0xffff6f00, "", ""},       // explosion
+    {199, Base::Diamond, 0xff6a1b9a, "Rc", "maki/racetrack"},  // races
+    {200, Base::Flag, 0xff00c853, "", ""},       // own position from GPS
+    {206, Base::Square, 0xff0097a7, "WC", "maki/toilet"},   // restroom
+    {241, Base::Square, 0xff4527a0, "NT", "temaki/letter_box"},   // NTS
+    {250, Base::Circle, 0xff0288d1, "Wx", "temaki/windsock"},   // weather
 };
 
 const SymbolLook* lookFor(int n)
@@ -183,12 +188,20 @@ QImage paintSymbol(int n, qreal dpr)
 
 QPointF symbolHotSpot(int symbol)
 {
-    const SymbolLook* look = lookFor(symbol);
-    if (look && look->base == Base::Pin)
-        return QPointF(kSymbolSize / 2.0, kSymbolSize - 1.0);
-    if (look && look->base == Base::Flag)
-        return QPointF(3.0, kSymbolSize - 1.0);
-    return QPointF(kSymbolSize / 2.0, kSymbolSize / 2.0);
+    static const auto table = [] {
+        std::array<QPointF, kMaxSymbolNumber + 1> t;
+        for (int n = 0; n <= kMaxSymbolNumber; ++n) {
+            const SymbolLook* look = lookFor(n);
+            if (look && look->base == Base::Pin)
+                t[n] = QPointF(kSymbolSize / 2.0, kSymbolSize - 1.0);
+            else if (look && look->base == Base::Flag)
+                t[n] = QPointF(3.0, kSymbolSize - 1.0);
+            else
+                t[n] = QPointF(kSymbolSize / 2.0, kSymbolSize / 2.0);
+        }
+        return t;
+    }();
+    return table[static_cast<size_t>(std::clamp(symbol, 0, kMaxSymbolNumber))];
 }
 
 bool hasOwnSymbolPicture(int symbol) { return lookFor(symbol) != nullptr || (symbol >= 208 && symbol <= 215); }

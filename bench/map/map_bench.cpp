@@ -1,5 +1,7 @@
-// Drawing a 1280x800 view with 10,000 labelled pushpins and 1,000 track
-// lines, and finding pushpins by name among 100,000.
+// Drawing a 1280x800 view with 10,000 and 100,000 labelled pushpins and
+// 1,000 track lines, and finding pushpins by name among 100,000.
+// Targets: a frame of 100,000 labelled pushpins and 1,000 lines in at most
+// 50 ms zoomed out and zoomed in, and at most 16 ms a frame while panning.
 
 #include "MapDocument.h"
 #include "MapRenderer.h"
@@ -46,40 +48,90 @@ void warmUp(MapRenderer& renderer, const MapDocument& map, QImage& img)
     renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
 }
 
-// Draws frames of the map, moving it by `pan` pixels to and fro between
-// frames (0: the view stays and the drawn basemap is kept).
-void renderFrames(benchmark::State& state, MapDocument& map, double pan)
+enum class Mode {
+    Still,    // nothing changes: the drawn frame is shown again
+    Live,     // a pushpin moves before every frame, as reports come in
+    Moving,   // the view moves to and fro every frame, all drawn anew
+    Panning,  // the operator drags the map: the view moves to and fro
+};
+
+// Draws frames of the map at 1280x800.
+void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double pan = 3)
 {
     MapRenderer renderer;
+    renderer.setPanning(mode == Mode::Panning);
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     warmUp(renderer, map, img);
+    Pushpin moving = map.pushpinCount() ? map.pushpins().last() : Pushpin();
     int frame = 0;
     for (auto _ : state) {
-        if (pan != 0)
-            map.panBy((++frame % 2) ? pan : -pan, 0);
+        ++frame;
+        if (mode == Mode::Moving || mode == Mode::Panning)
+            map.panBy((frame % 2) ? pan : -pan, (frame % 2) ? pan / 2 : -pan / 2);
+        if (mode == Mode::Live && moving)
+            moving.setLocation(map.location(40 + (frame % 2) * 0.01, -96));
         QPainter p(&img);
         renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
+    state.counters["symbols"] = renderer.drawnSymbols();
+    state.counters["labels"] = renderer.drawnLabels();
 }
 
 void BM_RenderPinsAndLines(benchmark::State& state)
 {
     MapDocument map;
     fillMap(map, 10000, 1000);
-    renderFrames(state, map, 0);
+    renderFrames(state, map, Mode::Live);
 }
 BENCHMARK(BM_RenderPinsAndLines)->Unit(benchmark::kMillisecond);
 
-// The view moves every frame (panning): the basemap is drawn each time.
+// The view moves every frame: the basemap is drawn each time.
 void BM_RenderWhilePanning(benchmark::State& state)
 {
     MapDocument map;
     fillMap(map, 10000, 1000);
-    renderFrames(state, map, 3);
+    renderFrames(state, map, Mode::Moving);
 }
 BENCHMARK(BM_RenderWhilePanning)->Unit(benchmark::kMillisecond);
+
+// 100,000 pushpins: the whole continent in view (target 50 ms).
+void BM_Render100kZoomedOut(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 100000, 1000);
+    renderFrames(state, map, Mode::Live);
+}
+BENCHMARK(BM_Render100kZoomedOut)->Unit(benchmark::kMillisecond);
+
+// 100,000 pushpins, a view some 300 km wide (target 50 ms).
+void BM_Render100kZoomedIn(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 100000, 1000);
+    map.setView(40, -96, 300);
+    renderFrames(state, map, Mode::Live);
+}
+BENCHMARK(BM_Render100kZoomedIn)->Unit(benchmark::kMillisecond);
+
+// 100,000 pushpins, the whole continent dragged (target 16 ms).
+void BM_Pan100kZoomedOut(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 100000, 1000);
+    renderFrames(state, map, Mode::Panning);
+}
+BENCHMARK(BM_Pan100kZoomedOut)->Unit(benchmark::kMillisecond);
+
+// Nothing changed: the last frame is drawn again.
+void BM_Redraw100kUnchanged(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 100000, 1000);
+    renderFrames(state, map, Mode::Still);
+}
+BENCHMARK(BM_Redraw100kUnchanged)->Unit(benchmark::kMillisecond);
 
 // Europe close up: the finest basemap while panning, no pushpins.
 void BM_RenderFineBasemapWhilePanning(benchmark::State& state)
@@ -87,7 +139,7 @@ void BM_RenderFineBasemapWhilePanning(benchmark::State& state)
     MapDocument map(kRegionEurope);
     map.setViewSize(kWidth, kHeight);
     map.setView(51, 6, 300);
-    renderFrames(state, map, 3);
+    renderFrames(state, map, Mode::Moving);
 }
 BENCHMARK(BM_RenderFineBasemapWhilePanning)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +149,7 @@ void BM_RenderWorldWhilePanning(benchmark::State& state)
     MapDocument map;
     map.setViewSize(kWidth, kHeight);
     map.setView(20, 0, 4);
-    renderFrames(state, map, 3);
+    renderFrames(state, map, Mode::Moving);
 }
 BENCHMARK(BM_RenderWorldWhilePanning)->Unit(benchmark::kMillisecond);
 

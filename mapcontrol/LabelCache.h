@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <list>
+
+namespace mapctl {
+
+// Name label pictures, drawn once and kept up to a byte budget; when full,
+// the label used longest ago goes first.
+class LabelCache {
+public:
+    explicit LabelCache(qint64 maxBytes = 48LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
+
+    // The label of a name in a font; a new font or pixel ratio empties the cache.
+    QImage label(const QString& text, const QFont& font, qreal dpr);
+    // Height in logical pixels of every label of the font.
+    static int height(const QFont& font);
+    // Widest label in logical pixels: a longer name is cut short.
+    static constexpr int kMaxWidth = 604;
+
+    int count() const { return static_cast<int>(m_items.size()); }
+    qint64 bytes() const { return m_bytes; }
+    void clear();
+
+private:
+    struct Item {
+        QString text;
+        QImage image;
+    };
+    QImage draw(const QString& text) const;
+    std::list<Item> m_items;  // most recently used first
+    QHash<QString, std::list<Item>::iterator> m_byText;
+    QFont m_font;
+    qreal m_dpr = 1.0;
+    qint64 m_bytes = 0;
+    qint64 m_maxBytes;
+};
+
+}  // namespace mapctl

@@ -1,0 +1,201 @@
+// Many pushpins: the index by area, thinning out crowded symbols and labels,
+// the bounded label cache and the frame moved while the map is dragged.
+
+#include "LabelCache.h"
+#include "MapData.h"
+#include "MapDocument.h"
+#include "MapRenderer.h"
+#include "PinIndex.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace mapctl;
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+std::vector<quint64> idsIn(const PinIndex& index, double lat0, double lat1, double lon0, double span)
+{
+    std::vector<quint64> ids;
+    for (const PinIndex::Entry& e : index.query(lat0, lat1, lon0, span))
+        ids.push_back(e.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool sameIn(const QImage& a, const QImage& b, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(PinIndex, FindsPushpinsByAreaAcrossTheDateLine)
+{
+    MapDocument map;
+    const quint64 denver = map.addPushpin(map.location(39.7, -105.0), QStringLiteral("A")).id();
+    const quint64 fiji = map.addPushpin(map.location(-17.7, 178.1), QStringLiteral("B")).id();
+    const quint64 samoa = map.addPushpin(map.location(-13.8, -172.1), QStringLiteral("C")).id();
+    const PinIndex& index = map.data().index;
+    EXPECT_EQ(index.size(), 3u);
+    EXPECT_EQ(idsIn(index, 39, 40, -106, 2), std::vector<quint64>{denver});
+    // from 175 E eastwards over the date line to 170 W
+    EXPECT_EQ(idsIn(index, -20, -10, 175, 15), (std::vector<quint64>{fiji, samoa}));
+    EXPECT_EQ(idsIn(index, -90, 90, -180, 360), (std::vector<quint64>{denver, fiji, samoa}));
+    EXPECT_TRUE(idsIn(index, 0, 10, 0, 10).empty());
+    EXPECT_EQ(index.countIn(-90, 90, -180, 360), 3u);
+
+    // moved and removed pushpins follow
+    Pushpin a = map.findPushpin(QStringLiteral("A"));
+    a.setLocation(map.location(51.5, -0.1));
+    EXPECT_TRUE(idsIn(index, 39, 40, -106, 2).empty());
+    EXPECT_EQ(idsIn(index, 51, 52, -1, 2), std::vector<quint64>{denver});
+    a.remove();
+    EXPECT_TRUE(idsIn(index, 51, 52, -1, 2).empty());
+    EXPECT_EQ(index.size(), 2u);
+
+    // a map read from its file has its pushpins indexed
+    auto copy = MapDocument::fromJson(map.toJson());
+    EXPECT_EQ(copy->data().index.countIn(-20, -10, 175, 15), 2u);
+}
+
+TEST(PinIndex, ThePushpinUnderThePointIsTheTopmost)
+{
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    map.setView(40, -95, 50);
+    map.addPushpin(map.location(40, -95), QStringLiteral("under"));
+    Pushpin top = map.addPushpin(map.location(40, -95), QStringLiteral("over"));
+    map.addPushpin(map.location(30, -80), QStringLiteral("away"));
+    const QPointF at = map.locationToPoint(top.location());
+    EXPECT_EQ(map.pushpinAt(at).name(), QStringLiteral("over"));
+    top.remove();
+    EXPECT_EQ(map.pushpinAt(at).name(), QStringLiteral("under"));
+    EXPECT_TRUE(map.pushpinAt(at + QPointF(100, 100)).isNull());
+}
+
+TEST(Declutter, CrowdedSymbolsAndOverlappingLabelsAreLeftOut)
+{
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    map.setView(40, -95, 12);
+    MapRenderer renderer;
+    // a thousand labelled pushpins on one spot: one symbol, one label
+    for (int i = 0; i < 1000; ++i)
+        map.addPushpin(map.location(40, -95), QStringLiteral("SAME-%1").arg(i)).setNameLabel(1);
+    QImage img = renderer.renderImage(map, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnSymbols(), 1);
+    EXPECT_EQ(renderer.drawnLabels(), 1);
+    // pushpins far enough apart keep their symbols and labels
+    for (int i = 0; i < 5; ++i)
+        map.addPushpin(map.location(30 + i * 3, -120), QStringLiteral("APART-%1").arg(i)).setNameLabel(1);
+    img = renderer.renderImage(map, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnSymbols(), 6);
+    EXPECT_EQ(renderer.drawnLabels(), 6);
+    // two labels side by side on one line: the later pushpin's label wins
+    MapDocument pair;
+    pair.setViewSize(kW, kH);
+    pair.setView(40, -95, 12);
+    Pushpin first = pair.addPushpin(pair.location(40, -95), QStringLiteral("FIRST-LONG-NAME"));
+    Pushpin second = pair.addPushpin(pair.location(40, -93), QStringLiteral("SECOND"));  // some 18 px east
+    first.setNameLabel(1);
+    second.setNameLabel(1);
+    const QImage both = renderer.renderImage(pair, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnSymbols(), 2);
+    EXPECT_EQ(renderer.drawnLabels(), 1);
+    second.setNameLabel(0);
+    renderer.renderImage(pair, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnLabels(), 1);
+    // a selected pushpin is always drawn
+    MapDocument stack;
+    stack.setViewSize(kW, kH);
+    Pushpin bottom = stack.addPushpin(stack.location(45, -100), QStringLiteral("bottom"));
+    stack.addPushpin(stack.location(45, -100), QStringLiteral("top"));
+    renderer.renderImage(stack, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnSymbols(), 1);
+    bottom.select();
+    renderer.renderImage(stack, QSize(kW, kH));
+    EXPECT_EQ(renderer.drawnSymbols(), 2);
+}
+
+TEST(LabelCacheTest, KeepsTheRecentlyUsedWithinItsBudget)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const qint64 one = LabelCache().label(QStringLiteral("K0ABC-00(r)"), font, 1.0).sizeInBytes();
+    LabelCache cache(one * 10);
+    for (int i = 0; i < 10; ++i)
+        cache.label(QStringLiteral("K0ABC-%1(r)").arg(i, 2, 10, QLatin1Char('0')), font, 1.0);
+    EXPECT_EQ(cache.count(), 10);
+    // the first is used again, so the second is the oldest when an eleventh comes
+    const QImage first = cache.label(QStringLiteral("K0ABC-00(r)"), font, 1.0);
+    cache.label(QStringLiteral("K0ABC-10(r)"), font, 1.0);
+    EXPECT_EQ(cache.count(), 10);
+    EXPECT_LE(cache.bytes(), one * 10);
+    EXPECT_EQ(cache.label(QStringLiteral("K0ABC-00(r)"), font, 1.0).cacheKey(), first.cacheKey());
+    const qint64 before = cache.label(QStringLiteral("K0ABC-01(r)"), font, 1.0).cacheKey();
+    EXPECT_EQ(cache.count(), 10);  // drawn again, pushing out another
+    EXPECT_EQ(cache.label(QStringLiteral("K0ABC-01(r)"), font, 1.0).cacheKey(), before);
+    // a very long name gets a label of bounded width
+    const QImage longest = cache.label(QString(5000, QLatin1Char('W')), font, 1.0);
+    EXPECT_LE(longest.width(), LabelCache::kMaxWidth);
+}
+
+TEST(Panning, TheDrawnFrameMovesWithTheViewAndChangesWaitForTheEnd)
+{
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    map.setView(30, -140, 12);  // Pacific
+    Pushpin pin = map.addPushpin(map.location(30, -140), QStringLiteral("AT-SEA"));
+    pin.setSymbol(169);
+    MapRenderer dragged;
+    dragged.setPanning(true);
+    QImage frame(kW, kH, QImage::Format_RGB32);
+    const auto draw = [&](MapRenderer& r) {
+        QPainter p(&frame);
+        r.render(map, p, 1.0, QSize(kW, kH));
+        p.end();
+        return frame.copy();
+    };
+    draw(dragged);
+    map.panBy(37, -21);
+    const QImage moved = draw(dragged);
+    MapRenderer fresh;
+    const QImage exact = draw(fresh);
+    const QPointF at = map.locationToPoint(pin.location());
+    const QRect around(qRound(at.x()) - 12, qRound(at.y()) - 20, 24, 24);
+    EXPECT_TRUE(sameIn(moved, exact, around));
+
+    // a pushpin added during the drag shows once it ends
+    Pushpin late = map.addPushpin(map.location(25, -130), QStringLiteral("LATE"));
+    late.setSymbol(250);
+    const QPointF lateAt = map.locationToPoint(late.location());
+    const QRect lateArea(qRound(lateAt.x()) - 5, qRound(lateAt.y()) - 5, 10, 10);
+    const QImage during = draw(dragged);
+    EXPECT_TRUE(sameIn(during, moved, lateArea));
+    dragged.setPanning(false);
+    const QImage after = draw(dragged);
+    EXPECT_FALSE(sameIn(after, moved, lateArea));
+
+    // far beyond the drawn margin, the frame is drawn anew
+    dragged.setPanning(true);
+    draw(dragged);
+    map.panBy(-300, 0);
+    const QImage far = draw(dragged);
+    const QImage farExact = draw(fresh);
+    const QPointF farAt = map.locationToPoint(late.location());
+    ASSERT_TRUE(QRectF(10, 10, kW - 20, kH - 20).contains(farAt));
+    const QRect farArea(qRound(farAt.x()) - 5, qRound(farAt.y()) - 5, 10, 10);
+    EXPECT_FALSE(sameIn(far, moved, farArea));
+    EXPECT_TRUE(sameIn(far, farExact, farArea));
+}
