@@ -192,10 +192,12 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
         tail = From(tail, 7);
     }
     double altitude, course, speed;
-    std::size_t consumed;
-    if (ParseCourseSpeedAltitude(tail, altitude, course, speed, consumed)) {
+    std::size_t consumed, altitudeAt;
+    char comment[kMaxLine];
+    if (ParseCourseSpeedAltitude(tail, altitude, course, speed, consumed, altitudeAt)) {
         p.events.ReportPosExt(name, p.dest, pos.lat, pos.lon, altitude, speed, course);
-        tail = From(tail, consumed);
+        tail = CommentWithoutAltitude(tail, course != kMissingDouble, altitudeAt, consumed,
+                                      comment);
     }
     p.events.ReportPos(name, p.dest, p.via, pos.lat, pos.lon, symbol, tail);
 }

@@ -1,5 +1,7 @@
 #include "parser/Positions.h"
 
+#include <algorithm>
+
 #include "events.h"
 #include "parser/Packet.h"
 
@@ -72,15 +74,22 @@ bool ParseCompressedLatLon(std::string_view text, double& lat, double& lon) {
 
 bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& course,
                               double& speed, std::size_t& consumed) {
+    std::size_t altitudeAt;
+    return ParseCourseSpeedAltitude(tail, altitude, course, speed, consumed, altitudeAt);
+}
+
+bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& course,
+                              double& speed, std::size_t& consumed, std::size_t& altitudeAt) {
     altitude = course = speed = kMissingDouble;
     consumed = 0;
+    altitudeAt = 0;
     bool found = false;
     if (tail.size() >= 7 && IsDigit(tail[0]) && IsDigit(tail[1]) && IsDigit(tail[2]) &&
         tail[3] == '/' && IsDigit(tail[4]) && IsDigit(tail[5]) && IsDigit(tail[6]) &&
         At(tail, 7) != 'g' && At(tail, 7) != 't') {
         course = (tail[0] - '0') * 100 + (tail[1] - '0') * 10 + (tail[2] - '0');
         speed = (tail[4] - '0') * 100 + (tail[5] - '0') * 10 + (tail[6] - '0');
-        consumed = 7;
+        consumed = altitudeAt = 7;
         found = true;
     }
     const std::size_t a = tail.find("A=");
@@ -89,10 +98,28 @@ bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& c
         int alt = 0;
         while (i < a + 8 && IsDigit(At(tail, i))) alt = alt * 10 + (tail[i++] - '0');
         altitude = alt;
+        altitudeAt = a > consumed && tail[a - 1] == '/' ? a - 1 : a;
         consumed = i;
         found = true;
     }
     return found;
+}
+
+std::string_view CommentWithoutAltitude(std::string_view tail, bool hasCourseSpeed,
+                                        std::size_t altitudeAt, std::size_t consumed,
+                                        char* buffer) {
+    const std::size_t begin = hasCourseSpeed ? 7 : 0;
+    std::string_view before = tail.substr(begin, altitudeAt - begin);
+    const std::string_view after = From(tail, consumed);
+    // Blanks that only stood before the group go with it.
+    if (after.empty() || after.front() == ' ') {
+        while (!before.empty() && before.back() == ' ') before.remove_suffix(1);
+    }
+    if (before.empty()) return after;
+    if (after.empty()) return before;
+    char* out = std::copy(before.begin(), before.end(), buffer);
+    out = std::copy(after.begin(), after.end(), out);
+    return std::string_view(buffer, static_cast<std::size_t>(out - buffer));
 }
 
 bool ParsePhg(std::string_view payload, Phg& out) {

@@ -55,11 +55,32 @@ bool ItemName(std::string_view s, std::string_view& name, int& live) {
     return true;
 }
 
+// Length of the Maidenhead locator at i (four or six characters: two
+// letters A-R, two digits, optionally two letters A-X, either case) when
+// the symbol table and code follow it, then a blank or the end; else 0.
+std::size_t LocatorLength(std::string_view s, std::size_t i) {
+    auto letterUpTo = [](char c, char last) {
+        return (c >= 'A' && c <= last) || (c >= 'a' && c <= last - 'A' + 'a');
+    };
+    if (!letterUpTo(At(s, i), 'R') || !letterUpTo(At(s, i + 1), 'R') || !IsDigit(At(s, i + 2)) ||
+        !IsDigit(At(s, i + 3))) {
+        return 0;
+    }
+    auto symbolThenEnd = [&](std::size_t n) {
+        const char table = At(s, i + n), code = At(s, i + n + 1), after = At(s, i + n + 2);
+        return table > ' ' && code > ' ' && (after == ' ' || i + n + 2 >= s.size());
+    };
+    if (letterUpTo(At(s, i + 4), 'X') && letterUpTo(At(s, i + 5), 'X') && symbolThenEnd(6)) {
+        return 6;
+    }
+    return symbolThenEnd(4) ? 4 : 0;
+}
+
 }  // namespace
 
 void ParseStatus(const Packet& p) {
     const std::string_view s = p.payload;
-    const char c1 = At(s, 1), c7 = At(s, 7), c9 = At(s, 9);
+    const char c1 = At(s, 1), c7 = At(s, 7);
     std::size_t textStart = 1;
     if (IsDigit(c1) && (c7 == 'z' || c7 == ' ')) {
         const int day = TwoDigits(s, 1), hour = TwoDigits(s, 3), minute = TwoDigits(s, 5);
@@ -69,16 +90,11 @@ void ParseStatus(const Packet& p) {
             p.ReportPacket();
         }
         textStart = 8;
-    } else if (c1 >= 'A' && c1 <= 'Z' && (c7 == ' ' || c9 == ' ')) {
-        // Locator group: the locator followed by symbol table and code.
-        const std::size_t space = s.find(' ', 1);
-        const std::string_view group = s.substr(1, space - 1);
-        const std::size_t n = group.size();
-        const char table = n >= 2 ? group[n - 2] : '\0';
-        const char code = group[n - 1];
-        p.events.ReportStatusGrid(p.call, p.dest, group.substr(0, n >= 2 ? n - 2 : 0),
-                                  SymbolName(table, code));
-        textStart = space + 1;
+    } else if (const std::size_t n = LocatorLength(s, 1); n > 0) {
+        // Locator group: the locator, then symbol table and code.
+        p.events.ReportStatusGrid(p.call, p.dest, s.substr(1, n),
+                                  SymbolName(At(s, n + 1), At(s, n + 2)));
+        textStart = n + 4;
     }
 
     std::size_t pos = textStart;

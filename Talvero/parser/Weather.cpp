@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 
 #include "parser/Decoders.h"
@@ -22,27 +23,78 @@ int LeadingInt(std::string_view s, std::size_t i) {
     return static_cast<int>(negative ? -v : v);
 }
 
-// The integer after the first occurrence of a field letter, if any.
-bool LetterField(std::string_view s, char letter, int& value) {
-    const std::size_t at = s.find(letter);
-    if (at == npos) return false;
-    value = LeadingInt(s, at + 1);
-    return true;
+// Weather data block: the run of field groups (a letter, then its value)
+// after the wind. Nothing outside it is read, so letters in the free comment
+// never become readings. A value written as dots or blanks is a sensor the
+// station lacks: the group is there, the reading missing.
+struct Field {
+    bool present = false;
+    bool reading = false;
+    int value = 0;
+};
+
+struct DataBlock {
+    Field fields[128];
+    Field& operator[](char letter) { return fields[static_cast<unsigned char>(letter) & 127]; }
+};
+
+// Widths of the standard groups (a placeholder spans the whole width); 0
+// for any other letter, whose digits are passed over.
+std::size_t FieldWidth(char letter) {
+    switch (letter) {
+        case 'c': case 's': case 'g': case 't': case 'r': case 'p': case 'P': case 'L': case 'l':
+        case '#':
+            return 3;
+        case 'h': return 2;
+        case 'b': return 5;
+        default: return 0;
+    }
 }
 
-// Rain, humidity and pressure: optional in both letter forms.
-void OptionalFields(std::string_view s, WeatherValues& out) {
-    int v;
-    out.rain = LetterField(s, 'p', v) ? v * 0.01 : kMissingDouble;
-    const std::size_t h = s.find('h');
-    if (h == npos) {
-        out.humidity = kMissingDouble;
-    } else {
-        // Two digits; 00 stands for 100 %.
-        const bool full = At(s, h + 1) == '0' && At(s, h + 2) == '0' && !IsDigit(At(s, h + 3));
-        out.humidity = full ? 100.0 : LeadingInt(s, h + 1);
+bool IsFieldLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#'; }
+bool IsPlaceholder(char c) { return c == '.' || c == ' '; }
+
+// Reads the groups from i on, up to the first character that does not begin
+// one. The first group of a letter counts.
+void ReadDataBlock(std::string_view s, std::size_t i, DataBlock& block) {
+    while (i < s.size()) {
+        const char letter = s[i];
+        if (!IsFieldLetter(letter)) break;
+        const std::size_t width = FieldWidth(letter);
+        const char first = At(s, i + 1);
+        const bool sign = letter == 't' && first == '-' && IsDigit(At(s, i + 2));
+        Field field;
+        std::size_t end = i + 1;
+        if (IsDigit(first) || sign) {
+            field = {true, true, LeadingInt(s, i + 1)};
+            if (sign) ++end;
+            while (IsDigit(At(s, end))) ++end;
+        } else if (width > 0 && IsPlaceholder(first)) {
+            field.present = true;
+            while (end < i + 1 + width && IsPlaceholder(At(s, end))) ++end;
+        } else {
+            break;
+        }
+        if (width > 0 && !block[letter].present) block[letter] = field;
+        i = end;
     }
-    out.pressure = LetterField(s, 'b', v) ? v * 0.1 : kMissingDouble;
+}
+
+double Reading(const Field& f, double factor) {
+    return f.reading ? f.value * factor : kMissingDouble;
+}
+
+// The values of a block; false without the gust and temperature groups.
+bool BlockValues(DataBlock& block, WeatherValues& out) {
+    if (!block['g'].present || !block['t'].present) return false;
+    out.windSpeed = Reading(block['g'], 1.0);
+    out.temperature = Reading(block['t'], 1.0);
+    out.rain = Reading(block['p'], 0.01);
+    // Two digits; 00 stands for 100 %.
+    const Field& h = block['h'];
+    out.humidity = h.reading && h.value == 0 ? 100.0 : Reading(h, 1.0);
+    out.pressure = Reading(block['b'], 0.1);
+    return true;
 }
 
 int HexDigit(char c) {
@@ -102,35 +154,40 @@ bool ParseWeather(std::string_view payload, WeatherValues& out) {
         return true;
     }
 
-    int dir, gust, temp;
-    if (!LetterField(payload, 'c', dir) || !LetterField(payload, 'g', gust) ||
-        !LetterField(payload, 't', temp)) {
-        return false;
+    // The block starts after the time stamp, or else at the wind direction.
+    std::size_t begin = payload.find('c', 1);
+    if (At(payload, 0) == '_' && payload.size() > 9 &&
+        std::all_of(payload.begin() + 1, payload.begin() + 9, IsDigit)) {
+        begin = 9;
     }
-    out.windDir = dir;
-    out.windSpeed = gust;
-    out.temperature = temp;
-    OptionalFields(payload, out);
+    if (begin == npos) return false;
+    DataBlock block;
+    ReadDataBlock(payload, begin, block);
+    const Field& c = block['c'];
+    if (!c.present || !BlockValues(block, out)) return false;
+    out.windDir = c.reading ? c.value : kMissingInt;
     return true;
 }
 
 bool ParsePositionWeather(std::string_view tail, WeatherValues& out) {
     if (tail.size() < 7) return false;
-    // Wind direction and sustained speed: DDD/SSS.
-    const std::size_t slash = tail.find('/');
-    if (slash == npos || slash < 3) return false;
-    for (std::size_t i = slash - 3; i < slash + 4; ++i) {
-        if (i != slash && !IsDigit(At(tail, i))) return false;
+    DataBlock block;
+    int dir = kMissingInt;
+    // Wind at the tail start: DDD/SSS, or the letter form cDDDsSSS.
+    auto windPart = [](char ch) { return IsDigit(ch) || IsPlaceholder(ch); };
+    if (tail[3] == '/' && std::all_of(tail.begin(), tail.begin() + 3, windPart) &&
+        std::all_of(tail.begin() + 4, tail.begin() + 7, windPart)) {
+        if (std::all_of(tail.begin(), tail.begin() + 3, IsDigit)) dir = LeadingInt(tail, 0);
+        ReadDataBlock(tail, 7, block);
+    } else if (tail[0] == 'c') {
+        ReadDataBlock(tail, 0, block);
+        if (!block['c'].present) return false;
+        if (block['c'].reading) dir = block['c'].value;
+    } else {
+        return false;
     }
-    const std::size_t g = tail.find('g');
-    if (g == npos || !IsDigit(At(tail, g + 1)) || g < slash + 4) return false;
-    const std::size_t t = tail.find('t');
-    if (t == npos || !(IsDigit(At(tail, t + 1)) || At(tail, t + 1) == '-')) return false;
-
-    out.windDir = LeadingInt(tail, slash - 3);
-    out.windSpeed = LeadingInt(tail, g + 1);
-    out.temperature = LeadingInt(tail, t + 1);
-    OptionalFields(tail, out);
+    if (!BlockValues(block, out)) return false;
+    out.windDir = dir;
     return true;
 }
 

@@ -27,6 +27,16 @@ TEST(StatusReports, Forms) {
         {h + ">Just text, no beam^", {Status("Just text, no beam")}},
         {h + ">Short beam group^B", {Status("Short beam group")}},
         {h + ">", {Status("")}},
+        // The locator form needs a well-formed locator, the symbol, then a
+        // blank or the end; anything else is plain text, whole.
+        {h + ">IO91/G Net", {"ReportStatusGrid(N0CALL,APRS,IO91,Default)", Status("Net")}},
+        {h + ">io91sx/-", {"ReportStatusGrid(N0CALL,APRS,io91sx,House)", Status("")}},
+        {h + ">In the shack", {Status("In the shack")}},
+        {h + ">On the air", {Status("On the air")}},
+        {h + ">EmComm exercise", {Status("EmComm exercise")}},
+        {h + ">ZZ91SX/G Net", {Status("ZZ91SX/G Net")}},
+        {h + ">IO91SY/G Net", {Status("IO91SY/G Net")}},
+        {h + ">IO91SX/GNet", {Status("IO91SX/GNet")}},
     });
 }
 

@@ -18,12 +18,21 @@ TEST(Weather, PositionlessLetterFields) {
         // The wind speed reported is the gust (g), not the sustained speed (s).
         {head + "c220s004g005t077r000p000P000h50b09900", {time, Wx("220,5,77,0,50,990")}},
         {head + "c220s004g005t-05r000p012P000h50b10132", {time, Wx("220,5,-5,0.12,50,1013.2")}},
-        // Placeholders read as 0; absent optional fields are missing.
-        {head + "c...s...g...t077", {time, Wx("0,0,77,-1000,-1000,-1000")}},
+        // Placeholders (dots or blanks) are sensors the station lacks: no
+        // reading, never 0. Absent optional fields are missing too.
+        {head + "c...s...g...t077", {time, Wx("-1,-1000,77,-1000,-1000,-1000")}},
+        {head + "c220s004g005t...r...p...P...h..b.....",
+         {time, Wx("220,5,-1000,-1000,-1000,-1000")}},
+        {head + "c220s   g   t   h  b     ", {time, Wx("220,-1000,-1000,-1000,-1000,-1000")}},
         {head + "c220s004g005t077p001", {time, Wx("220,5,77,0.01,-1000,-1000")}},
-        // Humidity 00 stands for 100 %; a placeholder still reads 0.
+        // Humidity 00 stands for 100 %.
         {head + "c220s004g005t077h00b10132", {time, Wx("220,5,77,-1000,100,1013.2")}},
-        {head + "c220s004g005t077h..", {time, Wx("220,5,77,-1000,0,-1000")}},
+        {head + "c220s004g005t077h..", {time, Wx("220,5,77,-1000,-1000,-1000")}},
+        // Only the data block is read, not the comment after it.
+        {head + "c220s004g005t077 Weather station, bp 1013",
+         {time, Wx("220,5,77,-1000,-1000,-1000")}},
+        {head + "c220s004g005t077r000p012P012h85b10132eMB51 hp",
+         {time, Wx("220,5,77,0.12,85,1013.2")}},
         {head + "c220s004g005t077h01", {time, Wx("220,5,77,-1000,1,-1000")}},
         // Direction, gust and temperature are required.
         {head + "c220s004g005r000", {time, Packet(head + "c220s004g005r000")}},
@@ -84,6 +93,17 @@ TEST(Weather, AfterAPosition) {
         {pos + "220/004g005t077U2k", report("220,5,77,-1000,-1000,-1000", "Ultimeter weather station")},
         {pos + "220/004g005t077PIC", report("220,5,77,-1000,-1000,-1000", "PIC device")},
         {pos + "220/004g005t077", report("220,5,77,-1000,-1000,-1000", "")},
+        // Fields written as placeholders are missing; the others still count.
+        {pos + "090/000g...t045", report("90,-1000,45,-1000,-1000,-1000", "")},
+        {pos + ".../...g...t045r...p...P...h..b.....",
+         report("-1,-1000,45,-1000,-1000,-1000", "")},
+        {pos + "c...s...g...t072", report("-1,-1000,72,-1000,-1000,-1000", "")},
+        {pos + "c180s002g008t072h45b10150", report("180,8,72,-1000,45,1015", "")},
+        // Letters in the comment are no readings.
+        {pos + "220/004g005t077 Weather station, hp bp",
+         report("220,5,77,-1000,-1000,-1000", "")},
+        {pos + "220/004g005t077h50b10132 bp 1020 Dvs",
+         report("220,5,77,-1000,50,1013.2", "Davis weather station")},
         // Course and speed, not weather: no gust, no temperature, or a g
         // inside DDD/SSS.
         {pos + "088/036",
