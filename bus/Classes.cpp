@@ -226,7 +226,7 @@ const ClassIdentity kDeviceClass{
 };
 
 const ClassIdentity* FindClass(const QString& name) {
-    for (const ClassIdentity* c : {&kAprsparserClass, &kDeviceClass}) {
+    for (const ClassIdentity* c : {&kAprsparserClass, &kDeviceClass, &kWxStationClass}) {
         if (name == QLatin1String(c->progId) || name == QLatin1String(c->versionedProgId) ||
             name.compare(QLatin1String(c->clsid), Qt::CaseInsensitive) == 0) {
             return c;

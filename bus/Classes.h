@@ -58,6 +58,8 @@ struct ClassIdentity {
 
 extern const ClassIdentity kAprsparserClass;
 extern const ClassIdentity kDeviceClass;
+// The outside weather-station service (WxStation.h).
+extern const ClassIdentity kWxStationClass;
 
 // By either ProgID or the CLSID; null when no class has that name.
 const ClassIdentity* FindClass(const QString& name);
