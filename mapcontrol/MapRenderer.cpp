@@ -476,6 +476,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     struct Shown {
         const PinData* pin;
         QPointF topLeft;
+        int label;  // index into labels, or -1
     };
     std::vector<Shown> shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
@@ -494,7 +495,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
                 return;
             symbols.set(core);
         }
-        shown.push_back({pin, topLeft});
+        shown.push_back({pin, topLeft, -1});
     };
     if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096) {
         // a large view: every pushpin, from a compact list
@@ -515,7 +516,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     };
     std::vector<Label> labels;
     CoverGrid placed = makeGrid(m_labelCells, g, 4);
-    for (const Shown& s : shown) {
+    for (Shown& s : shown) {
         if (s.pin->label != 1 || s.pin->name.isEmpty())
             continue;
         const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
@@ -528,19 +529,20 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
             continue;
         if (!box.empty())
             placed.set(box);
+        s.label = static_cast<int>(labels.size());
         labels.push_back({at, std::move(image)});
     }
 
-    // bottom first, labels over all symbols
+    // bottom first, each label with its symbol
     const QImage* pictures[kMaxSymbol + 1] = {};
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const int n = std::clamp(it->pin->symbol, 0, static_cast<int>(kMaxSymbol));
         if (!pictures[n])
             pictures[n] = &symbolImage(n, dpr);
         p.drawImage(it->topLeft, *pictures[n]);
+        if (it->label >= 0)
+            p.drawImage(labels[it->label].at, labels[it->label].image);
     }
-    for (auto it = labels.rbegin(); it != labels.rend(); ++it)
-        p.drawImage(it->at, it->image);
     for (const Shown& s : shown) {
         if (s.pin->id == selected) {
             p.setBrush(Qt::NoBrush);
@@ -551,6 +553,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     m_drawnSymbols = static_cast<int>(shown.size());
     m_drawnLabels = static_cast<int>(labels.size());
 }
+
 QImage MapRenderer::renderImage(const MapDocument& doc, QSize size)
 {
     QImage img(size, QImage::Format_RGB32);

@@ -1,13 +1,23 @@
 #include "Symbols.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#ifdef KESTROVA_HAVE_SVG
+#include <QSvgRenderer>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#ifndef KESTROVA_NPM_DIR
+#define KESTROVA_NPM_DIR ""
+#endif
 
 namespace mapctl {
 
@@ -140,6 +150,93 @@ void drawBase(QPainter& p, Base base, const QColor& fill, qreal s)
     }
 }
 
+// The npm folder holding the icon packages, or empty.
+QString findIconFolder()
+{
+    const auto has = [](const QString& folder) {
+        return !folder.isEmpty() && QFileInfo::exists(folder + QStringLiteral("/@mapbox/maki/icons/car.svg"));
+    };
+    const QString env = qEnvironmentVariable("KESTROVA_ICONS");
+    if (!env.isEmpty())
+        return has(env) ? env : QString();  // an explicit folder without icons: drawn pictures only
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        QDir dir(QCoreApplication::applicationDirPath());
+        for (int up = 0; up < 5; ++up) {
+            candidates << dir.filePath(QStringLiteral("third_party/npm/node_modules"))
+                       << dir.filePath(QStringLiteral("share/kestrova/icons"));
+            if (!dir.cdUp())
+                break;
+        }
+    }
+    candidates << QString::fromUtf8(KESTROVA_NPM_DIR);
+    for (const QString& c : candidates)
+        if (has(c))
+            return QDir::cleanPath(c);
+    return QString();
+}
+
+const QString& iconFolder()
+{
+    static const QString folder = findIconFolder();
+    return folder;
+}
+
+QString iconPath(const char* icon)
+{
+    if (!icon || !*icon || iconFolder().isEmpty())
+        return QString();
+    const QString name = QString::fromLatin1(icon);
+    const int slash = name.indexOf(QLatin1Char('/'));
+    const QString pack = name.left(slash) == QLatin1String("maki") ? QStringLiteral("@mapbox/maki")
+                                                                   : QStringLiteral("@rapideditor/temaki");
+    const QString path = iconFolder() + QLatin1Char('/') + pack + QStringLiteral("/icons/") + name.mid(slash + 1) +
+                         QStringLiteral(".svg");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// Draws an icon file in one colour into a square; false when it cannot be read.
+bool drawIcon(QPainter& p, const QString& path, const QRectF& box, const QColor& color, qreal dpr)
+{
+#ifdef KESTROVA_HAVE_SVG
+    QSvgRenderer svg(path);
+    if (!svg.isValid())
+        return false;
+    QImage icon(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr)),
+                QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter ip(&icon);
+    ip.setRenderHint(QPainter::Antialiasing);
+    svg.render(&ip, QRectF(0, 0, icon.width(), icon.height()));
+    ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    ip.fillRect(icon.rect(), color);
+    ip.end();
+    icon.setDevicePixelRatio(dpr);
+    p.drawImage(box.topLeft(), icon);
+    return true;
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(path);
+    Q_UNUSED(box);
+    Q_UNUSED(color);
+    Q_UNUSED(dpr);
+    return false;
+#endif
+}
+
+// The square an icon takes on each base.
+QRectF iconBox(Base base, qreal s)
+{
+    switch (base) {
+    case Base::Diamond:
+        return QRectF(s / 2 - 4.5, s / 2 - 4.5, 9, 9);
+    case Base::Triangle:
+        return QRectF(s / 2 - 4, s - 11, 8, 8);
+    default:
+        return QRectF(s / 2 - 5.5, s / 2 - 5.5, 11, 11);
+    }
+}
+
 QImage paintSymbol(int n, qreal dpr)
 {
     const int px = static_cast<int>(std::ceil(kSymbolSize * dpr));
@@ -168,12 +265,16 @@ QImage paintSymbol(int n, qreal dpr)
         glyph = QString::number(n);
     }
     drawBase(p, base, fill, s);
+    const bool dark = fill.lightness() > 150;
+    const SymbolLook* look = lookFor(n);
+    const QString icon = look ? iconPath(look->icon) : QString();
+    if (!icon.isEmpty() && drawIcon(p, icon, iconBox(base, s), dark ? QColor(0, 0, 0) : QColor(255, 255, 255), dpr))
+        glyph.clear();
     if (!glyph.isEmpty()) {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(glyph.size() >= 3 ? 6 : (glyph.size() == 2 ? 7 : 10));
         f.setBold(true);
         p.setFont(f);
-        const bool dark = fill.lightness() > 150;
         p.setPen(dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
         QRectF tr(0, 0, s, s);
         if (base == Base::Triangle)
@@ -202,6 +303,18 @@ QPointF symbolHotSpot(int symbol)
         return t;
     }();
     return table[static_cast<size_t>(std::clamp(symbol, 0, kMaxSymbolNumber))];
+}
+
+QString symbolIconFile(int symbol)
+{
+    const SymbolLook* look = lookFor(symbol);
+    if (!look)
+        return QString();
+#ifdef KESTROVA_HAVE_SVG
+    return iconPath(look->icon);
+#else
+    return QString();
+#endif
 }
 
 bool hasOwnSymbolPicture(int symbol) { return lookFor(symbol) != nullptr || (symbol >= 208 && symbol <= 215); }
