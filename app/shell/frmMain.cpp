@@ -878,7 +878,7 @@ void frmMain::mnuFileClose_Click() { close(); }
 void frmMain::mnuConnect_Click() { tncLink->ToggleTncConnection(); }
 
 void frmMain::mnuPopupConnect_Click() {
-  QTreeWidgetItem* node = tvStationList->currentItem();
+  const StationTreeItem node = tvStationList->currentItem();
   if (!node) return;
   if (StationTreeView::Key(node) == kSourceRF) tncLink->ToggleTncConnection();
   // The APRS-IS link answers "TCP" here once it exists.
@@ -907,12 +907,12 @@ void frmMain::BuildStationTreeRoots() {
 
 void frmMain::BuildMessageTree() {
   StationTreeView* tv = tvMessageBoxes;
-  StationTreeItem* root = tv->AddNode(QString(), QStringLiteral("Messages"), QStringLiteral("Messages"));
+  const StationTreeItem root = tv->AddNode(QString(), QStringLiteral("Messages"), QStringLiteral("Messages"));
   tv->SetExpandedImage(root, QStringLiteral("Open"));
   tv->SetNodeImage(root, QStringLiteral("Closed"));
-  StationTreeItem* inbox = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Inbox"),
+  const StationTreeItem inbox = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Inbox"),
                                        QStringLiteral("Inbox"), QStringLiteral("Inbox"));
-  StationTreeItem* sent = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Sent"),
+  const StationTreeItem sent = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Sent"),
                                       QStringLiteral("Sent Items"), QStringLiteral("Sent"));
   tv->SetNodeBold(root, true);
   tv->SetNodeBold(inbox, true);

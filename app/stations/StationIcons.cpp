@@ -89,46 +89,62 @@ const QStringList& StationImageList::SymbolNames() {
   return names;
 }
 
+void StationImageList::Insert(const QString& key, const QIcon& icon) {
+  const auto it = ids_.constFind(key);
+  if (it != ids_.constEnd()) {
+    icons_[*it] = icon;
+    return;
+  }
+  ids_.insert(key, int(keys_.size()));
+  keys_.append(key);
+  icons_.append(icon);
+}
+
+QIcon StationImageList::Icon(const QString& key) const {
+  const int id = Id(key);
+  return id < 0 ? QIcon() : icons_[id];
+}
+
 StationImageList::StationImageList() {
   // Symbols first: node image keys that share a name ("Weather", "Balloon",
   // "Rain") keep the node picture.
   for (const QString& name : SymbolNames()) {
     QString glyph = name.startsWith(QLatin1String("Num")) ? name.mid(3) : name.left(1);
-    icons_.insert(name, Badge(SymbolColour(name), glyph, true));
+    Insert(name, Badge(SymbolColour(name), glyph, true));
   }
-  icons_.insert("Closed", Folder(false));
-  icons_.insert("Open", Folder(true));
+  Insert("Closed", Folder(false));
+  Insert("Open", Folder(true));
   const QColor blue(0x1E, 0x63, 0xB5), green(0x2E, 0x7D, 0x32), grey(0x75, 0x75, 0x75),
       orange(0xEF, 0x8A, 0x00), teal(0x00, 0x83, 0x8F), red(0xC6, 0x28, 0x28),
       purple(0x6A, 0x1B, 0x9A);
-  icons_.insert("Position", Badge(blue, "P"));
-  icons_.insert("Status", Badge(green, "S"));
-  icons_.insert("Letterw", Badge(teal, "W"));
-  icons_.insert("Unknown", Badge(grey, "?"));
-  icons_.insert("Report", Badge(green, "R", true));
-  icons_.insert("Question", Badge(grey, "?", true));
-  icons_.insert("Station", Badge(red, "\u2302", true));
-  icons_.insert("Weather", Badge(teal, "W", true));
-  icons_.insert("Parallel", Badge(blue.lighter(140), "\u2261"));
-  icons_.insert("Path", Badge(purple, "\u2192"));
-  icons_.insert("Info", Badge(blue, "i"));
-  icons_.insert("Received", Badge(green.lighter(130), "\u2193"));
-  icons_.insert("Clock", Badge(grey, "\u25F7"));
-  icons_.insert("Balloon", Badge(orange, "A"));
-  icons_.insert("Speed", Badge(orange, "\u00BB"));
-  icons_.insert("Course", Badge(orange, "\u2197"));
-  icons_.insert("Volumn", Badge(red, "W"));
-  icons_.insert("Up", Badge(red, "\u2191"));
-  icons_.insert("Gain", Badge(red, "G"));
-  icons_.insert("Arrow", Badge(red, "\u2192"));
-  icons_.insert("Sender", Badge(purple, "@"));
-  icons_.insert("State", Badge(purple, "\u2713"));
-  icons_.insert("WindDir", Badge(teal, "\u2196"));
-  icons_.insert("Temperature", Badge(red, "T"));
-  icons_.insert("Rain", Badge(blue, "R"));
-  icons_.insert("Water", Badge(blue, "%"));
-  icons_.insert("Pressure", Badge(teal, "P"));
+  Insert("Position", Badge(blue, "P"));
+  Insert("Status", Badge(green, "S"));
+  Insert("Letterw", Badge(teal, "W"));
+  Insert("Unknown", Badge(grey, "?"));
+  Insert("Report", Badge(green, "R", true));
+  Insert("Question", Badge(grey, "?", true));
+  Insert("Station", Badge(red, "\u2302", true));
+  Insert("Weather", Badge(teal, "W", true));
+  Insert("Parallel", Badge(blue.lighter(140), "\u2261"));
+  Insert("Path", Badge(purple, "\u2192"));
+  Insert("Info", Badge(blue, "i"));
+  Insert("Received", Badge(green.lighter(130), "\u2193"));
+  Insert("Clock", Badge(grey, "\u25F7"));
+  Insert("Balloon", Badge(orange, "A"));
+  Insert("Speed", Badge(orange, "\u00BB"));
+  Insert("Course", Badge(orange, "\u2197"));
+  Insert("Volumn", Badge(red, "W"));
+  Insert("Up", Badge(red, "\u2191"));
+  Insert("Gain", Badge(red, "G"));
+  Insert("Arrow", Badge(red, "\u2192"));
+  Insert("Sender", Badge(purple, "@"));
+  Insert("State", Badge(purple, "\u2713"));
+  Insert("WindDir", Badge(teal, "\u2196"));
+  Insert("Temperature", Badge(red, "T"));
+  Insert("Rain", Badge(blue, "R"));
+  Insert("Water", Badge(blue, "%"));
+  Insert("Pressure", Badge(teal, "P"));
   // Message folders.
-  icons_.insert("Inbox", Badge(blue, "\u2709"));
-  icons_.insert("Sent", Badge(green, "\u2197"));
+  Insert("Inbox", Badge(blue, "\u2709"));
+  Insert("Sent", Badge(green, "\u2197"));
 }

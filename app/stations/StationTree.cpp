@@ -1,8 +1,9 @@
 #include "StationTree.h"
 
+#include <QBrush>
+#include <QEvent>
 #include <QHeaderView>
-#include <QSignalBlocker>
-#include <algorithm>
+#include <QItemSelectionModel>
 
 namespace {
 
@@ -10,150 +11,210 @@ constexpr int kErrKeyNotUnique = 35602;
 constexpr int kErrNotFound = 35601;
 constexpr int kErrInvalidKey = 35603;
 constexpr int kErrNoObject = 91;
+constexpr int kTop = StationNodes::kTop;
+constexpr int kNone = StationNodes::kNone;
 
-const QStringList& SourceFolders() {
-  static const QStringList folders = {kFolderPositions, kFolderStatus, kFolderWeather,
-                                      kFolderUnknown};
-  return folders;
+// The four folders of a source, in the order the counts keep them.
+const QString* const kCountFolders[] = {&kFolderPositions, &kFolderStatus, &kFolderWeather,
+                                        &kFolderUnknown};
+
+int FolderNumber(const QString& folder) {
+  for (int f = 0; f < 4; ++f)
+    if (folder == *kCountFolders[f]) return f;
+  return -1;
 }
 
 }  // namespace
 
-bool StationTreeItem::TextLess(const QString& a, const QString& b) {
-  const int c = QString::compare(a, b, Qt::CaseInsensitive);
-  if (c != 0) return c < 0;
-  return QString::compare(a, b, Qt::CaseSensitive) < 0;
+// ---------------------------------------------------------------- item
+
+StationTreeItem::StationTreeItem(StationTreeView* view, int id)
+    : view_(view), id_(id), gen_(view->model_->Nodes().Generation(id)) {}
+
+bool StationTreeItem::IsNull() const {
+  return !view_ || !view_->model_->Nodes().Alive(id_, gen_);
 }
 
-bool StationTreeItem::operator<(const QTreeWidgetItem& other) const {
-  return TextLess(text(0), other.text(0));
+bool operator==(const StationTreeItem& a, const StationTreeItem& b) {
+  const bool nullA = a.IsNull(), nullB = b.IsNull();
+  if (nullA || nullB) return nullA == nullB;
+  return a.view_ == b.view_ && a.id_ == b.id_ && a.gen_ == b.gen_;
 }
 
-StationTreeView::StationTreeView(QWidget* parent) : QTreeWidget(parent) {
-  setColumnCount(1);
+QVariant StationTreeItem::Data(int role) const {
+  if (IsNull()) return QVariant();
+  return view_->model_->data(view_->model_->IndexOf(id_), role);
+}
+
+QString StationTreeItem::text(int) const {
+  if (IsNull()) return QString();
+  if (view_->countsPending_) view_->FlushFolderCounts();
+  return view_->model_->Nodes().Text(id_);
+}
+
+QIcon StationTreeItem::icon(int) const { return Data(Qt::DecorationRole).value<QIcon>(); }
+QFont StationTreeItem::font(int) const { return Data(Qt::FontRole).value<QFont>(); }
+QBrush StationTreeItem::foreground(int) const { return Data(Qt::ForegroundRole).value<QBrush>(); }
+
+StationTreeItem StationTreeItem::parent() const {
+  if (IsNull()) return {};
+  return view_->Item(view_->model_->Nodes().Parent(id_));
+}
+
+int StationTreeItem::childCount() const {
+  return IsNull() ? 0 : view_->model_->Nodes().ChildCount(id_);
+}
+
+StationTreeItem StationTreeItem::child(int row) const {
+  if (IsNull()) return {};
+  return view_->Item(view_->model_->Nodes().Child(id_, row));
+}
+
+int StationTreeItem::indexOfChild(const StationTreeItem& child) const {
+  if (IsNull() || child.IsNull() || child.view_ != view_) return -1;
+  const StationNodes& nodes = view_->model_->Nodes();
+  return nodes.Parent(child.id_) == id_ ? nodes.RowOf(child.id_) : -1;
+}
+
+bool StationTreeItem::isExpanded() const { return !IsNull() && view_->model_->IsOpen(id_); }
+
+void StationTreeItem::setText(int, const QString& text) const {
+  if (!IsNull()) view_->SetNodeText(*this, text);
+}
+
+void StationTreeItem::setForeground(int, const QBrush& brush) const {
+  if (!IsNull()) view_->SetNodeForeColor(*this, brush.style() == Qt::NoBrush ? 0 : brush.color().rgb());
+}
+
+void StationTreeItem::setExpanded(bool expanded) const {
+  if (IsNull()) return;
+  if (expanded)
+    view_->expandItem(*this);
+  else
+    view_->collapseItem(*this);
+}
+
+QString StationTreeItem::Key() const {
+  return IsNull() ? QString() : view_->model_->Nodes().Key(id_);
+}
+
+QString StationTreeItem::Image() const {
+  if (IsNull()) return QString();
+  const uint16_t image = view_->model_->Nodes().Image(id_);
+  return image == StationNodes::kNoImage ? QString() : view_->imlStationIcons.KeyAt(image);
+}
+
+QString StationTreeItem::ExpandedImage() const {
+  if (IsNull()) return QString();
+  const uint16_t image = view_->model_->Nodes().ExpandedImage(id_);
+  return image == StationNodes::kNoImage ? QString() : view_->imlStationIcons.KeyAt(image);
+}
+
+bool StationTreeItem::Bold() const { return !IsNull() && view_->model_->IsBold(id_); }
+
+// ---------------------------------------------------------------- view
+
+StationTreeView::StationTreeView(QWidget* parent) : QTreeView(parent) {
+  model_ = new StationTreeModel(imlStationIcons, this);
+  model_->SetBaseFont(font());
+  setModel(model_);
   setHeaderHidden(true);
   setSortingEnabled(false);
   setUniformRowHeights(true);
   setAnimated(false);
   setExpandsOnDoubleClick(true);
   header()->setStretchLastSection(true);
-  // Keys of nodes that leave the tree in any way leave the index with them.
-  connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex& parentIndex, int first, int last) {
-            QTreeWidgetItem* parentItem =
-                parentIndex.isValid() ? itemFromIndex(parentIndex) : invisibleRootItem();
-            if (!parentItem) return;
-            for (int i = first; i <= last && i < parentItem->childCount(); ++i)
-              Unregister(parentItem->child(i));
+  countTimer_.setSingleShot(true);
+  countTimer_.setInterval(0);
+  connect(&countTimer_, &QTimer::timeout, this, &StationTreeView::FlushFolderCounts);
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    const int id = model_->IdOf(index);
+    if (id <= kTop) return;
+    model_->SetOpen(id, true);
+    tvStationList_Expand(Item(id));
+    emit itemExpanded(Item(id));
+  });
+  connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    const int id = model_->IdOf(index);
+    if (id <= kTop) return;
+    model_->SetOpen(id, false);
+    emit itemCollapsed(Item(id));
+  });
+  connect(this, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { emit itemClicked(itemFromIndex(index)); });
+  connect(this, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit itemDoubleClicked(itemFromIndex(index)); });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex& previous) {
+            emit currentItemChanged(itemFromIndex(current), itemFromIndex(previous));
           });
-  connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { index_.clear(); });
-  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-    auto* node = static_cast<StationTreeItem*>(item);
-    node->open_ = true;
-    if (!node->expandedImage_.isEmpty()) node->setIcon(0, imlStationIcons.Icon(node->expandedImage_));
-    tvStationList_Expand(item);
-  });
-  connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-    auto* node = static_cast<StationTreeItem*>(item);
-    node->open_ = false;
-    if (!node->expandedImage_.isEmpty()) node->setIcon(0, imlStationIcons.Icon(node->image_));
-  });
 }
 
 StationTreeView::~StationTreeView() {
-  // The items go with the base class, after the index is gone.
-  disconnect(model(), nullptr, this, nullptr);
+  setModel(nullptr);
+  delete model_;
 }
 
-QString StationTreeView::Key(const QTreeWidgetItem* item) {
-  return item ? static_cast<const StationTreeItem*>(item)->Key() : QString();
+void StationTreeView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) model_->SetBaseFont(font());
+  QTreeView::changeEvent(event);
 }
 
-QString StationTreeView::Image(const QTreeWidgetItem* item) {
-  return item ? static_cast<const StationTreeItem*>(item)->Image() : QString();
+StationTreeItem StationTreeView::Item(int id) const {
+  if (id <= kTop) return {};
+  return StationTreeItem(const_cast<StationTreeView*>(this), id);
 }
 
-bool StationTreeView::IsBold(const QTreeWidgetItem* item) {
-  return item && static_cast<const StationTreeItem*>(item)->Bold();
+int StationTreeView::Id(const StationTreeItem& item) const {
+  return item.view_ == this && !item.IsNull() ? item.id_ : kNone;
 }
 
-bool StationTreeView::InOpenBranch(const QTreeWidgetItem* item) {
-  for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-    if (!static_cast<const StationTreeItem*>(p)->open_) return false;
-  return true;
+int StationTreeView::IdOrThrow(const StationTreeItem& item) const {
+  const int id = Id(item);
+  if (id == kNone) throw TreeNodeError(kErrNoObject, "Object variable not set");
+  return id;
 }
 
-void StationTreeView::SetText(QTreeWidgetItem* item, const QString& text) {
-  if (item->text(0) == text) return;
-  if (InOpenBranch(item)) {
-    item->setText(0, text);
-  } else {
-    const QSignalBlocker quiet(model());
-    item->setText(0, text);
-  }
+uint16_t StationTreeView::ImageId(const QString& image) const {
+  const int id = imlStationIcons.Id(image);
+  if (id < 0) throw TreeNodeError(kErrInvalidKey, "Invalid key");
+  return uint16_t(id);
 }
 
-void StationTreeView::SetIcon(QTreeWidgetItem* item, const QIcon& icon) {
-  if (InOpenBranch(item)) {
-    item->setIcon(0, icon);
-  } else {
-    const QSignalBlocker quiet(model());
-    item->setIcon(0, icon);
-  }
+StationTreeItem StationTreeView::Node(const QString& key) const {
+  return Item(model_->Nodes().Find(key));
 }
 
-void StationTreeView::SetFont(QTreeWidgetItem* item, const QVariant& font) {
-  if (InOpenBranch(item)) {
-    item->setData(0, Qt::FontRole, font);
-  } else {
-    const QSignalBlocker quiet(model());
-    item->setData(0, Qt::FontRole, font);
-  }
-}
+bool StationTreeView::Exists(const QString& key) const { return model_->Nodes().Find(key) != kNone; }
 
-QFont StationTreeView::BoldFont() const {
-  QFont f = font();
-  f.setBold(true);
-  return f;
-}
+// ---------------------------------------------------------------- structure
 
-void StationTreeView::Register(StationTreeItem* item) { index_.insert(item->key_, item); }
-
-void StationTreeView::Unregister(QTreeWidgetItem* item) {
-  auto* node = static_cast<StationTreeItem*>(item);
-  auto it = index_.find(node->key_);
-  if (it != index_.end() && it.value() == node) index_.erase(it);
-  for (int i = 0; i < item->childCount(); ++i) Unregister(item->child(i));
-}
-
-StationTreeItem* StationTreeView::AddNode(const QString& parentKey, const QString& key,
-                                          const QString& text, const QString& image) {
-  if (index_.contains(key)) throw TreeNodeError(kErrKeyNotUnique, "Key is not unique in collection");
-  QTreeWidgetItem* parentItem = invisibleRootItem();
+StationTreeItem StationTreeView::AddNode(const QString& parentKey, const QString& key,
+                                         const QString& text, const QString& image) {
+  StationNodes& nodes = model_->Nodes();
+  if (nodes.Find(key) != kNone) throw TreeNodeError(kErrKeyNotUnique, "Key is not unique in collection");
+  int parent = kTop;
   if (!parentKey.isEmpty()) {
-    parentItem = Node(parentKey);
-    if (!parentItem) throw TreeNodeError(kErrNotFound, "Element not found");
+    parent = nodes.Find(parentKey);
+    if (parent == kNone) throw TreeNodeError(kErrNotFound, "Element not found");
   }
-  auto* item = new StationTreeItem(key);
-  item->setText(0, text);
-  parentItem->addChild(item);
-  Register(item);
+  const StationTreeItem item = Item(model_->AddNode(parent, key, text));
   if (!image.isEmpty()) SetNodeImage(item, image);
   return item;
 }
 
-StationTreeItem* StationTreeView::AddRoot(const QString& key, const QString& text) {
-  StationTreeItem* root = AddNode(QString(), key, text);
+StationTreeItem StationTreeView::AddRoot(const QString& key, const QString& text) {
+  const StationTreeItem root = AddNode(QString(), key, text);
   SetNodeBold(root, true);
   SetNodeImage(root, QStringLiteral("Closed"));
   SetExpandedImage(root, QStringLiteral("Open"));
   return root;
 }
 
-StationTreeItem* StationTreeView::AddFolder(const QString& parentKey, const QString& key,
-                                            const QString& text, const QString& image,
-                                            bool sorted) {
-  StationTreeItem* folder = AddNode(parentKey, key, text);
+StationTreeItem StationTreeView::AddFolder(const QString& parentKey, const QString& key,
+                                           const QString& text, const QString& image,
+                                           bool sorted) {
+  const StationTreeItem folder = AddNode(parentKey, key, text);
   SetNodeBold(folder, true);
   SetNodeImage(folder, image);
   if (sorted) SortChildren(folder);
@@ -172,101 +233,114 @@ void StationTreeView::AddSourceFolders(const QString& source, bool sorted) {
 }
 
 bool StationTreeView::RemoveNode(const QString& key) {
-  StationTreeItem* node = Node(key);
-  if (!node) return false;
-  delete node;  // the model's removal signal takes the keys out of the index
+  const int id = model_->Nodes().Find(key);
+  if (id == kNone) return false;
+  model_->RemoveNode(id);
   return true;
 }
 
-void StationTreeView::SetNodeImage(QTreeWidgetItem* item, const QString& image) {
-  auto* node = static_cast<StationTreeItem*>(item);
-  if (node->image_ == image) return;
-  if (!imlStationIcons.Has(image)) throw TreeNodeError(kErrInvalidKey, "Invalid key");
-  node->image_ = image;
-  const bool showExpanded = !node->expandedImage_.isEmpty() && node->open_;
-  if (!showExpanded) SetIcon(node, imlStationIcons.Icon(image));
+void StationTreeView::clear() {
+  countsPending_ = false;
+  counts_.clear();
+  model_->Clear();
 }
 
-void StationTreeView::SetExpandedImage(QTreeWidgetItem* item, const QString& image) {
-  auto* node = static_cast<StationTreeItem*>(item);
-  if (!image.isEmpty() && !imlStationIcons.Has(image))
-    throw TreeNodeError(kErrInvalidKey, "Invalid key");
-  node->expandedImage_ = image;
-  if (node->open_ && !image.isEmpty()) SetIcon(node, imlStationIcons.Icon(image));
+// ---------------------------------------------------------------- properties
+
+void StationTreeView::SetNodeText(const StationTreeItem& item, const QString& text) {
+  const int id = IdOrThrow(item);
+  FlushFolderCounts();  // a waiting count must not overwrite this text later
+  if (model_->Nodes().Text(id) != text) model_->SetText(id, text);
 }
 
-void StationTreeView::SetNodeBold(QTreeWidgetItem* item, bool bold) {
-  auto* node = static_cast<StationTreeItem*>(item);
-  if (node->bold_ == bold) return;
-  node->bold_ = bold;
-  SetFont(node, bold ? QVariant(BoldFont()) : QVariant());
+void StationTreeView::SetNodeImage(const StationTreeItem& item, const QString& image) {
+  const int id = IdOrThrow(item);
+  if (image.isEmpty() && model_->Nodes().Image(id) == StationNodes::kNoImage) return;
+  model_->SetImage(id, ImageId(image));
 }
 
-void StationTreeView::SortChildren(QTreeWidgetItem* item) {
-  if (item->childCount() > 1) item->sortChildren(0, Qt::AscendingOrder);
+void StationTreeView::SetExpandedImage(const StationTreeItem& item, const QString& image) {
+  const int id = IdOrThrow(item);
+  model_->SetExpandedImage(id, image.isEmpty() ? StationNodes::kNoImage : ImageId(image));
 }
 
-void StationTreeView::InsertSorted(QTreeWidgetItem* parent, StationTreeItem* item) {
-  // The folder is kept in order, so a binary search finds the place.
-  const QString text = item->text(0);
-  int lo = 0, hi = parent->childCount();
+void StationTreeView::SetNodeBold(const StationTreeItem& item, bool bold) {
+  model_->SetBold(IdOrThrow(item), bold);
+}
+
+void StationTreeView::SetNodeForeColor(const StationTreeItem& item, QRgb color) {
+  model_->SetFore(IdOrThrow(item), color & 0xFFFFFFu);
+}
+
+void StationTreeView::SortChildren(const StationTreeItem& item) {
+  model_->SortChildren(IdOrThrow(item));
+}
+
+// ---------------------------------------------------------------- writer
+
+void StationTreeView::KeepSortedAfterTextChange(int id) {
+  const StationNodes& nodes = model_->Nodes();
+  const int parent = nodes.Parent(id);
+  const int row = nodes.RowOf(id);
+  const int n = nodes.ChildCount(parent);
+  const QString& text = nodes.Text(id);
+  const auto textAt = [&](int r) -> const QString& { return nodes.Text(nodes.Child(parent, r)); };
+  const bool afterPrev = row == 0 || !TextLess(text, textAt(row - 1));
+  const bool beforeNext = row + 1 >= n || !TextLess(textAt(row + 1), text);
+  if (afterPrev && beforeNext) return;
+  // The others are in order: find the place among them, as a stable sort
+  // would (after equal texts when moving up, before them when moving down).
+  const auto otherAt = [&](int r) -> const QString& { return textAt(r < row ? r : r + 1); };
+  int lo = 0, hi = n - 1;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (StationTreeItem::TextLess(text, parent->child(mid)->text(0)))
-      hi = mid;
-    else
+    const bool before = afterPrev ? TextLess(otherAt(mid), text) : !TextLess(text, otherAt(mid));
+    if (before)
       lo = mid + 1;
+    else
+      hi = mid;
   }
-  parent->insertChild(lo, item);
-}
-
-void StationTreeView::KeepSortedAfterTextChange(QTreeWidgetItem* item) {
-  QTreeWidgetItem* parent = item->parent();
-  const int i = parent->indexOfChild(item);
-  const QString text = item->text(0);
-  const bool afterPrev = i == 0 || !StationTreeItem::TextLess(text, parent->child(i - 1)->text(0));
-  const bool beforeNext = i + 1 >= parent->childCount() ||
-                          !StationTreeItem::TextLess(parent->child(i + 1)->text(0), text);
-  if (!afterPrev || !beforeNext) SortChildren(parent);
+  model_->MoveChild(parent, row, lo);
 }
 
 void StationTreeView::SetTreeNode(const QString& parentKey, const QString& key,
                                   const QString& text, const QString& image) {
-  StationTreeItem* parent = Node(parentKey);
-  StationTreeItem* node = Node(key);
-  if (node && node->parent() != parent)
+  StationNodes& nodes = model_->Nodes();
+  // Reports write a station, then its details: the parent repeats.
+  int parent = lastParent_.id;
+  if (!nodes.Alive(parent, lastParent_.gen) || lastParent_.key != parentKey) {
+    parent = nodes.Find(parentKey);
+    lastParent_ = {parentKey, parent, parent == kNone ? 0 : nodes.Generation(parent)};
+  }
+  int node = nodes.FindBelow(parent, parentKey, key);
+  if (node != kNone && (nodes.Parent(node) == kTop ? kNone : nodes.Parent(node)) != parent)
     throw TreeNodeError(kErrKeyNotUnique, "Key is not unique in collection");
-  if (!parent) throw TreeNodeError(kErrNotFound, "Element not found");
-  QTreeWidgetItem* grand = parent->parent();
-  const bool stationNode = grand && !grand->parent();
+  if (parent == kNone) throw TreeNodeError(kErrNotFound, "Element not found");
+  const int grand = nodes.Parent(parent) == kTop ? kNone : nodes.Parent(parent);
+  const bool stationNode = grand != kNone && nodes.Parent(grand) == kTop;
   if (stationNode && (key == parentKey || key.contains(kDetailKeySeparator)))
     throw TreeNodeError(kErrInvalidKey, "Invalid key");
-  const bool keepSorted = stationNode && Key(grand) == kSourceRF;
+  const bool keepSorted = stationNode && nodes.KeyIs(grand, kSourceRF);
 
   bool textChanged = false;
-  if (!node) {
-    node = new StationTreeItem(key);
-    node->setText(0, text);
-    if (stationNode) {
-      node->bold_ = true;
-      node->setFont(0, BoldFont());
-    }
-    if (keepSorted)
-      InsertSorted(parent, node);
-    else
-      parent->addChild(node);
-    Register(node);
-  } else if (node->text(0) != text) {
-    SetText(node, text);
+  if (node == kNone) {
+    int row = -1;
+    if (keepSorted)  // after the last child that does not sort after it
+      row = nodes.LowerBound(parent, [&](int c) { return !TextLess(text, nodes.Text(c)); });
+    node = model_->AddNode(parent, key, text, row, stationNode);
+  } else if (nodes.Text(node) != text) {
+    model_->SetText(node, text);
     textChanged = true;
   }
-  if (!image.isEmpty()) SetNodeImage(node, image);
-  if (!grand) throw TreeNodeError(kErrNoObject, "Object variable not set");
+  if (!image.isEmpty()) model_->SetImage(node, ImageId(image));
+  if (grand == kNone) throw TreeNodeError(kErrNoObject, "Object variable not set");
   if (stationNode) {
     if (keepSorted && textChanged) KeepSortedAfterTextChange(node);
-    SetNodeBold(node, true);
+    model_->SetBold(node, true);
   }
 }
+
+// ---------------------------------------------------------------- counts
 
 void StationTreeView::SetFolderCaptions(const QString& positions, const QString& status,
                                         const QString& weather) {
@@ -282,36 +356,141 @@ QString StationTreeView::FolderCaption(const QString& folder) const {
   return folder;
 }
 
-void StationTreeView::RefreshFolderCount(const QString& source, const QString& folder) {
-  QTreeWidgetItem* folderNode = Node(FolderKey(source, folder));
-  if (!folderNode) throw TreeNodeError(kErrNotFound, "Element not found");
-  SetText(folderNode, QStringLiteral("%1 (%2)").arg(FolderCaption(folder)).arg(folderNode->childCount()));
-  qint64 total = 0;
-  for (const QString& f : {kFolderStatus, kFolderPositions, kFolderWeather, kFolderUnknown}) {
-    QTreeWidgetItem* n = Node(FolderKey(source, f));
-    if (!n) throw TreeNodeError(kErrNotFound, "Element not found");
-    total += n->childCount();
+StationTreeView::CountTargets* StationTreeView::Targets(const QString& source) {
+  CountTargets* t = nullptr;
+  for (CountTargets& c : counts_)
+    if (c.source == source) t = &c;
+  if (!t) {
+    counts_.push_back(CountTargets{source});
+    t = &counts_.back();
   }
-  QTreeWidgetItem* root = Node(source);
-  if (!root) throw TreeNodeError(kErrNotFound, "Element not found");
-  SetText(root, QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total));
+  const StationNodes& nodes = model_->Nodes();
+  for (int i = 0; i < 5; ++i) {
+    if (nodes.Alive(t->ids[i], t->gens[i])) continue;
+    t->ids[i] = nodes.Find(i == 0 ? source : FolderKey(source, *kCountFolders[i - 1]));
+    if (t->ids[i] == kNone) return nullptr;
+    t->gens[i] = nodes.Generation(t->ids[i]);
+  }
+  return t;
+}
+
+void StationTreeView::RefreshFolderCount(const QString& source, const QString& folder) {
+  const int f = FolderNumber(folder);
+  CountTargets* t = f < 0 ? nullptr : Targets(source);
+  if (!t) throw TreeNodeError(kErrNotFound, "Element not found");
+  t->pending |= 1u << f;
+  if (!countsPending_) {
+    countsPending_ = true;
+    countTimer_.start();
+  }
+}
+
+void StationTreeView::WriteCounts(CountTargets& t) {
+  const unsigned pending = t.pending;
+  t.pending = 0;
+  StationNodes& nodes = model_->Nodes();
+  const auto write = [&](int id, const QString& text) {
+    if (nodes.Text(id) != text) model_->SetText(id, text);
+  };
+  if (!Targets(t.source)) return;  // a folder or the root is gone
+  qint64 total = 0;
+  for (int f = 0; f < 4; ++f) {
+    const int id = t.ids[f + 1];
+    const int count = nodes.ChildCount(id);
+    total += count;
+    if (pending & (1u << f))
+      write(id, QStringLiteral("%1 (%2)").arg(FolderCaption(*kCountFolders[f])).arg(count));
+  }
+  write(t.ids[0], QStringLiteral("%1 (%2)").arg(RootCaption(t.source)).arg(total));
+}
+
+void StationTreeView::FlushFolderCounts() {
+  if (!countsPending_) return;
+  countsPending_ = false;
+  countTimer_.stop();
+  for (size_t i = 0; i < counts_.size(); ++i)
+    if (counts_[i].pending) WriteCounts(counts_[i]);
 }
 
 void StationTreeView::UpdateFolderCounts(const QString& source) {
+  FlushFolderCounts();
+  StationNodes& nodes = model_->Nodes();
   qint64 total = 0;
-  for (const QString& folder : SourceFolders()) {
-    QTreeWidgetItem* n = Node(FolderKey(source, folder));
-    if (!n) continue;
-    const int count = n->childCount();
+  for (const QString* folder : kCountFolders) {
+    const int id = nodes.Find(FolderKey(source, *folder));
+    if (id == kNone) continue;
+    const int count = nodes.ChildCount(id);
     total += count;
-    const QString caption = FolderCaption(folder);
-    SetText(n, count ? QStringLiteral("%1 (%2)").arg(caption).arg(count) : caption);
+    const QString caption = FolderCaption(*folder);
+    const QString text = count ? QStringLiteral("%1 (%2)").arg(caption).arg(count) : caption;
+    if (nodes.Text(id) != text) model_->SetText(id, text);
   }
-  if (QTreeWidgetItem* root = Node(source))
-    SetText(root, total ? QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total)
-                        : RootCaption(source));
+  const int root = nodes.Find(source);
+  if (root == kNone) return;
+  const QString text = total ? QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total)
+                             : RootCaption(source);
+  if (nodes.Text(root) != text) model_->SetText(root, text);
 }
 
-void StationTreeView::tvStationList_Expand(QTreeWidgetItem* node) {
-  if (node && node->parent() && node->parent()->parent()) SetNodeBold(node, false);
+// ---------------------------------------------------------------- view items
+
+void StationTreeView::tvStationList_Expand(const StationTreeItem& node) {
+  const int id = Id(node);
+  if (id != kNone && model_->Nodes().Depth(id) >= 3) model_->SetBold(id, false);
+}
+
+int StationTreeView::topLevelItemCount() const { return model_->Nodes().ChildCount(kTop); }
+
+StationTreeItem StationTreeView::topLevelItem(int row) const {
+  return Item(model_->Nodes().Child(kTop, row));
+}
+
+StationTreeItem StationTreeView::currentItem() const { return itemFromIndex(currentIndex()); }
+
+void StationTreeView::setCurrentItem(const StationTreeItem& item) {
+  setCurrentIndex(indexFromItem(item));
+}
+
+StationTreeItem StationTreeView::itemAt(const QPoint& point) const {
+  return itemFromIndex(indexAt(point));
+}
+
+StationTreeItem StationTreeView::itemFromIndex(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model_) return {};
+  return Item(model_->IdOf(index));
+}
+
+QModelIndex StationTreeView::indexFromItem(const StationTreeItem& item) const {
+  const int id = Id(item);
+  return id == kNone ? QModelIndex() : model_->IndexOf(id);
+}
+
+void StationTreeView::expandItem(const StationTreeItem& item) {
+  const QModelIndex index = indexFromItem(item);
+  if (index.isValid()) expand(index);
+}
+
+void StationTreeView::collapseItem(const StationTreeItem& item) {
+  const QModelIndex index = indexFromItem(item);
+  if (index.isValid()) collapse(index);
+}
+
+void StationTreeView::SyncOpenMarks(int id) {
+  const StationNodes& nodes = model_->Nodes();
+  for (int row = 0; row < nodes.ChildCount(id); ++row) {
+    const int child = nodes.Child(id, row);
+    if (nodes.ChildCount(child) == 0) continue;
+    model_->SetOpen(child, isExpanded(model_->IndexOf(child)));
+    SyncOpenMarks(child);
+  }
+}
+
+void StationTreeView::expandAll() {
+  QTreeView::expandAll();
+  SyncOpenMarks(kTop);
+}
+
+void StationTreeView::collapseAll() {
+  QTreeView::collapseAll();
+  SyncOpenMarks(kTop);
 }

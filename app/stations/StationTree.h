@@ -1,14 +1,25 @@
 #pragma once
 // The station tree control: every node has a unique key, found through an
 // index (no searches). Station and detail nodes are written only through
-// SetTreeNode; roots and folders are added directly.
+// SetTreeNode; roots and folders are added directly. The nodes live in the
+// tree's own compact storage (StationTreeModel); a StationTreeItem is a light
+// reference to one of them.
 
-#include <QHash>
+#include <QBrush>
+#include <QRgb>
 #include <QString>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "StationIcons.h"
 #include "StationKeys.h"
+#include "StationTreeModel.h"
 #include "shell/RuntimeError.h"
+
+class StationTreeView;
 
 // A tree operation that failed (a missing parent, a key in use, an unknown
 // image). Carries the error number and description.
@@ -17,59 +28,93 @@ class TreeNodeError : public RuntimeError {
   TreeNodeError(int number, const char* description) : RuntimeError(number, description) {}
 };
 
-class StationTreeItem : public QTreeWidgetItem {
+// A reference to one node; empty (equal to nullptr) when there is none or
+// the node was removed. Reads the node as it is now.
+class StationTreeItem {
  public:
-  explicit StationTreeItem(const QString& key) : key_(key) {}
-  const QString& Key() const { return key_; }
-  const QString& Image() const { return image_; }
-  const QString& ExpandedImage() const { return expandedImage_; }
-  bool Bold() const { return bold_; }
-  // Children order: by text, letter case ignored, then by exact text.
-  bool operator<(const QTreeWidgetItem& other) const override;
-  static bool TextLess(const QString& a, const QString& b);
+  StationTreeItem() = default;
+  bool IsNull() const;
+  explicit operator bool() const { return !IsNull(); }
+  const StationTreeItem* operator->() const { return this; }
+
+  QString text(int column = 0) const;
+  QIcon icon(int column = 0) const;
+  QFont font(int column = 0) const;
+  QBrush foreground(int column = 0) const;
+  StationTreeItem parent() const;
+  int childCount() const;
+  StationTreeItem child(int row) const;
+  int indexOfChild(const StationTreeItem& child) const;
+  bool isExpanded() const;
+  // Changes through the tree (as SetNodeText, SetNodeForeColor, expandItem).
+  void setText(int column, const QString& text) const;
+  void setForeground(int column, const QBrush& brush) const;
+  void setExpanded(bool expanded) const;
+
+  QString Key() const;
+  QString Image() const;
+  QString ExpandedImage() const;
+  bool Bold() const;
+  StationTreeView* View() const { return view_; }
+  int Id() const { return id_; }
+
+  friend bool operator==(const StationTreeItem& a, const StationTreeItem& b);
+  friend bool operator==(const StationTreeItem& a, std::nullptr_t) { return a.IsNull(); }
 
  private:
   friend class StationTreeView;
-  QString key_, image_, expandedImage_;
-  bool bold_ = false;
-  bool open_ = false;  // expanded in the view
+  StationTreeItem(StationTreeView* view, int id);
+  QVariant Data(int role) const;
+  StationTreeView* view_ = nullptr;
+  int id_ = -1;
+  uint32_t gen_ = 0;
 };
 
-class StationTreeView : public QTreeWidget {
+class StationTreeView : public QTreeView {
   Q_OBJECT
  public:
   explicit StationTreeView(QWidget* parent = nullptr);
   ~StationTreeView() override;
 
   const StationImageList& ImageList() const { return imlStationIcons; }
+  StationTreeModel* Model() const { return model_; }
 
   // Nodes by key.
-  StationTreeItem* Node(const QString& key) const { return index_.value(key); }
-  bool Exists(const QString& key) const { return index_.contains(key); }
-  int NodeCount() const { return int(index_.size()); }
-  static QString Key(const QTreeWidgetItem* item);
-  static QString Image(const QTreeWidgetItem* item);
-  static bool IsBold(const QTreeWidgetItem* item);
+  StationTreeItem Node(const QString& key) const;
+  bool Exists(const QString& key) const;
+  int NodeCount() const { return model_->Nodes().Count(); }
+  static QString Key(const StationTreeItem& item) { return item.Key(); }
+  static QString Image(const StationTreeItem& item) { return item.Image(); }
+  static bool IsBold(const StationTreeItem& item) { return item.Bold(); }
 
   // Adds a node as the last child of parentKey ("" for a root). Errors: a key
   // in use, a missing parent, an unknown image (the node then stays).
-  StationTreeItem* AddNode(const QString& parentKey, const QString& key, const QString& text,
-                           const QString& image = QString());
+  StationTreeItem AddNode(const QString& parentKey, const QString& key, const QString& text,
+                          const QString& image = QString());
   // A root: bold, image "Closed", expanded image "Open".
-  StationTreeItem* AddRoot(const QString& key, const QString& text);
+  StationTreeItem AddRoot(const QString& key, const QString& text);
   // A folder: bold, with its image; `sorted` sorts its children once.
-  StationTreeItem* AddFolder(const QString& parentKey, const QString& key, const QString& text,
-                             const QString& image, bool sorted);
+  StationTreeItem AddFolder(const QString& parentKey, const QString& key, const QString& text,
+                            const QString& image, bool sorted);
   // The folders of a source root ("RF", "TCP", "FL") with the current captions.
   void AddSourceFolders(const QString& source, bool sorted);
   // Removes a node with everything under it; false when there is none.
   bool RemoveNode(const QString& key);
+  // Removes every node.
+  void clear();
 
-  void SetNodeImage(QTreeWidgetItem* item, const QString& image);
-  void SetExpandedImage(QTreeWidgetItem* item, const QString& image);
-  void SetNodeBold(QTreeWidgetItem* item, bool bold);
+  void SetNodeText(const StationTreeItem& item, const QString& text);
+  void SetNodeImage(const StationTreeItem& item, const QString& image);
+  void SetExpandedImage(const StationTreeItem& item, const QString& image);
+  void SetNodeBold(const StationTreeItem& item, bool bold);
+  // Text colour as 0xRRGGBB; 0 (black) is the default colour.
+  void SetNodeForeColor(const StationTreeItem& item, QRgb color);
   // Sorts the node's children by text once.
-  void SortChildren(QTreeWidgetItem* item);
+  void SortChildren(const StationTreeItem& item);
+  // Children order: by text, letter case ignored, then by exact text.
+  static bool TextLess(const QString& a, const QString& b) {
+    return StationTreeModel::TextLess(a, b);
+  }
 
   // The one writer of station and detail nodes. Errors as TreeNodeError,
   // after the steps already done. A station node needs a name (the key must
@@ -78,36 +123,79 @@ class StationTreeView : public QTreeWidget {
                    const QString& image);
 
   // Count texts: after a report of `folder` ("Positions", ...) of the source,
-  // that folder and the root show their counts. Errors pass to the caller.
+  // that folder and the root show their counts. A missing folder or root is
+  // an error at once; the texts are written once per event-loop pass, or
+  // before any node text is read through a StationTreeItem.
   void RefreshFolderCount(const QString& source, const QString& folder);
   // All four folders and the root of the source; an empty folder shows no
   // count. Never fails; a missing root or folder is skipped.
   void UpdateFolderCounts(const QString& source);
+  // Writes the count texts still waiting for the next event-loop pass.
+  void FlushFolderCounts();
+  bool FolderCountsPending() const { return countsPending_; }
 
   void SetFolderCaptions(const QString& positions, const QString& status, const QString& weather);
   QString FolderCaption(const QString& folder) const;
   static QString RootCaption(const QString& source) { return source + QStringLiteral(" reports"); }
 
   // Expanding a station node (or deeper) clears its bold mark.
-  void tvStationList_Expand(QTreeWidgetItem* node);
+  void tvStationList_Expand(const StationTreeItem& node);
+
+  // Item access in the manner of a tree widget.
+  int topLevelItemCount() const;
+  StationTreeItem topLevelItem(int row) const;
+  StationTreeItem currentItem() const;
+  void setCurrentItem(const StationTreeItem& item);
+  StationTreeItem itemAt(const QPoint& point) const;
+  StationTreeItem itemFromIndex(const QModelIndex& index) const;
+  QModelIndex indexFromItem(const StationTreeItem& item) const;
+  void expandItem(const StationTreeItem& item);
+  void collapseItem(const StationTreeItem& item);
+  // The view's own expand-all and collapse-all, keeping the open marks.
+  void expandAll();
+  void collapseAll();
+
+ signals:
+  void itemClicked(const StationTreeItem& item);
+  void itemDoubleClicked(const StationTreeItem& item);
+  void itemExpanded(const StationTreeItem& item);
+  void itemCollapsed(const StationTreeItem& item);
+  void currentItemChanged(const StationTreeItem& current, const StationTreeItem& previous);
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
-  void Register(StationTreeItem* item);
-  void Unregister(QTreeWidgetItem* item);
-  void InsertSorted(QTreeWidgetItem* parent, StationTreeItem* item);
-  void KeepSortedAfterTextChange(QTreeWidgetItem* item);
-  // Whether every ancestor is expanded, so the view shows the node's row.
-  static bool InOpenBranch(const QTreeWidgetItem* item);
-  // Text, icon and font changes of a node the view does not show skip the
-  // view's change notice (the view reads them when the branch opens).
-  void SetText(QTreeWidgetItem* item, const QString& text);
-  void SetIcon(QTreeWidgetItem* item, const QIcon& icon);
-  void SetFont(QTreeWidgetItem* item, const QVariant& font);
-  QFont BoldFont() const;
+  friend class StationTreeItem;
+  int Id(const StationTreeItem& item) const;
+  int IdOrThrow(const StationTreeItem& item) const;
+  StationTreeItem Item(int id) const;
+  uint16_t ImageId(const QString& image) const;
+  void KeepSortedAfterTextChange(int id);
+  void SyncOpenMarks(int id);
+
+  // Count targets of a source: the root and the four folders, with the
+  // folders waiting for their count text.
+  struct CountTargets {
+    QString source;
+    int ids[5] = {-1, -1, -1, -1, -1};  // root, then the folders
+    uint32_t gens[5] = {};
+    unsigned pending = 0;  // bit per folder
+  };
+  CountTargets* Targets(const QString& source);
+  void WriteCounts(CountTargets& t);
 
   StationImageList imlStationIcons;
-  QHash<QString, StationTreeItem*> index_;
+  StationTreeModel* model_ = nullptr;
+  struct {
+    QString key;
+    int id = -1;
+    uint32_t gen = 0;
+  } lastParent_;
   QString positionsCaption_ = QStringLiteral("Positions");
   QString statusCaption_ = QStringLiteral("Status");
   QString weatherCaption_ = QStringLiteral("Weather");
+  std::vector<CountTargets> counts_;
+  bool countsPending_ = false;
+  QTimer countTimer_;
 };

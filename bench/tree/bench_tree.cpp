@@ -1,6 +1,8 @@
-// Station tree writer speed: 100,000 stations with five detail nodes each,
-// written through SetTreeNode (RF folder kept sorted, folder counts
-// refreshed) into a shown tree widget, then 100,000 updates of known ones.
+// Station tree writer speed: stations with five detail nodes each, written
+// through SetTreeNode (RF folder kept sorted, folder counts refreshed) into a
+// shown tree, then updates of known ones.
+// Targets: at least 20,000 stations/s added into a sorted folder up to
+// 300,000 stations, at least 100,000 updates/s, at most 1.5 KB per station.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -17,10 +20,10 @@ namespace {
 
 constexpr int kStations = 100000;
 
-std::vector<QString> Calls() {
+std::vector<QString> Calls(int count = kStations) {
   std::vector<QString> calls;
-  calls.reserve(kStations);
-  for (int i = 0; i < kStations; ++i)
+  calls.reserve(count);
+  for (int i = 0; i < count; ++i)
     calls.push_back(QStringLiteral("%1%2-%3")
                         .arg(QChar(u'A' + i % 26))
                         .arg(i / 26, 5, 10, QLatin1Char('0'))
@@ -57,22 +60,34 @@ void WritePosition(StationTreeView& tv, const QString& source, const QString& ca
   tv.RefreshFolderCount(source, kFolderPositions);
 }
 
+// Heap in use, with the blocks malloc maps on their own.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 void BM_AddStations(benchmark::State& state) {
-  const auto calls = Calls();
   const QString source = state.range(0) ? kSourceRF : kSourceTCP;
+  const int stations = int(state.range(1));
+  const auto calls = Calls(stations);
+  double bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    const size_t heapBefore = HeapInUse();
     auto tv = NewTree();
     state.ResumeTiming();
-    for (int i = 0; i < kStations; ++i) WritePosition(*tv, source, calls[i], i);
+    for (int i = 0; i < stations; ++i) WritePosition(*tv, source, calls[i], i);
     state.PauseTiming();
-    if (tv->Node(FolderKey(source, kFolderPositions))->childCount() != kStations)
+    QCoreApplication::processEvents();
+    bytes = double(HeapInUse() - heapBefore) / stations;
+    if (tv->Node(FolderKey(source, kFolderPositions))->childCount() != stations)
       state.SkipWithError("station count");
     tv.reset();
     state.ResumeTiming();
   }
   state.counters["stations/s"] =
-      benchmark::Counter(double(kStations) * state.iterations(), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(stations) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["bytes/station"] = bytes;
 }
 
 void BM_UpdateStations(benchmark::State& state) {
@@ -107,9 +122,15 @@ void BM_UpdateStations(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: RF (sorted) or TCP folder; for updates also whether window
-// events are processed every 1000 reports, and whether the folder is open.
-BENCHMARK(BM_AddStations)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Adds: RF (sorted) or TCP folder, number of stations.
+BENCHMARK(BM_AddStations)
+    ->Args({1, 100000})
+    ->Args({1, 300000})
+    ->Args({0, 100000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// Updates: RF (sorted) or TCP folder, whether window events are processed
+// every 1000 reports, and whether the folder is open.
 BENCHMARK(BM_UpdateStations)
     ->Args({1, 0, 0})
     ->Args({1, 1, 0})

@@ -20,7 +20,7 @@ class ReportSinkTest : public applinks::MainWindowOnBus {
       ASSERT_TRUE(aprs.Call([&](kbus::Aprsparser& o) { o.FeedPacket(line); }));
   }
   QString NodeText(const QString& key) const {
-    StationTreeItem* n = w->tvStationList->Node(key);
+    const StationTreeItem n = w->tvStationList->Node(key);
     return n ? n->text(0) : QStringLiteral("<none>");
   }
   static QString Detail(const QString& call, const char* suffix) {

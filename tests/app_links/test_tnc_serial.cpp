@@ -37,7 +37,7 @@ class TncSerialTest : public applinks::MainWindowOnBus {
   }
 
   QString NodeText(const QString& key) const {
-    StationTreeItem* n = w->tvStationList->Node(key);
+    const StationTreeItem n = w->tvStationList->Node(key);
     return n ? n->text(0) : QStringLiteral("<none>");
   }
 

@@ -26,7 +26,7 @@ class StationTreeTest : public testing::Test {
   }
   QStringList ChildTexts(const QString& key) const {
     QStringList texts;
-    QTreeWidgetItem* n = tv.Node(key);
+    const StationTreeItem n = tv.Node(key);
     for (int i = 0; n && i < n->childCount(); ++i) texts << n->child(i)->text(0);
     return texts;
   }
@@ -47,14 +47,14 @@ TEST_F(StationTreeTest, StartsWithRootsAndFoldersInOrder) {
 TEST_F(StationTreeTest, WritesStationBoldAndDetailsPlain) {
   Position("RF", "N0CALL-9");
   const QString key = StationNodeKey("RFPositions", "N0CALL-9");
-  QTreeWidgetItem* station = tv.Node(key);
+  const StationTreeItem station = tv.Node(key);
   ASSERT_NE(station, nullptr);
   EXPECT_EQ(station->parent(), tv.Node("RFPositions"));
   EXPECT_EQ(station->text(0), "N0CALL-9");
   EXPECT_EQ(StationTreeView::Image(station), "Car");
   EXPECT_TRUE(StationTreeView::IsBold(station));
   EXPECT_TRUE(station->font(0).bold());
-  QTreeWidgetItem* lat = tv.Node(DetailNodeKey(key, "Lat"));
+  const StationTreeItem lat = tv.Node(DetailNodeKey(key, "Lat"));
   ASSERT_NE(lat, nullptr);
   EXPECT_EQ(lat->parent(), station);
   EXPECT_FALSE(StationTreeView::IsBold(lat));
@@ -84,7 +84,7 @@ TEST_F(StationTreeTest, RadioFoldersStaySortedByText) {
 
 TEST_F(StationTreeTest, ExpandingAStationClearsBoldAndTheNextReportSetsIt) {
   Position("RF", "N0CALL");
-  QTreeWidgetItem* station = tv.Node(StationNodeKey("RFPositions", "N0CALL"));
+  const StationTreeItem station = tv.Node(StationNodeKey("RFPositions", "N0CALL"));
   tv.expandItem(tv.Node("RF"));
   tv.expandItem(tv.Node("RFPositions"));
   tv.expandItem(station);
@@ -201,18 +201,23 @@ TEST_F(StationTreeTest, IndexFollowsEveryWayANodeLeaves) {
   Position("RF", "B");
   const QString a = StationNodeKey("RFPositions", "A");
   const int before = tv.NodeCount();
-  // delete through the item
-  delete tv.Node(a);
+  // removing the station with its details
+  const StationTreeItem held = tv.Node(a);
+  ASSERT_TRUE(tv.RemoveNode(a));
   EXPECT_FALSE(tv.Exists(a));
   EXPECT_FALSE(tv.Exists(DetailNodeKey(a, "Lat")));
   EXPECT_EQ(tv.NodeCount(), before - 2);
+  EXPECT_FALSE(held);  // a reference to a removed node reads as none
   // the same keys can be written again
   Position("RF", "A");
   EXPECT_TRUE(tv.Exists(DetailNodeKey(a, "Lat")));
-  // taking a child out
-  QTreeWidgetItem* folder = tv.Node("RFPositions");
-  delete folder->takeChild(folder->indexOfChild(tv.Node(StationNodeKey("RFPositions", "B"))));
+  EXPECT_NE(held, tv.Node(a));
+  // taking a row out through the model
+  const StationTreeItem folder = tv.Node("RFPositions");
+  const int row = folder->indexOfChild(tv.Node(StationNodeKey("RFPositions", "B")));
+  ASSERT_TRUE(tv.model()->removeRow(row, tv.indexFromItem(folder)));
   EXPECT_FALSE(tv.Exists(StationNodeKey("RFPositions", "B")));
+  EXPECT_FALSE(tv.Exists(DetailNodeKey(StationNodeKey("RFPositions", "B"), "Lat")));
   // removing a whole root with its folders
   tv.RemoveNode("RF");
   EXPECT_FALSE(tv.Exists("RFPositions"));
@@ -244,6 +249,109 @@ TEST_F(StationTreeTest, SortCommandSortsATcpFolderOnce) {
   EXPECT_EQ(ChildTexts("TCPPositions"), QStringList({"a", "B", "C"}));
   Position("TCP", "0");
   EXPECT_EQ(ChildTexts("TCPPositions").last(), "0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StationTreeTest, KeysReadBackForEveryKindOfNode) {
+  Position("RF", "N0CALL");
+  tv.AddNode("RFStatus", "Odd", "Odd node");  // a key that does not extend its parent's
+  const QString station = StationNodeKey("RFPositions", "N0CALL");
+  tv.SetTreeNode("RFPositions", station, "Renamed", "");  // text no longer the name
+  for (const QString& key : {QString("RF"), QString("RFPositions"), station,
+                             DetailNodeKey(station, "Lat"), QString("Odd")}) {
+    ASSERT_TRUE(tv.Exists(key)) << key.toStdString();
+    EXPECT_EQ(StationTreeView::Key(tv.Node(key)), key);
+  }
+  EXPECT_EQ(tv.Node(station)->text(0), "Renamed");
+  EXPECT_FALSE(tv.Exists(StationNodeKey("RFPositions", "Renamed")));
+  EXPECT_EQ(tv.Node("Odd")->parent(), tv.Node("RFStatus"));
+}
+
+TEST_F(StationTreeTest, LongSortedFolderStaysInOrderThroughAddsAndRemovals) {
+  QStringList calls;
+  for (int i = 0; i < 3000; ++i) calls << QStringLiteral("%1%2").arg(QChar(u'a' + (i * 7) % 26)).arg((i * 7919) % 3001);
+  for (const QString& c : calls) Position("RF", c);
+  for (int i = 0; i < calls.size(); i += 3) ASSERT_TRUE(tv.RemoveNode(StationNodeKey("RFPositions", calls[i])));
+  const StationTreeItem folder = tv.Node("RFPositions");
+  const QStringList texts = ChildTexts("RFPositions");
+  ASSERT_EQ(texts.size(), 2000);
+  for (int i = 1; i < texts.size(); ++i) ASSERT_FALSE(StationTreeView::TextLess(texts[i], texts[i - 1])) << i;
+  for (int row : {0, 1, 511, 512, 1000, 1999}) {
+    const StationTreeItem child = folder->child(row);
+    EXPECT_EQ(folder->indexOfChild(child), row);
+    EXPECT_EQ(tv.Node(StationNodeKey("RFPositions", child->text(0))), child);
+    EXPECT_EQ(tv.indexFromItem(child).row(), row);
+  }
+  EXPECT_EQ(tv.NodeCount(), 13 + 2000 * 2);
+}
+
+TEST_F(StationTreeTest, HiddenRowsAreNotAnnouncedAndReadFreshWhenShown) {
+  QSignalSpy inserted(tv.model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(tv.model(), &QAbstractItemModel::dataChanged);
+  for (int i = 0; i < 600; ++i) Position("RF", QStringLiteral("S%1").arg(i));
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(changed.count(), 0);
+  tv.expandItem(tv.Node("RF"));
+  tv.expandItem(tv.Node("RFPositions"));
+  const QModelIndex folder = tv.indexFromItem(tv.Node("RFPositions"));
+  ASSERT_EQ(tv.model()->rowCount(folder), 600);
+  EXPECT_EQ(tv.model()->index(0, 0, folder).data().toString(), "S0");
+  EXPECT_EQ(tv.model()->index(0, 0, folder).parent(), folder);
+  Position("RF", "S100a");  // now shown: the station and its first detail are announced
+  EXPECT_EQ(inserted.count(), 2);
+}
+
+TEST_F(StationTreeTest, SelectionAndExpandedStationsFollowRowsInsertedBeforeThem) {
+  Position("RF", "M1");
+  Position("RF", "M2");
+  const StationTreeItem m1 = tv.Node(StationNodeKey("RFPositions", "M1"));
+  tv.expandItem(m1);  // in a closed branch
+  tv.setCurrentItem(tv.Node(StationNodeKey("RFPositions", "M2")));
+  for (const char* c : {"A1", "B1", "C1", "L9"}) Position("RF", c);
+  EXPECT_EQ(tv.currentItem(), tv.Node(StationNodeKey("RFPositions", "M2")));
+  EXPECT_EQ(tv.currentIndex().row(), 5);
+  EXPECT_TRUE(tv.isExpanded(tv.indexFromItem(m1)));
+  tv.RemoveNode(StationNodeKey("RFPositions", "A1"));
+  EXPECT_EQ(tv.currentIndex().row(), 4);
+  EXPECT_EQ(tv.currentItem()->text(0), "M2");
+}
+
+TEST_F(StationTreeTest, FolderCountIsWrittenOncePerEventLoopPass) {
+  tv.expandItem(tv.Node("RF"));
+  const QModelIndex folder = tv.indexFromItem(tv.Node("RFPositions"));
+  QSignalSpy changed(tv.model(), &QAbstractItemModel::dataChanged);
+  for (int i = 0; i < 50; ++i) {
+    Position("RF", QStringLiteral("C%1").arg(i));
+    tv.RefreshFolderCount("RF", kFolderPositions);
+  }
+  EXPECT_TRUE(tv.FolderCountsPending());
+  const auto folderChanges = [&] {
+    int n = 0;
+    for (const auto& args : changed) n += args.at(0).value<QModelIndex>() == folder;
+    return n;
+  };
+  EXPECT_EQ(folderChanges(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(folderChanges(), 1);
+  EXPECT_FALSE(tv.FolderCountsPending());
+  EXPECT_EQ(folder.data().toString(), "Positions (50)");
+  EXPECT_EQ(tv.Node("RF")->text(0), "RF reports (50)");
+  // A count read before the pass sees the latest report.
+  Position("RF", "C50");
+  tv.RefreshFolderCount("RF", kFolderPositions);
+  EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions (51)");
+}
+
+TEST_F(StationTreeTest, ForeColourOfAStationNode) {
+  Position("RF", "MOVER");
+  const StationTreeItem node = tv.Node(StationNodeKey("RFPositions", "MOVER"));
+  tv.SetNodeForeColor(node, 0xFF0000);
+  EXPECT_EQ(node->foreground(0).color(), QColor(0xFF, 0, 0));
+  tv.SetNodeForeColor(node, 0);
+  EXPECT_EQ(node->foreground(0).style(), Qt::NoBrush);
 }
 
 }  // namespace
