@@ -25,11 +25,13 @@
 #include <QWindow>
 #include <cmath>
 
+#include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
 #include "shell/TncLink.h"
 #include "shell/frmAbout.h"
 #include "shell/frmRegion.h"
+#include "stations/ReportFilter.h"
 #include "stations/StationInfoText.h"
 
 frmMain* MainForm = nullptr;
@@ -271,6 +273,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
   Stations = NewStationStore();
+  RawData = std::make_unique<RawDataWindows>(this);
+  RawData->OnTncClosed = [this] { UncheckViewTncDataMenu(); };
+  RawData->OnTcpDataClosed = [this] { UncheckViewTcpDataMenu(); };
+#ifdef KESTROVA_HAS_MAP
+  SetReportFilterMap(mpCtrl);
+#endif
   for (const QString& source : kStationSources) {
     PhgRanges.insert(source, {});
 #ifdef KESTROVA_HAS_MAP
@@ -501,6 +509,8 @@ void frmMain::BuildMenus() {
   connect(mnuTreeView, &QAction::triggered, this, [this] { mnuTreeView_Click(); });
   connect(mnuViewMap, &QAction::triggered, this, [this] { mnuViewMap_Click(); });
   connect(mnuViewMessages, &QAction::triggered, this, [this] { mnuViewMessages_Click(); });
+  connect(mnuViewTncData, &QAction::triggered, this, [this] { mnuViewTncData_Click(); });
+  connect(mnuViewTcpData, &QAction::triggered, this, [this] { mnuViewTcpData_Click(); });
   connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
   connect(mnuFileClose, &QAction::triggered, this, [this] { mnuFileClose_Click(); });
 }

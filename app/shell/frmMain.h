@@ -16,6 +16,7 @@
 
 #if __has_include(<MapControl.h>)
 #include <MapControl.h>
+#include "map/Tracks.h"
 #define KESTROVA_HAS_MAP 1
 #endif
 
@@ -27,6 +28,7 @@ class QProgressBar;
 class QToolBar;
 class QTreeWidget;
 class QWebEngineView;
+class RawDataWindows;
 class TncLink;
 class frmMain;
 
@@ -168,9 +170,10 @@ class frmMain : public QMainWindow {
   QHash<QString, QHash<QString, double>> PhgRanges;
 #ifdef KESTROVA_HAS_MAP
   QHash<QString, QHash<QString, mapctl::Shape>> RangeCircles;
-  // Per source: call as received -> breadcrumbs / track lines in creation order.
-  QHash<QString, QHash<QString, QList<mapctl::Pushpin>>> TrackPins;
-  QHash<QString, QHash<QString, QList<mapctl::Shape>>> TrackLines;
+  // Per source: call upper-cased and trimmed -> breadcrumbs / track lines,
+  // oldest first (map/Tracks.h).
+  TrackPinTables TrackPins;
+  TrackLineTables TrackLines;
 #endif
 
   // ---- links ----
@@ -204,6 +207,13 @@ class frmMain : public QMainWindow {
   void mnuHelpAbout_Click();
   void mnuFileClose_Click();
   void tbToolBar_ButtonClick(const QString& key);
+
+  // ---- raw-data windows (frmMainRawData.cpp) ----
+  std::unique_ptr<RawDataWindows> RawData;
+  void mnuViewTncData_Click();
+  void mnuViewTcpData_Click();
+  void UncheckViewTncDataMenu();
+  void UncheckViewTcpDataMenu();
 
   // Split position: the grab strip's left edge, in twips.
   double SplitPosition() const { return splitLeft_; }

@@ -1,0 +1,164 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "shell/RawDataWindows.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+#include "UnitSupport.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+class RawDataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    AppSettings.RemoveAll();
+    AppSettings.Set("TNCLog", "");
+    AppSettings.Set("TCPLog", "");
+    AppSettings.Set("LogTcpData", "True");
+  }
+  void TearDown() override { AppSettings.RemoveAll(); }
+  QString File(const QString& name) const { return dir_.path() + "/" + name; }
+
+  QTemporaryDir dir_;
+  RawDataWindows windows_{nullptr};
+};
+
+TEST_F(RawDataTest, AppendsLinesAndLogsThemAsTheyArrive) {
+  AppSettings.Set("TNCLog", File("tnc.log"));
+  WriteBytes(File("tnc.log"), "old run\r\n");
+  EXPECT_FALSE(windows_.TncLoaded());
+  windows_.TncRawData("K1ABC>APRS:!4903.50N/07201.75W-first");
+  ASSERT_TRUE(windows_.TncLoaded());
+  frmTnc* w = windows_.Tnc();
+  EXPECT_FALSE(w->isVisible());  // loaded hidden
+  EXPECT_EQ(w->windowTitle(), "TNC Data");
+  // Written before the next line comes, replacing the old file.
+  EXPECT_EQ(ReadBytes(File("tnc.log")), "K1ABC>APRS:!4903.50N/07201.75W-first\r\n");
+  w->AddTNCData("W1XYZ>APRS:>status \u00e9");
+  EXPECT_EQ(w->Text(), "K1ABC>APRS:!4903.50N/07201.75W-first\r\nW1XYZ>APRS:>status \u00e9\r\n");
+  EXPECT_EQ(w->txtTNCData->blockCount(), 2);
+  EXPECT_EQ(w->txtTNCData->textCursor().position(), w->txtTNCData->document()->characterCount() - 1);
+  EXPECT_EQ(ReadBytes(File("tnc.log")), w->Text().toUtf8());
+
+  // The exit write leaves the same file.
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(File("tnc.log")),
+            "K1ABC>APRS:!4903.50N/07201.75W-first\r\nW1XYZ>APRS:>status \xc3\xa9\r\n");
+}
+
+TEST_F(RawDataTest, NoLogWithoutSettingOrLines) {
+  WriteBytes(File("tcp.log"), "kept");
+  AppSettings.Set("TCPLog", File("tcp.log"));
+  windows_.TncRawData("K1ABC>APRS:>no log");  // "TNCLog" empty
+  windows_.TcpData();                         // loaded, but no line
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(File("tcp.log")), "kept");
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList({"tcp.log"}));
+}
+
+TEST_F(RawDataTest, LogTcpDataIsReadAtEachLine) {
+  AppSettings.Set("TCPLog", File("tcp.log"));
+  struct {
+    const char* setting;
+    bool kept;
+  } cases[] = {{"True", true}, {"false", false}, {"1", true}, {"0", false},
+               {"yes", false}, {"", false},      {"TRUE", true}};
+  QString expected;
+  int n = 0;
+  for (const auto& c : cases) {
+    AppSettings.Set("LogTcpData", c.setting);
+    EXPECT_EQ(LogTcpDataOn(), c.kept) << c.setting;
+    const QString line = QString("N0CALL>APRS:>line %1").arg(++n);
+    windows_.TcpRawData(line);
+    if (c.kept) expected += line + "\r\n";
+  }
+  EXPECT_EQ(windows_.TcpData()->Text(), expected);
+  EXPECT_EQ(ReadBytes(File("tcp.log")), expected.toUtf8());
+}
+
+TEST_F(RawDataTest, SettingChangedMidRunStartsTheNewFileWithTheWholeText) {
+  windows_.TncRawData("A>B:1");
+  AppSettings.Set("TNCLog", File("a.log"));
+  windows_.TncRawData("A>B:2");
+  EXPECT_EQ(ReadBytes(File("a.log")), "A>B:1\r\nA>B:2\r\n");
+  AppSettings.Set("TNCLog", File("b.log"));
+  windows_.TncRawData("A>B:3");
+  EXPECT_EQ(ReadBytes(File("b.log")), "A>B:1\r\nA>B:2\r\nA>B:3\r\n");
+  // Changed again after the last line: the exit write follows the setting.
+  AppSettings.Set("TNCLog", File("c.log"));
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(File("c.log")), "A>B:1\r\nA>B:2\r\nA>B:3\r\n");
+}
+
+TEST_F(RawDataTest, LogInMissingFolderFailsAtExitWithMessage) {
+  const QString path = File("missing/tcp.log");
+  AppSettings.Set("TCPLog", path);
+  windows_.TcpRawData("A>B:1");
+  windows_.TcpRawData("A>B:2");  // lines keep coming in
+  EXPECT_EQ(windows_.TcpData()->LineCount(), 2);
+  MessageBoxes boxes;
+  windows_.UnloadAll();
+  EXPECT_EQ(boxes.Texts(), QStringList({"Failed to save tcp log to " + path}));
+  EXPECT_EQ(boxes.Titles(), QStringList({"Kestrova"}));
+}
+
+TEST_F(RawDataTest, MainWindowViewMenuShowsHidesAndUnchecks) {
+  frmMain w;
+  ASSERT_TRUE(w.RawData);
+  w.show();
+  w.mnuViewTncData->trigger();
+  frmTnc* tnc = w.RawData->Tnc();
+  EXPECT_TRUE(tnc->isVisible());
+  EXPECT_TRUE(w.mnuViewTncData->isChecked());
+  EXPECT_EQ(tnc->parentWidget(), &w);
+  w.mnuViewTncData->trigger();
+  EXPECT_FALSE(tnc->isVisible());
+  EXPECT_FALSE(w.mnuViewTncData->isChecked());
+
+  // Closing by its close box hides it; lines keep coming in.
+  w.mnuViewTcpData->trigger();
+  frmTcpData* tcp = w.RawData->TcpData();
+  ASSERT_TRUE(w.mnuViewTcpData->isChecked());
+  tcp->close();
+  EXPECT_FALSE(tcp->isVisible());
+  EXPECT_FALSE(w.mnuViewTcpData->isChecked());
+  EXPECT_EQ(w.RawData->TcpData(), tcp);  // still loaded
+  w.RawData->TcpRawData("A>B:hidden");
+  EXPECT_EQ(tcp->Text(), "A>B:hidden\r\n");
+}
+
+TEST_F(RawDataTest, BoxKeepsItsMarginAndReachesTheEdges) {
+  frmTnc* w = windows_.Tnc();
+  w->show();
+  w->resize(400, 300);
+  const int m = TwipsToPixels(20);
+  const QRect g = w->txtTNCData->geometry();
+  EXPECT_EQ(g.left(), m);
+  EXPECT_EQ(g.top(), m);
+  EXPECT_EQ(g.right(), 399);
+  EXPECT_EQ(g.bottom(), 299);
+}
+
+}  // namespace
