@@ -10,12 +10,12 @@
 // APRS-IS server dialog.
 struct frmTcpVars {
   QString sServerAddress;
-  qint16 iServerPort = 0;        // negative = none chosen
+  qint32 iServerPort = 0;        // 1..65535; negative = none chosen
   QString sServerFilter;
   bool bAddTCPSymbol = false;
   bool bReconnectServer = false;
   QString sBackupServer;
-  qint16 iBackupPort = 0;        // -1 = none
+  qint32 iBackupPort = 0;        // 1..65535; -1 = none
   QString sBackupFilter;
   qint16 iReconnectAttempt = 0;
   bool bAutoTCP = false;

@@ -89,11 +89,11 @@ void SaveAll(const QList<Binding>& bindings) {
 
 QList<Binding> ServerBindings() {
   auto& v = vars::frmTcp;
-  return {Text("PrimaryServer", v.sServerAddress),     Int("PrimaryPort", v.iServerPort, -1),
+  return {Text("PrimaryServer", v.sServerAddress),     Long("PrimaryPort", v.iServerPort, -1),
           Text("PrimaryFilter", v.sServerFilter),      Bool("ServerBeacon", v.bServerBeacon, true),
           Bool("AddTCPSymbol", v.bAddTCPSymbol, true), Bool("ReconnectServer", v.bReconnectServer, false),
           Int("ReconnectAttempt", v.iReconnectAttempt, 0), Text("BackupServer", v.sBackupServer),
-          Int("BackupPort", v.iBackupPort, -1),        Text("BackupFilter", v.sBackupFilter),
+          Long("BackupPort", v.iBackupPort, -1),       Text("BackupFilter", v.sBackupFilter),
           Bool("BackupBeacon", v.bBackupBeacon, false), Bool("AutoTCP", v.bAutoTCP, false)};
 }
 

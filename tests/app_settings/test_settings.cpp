@@ -231,7 +231,7 @@ TEST_F(SettingsFixture, BadFileLoadValueStopsTheLoaderWithATypeMismatch) {
 
 TEST_F(SettingsFixture, BadServerPortEndsTheServerLoaderSilently) {
   WriteBytes(ProgramFile("servers.txt"), "host1:14580\r\n");
-  for (const QByteArray port : {"abc", "40000"}) {
+  for (const QByteArray port : {"abc", "99999999999"}) {
     SCOPED_TRACE(port.constData());
     vars::ResetDialogVars();
     ServerHistory.RemoveAll();
@@ -246,6 +246,14 @@ TEST_F(SettingsFixture, BadServerPortEndsTheServerLoaderSilently) {
     EXPECT_FALSE(vars::frmTcp.bAutoTCP);
     EXPECT_EQ(ServerHistory.Keys(), QStringList({"host1"}));
   }
+}
+
+TEST_F(SettingsFixture, ServerPortsAbove32767Load) {
+  UseIniText("PrimaryPort=40000\nBackupPort=65535\nAutoTCP=True\n");
+  EXPECT_NO_THROW(LoadServerSettings());
+  EXPECT_EQ(vars::frmTcp.iServerPort, 40000);
+  EXPECT_EQ(vars::frmTcp.iBackupPort, 65535);
+  EXPECT_TRUE(vars::frmTcp.bAutoTCP);
 }
 
 TEST_F(SettingsFixture, BadFilterFlagPassesUpAfterTheTextsAreLoaded) {
