@@ -9,6 +9,8 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   t.tree = form.tvStationList;
 #ifdef KESTROVA_HAS_MAP
   t.map = form.mpCtrl;
+  t.trackPins = &form.TrackPins;
+  t.trackLines = &form.TrackLines;
 #endif
   t.trackedLabelState = [&form] { return int(form.TrackedLabelState); };
   t.showMapView = [&form] { form.ShowMapView(); };

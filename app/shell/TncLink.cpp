@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "shell/LinkTargets.h"
+#include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/TextFile.h"
 #include "shell/commDialog.h"
@@ -24,7 +25,7 @@ namespace {
 ReportTargets RadioTargets(frmMain& form) {
   ReportTargets t = MainWindowReportTargets(form);
   t.rawData = [&form](const QString& line) {
-    // The TNC Data window takes each line here once it exists.
+    form.RawData->TncRawData(line);
     form.txtPacket->setText(line);
   };
   return t;

@@ -7,9 +7,11 @@
 #include <QLocale>
 
 #include "map/MapPushpins.h"
+#include "map/Tracks.h"
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
+#include "stations/ReportFilter.h"
 #include "stations/StationTree.h"
 
 namespace {
@@ -18,11 +20,10 @@ int SettingNumber(const char* key) {
   return ToInteger(AppSettings.Item(QLatin1String(key)));
 }
 
-// Report filters: the three sources' tests are wired here once they exist.
-// Until then a source with its filter on lets every report pass.
-constexpr ReportFilterFn kRfFilter = nullptr;
-constexpr ReportFilterFn kTcpFilter = nullptr;
-constexpr ReportFilterFn kFlFilter = nullptr;
+// Report filters of the three sources.
+constexpr ReportFilterFn kRfFilter = FilterRfReport;
+constexpr ReportFilterFn kTcpFilter = FilterTcpReport;
+constexpr ReportFilterFn kFlFilter = FilterFlReport;
 
 const SourceRow kRows[] = {
     {kSourceRF, [] { return vars::frmFilter.bRFFilterOn; }, kRfFilter,
@@ -131,9 +132,9 @@ void ReportSink::PositionMapPart(const QString& call, double lat, double lon,
       pin.setNameLabel(label);
       pin.setSymbol(SymbolNumber(symbol));
     } else if (tracked && pin.note().startsWith(S)) {
-      // Breadcrumb of a tracked station that moved: AddTrackPoint of the
-      // track tables (map/Tracks.h) goes here once they exist; until then
-      // the pushpin stays where it is.
+      // A tracked station that moved leaves a breadcrumb.
+      if (targets_.trackPins && targets_.trackLines)
+        AddTrackPoint(*targets_.trackPins, *targets_.trackLines, S, call, pin, loc, symbol);
     } else {
       pin.setLocation(loc);
       pin.setSymbol(SymbolNumber(symbol));

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "Talvero/events.h"
+#include "map/Tracks.h"
 #include "stations/StationStore.h"
 
 namespace mapctl {
@@ -48,6 +49,8 @@ struct ReportTargets {
   std::function<void()> showMapView;                      // after centring on a tracked station
   std::function<void(const QString& line)> rawData;       // each raw line of this source
   std::function<void(const QString& path)> playSound;     // the tracked-station sound
+  TrackPinTables* trackPins = nullptr;                    // breadcrumbs of tracked stations
+  TrackLineTables* trackLines = nullptr;                  // and their track lines
 };
 
 class ReportSink : public talvero::IAprsparserEvents {

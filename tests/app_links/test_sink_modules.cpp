@@ -1,0 +1,58 @@
+// The report filter, the track tables and the TNC Data window behind the
+// radio link's report sink, through the real engine.
+#include <MapControl.h>
+
+#include <QLineEdit>
+
+#include "LinksFixture.h"
+#include "map/MapPushpins.h"
+#include "shell/RawDataWindows.h"
+#include "shell/TncLink.h"
+#include "stations/ReportFilter.h"
+
+namespace {
+
+class SinkModulesTest : public applinks::MainWindowOnBus {
+ protected:
+  void Feed(const QStringList& lines) {
+    TncLink::Holder& aprs = w->tncLink->aprs;
+    if (!aprs.Holds()) aprs.Create();
+    for (const QString& line : lines)
+      ASSERT_TRUE(aprs.Call([&](kbus::Aprsparser& o) { o.FeedPacket(line); }));
+  }
+  mapctl::MapDocument& Map() { return w->mpCtrl->map(); }
+};
+
+TEST_F(SinkModulesTest, TheRadioFilterDropsRejectedReportsButNotTheirRawLines) {
+  Load();
+  vars::commDialog.bAddRFSymbol = true;
+  vars::frmFilter.bRFFilterOn = true;
+  FilterTexts.RF.Set(FilterKey("RF", "Reject"), "N1*");
+  const QStringList lines = {"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"};
+  Feed(lines);
+  EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
+  EXPECT_EQ(FindStation(w->Stations, "RF", "N1CALL"), nullptr);
+  EXPECT_FALSE(bool(Map().findPushpin("N1CALL(r)")));
+  ASSERT_TRUE(w->RawData->TncLoaded());
+  EXPECT_EQ(w->RawData->Tnc()->Text(), lines.join("\r\n") + "\r\n");
+  EXPECT_EQ(w->txtPacket->text(), lines.last());
+}
+
+TEST_F(SinkModulesTest, ATrackedStationThatMovesLaysABreadcrumbAndALine) {
+  Load();
+  vars::frmMain.bShowTrackLine = true;
+  TrackedStations.RF.Set("K1ABC", "K1ABC");
+  Feed({"k1abc>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4904.50N/07201.75W>"});
+  mapctl::Pushpin live = Map().findPushpin("k1abc(r)");
+  mapctl::Pushpin crumb = Map().findPushpin("k1abc(r)*");
+  ASSERT_TRUE(bool(live));
+  ASSERT_TRUE(bool(crumb));
+  EXPECT_NEAR(live.location().latitude(), 49.075, 1e-9);
+  EXPECT_NEAR(crumb.location().latitude(), 49.05833, 1e-4);
+  EXPECT_EQ(live.symbol(), SymbolNumber("Car"));
+  EXPECT_EQ(w->TrackPins["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
+  ASSERT_EQ(w->TrackLines["RF"]["K1ABC"].size(), 1);
+  EXPECT_TRUE(live.note().startsWith("RF, "));
+}
+
+}  // namespace
