@@ -3,6 +3,7 @@
 #include "Basemap.h"
 #include "MapControl.h"
 #include "MapData.h"
+#include "TileCache.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -53,6 +54,9 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     setMinimumSize(32, 32);
     m_renderer.setWaitForData(false);
     connect(&Basemap::instance(), &Basemap::layerReady, this, qOverload<>(&QWidget::update));
+    // street-level tiles come from the tile server in the background
+    m_renderer.setFetchTiles(true);
+    connect(&TileCache::instance(), &TileCache::tileReady, this, qOverload<>(&QWidget::update));
 }
 
 void MapCanvas::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "Geo.h"
 #include "MapCanvas.h"
+#include "TileCache.h"
 #include "MapData.h"
 
 #include <QAction>
@@ -366,6 +367,19 @@ void MapControl::copyDirections() { map(); }
 void MapControl::paste() { map().paste(); }
 
 QWidget* MapControl::canvas() const { return m_canvas; }
+
+QString MapControl::tileUrlTemplate() const { return TileCache::instance().urlTemplate(); }
+
+bool MapControl::setTileUrlTemplate(const QString& urlTemplate)
+{
+    if (!TileCache::instance().setUrlTemplate(urlTemplate))
+        return false;
+    m_canvas->renderer().invalidate();
+    m_canvas->update();
+    return true;
+}
+
+QString MapControl::defaultTileUrlTemplate() { return TileCache::defaultUrlTemplate(); }
 
 void MapControl::showUnavailable(const QString& what)
 {

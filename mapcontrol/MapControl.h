@@ -70,6 +70,15 @@ public:
     void showLinkDataWizard();
     void showLinkTerritoriesWizard();
 
+    // Address template of the raster tile server for the road and terrain
+    // styles at street level ("{z}", "{x}" and "{y}" stand for the tile);
+    // by default the OpenStreetMap standard tiles. Tiles are kept in the
+    // user's cache folder. setTileUrlTemplate takes only http and https
+    // addresses with all three fields and answers whether it took it.
+    QString tileUrlTemplate() const;
+    bool setTileUrlTemplate(const QString& urlTemplate);
+    static QString defaultTileUrlTemplate();
+
     // The current view drawn into an image of the given size.
     QImage renderImage(QSize size) const;
     // The drawing area; window x, y of the events and of the map are its pixels.

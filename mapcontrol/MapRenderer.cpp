@@ -6,8 +6,10 @@
 #include "MapDocument.h"
 #include "PinIndex.h"
 #include "Symbols.h"
+#include "TileCache.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -112,6 +114,98 @@ static ViewGeom viewOf(const MapData& d, QSize size)
     return g;
 }
 
+namespace {
+
+// Street level: from this tile zoom on the road and terrain styles show raster tiles.
+constexpr int kStreetZoom = 12;
+constexpr int kMaxTileZoom = 19;
+
+double mercatorLatitude(int y, int n)
+{
+    return geo::radToDeg(std::atan(std::sinh(geo::kPi * (1.0 - 2.0 * y / n))));
+}
+
+}  // namespace
+
+int MapRenderer::tileZoomFor(int style, const ViewGeom& g)
+{
+    if (style != kStyleRoad && style != kStyleRoadData && style != kStyleTerrain)
+        return -1;
+    // the zoom whose 256-pixel tiles come nearest the view's scale
+    const int z = static_cast<int>(std::lround(std::log2(g.s * g.k * 360.0 / 256.0)));
+    if (z < kStreetZoom)
+        return -1;
+    return std::min(z, kMaxTileZoom);
+}
+
+bool MapRenderer::drawTiles(QPainter& p, const ViewGeom& g, int z)
+{
+    const int n = 1 << z;
+    const double halfLon = (g.w / 2.0) / (g.s * g.k), halfLat = (g.h / 2.0) / g.s;
+    const double latTop = std::min(85.05, g.clat + halfLat), latBottom = std::max(-85.05, g.clat - halfLat);
+    if (latTop <= latBottom)
+        return false;
+    const auto tileY = [n](double lat) {
+        const double r = geo::degToRad(lat);
+        return static_cast<int>(std::floor((1.0 - std::asinh(std::tan(r)) / geo::kPi) / 2.0 * n));
+    };
+    const int y0 = std::clamp(tileY(latTop), 0, n - 1), y1 = std::clamp(tileY(latBottom), 0, n - 1);
+    const double lonLeft = g.clon - halfLon;
+    const int x0 = static_cast<int>(std::floor((lonLeft + 180.0) / 360.0 * n));
+    const int x1 = static_cast<int>(std::floor((g.clon + halfLon + 180.0) / 360.0 * n));
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > 400)
+        return false;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool any = false;
+    for (int ty = y0; ty <= y1; ++ty) {
+        const double top = std::round(g.cy - (mercatorLatitude(ty, n) - g.clat) * g.s);
+        const double bottom = std::round(g.cy - (mercatorLatitude(ty + 1, n) - g.clat) * g.s);
+        for (int tx = x0; tx <= x1; ++tx) {
+            const int wrapped = ((tx % n) + n) % n;
+            const double left = std::round(g.cx + (tx * 360.0 / n - 180.0 - g.clon) * g.s * g.k);
+            const double right = std::round(g.cx + ((tx + 1) * 360.0 / n - 180.0 - g.clon) * g.s * g.k);
+            const QRectF target(left, top, right - left, bottom - top);
+            QImage tile = m_fetchTiles ? m_tiles->tile(z, wrapped, ty, true) : m_tiles->tileNow(z, wrapped, ty);
+            QRectF source(0, 0, tile.width(), tile.height());
+            // meanwhile a coarser tile already at hand, enlarged
+            for (int up = 1; tile.isNull() && up <= 4 && z - up >= 0; ++up) {
+                tile = m_tiles->inMemory(z - up, wrapped >> up, ty >> up);
+                if (!tile.isNull()) {
+                    const double part = 1.0 / (1 << up);
+                    const int mask = (1 << up) - 1;
+                    source = QRectF((wrapped & mask) * part * tile.width(), (ty & mask) * part * tile.height(),
+                                    part * tile.width(), part * tile.height());
+                }
+            }
+            if (tile.isNull())
+                continue;
+            p.drawImage(target, tile, source);
+            any = true;
+        }
+    }
+    p.restore();
+    return any;
+}
+
+void MapRenderer::drawAttribution(QPainter& p, QSize size) const
+{
+    if (!m_tilesShown || !m_tiles)
+        return;
+    const QString text = m_tiles->attribution();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    p.save();
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const QRect box(size.width() - fm.horizontalAdvance(text) - 8, size.height() - fm.height() - 4,
+                    fm.horizontalAdvance(text) + 8, fm.height() + 4);
+    p.fillRect(box, QColor(255, 255, 255, 190));
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
 const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
 {
     const MapData& d = doc.data();
@@ -126,8 +220,13 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
     key = mix(key, dpr);
     key = mix(key, bm.available() ? 1.0 : 0.0);
     key = mix(key, bm.generation());
+    const ViewGeom view = viewOf(d, size);
+    const int zoom = tileZoomFor(d.style, view);
+    if (zoom >= 0 && m_tiles)
+        key = mix(key, 1000.0 + m_tiles->generation());
     if (key == m_baseKey && !m_base.isNull())
         return m_base;
+    m_tilesShown = false;
 
     const QSize px(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
     if (m_base.size() != px)
@@ -195,6 +294,9 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
         pass(layer.borders, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.resetTransform();
     }
+
+    if (zoom >= 0 && m_tiles)
+        m_tilesShown = drawTiles(p, g, zoom);
 
     if (pal.graticuleOn) {
         // lines every 10 degrees (finer when zoomed in)
@@ -315,7 +417,8 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
     const bool current = m_frameValid && f.doc == d.serial && f.size == size && f.dpr == dpr && f.margin == margin &&
                          f.revision == d.revision && f.lat == d.centerLat && f.lon == d.centerLon &&
                          f.scale == d.scale && f.style == d.style &&
-                         f.basemapGeneration == Basemap::instance().generation();
+                         f.basemapGeneration == Basemap::instance().generation() &&
+                         (f.tileGeneration < 0 || !m_tiles || f.tileGeneration == m_tiles->generation());
     if (!current)
         compose(doc, size, dpr, margin);
     if (margin == 0)
@@ -323,6 +426,7 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
     else
         p.drawImage(QRectF(0, 0, size.width(), size.height()), m_frame,
                     QRectF(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr));
+    drawAttribution(p, size);
 }
 
 bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr)
@@ -334,7 +438,7 @@ bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size
         return false;
     // a basemap read meanwhile is drawn anew
     Basemap& bm = Basemap::instance();
-    if (bm.generation() != f.basemapGeneration)
+    if (bm.generation() != f.basemapGeneration || (f.tileGeneration >= 0 && m_tiles && m_tiles->generation() != f.tileGeneration))
         return false;
     const double k = geo::viewStretch(d.centerLat);
     const double r = k / f.stretch;
@@ -355,6 +459,7 @@ bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size
     p.setTransform(QTransform(r, 0, 0, 1, tx, ty), true);
     p.drawImage(QPointF(0, 0), m_frame);
     p.restore();
+    drawAttribution(p, size);
     return true;
 }
 
@@ -453,6 +558,7 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     f.revision = d.revision;
     f.baseKey = m_baseKey;
     f.basemapGeneration = Basemap::instance().generation();
+    f.tileGeneration = (m_tiles && tileZoomFor(d.style, g) >= 0) ? m_tiles->generation() : -1;
     f.doc = d.serial;
     m_frameValid = true;
 }

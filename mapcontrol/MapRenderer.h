@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "LabelCache.h"
+#include "TileCache.h"
 
 class QPainter;
 
 namespace mapctl {
 
 class MapDocument;
+class TileCache;
 struct MapData;
 struct ViewGeom;
 
@@ -41,6 +43,13 @@ public:
     // as the view stays inside it; changes of the content show once it is off.
     void setPanning(bool on);
     bool panning() const { return m_panning; }
+    // Raster tiles for the road and terrain styles at street level: by
+    // default the program's tile cache, read from disk only; with fetching
+    // on (the window) missing tiles are fetched in the background.
+    void setTileCache(TileCache* cache) { m_tiles = cache; invalidate(); }
+    void setFetchTiles(bool on) { m_fetchTiles = on; }
+    // Whether the last drawn basemap showed raster tiles (with their credit).
+    bool tilesShown() const { return m_tilesShown; }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
@@ -55,9 +64,13 @@ private:
         quint64 revision = 0;
         std::uint64_t baseKey = 0;
         int basemapGeneration = -1;
+        int tileGeneration = -1;
         quint64 doc = 0;  // serial of the map
     };
     const QImage& base(const MapDocument& doc, QSize size, qreal dpr);
+    static int tileZoomFor(int style, const ViewGeom& g);
+    bool drawTiles(QPainter& p, const ViewGeom& g, int zoom);
+    void drawAttribution(QPainter& p, QSize size) const;
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
     void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
@@ -69,6 +82,9 @@ private:
     FrameView m_frameView;
     bool m_frameValid = false;
     LabelCache m_labels;
+    TileCache* m_tiles = &TileCache::instance();
+    bool m_fetchTiles = false;
+    bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
     int m_drawnSymbols = 0, m_drawnLabels = 0;
 };

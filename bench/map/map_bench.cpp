@@ -5,13 +5,17 @@
 
 #include "MapDocument.h"
 #include "MapRenderer.h"
+#include "TileCache.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QBuffer>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 using namespace mapctl;
@@ -132,6 +136,67 @@ void BM_Redraw100kUnchanged(benchmark::State& state)
     renderFrames(state, map, Mode::Still);
 }
 BENCHMARK(BM_Redraw100kUnchanged)->Unit(benchmark::kMillisecond);
+
+// Street level (tile zoom 15) with every tile on disk: 10,000 labelled
+// pushpins and 1,000 lines in and around the view (target 50 ms).
+void BM_RenderStreetLevelWithTiles(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    // never asked: every tile of the view is on disk
+    TileCache tiles(QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), folder.path());
+    const double lat = 40.0, lon = -96.0;
+    const int z = 15, n = 1 << z;
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0xe8, 0xe4, 0xd8));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    const int cx = static_cast<int>((lon + 180.0) / 360.0 * n);
+    const double r = lat * M_PI / 180.0;
+    const int cy = static_cast<int>((1.0 - std::asinh(std::tan(r)) / M_PI) / 2.0 * n);
+    for (int x = cx - 5; x <= cx + 5; ++x)
+        for (int y = cy - 4; y <= cy + 4; ++y)
+            tiles.store(z, x, y, png);
+
+    MapDocument map;
+    map.setViewSize(kWidth, kHeight);
+    const double scale = std::pow(2.0, z) * 256.0 / 360.0 / std::cos(r);
+    map.setView(lat, lon, scale);
+    const double dLat = kHeight / scale / 2, dLon = kWidth / (scale * std::cos(r)) / 2;
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> la(lat - dLat, lat + dLat), lo(lon - dLon, lon + dLon);
+    for (int i = 0; i < 10000; ++i) {
+        Pushpin p = map.addPushpin(map.location(la(rng), lo(rng)), QStringLiteral("K%1ABC-%2(r)").arg(i).arg(i % 16));
+        p.setSymbol(kSymbols[i % 10]);
+        p.setNameLabel(1);
+    }
+    std::uniform_real_distribution<double> step(-dLat / 10, dLat / 10);
+    for (int i = 0; i < 1000; ++i) {
+        const double a = la(rng), b = lo(rng);
+        Shape s = map.addLine(map.location(a, b), map.location(a + step(rng), b + step(rng)));
+        s.setLineWeight(2);
+        s.setEndArrow(i % 4 == 0);
+    }
+    MapRenderer renderer;
+    renderer.setTileCache(&tiles);
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    warmUp(renderer, map, img);
+    if (!renderer.tilesShown())
+        state.SkipWithError("no tiles drawn");
+    Pushpin moving = map.pushpins().last();
+    int frame = 0;
+    for (auto _ : state) {
+        moving.setLocation(map.location(lat + (++frame % 2) * dLat / 100, lon));
+        QPainter p(&img);
+        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["symbols"] = renderer.drawnSymbols();
+    state.counters["labels"] = renderer.drawnLabels();
+}
+BENCHMARK(BM_RenderStreetLevelWithTiles)->Unit(benchmark::kMillisecond);
 
 // Europe close up: the finest basemap while panning, no pushpins.
 void BM_RenderFineBasemapWhilePanning(benchmark::State& state)
