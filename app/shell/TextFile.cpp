@@ -10,7 +10,15 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Larger text files are refused rather than read.
+constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -76,20 +84,57 @@ QString ProgramFolderPath(const QString& fileName) {
 }
 
 QString ReadTextFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) ThrowReadError(path, file);
-  const QByteArray bytes = file.readAll();
+  // Opened without waiting, so that a FIFO or a device never holds us up;
+  // only a regular file of sane size is read.
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    QFile missing(path);
+    ThrowReadError(path, missing);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": not a regular file");
+  }
+  if (st.st_size > kMaxTextFileBytes) {
+    ::close(fd);
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": file too large (over " +
+                                               std::to_string(kMaxTextFileBytes / (1024 * 1024)) + " MB)");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    ThrowReadError(path, file);
+  }
+  // A file that grows while it is read is cut off at the limit too.
+  const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
   if (file.error() != QFileDevice::NoError) ThrowReadError(path, file);
+  if (bytes.size() > kMaxTextFileBytes)
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": file too large");
   return DecodeText(bytes);  // the file closes with the QFile
 }
 
 void WriteTextFile(const QString& text, const QString& path) {
+  // Always through a temporary file beside the target: the old file stays
+  // whole until the new one is complete.
   QSaveFile file(path);
-  file.setDirectWriteFallback(true);  // a folder that only allows rewriting the file
-  if (!file.open(QIODevice::WriteOnly)) ThrowWriteError(path, file);
+  if (!file.open(QIODevice::WriteOnly)) {
+    const QFileInfo info(path);
+    if (info.absoluteDir().exists() && !info.isDir() && info.isFile() &&
+        !QFileInfo(info.absolutePath()).isWritable())
+      throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path) +
+                                                   ": no temporary file can be made in its folder; the file was not changed");
+    ThrowWriteError(path, file);
+  }
   QByteArray bytes = text.toUtf8();
   bytes += "\r\n";
-  if (file.write(bytes) != bytes.size() || !file.commit()) ThrowWriteError(path, file);
+  // A failed flush must stop the commit, which would not notice it.
+  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    file.cancelWriting();
+    ThrowWriteError(path, file);
+  }
 }
 
 QStringList SplitFileLines(const QString& text) {

@@ -17,12 +17,15 @@ QString ProgramFolder();
 // The program folder, "/" unless it already ends with one, then the name.
 QString ProgramFolderPath(const QString& fileName);
 
-// The whole file as text. Throws RuntimeError (kErrFileNotFound for a missing
+// The whole file as text. Only a regular file of at most 64 MB is read;
+// anything else (a folder, a FIFO, a device, a larger file) is refused at once
+// with kErrPathFileAccess. Throws RuntimeError (kErrFileNotFound for a missing
 // file, kErrPermissionDenied or kErrPathFileAccess otherwise).
 QString ReadTextFile(const QString& path);
 
-// Replaces the file with the text followed by CR LF. Throws RuntimeError
-// (kErrPathNotFound when the folder is missing, kErrPermissionDenied,
+// Replaces the file with the text followed by CR LF, through a temporary file
+// beside it. Throws RuntimeError (kErrPathNotFound when the folder is missing,
+// kErrPermissionDenied, also when no temporary file can be made there,
 // kErrPathFileAccess); a failed write leaves an existing file as it was.
 void WriteTextFile(const QString& text, const QString& path);
 

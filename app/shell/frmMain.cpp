@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/RawDataWindows.h"
@@ -677,6 +678,17 @@ QMargins frmMain::FrameMargins() {
 }
 
 void frmMain::SetOuterGeometryTwips(double left, double top, double width, double height) {
+  // Stored values may be anything: the window stays on the available screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect a = screen->availableVirtualGeometry();
+    auto fit = [](double v, double lo, double hi) {
+      return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
+    };
+    width = fit(width, 0, PixelsToTwips(a.width()));
+    height = fit(height, 0, PixelsToTwips(a.height()));
+    left = fit(left, PixelsToTwips(a.left()), PixelsToTwips(a.x() + a.width()) - width);
+    top = fit(top, PixelsToTwips(a.top()), PixelsToTwips(a.y() + a.height()) - height);
+  }
   const QMargins m = FrameMargins();
   setGeometry(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
               std::max(1, TwipsToPixels(width) - m.left() - m.right()),

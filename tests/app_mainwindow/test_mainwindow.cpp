@@ -1,9 +1,11 @@
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -159,6 +161,20 @@ TEST_F(MainWindowTest, UnreadableFirstStretchValuesAreSkipped) {
   EXPECT_FALSE(w.bShowTreeView);
   EXPECT_EQ(w.frameGeometry().height(), Px(6500));  // the other values still apply
   EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(Px(1000), Px(1000)));
+  EXPECT_FALSE(w.StartupFailed());
+}
+
+TEST_F(MainWindowTest, StoredGeometryIsClampedToTheScreen) {
+  Store("Region", "1");
+  Store("MainLeft", "-2e9");
+  Store("MainTop", "2e9");
+  Store("MainWidth", "2e9");
+  Store("MainHeight", "2e9");
+  frmMain w;
+  w.Form_Load();
+  const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().width();
+  EXPECT_EQ(w.frameGeometry().size(), screen.size());
   EXPECT_FALSE(w.StartupFailed());
 }
 

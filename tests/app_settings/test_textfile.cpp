@@ -3,6 +3,11 @@
 #include "shell/RuntimeError.h"
 #include "shell/TextFile.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 int ErrorOf(const std::function<void()>& f) {
@@ -93,4 +98,66 @@ TEST_F(TextFileTest, ProgramFolderComesFromTheEnvironmentAndIsCreated) {
   EXPECT_TRUE(QDir(folder).exists());
   qputenv("KESTROVA_HOME", (folder + "/").toUtf8());
   EXPECT_EQ(ProgramFolderPath("ports.txt"), folder + "/ports.txt");
+}
+
+TEST_F(TextFileTest, OnlyRegularFilesOfSaneSizeAreRead) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QString fifo = ProgramFile("fifo.txt");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString device = ProgramFile("device.txt");
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
+  const QString large = ProgramFile("large.txt");
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(64LL * 1024 * 1024 + 1));  // sparse
+  }
+  for (const QString& path : {fifo, device, large}) {
+    SCOPED_TRACE(path.toStdString());
+    try {
+      ReadTextFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Number(), kErrPathFileAccess);
+      EXPECT_NE(e.Description().find(QFileInfo(path).fileName().toStdString()), std::string::npos);
+    }
+    EXPECT_EQ(ReadDelimitedFile(path, ":"), Rows{});
+  }
+  try {
+    ReadTextFile(large);
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(e.Description().find("too large"), std::string::npos);
+  }
+}
+
+TEST_F(TextFileTest, AFailedSaveLeavesTheOldFileWhole) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QString path = ProgramFile("servers.txt");
+  WriteBytes(path, "old:content\r\n");
+  // Writes beyond 16 bytes fail.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int error = ErrorOf([&] { WriteTextFile(QString(100, 'x'), path); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(ReadBytes(path), "old:content\r\n");
+  EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::Files), QStringList{"servers.txt"});
+}
+
+TEST_F(TextFileTest, NoSaveWithoutATemporaryFileBesideTheTarget) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  const QString folder = ProgramFile("locked");
+  QDir().mkpath(folder);
+  const QString path = folder + "/Inbox.txt";
+  WriteBytes(path, "old\r\n");
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const int error = ErrorOf([&] { WriteTextFile("new", path); });
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(error, kErrPermissionDenied);
+  EXPECT_EQ(ReadBytes(path), "old\r\n");
 }
