@@ -7,7 +7,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -87,15 +90,20 @@ DBusMessage* ErrorTo(DBusMessage* call, const QString& name, const QString& text
     return dbus_message_new_error(call, n.constData(), t.constData());
 }
 
-// Runs one call of a link on the link's thread; the reply to send.
-DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& interface) {
+// Runs one call of a link for the client `owner`; the reply to send.
+DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& interface,
+                   const QString& owner) {
     const QString path = QString::fromUtf8(dbus_message_get_path(call));
     const char* iface = dbus_message_get_interface(call);
     const QString member = QString::fromUtf8(dbus_message_get_member(call));
-    const std::shared_ptr<ServedObject> object = table.Find(path);
+    QString holder;
+    const std::shared_ptr<ServedObject> object = table.Find(path, holder);
     if (!object) {
         return ErrorTo(call, QDBusError::errorString(QDBusError::UnknownObject),
                        QStringLiteral("No such object: ") + path);
+    }
+    if (holder != owner) {
+        return ErrorTo(call, QLatin1String(kErrorNotHeld), NotHeldText(path));
     }
     if (iface && interface != QLatin1String(iface)) {
         return ErrorTo(call, QDBusError::errorString(QDBusError::UnknownInterface),
@@ -108,7 +116,13 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
     }
     QDBusMessage message = QDBusMessage::createMethodCall(QString(), path, interface, member);
     message.setArguments(args);
-    const QDBusMessage reply = object->Handle(message);
+    QDBusMessage reply;
+    try {
+        reply = object->Handle(message);
+    } catch (...) {
+        return ErrorTo(call, QLatin1String(kErrorFailed),
+                       QStringLiteral("Method '%1' failed").arg(member));
+    }
     if (reply.type() == QDBusMessage::ReplyMessage) {
         DBusMessage* r = dbus_message_new_method_return(call);
         if (r && !AppendAll(r, reply.arguments())) {
@@ -120,26 +134,12 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
     return ErrorTo(call, reply.errorName(), reply.errorMessage());
 }
 
-// One thread per connection: reads a call, runs it, replies, and so on
-// until the client goes.
-void ServeLink(DBusConnection* connection, std::shared_ptr<CallTable> table, QString interface) {
-    while (dbus_connection_read_write(connection, -1)) {
-        while (DBusMessage* call = dbus_connection_pop_message(connection)) {
-            if (dbus_message_get_type(call) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
-                DBusMessage* reply = Serve(call, *table, interface);
-                if (reply && !dbus_message_get_no_reply(call)) {
-                    dbus_connection_send(connection, reply, nullptr);
-                    dbus_connection_flush(connection);
-                }
-                if (reply) dbus_message_unref(reply);
-            }
-            dbus_message_unref(call);
-        }
-        if (!dbus_connection_get_is_connected(connection)) break;
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-}
+// Links that have not proved who they are, and all links, at most; a link
+// must prove itself within kProveMs.
+constexpr std::size_t kMaxUnproved = 32;
+constexpr std::size_t kMaxLinks = 512;
+constexpr auto kProveMs = std::chrono::milliseconds(5000);
+constexpr int kMaxWorkers = 256;
 
 }  // namespace
 
@@ -161,9 +161,14 @@ QString CallSignature(const QDBusMessage& call) {
     return sig;
 }
 
-void CallTable::Insert(const QString& path, std::shared_ptr<ServedObject> object) {
+QString NotHeldText(const QString& path) {
+    return QStringLiteral("The object %1 is not held by this client").arg(path);
+}
+
+void CallTable::Insert(const QString& path, std::shared_ptr<ServedObject> object,
+                       const QString& owner) {
     std::lock_guard<std::mutex> lock(mutex_);
-    objects_.insert(path, std::move(object));
+    objects_.insert(path, Entry{std::move(object), owner});
 }
 
 void CallTable::Remove(const QString& path) {
@@ -171,92 +176,283 @@ void CallTable::Remove(const QString& path) {
     objects_.remove(path);
 }
 
-std::shared_ptr<ServedObject> CallTable::Find(const QString& path) const {
+std::shared_ptr<ServedObject> CallTable::Find(const QString& path, QString& owner) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return objects_.value(path);
+    const auto it = objects_.constFind(path);
+    if (it == objects_.constEnd()) return nullptr;
+    owner = it->owner;
+    return it->object;
 }
 
-// The listening socket, served by one thread that only accepts.
-struct CallLinkServer::State {
+// One thread accepts every link, reads every call and sends every reply;
+// the calls themselves run on workers, for links whose client has proved
+// who it is.
+struct CallLinkServer::State : std::enable_shared_from_this<State> {
+    struct Link {
+        DBusConnection* connection = nullptr;
+        std::vector<DBusWatch*> watches;
+        std::chrono::steady_clock::time_point since;
+        QString owner;  // set once the client has bound the link to its name
+        bool dropped = false;
+    };
+    struct Answer {
+        DBusConnection* connection;
+        DBusMessage* call;
+        DBusMessage* reply;
+    };
+
     DBusServer* server = nullptr;
     std::shared_ptr<CallTable> table;
     QString interface;
-    std::mutex mutex;
-    std::vector<DBusWatch*> watches;
-    std::vector<DBusConnection*> links;  // to shut down when the server stops
+    BindCheck check;
+    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers);
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
-    std::thread acceptor;
+    std::thread thread;
+
+    // The loop thread's own (and Start's before it, the destructor's after).
+    std::vector<DBusWatch*> serverWatches;
+    std::vector<std::unique_ptr<Link>> links;
+
+    std::mutex mutex;  // guards answers
+    std::vector<Answer> answers;
+
+    ~State() {
+        for (const Answer& a : answers) Free(a);
+        for (int fd : wake) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    static void Free(const Answer& a) {
+        if (a.reply) dbus_message_unref(a.reply);
+        dbus_message_unref(a.call);
+        dbus_connection_unref(a.connection);
+    }
+
+    void Wake() {
+        const char c = 'w';
+        (void)!write(wake[1], &c, 1);
+    }
+
+    // Closes the link; Sweep forgets it once no loop step can still look at it.
+    void Drop(Link* link) {
+        if (link->dropped) return;
+        link->dropped = true;
+        dbus_connection_set_watch_functions(link->connection, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        dbus_connection_close(link->connection);
+        dbus_connection_unref(link->connection);
+    }
+
+    void Sweep() {
+        std::erase_if(links, [](const std::unique_ptr<Link>& l) { return l->dropped; });
+    }
+
+    void Accept(DBusConnection* connection) {
+        // Who is at the other end, before anything is spent on the link.
+        if (stop || !PeerIsThisUser(connection) || links.size() >= kMaxLinks) return;
+        std::vector<Link*> unproved;
+        for (const auto& l : links) {
+            if (l->owner.isEmpty() && !l->dropped) unproved.push_back(l.get());
+        }
+        // A crowd of links that never prove themselves: the oldest goes.
+        if (unproved.size() >= kMaxUnproved) Drop(unproved.front());
+        try {
+            auto link = std::make_unique<Link>();
+            link->connection = connection;
+            link->since = std::chrono::steady_clock::now();
+            links.push_back(std::move(link));
+        } catch (const std::exception&) {
+            return;
+        }
+        Link* link = links.back().get();
+        dbus_connection_ref(connection);
+        if (!dbus_connection_set_watch_functions(
+                connection,
+                [](DBusWatch* w, void* data) -> dbus_bool_t {
+                    static_cast<Link*>(data)->watches.push_back(w);
+                    return TRUE;
+                },
+                [](DBusWatch* w, void* data) { std::erase(static_cast<Link*>(data)->watches, w); },
+                nullptr, link, nullptr)) {
+            Drop(link);
+        }
+    }
+
+    void Reply(DBusConnection* connection, DBusMessage* call, DBusMessage* reply) {
+        if (reply && !dbus_message_get_no_reply(call)) {
+            dbus_connection_send(connection, reply, nullptr);
+        }
+        if (reply) dbus_message_unref(reply);
+        dbus_message_unref(call);
+    }
+
+    // A call read from a link, on the loop thread.
+    void Receive(Link& link, DBusMessage* call) {
+        if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            dbus_message_unref(call);
+            return;
+        }
+        if (dbus_message_is_method_call(call, kClassObjectInterface, "Bind")) {
+            const char* owner = nullptr;
+            const char* token = nullptr;
+            DBusError error;
+            dbus_error_init(&error);
+            const bool ok = dbus_message_get_args(call, &error, DBUS_TYPE_STRING, &owner,
+                                                  DBUS_TYPE_STRING, &token, DBUS_TYPE_INVALID) &&
+                            check(QString::fromUtf8(owner), QString::fromUtf8(token));
+            dbus_error_free(&error);
+            if (ok) link.owner = QString::fromUtf8(owner);
+            Reply(link.connection, call,
+                  ok ? dbus_message_new_method_return(call)
+                     : ErrorTo(call, QDBusError::errorString(QDBusError::AccessDenied),
+                               QStringLiteral("The link could not be bound")));
+            return;
+        }
+        if (link.owner.isEmpty()) {
+            Reply(link.connection, call,
+                  ErrorTo(call, QDBusError::errorString(QDBusError::AccessDenied),
+                          QStringLiteral("The link is not bound to a client")));
+            return;
+        }
+        DBusConnection* connection = dbus_connection_ref(link.connection);
+        std::weak_ptr<State> weak = weak_from_this();
+        const bool queued = workers->Run([weak, table = table, iface = interface,
+                                          owner = link.owner, connection, call] {
+            DBusMessage* reply = Serve(call, *table, iface, owner);
+            if (const std::shared_ptr<State> self = weak.lock()) {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                self->answers.push_back({connection, call, reply});
+                self->Wake();
+            } else {
+                Free({connection, call, reply});
+            }
+        });
+        if (!queued) {
+            dbus_connection_unref(connection);
+            Reply(link.connection, call,
+                  ErrorTo(call, QLatin1String(kErrorFailed),
+                          QStringLiteral("The server has no thread for the call")));
+        }
+    }
+
+    void SendAnswers() {
+        std::vector<Answer> ready;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready.swap(answers);
+        }
+        for (const Answer& a : ready) {
+            if (a.reply && !dbus_message_get_no_reply(a.call) &&
+                dbus_connection_get_is_connected(a.connection)) {
+                dbus_connection_send(a.connection, a.reply, nullptr);
+            }
+            Free(a);
+        }
+    }
 
     void Loop() {
         while (!stop) {
             std::vector<pollfd> fds{{wake[0], POLLIN, 0}};
-            std::vector<DBusWatch*> polled;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (DBusWatch* w : watches) {
-                    if (!dbus_watch_get_enabled(w)) continue;
-                    fds.push_back({dbus_watch_get_unix_fd(w), POLLIN, 0});
-                    polled.push_back(w);
+            struct Polled {
+                DBusWatch* watch;
+                Link* link;
+            };
+            std::vector<Polled> polled;
+            auto add = [&](DBusWatch* w, Link* link) {
+                if (!dbus_watch_get_enabled(w)) return;
+                const unsigned flags = dbus_watch_get_flags(w);
+                short events = 0;
+                if (flags & DBUS_WATCH_READABLE) events |= POLLIN;
+                if (flags & DBUS_WATCH_WRITABLE) events |= POLLOUT;
+                fds.push_back({dbus_watch_get_unix_fd(w), events, 0});
+                polled.push_back({w, link});
+            };
+            for (DBusWatch* w : serverWatches) add(w, nullptr);
+            for (const auto& link : links) {
+                if (link->dropped) continue;
+                for (DBusWatch* w : link->watches) add(w, link.get());
+            }
+            if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) continue;
+            if (stop) break;
+            if (fds[0].revents) {
+                char buffer[64];
+                while (read(wake[0], buffer, sizeof buffer) == sizeof buffer) {
                 }
             }
-            if (poll(fds.data(), fds.size(), 500) < 0) continue;
-            if (stop) break;
             for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (fds[i].revents) dbus_watch_handle(polled[i - 1], DBUS_WATCH_READABLE);
+                const short r = fds[i].revents;
+                if (!r) continue;
+                const Polled& p = polled[i - 1];
+                // A watch of a link dropped or changed meanwhile is gone.
+                if (p.link && (p.link->dropped ||
+                               std::find(p.link->watches.begin(), p.link->watches.end(),
+                                         p.watch) == p.link->watches.end())) {
+                    continue;
+                }
+                if (!p.link && std::find(serverWatches.begin(), serverWatches.end(), p.watch) ==
+                                   serverWatches.end()) {
+                    continue;
+                }
+                unsigned condition = 0;
+                if (r & POLLIN) condition |= DBUS_WATCH_READABLE;
+                if (r & POLLOUT) condition |= DBUS_WATCH_WRITABLE;
+                if (r & POLLHUP) condition |= DBUS_WATCH_HANGUP;
+                if (r & (POLLERR | POLLNVAL)) condition |= DBUS_WATCH_ERROR;
+                dbus_watch_handle(p.watch, condition);
             }
+            SendAnswers();
+            const auto now = std::chrono::steady_clock::now();
+            for (const auto& l : links) {
+                Link& link = *l;
+                if (link.dropped) continue;
+                while (DBusMessage* call = dbus_connection_pop_message(link.connection)) {
+                    Receive(link, call);
+                }
+                if (!dbus_connection_get_is_connected(link.connection) ||
+                    (link.owner.isEmpty() && now - link.since > kProveMs)) {
+                    Drop(&link);
+                }
+            }
+            Sweep();
         }
     }
 };
 
 std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable> table,
-                                                      const QString& interface) {
+                                                      const QString& interface, BindCheck check) {
     InitLinkThreads();
-    auto state = std::make_shared<State>();
-    state->table = std::move(table);
-    state->interface = interface;
-    const QByteArray where = (QStringLiteral("unix:tmpdir=") + LinkListenDirectory()).toUtf8();
-    DBusError error;
-    dbus_error_init(&error);
-    state->server = dbus_server_listen(where.constData(), &error);
-    dbus_error_free(&error);
-    if (!state->server) return nullptr;
-    if (pipe(state->wake) != 0) {
-        dbus_server_disconnect(state->server);
-        dbus_server_unref(state->server);
+    const QString where = LinkListenAddress();
+    if (where.isEmpty()) return nullptr;
+    std::shared_ptr<State> state;
+    try {
+        state = std::make_shared<State>();
+    } catch (const std::exception&) {
         return nullptr;
     }
+    state->table = std::move(table);
+    state->interface = interface;
+    state->check = std::move(check);
+    if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    state->server = dbus_server_listen(where.toUtf8().constData(), &error);
+    dbus_error_free(&error);
+    if (!state->server) return nullptr;
     State* s = state.get();
     dbus_server_set_watch_functions(
         state->server,
         [](DBusWatch* w, void* data) -> dbus_bool_t {
-            auto* st = static_cast<State*>(data);
-            std::lock_guard<std::mutex> lock(st->mutex);
-            st->watches.push_back(w);
+            static_cast<State*>(data)->serverWatches.push_back(w);
             return TRUE;
         },
-        [](DBusWatch* w, void* data) {
-            auto* st = static_cast<State*>(data);
-            std::lock_guard<std::mutex> lock(st->mutex);
-            std::erase(st->watches, w);
-        },
+        [](DBusWatch* w, void* data) { std::erase(static_cast<State*>(data)->serverWatches, w); },
         nullptr, s, nullptr);
     dbus_server_set_new_connection_function(
         state->server,
         [](DBusServer*, DBusConnection* connection, void* data) {
-            auto* st = static_cast<State*>(data);
-            dbus_connection_ref(connection);  // the link thread's
-            {
-                std::lock_guard<std::mutex> lock(st->mutex);
-                std::erase_if(st->links, [](DBusConnection* c) {
-                    if (dbus_connection_get_is_connected(c)) return false;
-                    dbus_connection_unref(c);
-                    return true;
-                });
-                dbus_connection_ref(connection);  // the list's
-                st->links.push_back(connection);
-            }
-            std::thread(ServeLink, connection, st->table, st->interface).detach();
+            static_cast<State*>(data)->Accept(connection);
         },
         s, nullptr);
     std::unique_ptr<CallLinkServer> result(new CallLinkServer);
@@ -264,28 +460,28 @@ std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable>
         result->address_ = QString::fromUtf8(address);
         dbus_free(address);
     }
-    state->acceptor = std::thread([s] { s->Loop(); });
+    try {
+        state->thread = std::thread([s] { s->Loop(); });
+    } catch (const std::exception&) {
+        dbus_server_disconnect(state->server);
+        dbus_server_unref(state->server);
+        return nullptr;
+    }
     result->state_ = std::move(state);
     return result;
 }
 
 CallLinkServer::~CallLinkServer() {
     state_->stop = true;
-    const char c = 'q';
-    (void)!write(state_->wake[1], &c, 1);
-    state_->acceptor.join();
+    state_->Wake();
+    state_->thread.join();
+    state_->workers->Stop();
     dbus_server_disconnect(state_->server);
+    dbus_server_set_watch_functions(state_->server, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_server_unref(state_->server);
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    for (DBusConnection* c : state_->links) {
-        // Ends the link's thread once its call (if any) is done.
-        int fd = -1;
-        if (dbus_connection_get_unix_fd(c, &fd)) shutdown(fd, SHUT_RDWR);
-        dbus_connection_unref(c);
-    }
-    state_->links.clear();
-    close(state_->wake[0]);
-    close(state_->wake[1]);
+    for (const auto& link : state_->links) state_->Drop(link.get());
+    state_->Sweep();
+    state_->SendAnswers();
 }
 
 namespace {
@@ -300,11 +496,18 @@ struct Link {
     DBusMessage* answer = nullptr;
     bool lost = false;
     QEventLoop* loop = nullptr;
+    dbus_uint32_t bindSerial = 0;
 
     void Check() {
         if (!dbus_connection_read_write(connection, 0)) lost = true;
         while (DBusMessage* in = dbus_connection_pop_message(connection)) {
             const int type = dbus_message_get_type(in);
+            // A link the server would not bind is of no use: the next call
+            // opens a new one.
+            if (bindSerial && dbus_message_get_reply_serial(in) == bindSerial &&
+                type == DBUS_MESSAGE_TYPE_ERROR) {
+                lost = true;
+            }
             if (loop && !answer && dbus_message_get_reply_serial(in) == serial &&
                 (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
                 answer = in;
@@ -337,7 +540,8 @@ struct ThreadCallLinks {
 
 thread_local ThreadCallLinks threadCallLinks;
 
-std::unique_ptr<Link> OpenLink(const std::string& address) {
+std::unique_ptr<Link> OpenLink(const std::string& address, const QString& owner,
+                               const QString& token) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
@@ -350,8 +554,26 @@ std::unique_ptr<Link> OpenLink(const std::string& address) {
         dbus_connection_unref(c);
         return nullptr;
     }
+    // The server serves the link's calls once it knows whose they are; the
+    // answer comes before any call's and is passed over.
+    const QByteArray o = owner.toUtf8(), t = token.toUtf8();
+    const char* ownerText = o.constData();
+    const char* tokenText = t.constData();
+    dbus_uint32_t bindSerial = 0;
+    DBusMessage* bind = dbus_message_new_method_call(nullptr, "/", kClassObjectInterface, "Bind");
+    const bool bound = bind &&
+                       dbus_message_append_args(bind, DBUS_TYPE_STRING, &ownerText,
+                                                DBUS_TYPE_STRING, &tokenText, DBUS_TYPE_INVALID) &&
+                       dbus_connection_send(c, bind, &bindSerial);
+    if (bind) dbus_message_unref(bind);
+    if (!bound) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        return nullptr;
+    }
     auto link = std::make_unique<Link>();
     link->connection = c;
+    link->bindSerial = bindSerial;
     link->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     Link* raw = link.get();
     QObject::connect(link->notifier, &QSocketNotifier::activated, link->notifier,
@@ -367,10 +589,11 @@ void Discard(std::unique_ptr<Link> link) {
 
 }  // namespace
 
-bool CallOverLink(const QString& address, const QString& path, const QString& interface,
+bool CallOverLink(const QString& address, const QString& owner, const QString& token,
+                  const QString& path, const QString& interface,
                   const QString& member, const QVariantList& args, QDBusMessage& reply) {
     InitLinkThreads();
-    const std::string key = address.toStdString();
+    const std::string key = address.toStdString() + '\n' + owner.toStdString();
     std::vector<std::unique_ptr<Link>>& list = threadCallLinks.links[key];
     int& depth = threadCallLinks.depth[key];
     const std::size_t level = static_cast<std::size_t>(depth);
@@ -380,7 +603,7 @@ bool CallOverLink(const QString& address, const QString& path, const QString& in
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(level));
     }
     if (level >= list.size()) {
-        std::unique_ptr<Link> link = OpenLink(key);
+        std::unique_ptr<Link> link = OpenLink(address.toStdString(), owner, token);
         if (!link) return false;
         list.push_back(std::move(link));
     }
@@ -399,6 +622,7 @@ bool CallOverLink(const QString& address, const QString& path, const QString& in
     dbus_message_unref(call);
     if (!sent) return false;
     dbus_connection_flush(link.connection);
+    RunAfterSendHook();
 
     // Wait for the reply, serving events meanwhile; a nested call on this
     // thread takes the next level's connection.
@@ -406,8 +630,12 @@ bool CallOverLink(const QString& address, const QString& path, const QString& in
     link.serial = serial;
     link.answer = nullptr;
     link.loop = &loop;
+    // The flush may already have read the reply: the socket is then quiet.
+    link.Check();
     ++depth;
-    if (!link.lost) loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (!link.lost && !link.answer) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     --depth;
     link.loop = nullptr;
     DBusMessage* answer = link.answer;

@@ -1,7 +1,10 @@
 // Calls on their own peer-to-peer D-Bus connections, past QtDBus.
 //
-// The server listens on a private address; each connection is served by its
-// own thread, which runs each call there and sends its reply. The client
+// The server listens in a folder only its user may enter and checks each
+// link's peer user first. One thread reads every link; a link serves calls
+// once its client has bound it to its bus name with the token the server
+// gave that name over the bus, and then only on the client's own objects.
+// Calls run on worker threads. The client
 // opens one connection per nesting level of its calls on a thread, so a call
 // made from inside an event handler, while an outer call waits, takes the
 // next connection and never waits behind the outer one. The client serves
@@ -26,24 +29,35 @@ class ServedObject;
 // call link's message.
 QString CallSignature(const QDBusMessage& call);
 
-// The objects a server's call links may reach, by path.
+// The description of the error for a call on an object another client holds.
+QString NotHeldText(const QString& path);
+
+// The objects a server's call links may reach, by path, with the bus name
+// of the client that holds each.
 class CallTable {
 public:
-    void Insert(const QString& path, std::shared_ptr<ServedObject> object);
+    void Insert(const QString& path, std::shared_ptr<ServedObject> object, const QString& owner);
     void Remove(const QString& path);
-    std::shared_ptr<ServedObject> Find(const QString& path) const;
+    std::shared_ptr<ServedObject> Find(const QString& path, QString& owner) const;
 
 private:
+    struct Entry {
+        std::shared_ptr<ServedObject> object;
+        QString owner;
+    };
     mutable std::mutex mutex_;
-    QHash<QString, std::shared_ptr<ServedObject>> objects_;
+    QHash<QString, Entry> objects_;
 };
+
+// Whether `token` proves that a link's client is the bus name `owner`.
+using BindCheck = std::function<bool(const QString& owner, const QString& token)>;
 
 // The server end.
 class CallLinkServer {
 public:
     // Null when no address could be taken.
     static std::unique_ptr<CallLinkServer> Start(std::shared_ptr<CallTable> table,
-                                                 const QString& interface);
+                                                 const QString& interface, BindCheck check);
     ~CallLinkServer();
 
     QString Address() const { return address_; }
@@ -57,9 +71,11 @@ private:
 
 // Calls `member` of the object at `path` on the server listening at
 // `address`, waiting for the reply while serving this thread's event loop.
-// False when the link could not be used (nothing was sent); else `reply`
-// holds the reply or the error.
-bool CallOverLink(const QString& address, const QString& path, const QString& interface,
+// A new link is first bound to the client `owner` with `token`. False when
+// the link could not be used (nothing was sent); else `reply` holds the
+// reply or the error.
+bool CallOverLink(const QString& address, const QString& owner, const QString& token,
+                  const QString& path, const QString& interface,
                   const QString& member, const QVariantList& args, QDBusMessage& reply);
 
 }  // namespace kbus

@@ -172,9 +172,15 @@ const char kClassObjectMethods[] = R"(
     </method>
     <method name="PeerAddress">
       <arg name="address" type="s" direction="out"/>
+      <arg name="token" type="s" direction="out"/>
     </method>
     <method name="CallAddress">
       <arg name="address" type="s" direction="out"/>
+      <arg name="token" type="s" direction="out"/>
+    </method>
+    <method name="Bind">
+      <arg name="owner" type="s" direction="in"/>
+      <arg name="token" type="s" direction="in"/>
     </method>
 )";
 

@@ -13,7 +13,11 @@
 // PeerAddress names the server's own listening address, and the client's
 // calls, its sinks and the events then use that direct connection. Objects
 // are still created over the bus, which starts the server and tells the
-// server when a client has gone. The class object's CallAddress names the
+// server when a client has gone. Asked over the bus, PeerAddress and
+// CallAddress also give the caller a token; a direct connection or call link
+// serves calls once its client has bound it to its bus name with that token
+// (Bind), and then only on the objects that client created. An object
+// answers no other client. The class object's CallAddress names the
 // server's call link (CallLink.h), and a sink advised with AdviseAt gets its
 // events on the client's event link (EventLink.h): both bypass the bus
 // connections' own threads.
@@ -71,5 +75,7 @@ inline constexpr char kSinkRootPath[] = "/KestrovaSink";
 // D-Bus error names.
 inline constexpr char kErrorFailed[] = "org.freedesktop.DBus.Error.Failed";
 inline constexpr char kErrorServerStopping[] = "Kestrova.Error.ServerStopping";
+// A call on an object that another client created.
+inline constexpr char kErrorNotHeld[] = "Kestrova.Error.ObjectNotHeld";
 
 }  // namespace kbus

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,6 +20,7 @@
 
 #include "CallLink.h"
 #include "EventLink.h"
+#include "LinkSupport.h"
 
 namespace kbus {
 
@@ -134,7 +137,8 @@ private:
 };
 
 // The direct connection to the server `server` (its unique bus name), made
-// once per server and client connection; the bus when the server offers none.
+// once per server and client connection and bound to this client; the bus
+// when the server offers none.
 QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
     const QString name = QStringLiteral("kbus direct %1 %2").arg(bus.name(), server);
     QDBusConnection link(name);
@@ -143,37 +147,50 @@ QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const Cl
     QDBusMessage ask = QDBusMessage::createMethodCall(server, cls.ClassPath(),
                                                       QLatin1String(kClassObjectInterface),
                                                       QStringLiteral("PeerAddress"));
-    const QDBusMessage reply = bus.call(ask, QDBus::BlockWithGui, 5000);
-    const QString address = reply.type() == QDBusMessage::ReplyMessage
-                                ? reply.arguments().value(0).toString()
-                                : QString();
-    if (!address.isEmpty()) {
-        link = QDBusConnection::connectToPeer(address, name);
-        if (link.isConnected()) return link;
-        QDBusConnection::disconnectFromPeer(name);
+    const QDBusMessage reply = CallAndWait(bus, ask, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage) return bus;
+    const QString address = reply.arguments().value(0).toString();
+    const QString token = reply.arguments().value(1).toString();
+    if (address.isEmpty() || token.isEmpty()) return bus;
+    link = QDBusConnection::connectToPeer(address, name);
+    if (link.isConnected()) {
+        QDBusMessage bind = QDBusMessage::createMethodCall(QString(), cls.ClassPath(),
+                                                           QLatin1String(kClassObjectInterface),
+                                                           QStringLiteral("Bind"));
+        bind << bus.baseService() << token;
+        if (CallAndWait(link, bind, 5000).type() == QDBusMessage::ReplyMessage) return link;
     }
+    QDBusConnection::disconnectFromPeer(name);
     return bus;
 }
 
-// The server's call link address (empty when it offers none), asked once
-// per server.
-QString CallLinkAddress(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
+struct CallLinkInfo {
+    QString address;  // empty when the server offers none
+    QString token;
+};
+
+// The server's call link and this client's token for it, asked once per
+// server and client connection.
+CallLinkInfo CallLinkAddress(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
     static QMutex mutex;
-    static QHash<QString, QString> known;
+    static QHash<QString, CallLinkInfo> known;
+    const QString key = bus.name() + QLatin1Char(' ') + server;
     {
         QMutexLocker lock(&mutex);
-        const auto it = known.constFind(server);
+        const auto it = known.constFind(key);
         if (it != known.constEnd()) return *it;
     }
     QDBusMessage ask = QDBusMessage::createMethodCall(server, cls.ClassPath(),
                                                       QLatin1String(kClassObjectInterface),
                                                       QStringLiteral("CallAddress"));
-    const QDBusMessage reply = bus.call(ask, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = CallAndWait(bus, ask, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage) return {};
-    const QString address = reply.arguments().value(0).toString();
+    const CallLinkInfo info{reply.arguments().value(0).toString(),
+                            reply.arguments().value(1).toString()};
+    if (info.token.isEmpty()) return {};
     QMutexLocker lock(&mutex);
-    known.insert(server, address);
-    return address;
+    known.insert(key, info);
+    return info;
 }
 
 void PauseServingEvents(int ms) {
@@ -183,6 +200,25 @@ void PauseServingEvents(int ms) {
 }
 
 }  // namespace
+
+QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call,
+                         int timeoutMs) {
+    const QDBusPendingCall pending = connection.asyncCall(call, timeoutMs);
+    RunAfterSendHook();
+    // The watcher learns of the reply under the pending call's own lock: a
+    // reply handled before it stood still reaches it, as a queued signal.
+    QDBusPendingCallWatcher watcher(pending);
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished()) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
+    return pending.reply();
+}
+
+void SetAfterSendHookForTests(std::function<void()> hook) { SetAfterSendHook(std::move(hook)); }
 
 RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     const QString name = reply.errorName();
@@ -196,6 +232,8 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
         QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
     };
     if (unavailable.contains(name)) return RuntimeError(kEServerUnavailable, text.toStdString());
+    // Another client's object is, to this one, an object it does not hold.
+    if (name == QLatin1String(kErrorNotHeld)) return RuntimeError(kEObjectReleased, text.toStdString());
     return RuntimeError(kEFail, text.toStdString());
 }
 
@@ -217,7 +255,7 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
         QDBusMessage create = QDBusMessage::createMethodCall(
             cls_->BusName(), cls_->ClassPath(), QLatin1String(kClassObjectInterface),
             QStringLiteral("CreateInstance"));
-        const QDBusMessage reply = bus_.call(create, QDBus::BlockWithGui, kNoTimeout);
+        const QDBusMessage reply = CallAndWait(bus_, create, kNoTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o")) {
             path_ = reply.arguments().first().value<QDBusObjectPath>().path();
             server_ = reply.service();
@@ -233,7 +271,10 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
                                                .toStdString());
     }
     link_ = DirectLink(bus_, server_, *cls_);
-    callAddress_ = CallLinkAddress(bus_, server_, *cls_);
+    const CallLinkInfo callLink = CallLinkAddress(bus_, server_, *cls_);
+    callAddress_ = callLink.address;
+    callToken_ = callLink.token;
+    callOwner_ = bus_.baseService();
     linkService_ = link_.name() == bus_.name() ? server_ : QString();
     if (!onEvent) return;
     SinkDispatcher* dispatcher = SinkDispatcher::For(link_);
@@ -245,7 +286,7 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
             eventAddress.isEmpty() ? QStringLiteral("Advise") : QStringLiteral("AdviseAt"));
         advise << QVariant::fromValue(QDBusObjectPath(sinkPath_));
         if (!eventAddress.isEmpty()) advise << eventAddress;
-        const QDBusMessage reply = link_.call(advise, QDBus::BlockWithGui, kNoTimeout);
+        const QDBusMessage reply = CallAndWait(link_, advise, kNoTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage) return;
         const RuntimeError error = ErrorFromReply(reply);
         Release();
@@ -266,7 +307,7 @@ QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args)
     call.setArguments(args);
     // A copy: a handler run while waiting may destroy this object.
     QDBusConnection link = link_;
-    const QDBusMessage reply = link.call(call, QDBus::BlockWithGui, kNoTimeout);
+    const QDBusMessage reply = CallAndWait(link, call, kNoTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
     return reply;
 }
@@ -277,9 +318,9 @@ void RemoteObject::Invoke(const QString& member, const QVariantList& args) {
     }
     QDBusMessage reply;
     // Copies: a handler run while waiting may destroy this object.
-    const QString address = callAddress_, path = path_;
+    const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
     if (address.isEmpty() ||
-        !CallOverLink(address, path, cls_->Interface(), member, args, reply)) {
+        !CallOverLink(address, owner, token, path, cls_->Interface(), member, args, reply)) {
         Call(member, args);
         return;
     }

@@ -1,8 +1,8 @@
 // The client side of the object bus: create an object of a served class by
 // its name, call its methods, receive its events, release it.
 //
-// Calls wait for their reply with a local event loop (QDBus::BlockWithGui,
-// or its like on a call link), so the calling thread keeps serving incoming events while it waits: an
+// Calls wait for their reply with a local event loop (CallAndWait, or its
+// like on a call link), so the calling thread keeps serving incoming events while it waits: an
 // object's events reach its handler even while the client is inside a call
 // on that object (a Close issued while the object's reader is delivering an
 // event completes; every event of a FeedPacket line is handled before the
@@ -73,8 +73,20 @@ private:
     QString path_;
     QString sinkPath_;
     QString callAddress_;  // the server's call link, if any
+    QString callOwner_;    // this client's bus name and its token for the call link
+    QString callToken_;
     bool released_ = false;
 };
+
+// Sends `call` and waits for its reply in a local event loop, so this thread
+// keeps serving its events meanwhile; a reply that comes before the wait
+// begins ends it all the same. `timeoutMs` as for QDBusConnection::call.
+QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call,
+                         int timeoutMs = -1);
+
+// Test seam: runs on the calling thread right after each call of
+// CallAndWait has been sent, before the wait begins.
+void SetAfterSendHookForTests(std::function<void()> hook);
 
 // The run-time error a failed reply stands for.
 RuntimeError ErrorFromReply(const QDBusMessage& reply);

@@ -40,6 +40,12 @@ struct ThreadLinks {
         dbus_error_free(&error);
         if (!connection) return nullptr;
         dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        // Events go only to a process of this user.
+        if (!PeerIsThisUser(connection)) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+            return nullptr;
+        }
         links.emplace(address, connection);
         return connection;
     }
@@ -141,7 +147,8 @@ EventListener* EventListener::Create(Handler handler, QObject* parent) {
 
 EventListener::EventListener(Handler handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {
-    const QByteArray where = (QStringLiteral("unix:tmpdir=") + LinkListenDirectory()).toUtf8();
+    const QByteArray where = LinkListenAddress().toUtf8();
+    if (where.isEmpty()) return;
     DBusError error;
     dbus_error_init(&error);
     server_ = dbus_server_listen(where.constData(), &error);
@@ -198,6 +205,8 @@ void EventListener::AddWatch(DBusWatch* watch, DBusConnection* connection) {
 }
 
 void EventListener::Accept(DBusConnection* connection) {
+    // Events come only from processes of this user.
+    if (!PeerIsThisUser(connection)) return;
     dbus_connection_ref(connection);
     connections_.push_back(connection);
     auto* context = new ConnectionWatchContext{this, connection};

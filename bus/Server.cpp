@@ -1,6 +1,9 @@
 #include "Server.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QDBusError>
 #include <QDBusObjectPath>
 #include <QDBusServer>
@@ -30,11 +33,12 @@ bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
            reply.arguments().first().toBool();
 }
 
-QString PeerListenAddress() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString dir = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    return QStringLiteral("unix:tmpdir=") + dir;
-}
+// Direct connections a server keeps at most.
+constexpr int kMaxPeers = 256;
+// How long a direct connection may stay unbound.
+constexpr qint64 kProvePeerMs = 5000;
+// Calls of the bus and the direct connections run on these, at most.
+constexpr int kMaxWorkers = 256;
 
 QDBusConnection ServerBus() {
     // Started by the bus: answer on the bus that started us.
@@ -85,7 +89,10 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
     });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
-    pool_.setMaxThreadCount(1024);
+    pool_ = WorkerPool::Create(kMaxWorkers);
+    secret_.resize(32);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret_.data()),
+                                          secret_.size() / 4);
 }
 
 ServerHost::~ServerHost() {
@@ -94,7 +101,8 @@ ServerHost::~ServerHost() {
     callServer_.reset();
     for (auto& entry : objects_) entry.object->Released();
     objects_.clear();
-    pool_.waitForDone(timing_.exitMs);
+    pool_->Stop();
+    pool_->Wait(timing_.exitMs);
 }
 
 bool ServerHost::Start() {
@@ -102,15 +110,19 @@ bool ServerHost::Start() {
     registered_ = true;
     // Clients of this user may also talk to the server directly, past the
     // bus daemon: calls and events then take one hop each way, not two.
-    peerServer_ = new QDBusServer(PeerListenAddress(), this);
-    if (peerServer_->isConnected()) {
+    const QString peerAddress = LinkListenAddress();
+    if (!peerAddress.isEmpty()) peerServer_ = new QDBusServer(peerAddress, this);
+    if (peerServer_ && peerServer_->isConnected()) {
         connect(peerServer_, &QDBusServer::newConnection, this, &ServerHost::PeerConnected);
     } else {
         delete peerServer_;
         peerServer_ = nullptr;
     }
-    // Calls may also come on call links, each served by its own thread.
-    callServer_ = CallLinkServer::Start(callTable_, interface_);
+    // Calls may also come on call links.
+    callServer_ = CallLinkServer::Start(callTable_, interface_,
+                                        [this](const QString& owner, const QString& token) {
+                                            return !owner.isEmpty() && token == Token(owner);
+                                        });
     // The name last: a client the bus has been holding back may call at once.
     if (!bus_.registerService(cls_.identity->BusName())) return false;
     linkCheck_.start();
@@ -136,12 +148,28 @@ bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection& 
     const QString path = call.path();
     if (path == classPath_) {
         if (iface.isEmpty() || iface == QLatin1String(kClassObjectInterface)) {
+            // The addresses, with the caller's token for binding its links,
+            // are given only over the bus, which names the caller.
             if (call.member() == QLatin1String("PeerAddress") && call.signature().isEmpty()) {
-                Reply(call, call.createReply(peerServer_ ? peerServer_->address() : QString()));
+                Reply(call, call.createReply(QVariantList{
+                               peerServer_ ? peerServer_->address() : QString(),
+                               direct ? QString() : Token(call.service())}));
                 return true;
             }
             if (call.member() == QLatin1String("CallAddress") && call.signature().isEmpty()) {
-                Reply(call, call.createReply(callServer_ ? callServer_->Address() : QString()));
+                Reply(call, call.createReply(QVariantList{
+                               callServer_ ? callServer_->Address() : QString(),
+                               direct ? QString() : Token(call.service())}));
+                return true;
+            }
+            if (direct && call.member() == QLatin1String("Bind") &&
+                call.signature() == QLatin1String("ss")) {
+                if (Bind(call, connection)) {
+                    Reply(call, call.createReply());
+                } else {
+                    Reply(call, call.createErrorReply(QDBusError::AccessDenied,
+                                                      QStringLiteral("The link could not be bound")));
+                }
                 return true;
             }
             // Objects are created over the bus, which tells who owns them.
@@ -161,10 +189,22 @@ bool ServerHost::handleMessage(const QDBusMessage& call, const QDBusConnection& 
         return true;
     }
     if (path.startsWith(objectPrefix_)) {
-        HandleObjectCall(call, path);
+        HandleObjectCall(call, path, direct ? peerOwners_.value(connection.name()) : call.service());
         return true;
     }
     return false;
+}
+
+QString ServerHost::Token(const QString& owner) const {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(secret_ + owner.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool ServerHost::Bind(const QDBusMessage& call, const QDBusConnection& connection) {
+    const QString owner = call.arguments().value(0).toString();
+    if (owner.isEmpty() || call.arguments().value(1).toString() != Token(owner)) return false;
+    peerOwners_.insert(connection.name(), owner);
+    return true;
 }
 
 void ServerHost::CreateInstance(const QDBusMessage& call) {
@@ -181,7 +221,7 @@ void ServerHost::CreateInstance(const QDBusMessage& call) {
     }
     const QString path = objectPrefix_ + QString::number(++nextId_);
     const QString owner = call.service();
-    callTable_->Insert(path, object);
+    callTable_->Insert(path, object, owner);
     objects_.insert(path, Entry{std::move(object), owner});
     idle_.stop();
     Watch(owner);
@@ -201,11 +241,17 @@ void ServerHost::LockServer(const QDBusMessage& call) {
     Reply(call, call.createReply());
 }
 
-void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path) {
+void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
+                                  const QString& caller) {
     const auto it = objects_.constFind(path);
     if (it == objects_.constEnd()) {
         Reply(call, call.createErrorReply(QDBusError::UnknownObject,
                                           QStringLiteral("No such object: ") + path));
+        return;
+    }
+    // An object answers only the client that created it.
+    if (caller.isEmpty() || caller != it->owner) {
+        Reply(call, call.createErrorReply(QLatin1String(kErrorNotHeld), NotHeldText(path)));
         return;
     }
     const std::shared_ptr<ServedObject> object = it->object;
@@ -252,10 +298,20 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path)
         return;
     }
     QDBusConnection bus = link_;
-    pool_.start([object, call, bus]() mutable {
-        const QDBusMessage reply = object->Handle(call);
+    const ClassIdentity* cls = cls_.identity;
+    const bool queued = pool_->Run([object, call, bus, cls]() mutable {
+        QDBusMessage reply;
+        try {
+            reply = object->Handle(call);
+        } catch (...) {
+            reply = FailureReply(call, *cls);
+        }
         if (call.isReplyRequired()) bus.send(reply);
     });
+    if (!queued) {
+        Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
+                                          QStringLiteral("The server has no thread for the call")));
+    }
 }
 
 void ServerHost::Release(const QString& path) {
@@ -285,19 +341,27 @@ void ServerHost::ClientVanished(const QString& service) {
 
 void ServerHost::PeerConnected(const QDBusConnection& peer) {
     QDBusConnection link(peer);
-    if (stopping_ || !link.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) {
+    if (stopping_ || peers_.size() >= kMaxPeers ||
+        !PeerIsThisUser(static_cast<DBusConnection*>(link.internalPointer())) ||
+        !link.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) {
         QDBusConnection::disconnectFromPeer(link.name());
         return;
     }
     peers_ << link.name();
+    peerSince_.insert(link.name(), QDateTime::currentMSecsSinceEpoch());
 }
 
 void ServerHost::DropLostPeers() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (auto it = peers_.begin(); it != peers_.end();) {
-        if (QDBusConnection(*it).isConnected()) {
+        // A direct connection must be bound to its client within a few seconds.
+        const bool proved = peerOwners_.contains(*it) || now - peerSince_.value(*it) < kProvePeerMs;
+        if (proved && QDBusConnection(*it).isConnected()) {
             ++it;
         } else {
             QDBusConnection::disconnectFromPeer(*it);
+            peerOwners_.remove(*it);
+            peerSince_.remove(*it);
             it = peers_.erase(it);
         }
     }

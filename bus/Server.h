@@ -13,7 +13,6 @@
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "EventCodec.h"
 #include "CallLink.h"
 #include "EventLink.h"
+#include "LinkSupport.h"
 
 class QDBusServer;
 class QDBusServiceWatcher;
@@ -132,7 +132,10 @@ private:
 
     void CreateInstance(const QDBusMessage& call);
     void LockServer(const QDBusMessage& call);
-    void HandleObjectCall(const QDBusMessage& call, const QString& path);
+    void HandleObjectCall(const QDBusMessage& call, const QString& path, const QString& caller);
+    // Proof, given only over the bus, that a link's client is `owner`.
+    QString Token(const QString& owner) const;
+    bool Bind(const QDBusMessage& call, const QDBusConnection& connection);
     void Release(const QString& path);
     void ClientVanished(const QString& service);
     void Watch(const QString& service);
@@ -157,12 +160,15 @@ private:
     std::shared_ptr<CallTable> callTable_ = std::make_shared<CallTable>();
     std::unique_ptr<CallLinkServer> callServer_;
     QStringList peers_;  // direct client connections
+    QHash<QString, QString> peerOwners_;  // direct connection -> the client's bus name
+    QHash<QString, qint64> peerSince_;    // direct connection -> when it came
+    QByteArray secret_;
     QTimer idle_;
     QTimer linkCheck_;
     bool registered_ = false;
     bool stopping_ = false;
     quint64 nextId_ = 0;
-    QThreadPool pool_;
+    std::shared_ptr<WorkerPool> pool_;
 };
 
 // The whole server program: the command line's RegServer or UnregServer

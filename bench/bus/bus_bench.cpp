@@ -112,7 +112,7 @@ void BM_FeedPacketEventsViaDaemon(benchmark::State& state) {
         QDBusMessage feed = QDBusMessage::createMethodCall(
             server, engine.Path(), kbus::kAprsparserClass.Interface(), QStringLiteral("FeedPacket"));
         feed << kLines[i++ % std::size(kLines)];
-        bus.call(feed, QDBus::BlockWithGui);
+        kbus::CallAndWait(bus, feed);
     }
     state.counters["events/s"] =
         benchmark::Counter(static_cast<double>(sink.events), benchmark::Counter::kIsRate);

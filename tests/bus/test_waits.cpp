@@ -1,0 +1,69 @@
+// Calls that wait for their reply must end also when the reply is handled
+// before the wait begins: the client's thread is held up right after each
+// call went out, often long enough for the reply to be in first.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "BusTest.h"
+#include "Client.h"
+#include "Proxies.h"
+
+namespace {
+
+// Ends the test program when a wait never returns.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "a call never returned\n");
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Sleeps 0 to about 150 microseconds after every other call went out.
+void SlowAfterSend() {
+    static unsigned state = 12345;
+    state = state * 1103515245u + 12345u;
+    if ((state >> 16) & 1) std::this_thread::sleep_for(std::chrono::microseconds((state >> 20) % 150));
+}
+
+}  // namespace
+
+TEST(Waits, RepliesThatComeBeforeTheWaitAreNotMissed) {
+    Watchdog watchdog(std::chrono::seconds(60));
+    kbustest::Recorder events;
+    kbus::SetAfterSendHookForTests(SlowAfterSend);
+    {
+        kbus::Aprsparser engine(&events);
+        // Methods with a result (the direct connection), methods without
+        // one (the call link), and creation and advise.
+        for (int i = 0; i < 2000; ++i) engine.GetTimeZoneBias();
+        for (int i = 0; i < 2000; ++i) engine.CloseServer();
+        for (int i = 0; i < 100; ++i) kbus::Aprsparser other(&events);
+    }
+    kbus::SetAfterSendHookForTests({});
+}
