@@ -933,9 +933,9 @@ void frmMain::BuildMessageTree() {
   tv->SetExpandedImage(root, QStringLiteral("Open"));
   tv->SetNodeImage(root, QStringLiteral("Closed"));
   const StationTreeItem inbox = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Inbox"),
-                                       QStringLiteral("Inbox"), QStringLiteral("Inbox"));
+                                            QStringLiteral("Inbox"), QStringLiteral("Inbox"));
   const StationTreeItem sent = tv->AddNode(QStringLiteral("Messages"), QStringLiteral("Sent"),
-                                      QStringLiteral("Sent Items"), QStringLiteral("Sent"));
+                                           QStringLiteral("Sent Items"), QStringLiteral("Sent"));
   tv->SetNodeBold(root, true);
   tv->SetNodeBold(inbox, true);
   tv->SetNodeBold(sent, true);

@@ -1,3 +1,5 @@
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include "TestSupport.h"
@@ -352,6 +354,66 @@ TEST_F(StationTreeTest, ForeColourOfAStationNode) {
   EXPECT_EQ(node->foreground(0).color(), QColor(0xFF, 0, 0));
   tv.SetNodeForeColor(node, 0);
   EXPECT_EQ(node->foreground(0).style(), Qt::NoBrush);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows the view shows, top to bottom, as it walks them.
+QStringList ViewRows(StationTreeView& tv) {
+  QStringList rows;
+  for (QModelIndex i = tv.model()->index(0, 0); i.isValid(); i = tv.indexBelow(i))
+    rows << StationTreeView::Key(tv.itemFromIndex(i));
+  return rows;
+}
+
+// The rows a shown tree must show: every node whose ancestors are expanded.
+void ShownRows(const StationTreeItem& node, QStringList& rows) {
+  rows << node.Key();
+  if (!node.isExpanded()) return;
+  for (int i = 0; i < node.childCount(); ++i) ShownRows(node.child(i), rows);
+}
+
+TEST_F(StationTreeTest, ShownViewAndModelCheckerAgreeThroughMixedChanges) {
+  QStringList failures;
+  static QStringList* sink = nullptr;
+  sink = &failures;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& msg) { *sink << msg; });
+  {
+    QAbstractItemModelTester checker(tv.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    tv.resize(300, 600);
+    tv.show();
+    tv.expandItem(tv.Node("RF"));
+    tv.expandItem(tv.Node("RFPositions"));
+    QRandomGenerator rng(7);
+    for (int step = 0; step < 400; ++step) {
+      const QString source = rng.bounded(2) ? "RF" : "TCP";
+      const QString call = QStringLiteral("C%1").arg(rng.bounded(60));
+      const QString key = StationNodeKey(PosKey(source), call);
+      switch (rng.bounded(6)) {
+        case 0: tv.RemoveNode(key); break;
+        case 1: if (tv.Exists(key)) tv.expandItem(tv.Node(key)); break;
+        case 2: if (tv.Exists(key)) tv.collapseItem(tv.Node(key)); break;
+        case 3: if (tv.Exists(key)) tv.setCurrentItem(tv.Node(key)); break;
+        case 4: if (tv.Exists(key)) tv.SetTreeNode(key, DetailNodeKey(key, "Path"), "Path: X", "Path"); break;
+        default: Position(source, call);
+      }
+      if (step % 50 == 0) tv.SortChildren(tv.Node("TCPPositions"));
+      if (step % 40 == 0) tv.expandItem(tv.Node("TCP"));
+      if (step % 70 == 0) tv.collapseItem(tv.Node("RFPositions"));
+      if (step % 90 == 0) tv.expandItem(tv.Node("RFPositions"));
+      if (step % 10 == 0) {
+        QCoreApplication::processEvents();
+        QStringList expected;
+        for (int i = 0; i < tv.topLevelItemCount(); ++i) ShownRows(tv.topLevelItem(i), expected);
+        ASSERT_EQ(ViewRows(tv), expected) << "step " << step;
+      }
+    }
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
 }
 
 }  // namespace
