@@ -389,19 +389,23 @@ void StationTreeView::WriteCounts(CountTargets& t) {
   const unsigned pending = t.pending;
   t.pending = 0;
   StationNodes& nodes = model_->Nodes();
+  // Only the nodes the refresh was asked for: a folder made anew since then
+  // keeps the text it was made with.
+  bool whole = true;
+  for (int i = 0; i < 5; ++i) whole = whole && nodes.Alive(t.ids[i], t.gens[i]);
   const auto write = [&](int id, const QString& text) {
     if (nodes.Text(id) != text) model_->SetText(id, text);
   };
-  if (!Targets(t.source)) return;  // a folder or the root is gone
   qint64 total = 0;
   for (int f = 0; f < 4; ++f) {
     const int id = t.ids[f + 1];
+    if (!nodes.Alive(id, t.gens[f + 1])) continue;
     const int count = nodes.ChildCount(id);
     total += count;
     if (pending & (1u << f))
       write(id, QStringLiteral("%1 (%2)").arg(FolderCaption(*kCountFolders[f])).arg(count));
   }
-  write(t.ids[0], QStringLiteral("%1 (%2)").arg(RootCaption(t.source)).arg(total));
+  if (whole) write(t.ids[0], QStringLiteral("%1 (%2)").arg(RootCaption(t.source)).arg(total));
 }
 
 void StationTreeView::FlushFolderCounts() {

@@ -417,3 +417,20 @@ TEST_F(StationTreeTest, ShownViewAndModelCheckerAgreeThroughMixedChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StationTreeTest, AWaitingCountLeavesFoldersMadeAnewAlone) {
+  Position("RF", "A");
+  tv.RefreshFolderCount("RF", kFolderPositions);
+  // Clearing the source before the next pass: folders made again read bare.
+  for (const QString* f : {&kFolderPositions, &kFolderStatus, &kFolderWeather, &kFolderUnknown})
+    tv.RemoveNode(FolderKey("RF", *f));
+  tv.AddSourceFolders("RF", true);
+  tv.SetNodeText(tv.Node("RF"), StationTreeView::RootCaption("RF"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions");
+  EXPECT_EQ(tv.Node("RF")->text(0), "RF reports");
+}
+
+}  // namespace
