@@ -7,8 +7,10 @@
 // overrides those members; the report members stay here.
 //
 // Adding a source: fill its row in ReportSources() (ReportSink.cpp).
-// Adding a handler: override the event here and follow the four common
-// steps of ReportPos (filter gate, tree, counts, record, note).
+// Adding a handler: declare the override here, define it in a file of its
+// own (ReportSinkStatus.cpp, ReportSinkWeather.cpp ...) and use the common
+// steps below (Rejected, ReceptionTime, NumberText; the tree's SetTreeNode
+// and RefreshFolderCount; UpdateStationRecord; UpdateStationPushpinNote).
 
 #include <QString>
 #include <functional>

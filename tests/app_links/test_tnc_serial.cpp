@@ -11,6 +11,7 @@
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "map/MapPushpins.h"
+#include "shell/RawDataWindows.h"
 #include "shell/SerialPorts.h"
 #include "shell/TncLink.h"
 #include "shell/commDialog.h"
@@ -57,14 +58,27 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
   EXPECT_TRUE(w->bSerialConnected);
   EXPECT_EQ(tnc.ReceiveUntil("MONITOR ON\r"), "\x03MYCALL N0CALL\rMONITOR ON\r");
 
-  tnc.Send("cmd:\r\n"
-           "N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment\r\n"
-           "N1CALL>APRS:!/5L!!<*e7>7P[\r\n"
-           "N0CALL-9>T2SP0W,WIDE2-2:`c51!f?>/]\"3x}=\r\n"
-           "n2low>APRS:=4903.50N/07201.75W>lower case\r\n");
-  ASSERT_TRUE(applinks::WaitFor([&] { return NodeText("RF") == "RF reports (4)"; }))
-      << NodeText("RF").toStdString();
-  for (const QString call : {"N0CALL", "N1CALL", "N0CALL-9", "n2low"}) {
+  // The filter drops one station; one tracked station moves.
+  vars::frmFilter.bRFFilterOn = true;
+  FilterTexts.RF.Set("rfFilterReject", "N9*");
+  vars::frmFilter.bRFTracked = false;  // else only tracked stations would pass
+  vars::frmMain.bShowTrackLine = true;
+  TrackedStations.RF.Set("K1ABC", "K1ABC");
+  const QStringList lines = {"N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment",
+                             "N1CALL>APRS:!/5L!!<*e7>7P[",
+                             "N0CALL-9>T2SP0W,WIDE2-2:`c51!f?>/]\"3x}=",
+                             "n2low>APRS:=4903.50N/07201.75W>lower case",
+                             "N9REJ>APRS:!4903.50N/07201.75W-rejected",
+                             "k1abc>APRS:!4903.50N/07201.75W-",
+                             "k1abc>APRS:!4904.50N/07201.75W>",
+                             // Its raw line comes after every event of the line before.
+                             "N0CALL>APRS:>end"};
+  tnc.Send(("cmd:\r\n" + lines.join("\r\n") + "\r\n").toStdString());
+  ASSERT_TRUE(applinks::WaitFor([&] {
+    return w->RawData->TncLoaded() && w->RawData->Tnc()->LineCount() == lines.size();
+  })) << NodeText("RF").toStdString();
+  EXPECT_EQ(NodeText("RF"), "RF reports (5)");
+  for (const QString call : {"N0CALL", "N1CALL", "N0CALL-9", "n2low", "k1abc"}) {
     SCOPED_TRACE(call.toStdString());
     const QString station = StationNodeKey("RFPositions", call);
     EXPECT_EQ(NodeText(station), call);
@@ -77,7 +91,18 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
     EXPECT_EQ(pin.symbol(), SymbolNumber(r->Item("Symbol")));
     EXPECT_TRUE(pin.note().startsWith("RF, "));
   }
-  EXPECT_EQ(w->txtPacket->text(), "n2low>APRS:=4903.50N/07201.75W>lower case");
+  EXPECT_EQ(FindStation(w->Stations, "RF", "N9REJ"), nullptr);
+  EXPECT_FALSE(w->tvStationList->Exists(StationNodeKey("RFPositions", "N9REJ")));
+  EXPECT_FALSE(bool(w->mpCtrl->map().findPushpin("N9REJ(r)")));
+  // The tracked station left a breadcrumb and a line.
+  mapctl::Pushpin crumb = w->mpCtrl->map().findPushpin("k1abc(r)*");
+  ASSERT_TRUE(bool(crumb));
+  EXPECT_EQ(w->TrackPins["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
+  EXPECT_EQ(w->TrackLines["RF"]["K1ABC"].size(), 1);
+  EXPECT_NEAR(w->mpCtrl->map().findPushpin("k1abc(r)").location().latitude(), 49.075, 1e-9);
+  // Every line, the rejected one too, in the TNC Data window and the last in the box.
+  EXPECT_EQ(w->RawData->Tnc()->Text(), lines.join("\r\n") + "\r\n");
+  EXPECT_EQ(w->txtPacket->text(), lines.last());
 
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "TNC disconnected");
