@@ -79,7 +79,7 @@ void ShowSignalRange(frmMain& form, const QString& source, const QString& call) 
     pin.setNote(form.StationInfoText(source, call));
     circle = DrawRangeCircle(*form.mpCtrl, pin.location(), r);
     form.ShowMapView();
-    if (QTreeWidgetItem* node = form.tvStationList->currentItem())
+    if (const StationTreeItem node = form.tvStationList->currentItem())
       form.tvStationList->SetNodeBold(node, false);
     auto& circles = form.RangeCircles[source];
     if (circles.contains(call)) {

@@ -18,10 +18,10 @@ constexpr int kBeaconTickMs = 15000;
 // Source and call of the selected station node: a node with a parent and a
 // grandparent; the source is the grandparent's key, the call the node's text.
 bool SelectedStation(frmMain& form, QString& source, QString& call) {
-  QTreeWidgetItem* node = form.tvStationList->currentItem();
-  if (!node || !node->parent() || !node->parent()->parent()) return false;
-  source = StationTreeView::Key(node->parent()->parent());
-  call = node->text(0);
+  const StationTreeItem node = form.tvStationList->currentItem();
+  if (!node || !node.parent() || !node.parent().parent()) return false;
+  source = node.parent().parent().Key();
+  call = node.text(0);
   return true;
 }
 

@@ -76,21 +76,21 @@ void WriteDetail(frmMain& form, const QString& nodeKey, const Detail& d) {
 // text (the former call) is returned.
 QString RemoveStaleNode(StationTreeView& tree, const QString& folder, const QString& call) {
   QString former;
-  StationTreeItem* parent = tree.Node(folder);
+  const StationTreeItem parent = tree.Node(folder);
   if (!parent) return former;
-  for (int i = parent->childCount() - 1; i >= 0; --i) {
-    QTreeWidgetItem* child = parent->child(i);
-    if (child->text(0) != call) {
-      former = child->text(0);
-      tree.RemoveNode(StationTreeView::Key(child));
+  for (int i = parent.childCount() - 1; i >= 0; --i) {
+    const StationTreeItem child = parent.child(i);
+    if (child.text(0) != call) {
+      former = child.text(0);
+      tree.RemoveNode(child.Key());
     }
   }
   return former;
 }
 
 QString FormerCall(StationTreeView& tree) {
-  StationTreeItem* parent = tree.Node(kMyPosition);
-  if (parent && parent->childCount() > 0) return parent->child(0)->text(0);
+  const StationTreeItem parent = tree.Node(kMyPosition);
+  if (parent && parent.childCount() > 0) return parent.child(0).text(0);
   return {};
 }
 

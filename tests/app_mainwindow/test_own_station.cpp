@@ -46,7 +46,7 @@ class OwnStationTest : public testing::Test {
     AppSettings.Set(QLatin1String(key), value);
   }
   QString Text(const QString& key) {
-    StationTreeItem* node = w_->tvStationList->Node(key);
+    const StationTreeItem node = w_->tvStationList->Node(key);
     return node ? node->text(0) : QStringLiteral("<none>");
   }
   QString Detail(const QString& own, const char* suffix) {
