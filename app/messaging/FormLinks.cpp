@@ -1,0 +1,44 @@
+#include "messaging/FormLinks.h"
+
+#include "shell/RuntimeError.h"
+#include "shell/TncLink.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+constexpr int kErrObjectNotSet = 91;
+
+[[noreturn]] void NoEngine() { throw RuntimeError(kErrObjectNotSet, "Object variable not set"); }
+
+// One call on the radio object; an event that released it meanwhile counts
+// as a failure of the transmission.
+template <class F>
+void Radio(frmMain& form, F&& call) {
+  if (!form.tncLink || !form.tncLink->aprs) NoEngine();
+  if (!form.tncLink->aprs.Call(std::forward<F>(call))) NoEngine();
+}
+
+}  // namespace
+
+bool FormLinks::SerialLinked() const { return form_.bSerialConnected; }
+bool FormLinks::AgwLinked() const { return form_.bSocketConnected; }
+bool FormLinks::ServerLinked() const { return form_.bServerConnected; }
+
+void FormLinks::EnterCommandMode() {
+  Radio(form_, [](auto& o) { o.EnterCommandMode(); });
+}
+void FormLinks::WriteToSerialTnc(const QString& line) {
+  Radio(form_, [&](auto& o) { o.WriteToSerialTnc(line); });
+}
+void FormLinks::WriteToSocket(const QString& from, const QString& dest, const QString& via,
+                              const QString& data) {
+  Radio(form_, [&](auto& o) { o.WriteToSocket(from, dest, via, data); });
+}
+// The APRS-IS link is not held by the window yet.
+void FormLinks::WriteToServer(const QString&) { NoEngine(); }
+qint32 FormLinks::GetTimeZoneBias(bool radio) {
+  if (!radio) NoEngine();
+  qint32 bias = 0;
+  Radio(form_, [&](auto& o) { bias = o.GetTimeZoneBias(); });
+  return bias;
+}
