@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteScan.h"
 #include "Nmea.h"
 #include "parser/Decoders.h"
 #include "parser/Packet.h"
 #include "parser/Positions.h"
-#include "parser/Scan.h"
 #include "parser/Symbols.h"
 
 namespace talvero {
@@ -30,32 +30,32 @@ struct Header {
 
 // SOURCE>DEST,PATH:PAYLOAD. BadCall ends in ReportPacket, Silent in nothing.
 Split SplitHeader(std::string_view text, Header& h) {
-    const std::size_t begin = std::min(SkipAll(text, '>'), text.size());
+    const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
     const std::size_t gt = text.find('>', begin);
-    if (gt == kNotFound) return Split::BadCall;
+    if (gt == std::string_view::npos) return Split::BadCall;
     h.source = text.substr(begin, gt - begin);
 
     // Port prefix up to a colon, then one stray non-alphanumeric character.
     const std::size_t colon = h.source.find(':');
-    std::string_view call = colon == kNotFound ? h.source : h.source.substr(colon + 1);
+    std::string_view call = colon == std::string_view::npos ? h.source : h.source.substr(colon + 1);
     if (!call.empty() && IsNotAlnum(call.front())) call.remove_prefix(1);
     if (call.size() < 2 || call.size() > 20 || IsNotAlnum(call.front())) return Split::BadCall;
     h.call = call;
 
-    const std::size_t hbegin = SkipAll(text, ':', gt + 1);
-    if (hbegin == kNotFound) return Split::Silent;
+    const std::size_t hbegin = text.find_first_not_of(':', gt + 1);
+    if (hbegin == std::string_view::npos) return Split::Silent;
     const std::size_t hend = text.find(':', hbegin);
-    if (hend == kNotFound) return Split::Silent;
+    if (hend == std::string_view::npos) return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
     std::string_view payload = text.substr(hend + 1);
-    payload = payload.substr(0, FindEither(payload, '\r', '\n'));
+    payload = payload.substr(0, kcommon::FindEither(payload, '\r', '\n'));
     if (payload.empty()) return Split::Silent;
     h.payload = payload;
 
-    const std::size_t d = FindEither(header, ',', '>');
+    const std::size_t d = kcommon::FindEither(header, ',', '>');
     h.dest = header.substr(0, d);
-    h.via = d == kNotFound ? std::string_view() : header.substr(d + 1);
+    h.via = d == std::string_view::npos ? std::string_view() : header.substr(d + 1);
     return Split::Ok;
 }
 

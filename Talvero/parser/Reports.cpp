@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "ByteScan.h"
 #include "parser/Decoders.h"
 #include "parser/ParsePacket.h"
-#include "parser/Scan.h"
 #include "parser/Symbols.h"
 
 namespace talvero {
@@ -23,7 +23,7 @@ bool NextToken(std::string_view s, std::size_t& pos, std::string_view delims,
     const bool one = delims.size() == 1;
     const std::size_t from = std::min(pos, s.size());
     const std::size_t begin =
-        one ? SkipAll(s, delims[0], from) : s.find_first_not_of(delims, from);
+        one ? s.find_first_not_of(delims[0], from) : s.find_first_not_of(delims, from);
     if (begin == npos) {
         pos = s.size();
         return false;
@@ -54,7 +54,7 @@ bool ObjectName(std::string_view s, std::string_view& name, int& live) {
 // An item's name of 3 to 9 characters from index 1, ended by '!' (live) or
 // '_' (killed).
 bool ItemName(std::string_view s, std::string_view& name, int& live) {
-    const std::size_t end = FindEither(s, '!', '_', 1);
+    const std::size_t end = kcommon::FindEither(s, '!', '_', 1);
     if (end == npos || end < 4 || end > 10) return false;
     name = s.substr(1, end - 1);
     live = s[end] == '!' ? 1 : 0;
