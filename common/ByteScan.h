@@ -18,7 +18,7 @@ namespace scan_detail {
 
 #if defined(__SSE2__)
 // Bit k set when byte k of the 16 at p is a or b.
-inline unsigned Match16(const char* p, __m128i a, __m128i b) {
+[[gnu::always_inline]] inline unsigned Match16(const char* p, __m128i a, __m128i b) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
@@ -28,7 +28,7 @@ inline unsigned Match16(const char* p, __m128i a, __m128i b) {
 // Calls visit(i) for each index i >= pos whose byte is a or b, in order,
 // until visit returns false.
 template <class Visit>
-void EachMatch(std::string_view s, char a, char b, std::size_t pos, Visit&& visit) {
+[[gnu::always_inline]] inline void EachMatch(std::string_view s, char a, char b, std::size_t pos, Visit&& visit) {
     const char* p = s.data();
     const std::size_t n = s.size();
     std::size_t i = pos;
@@ -68,6 +68,12 @@ inline std::size_t FindEither(std::string_view s, char a, char b, std::size_t po
         return false;
     });
     return found;
+}
+
+// Index of the first c at or after pos, or kNotFound. Inline, for the short
+// distances of a packet header.
+inline std::size_t FindByte(std::string_view s, char c, std::size_t pos = 0) {
+    return FindEither(s, c, c, pos);
 }
 
 // Calls visit(i) for each index i of byte c, in order, until visit returns

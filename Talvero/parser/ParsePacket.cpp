@@ -31,7 +31,7 @@ struct Header {
 // SOURCE>DEST,PATH:PAYLOAD. BadCall ends in ReportPacket, Silent in nothing.
 Split SplitHeader(std::string_view text, Header& h) {
     const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
-    const std::size_t gt = text.find('>', begin);
+    const std::size_t gt = kcommon::FindByte(text, '>', begin);
     if (gt == std::string_view::npos) return Split::BadCall;
     h.source = text.substr(begin, gt - begin);
 
@@ -44,7 +44,7 @@ Split SplitHeader(std::string_view text, Header& h) {
 
     const std::size_t hbegin = text.find_first_not_of(':', gt + 1);
     if (hbegin == std::string_view::npos) return Split::Silent;
-    const std::size_t hend = text.find(':', hbegin);
+    const std::size_t hend = kcommon::FindByte(text, ':', hbegin);
     if (hend == std::string_view::npos) return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
