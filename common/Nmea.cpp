@@ -1,8 +1,8 @@
 #include "Nmea.h"
 
+#include "ByteScan.h"
 #include "Coordinates.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,17 +29,37 @@ constexpr Layout kLayouts[] = {
     {1, 3, 4, 5, 6, 2, 0, 7, 8, 'V'},  // RMC: status
 };
 
-bool Has(std::string_view s, std::string_view type) {
-    // Talker GP (GPS) or GN (combined constellations).
-    char gp[5] = {'G', 'P', type[0], type[1], type[2]};
-    char gn[5] = {'G', 'N', type[0], type[1], type[2]};
-    return s.find(std::string_view(gp, 5)) != std::string_view::npos ||
-           s.find(std::string_view(gn, 5)) != std::string_view::npos;
+// The sentence type named after a GP (GPS) or GN (combined constellations)
+// talker anywhere in the text; GGA before GLL before RMC, wherever each stands.
+bool FindKind(std::string_view s, Kind& kind) {
+    bool gll = false, rmc = false;
+    for (std::size_t i = s.find('G'); i != std::string_view::npos && i + 5 <= s.size();
+         i = s.find('G', i + 1)) {
+        if (s[i + 1] != 'P' && s[i + 1] != 'N') continue;
+        const std::string_view type = s.substr(i + 2, 3);
+        if (type == "GGA") {
+            kind = Kind::Gga;
+            return true;
+        }
+        gll = gll || type == "GLL";
+        rmc = rmc || type == "RMC";
+    }
+    if (gll) kind = Kind::Gll;
+    else if (rmc) kind = Kind::Rmc;
+    return gll || rmc;
 }
 
 // Character i of a field minus '0'; 0 beyond the field's end.
 int C(std::string_view f, std::size_t i) {
     return i < f.size() ? static_cast<signed char>(f[i]) - '0' : 0;
+}
+
+// 10^e: exact from the table up to 10^22, the largest exact double power.
+double PowerOf10(int e) {
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return e < 23 ? kExact[e] : std::pow(10.0, e);
 }
 
 // The reading of ReadNmeaDecimal; false when the field holds no digit.
@@ -72,8 +92,8 @@ bool ReadDecimal(std::string_view field, double& out) {
     }
     if (!any) return false;
     double v = static_cast<double>(value);
-    if (exponent < 0) v /= std::pow(10.0, -exponent);
-    else if (exponent > 0) v *= std::pow(10.0, exponent);
+    if (exponent < 0) v /= PowerOf10(-exponent);
+    else if (exponent > 0) v *= PowerOf10(exponent);
     out = negative ? -v : v;
     return true;
 }
@@ -90,29 +110,32 @@ NmeaFix ParseNmeaSentence(std::string_view text) {
     text = text.substr(0, kMaxSentence);
 
     Kind kind;
-    if (Has(text, "GGA")) kind = Kind::Gga;
-    else if (Has(text, "GLL")) kind = Kind::Gll;
-    else if (Has(text, "RMC")) kind = Kind::Rmc;
-    else return fix;
+    if (!FindKind(text, kind)) return fix;
     const Layout& L = kLayouts[static_cast<int>(kind)];
 
     // Fields between commas; an empty field is the same as an absent one.
-    std::array<std::string_view, kMaxFields> f{};
+    // Field k is text.substr(at[k], len[k]); the text has under 256 bytes.
+    std::uint8_t at[kMaxFields] = {}, len[kMaxFields] = {};
     std::size_t n = 0, start = 0;
-    while (n < kMaxFields) {
-        const std::size_t comma = text.find(',', start);
-        f[n++] = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (comma == std::string_view::npos) break;
+    EachOf(text, ',', [&](std::size_t comma) {
+        at[n] = static_cast<std::uint8_t>(start);
+        len[n] = static_cast<std::uint8_t>(comma - start);
         start = comma + 1;
+        return ++n < kMaxFields;
+    });
+    if (n < kMaxFields) {
+        at[n] = static_cast<std::uint8_t>(start);
+        len[n] = static_cast<std::uint8_t>(text.size() - start);
     }
+    auto f = [&](std::size_t k) { return text.substr(at[k], len[k]); };
 
-    if (f[L.fix].empty() || f[L.fix][0] == L.noFix) {
+    if (f(L.fix).empty() || f(L.fix)[0] == L.noFix) {
         fix = NmeaFix{0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, NmeaOutcome::NoFix};
         return fix;
     }
 
-    const std::string_view time = f[L.time], lat = f[L.lat], lon = f[L.lon];
-    const std::string_view ns = f[L.ns], ew = f[L.ew];
+    const std::string_view time = f(L.time), lat = f(L.lat), lon = f(L.lon);
+    const std::string_view ns = f(L.ns), ew = f(L.ew);
     if (time.size() < 5 || lat.size() < 7 || lon.size() < 8 || ns.empty() || ew.empty()) {
         return fix;
     }
@@ -135,9 +158,9 @@ NmeaFix ParseNmeaSentence(std::string_view text) {
     fix.min = 10 * C(time, 2) + C(time, 3);
     fix.sec = time.size() >= 6 ? 10 * C(time, 4) + C(time, 5) : C(time, 4);
     double alt;
-    if (L.alt && ReadDecimal(f[L.alt], alt)) fix.alt = alt * 3.3;
-    if (L.speed) fix.speed = ReadNmeaDecimal(f[L.speed]);
-    if (L.course) fix.course = ReadNmeaDecimal(f[L.course]);
+    if (L.alt && ReadDecimal(f(L.alt), alt)) fix.alt = alt * 3.3;
+    if (L.speed) fix.speed = ReadNmeaDecimal(f(L.speed));
+    if (L.course) fix.course = ReadNmeaDecimal(f(L.course));
     fix.outcome = NmeaOutcome::Decoded;
     return fix;
 }

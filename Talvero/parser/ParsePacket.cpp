@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteScan.h"
 #include "Nmea.h"
 #include "parser/Decoders.h"
 #include "parser/Packet.h"
@@ -30,7 +31,7 @@ struct Header {
 // SOURCE>DEST,PATH:PAYLOAD. BadCall ends in ReportPacket, Silent in nothing.
 Split SplitHeader(std::string_view text, Header& h) {
     const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
-    const std::size_t gt = text.find('>', begin);
+    const std::size_t gt = kcommon::FindByte(text, '>', begin);
     if (gt == std::string_view::npos) return Split::BadCall;
     h.source = text.substr(begin, gt - begin);
 
@@ -43,16 +44,16 @@ Split SplitHeader(std::string_view text, Header& h) {
 
     const std::size_t hbegin = text.find_first_not_of(':', gt + 1);
     if (hbegin == std::string_view::npos) return Split::Silent;
-    const std::size_t hend = text.find(':', hbegin);
+    const std::size_t hend = kcommon::FindByte(text, ':', hbegin);
     if (hend == std::string_view::npos) return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
     std::string_view payload = text.substr(hend + 1);
-    payload = payload.substr(0, payload.find_first_of("\r\n"));
+    payload = payload.substr(0, kcommon::FindEither(payload, '\r', '\n'));
     if (payload.empty()) return Split::Silent;
     h.payload = payload;
 
-    const std::size_t d = header.find_first_of(",>");
+    const std::size_t d = kcommon::FindEither(header, ',', '>');
     h.dest = header.substr(0, d);
     h.via = d == std::string_view::npos ? std::string_view() : header.substr(d + 1);
     return Split::Ok;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "ByteScan.h"
 #include "parser/Decoders.h"
 #include "parser/ParsePacket.h"
 #include "parser/Symbols.h"
@@ -18,12 +19,17 @@ bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 // only delimiters remain.
 bool NextToken(std::string_view s, std::size_t& pos, std::string_view delims,
                std::string_view& token) {
-    const std::size_t begin = s.find_first_not_of(delims, std::min(pos, s.size()));
+    // One delimiter, as every caller passes, is a plain byte search.
+    const bool one = delims.size() == 1;
+    const std::size_t from = std::min(pos, s.size());
+    const std::size_t begin =
+        one ? s.find_first_not_of(delims[0], from) : s.find_first_not_of(delims, from);
     if (begin == npos) {
         pos = s.size();
         return false;
     }
-    const std::size_t end = std::min(s.find_first_of(delims, begin), s.size());
+    const std::size_t end =
+        std::min(one ? s.find(delims[0], begin) : s.find_first_of(delims, begin), s.size());
     token = s.substr(begin, end - begin);
     pos = end + 1;
     return true;
@@ -48,7 +54,7 @@ bool ObjectName(std::string_view s, std::string_view& name, int& live) {
 // An item's name of 3 to 9 characters from index 1, ended by '!' (live) or
 // '_' (killed).
 bool ItemName(std::string_view s, std::string_view& name, int& live) {
-    const std::size_t end = s.find_first_of("!_", 1);
+    const std::size_t end = kcommon::FindEither(s, '!', '_', 1);
     if (end == npos || end < 4 || end > 10) return false;
     name = s.substr(1, end - 1);
     live = s[end] == '!' ? 1 : 0;

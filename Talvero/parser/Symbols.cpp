@@ -1,6 +1,7 @@
 #include "parser/Symbols.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "parser/Packet.h"
@@ -69,6 +70,29 @@ constexpr DestGroup kDestGroups[] = {
     {{"LU", "SU", "85"}, "Wheeler18"}, {{"LV", "SV", "86"}, "Van"},
 };
 
+// Place of a code character among A-Z, 0-9; -1 for any other.
+constexpr int CodeIndex(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= '0' && c <= '9') return 26 + (c - '0');
+    return -1;
+}
+
+// For each two-character code, its group's place in kDestGroups plus one;
+// 0 for a code of no group.
+constexpr auto kDestCodes = [] {
+    std::array<std::uint8_t, 36 * 36> t{};
+    std::uint8_t place = 0;
+    for (const DestGroup& group : kDestGroups) {
+        ++place;
+        for (const std::string_view& c : group.codes) {
+            if (c.empty()) continue;
+            auto& slot = t[static_cast<std::size_t>(CodeIndex(c[0]) * 36 + CodeIndex(c[1]))];
+            if (slot == 0) slot = place;
+        }
+    }
+    return t;
+}();
+
 struct SsidRow {
     std::string_view ssid;
     std::string_view name;
@@ -108,14 +132,10 @@ std::optional<std::string_view> DestinationSymbolName(std::string_view dest) {
     } else {
         return std::nullopt;
     }
-    const char code[2] = {At(dest, at), At(dest, at + 1)};
-    const std::string_view key(code, 2);
-    for (const auto& group : kDestGroups) {
-        for (std::string_view c : group.codes) {
-            if (c == key) return group.name;
-        }
-    }
-    return kDefault;
+    const int first = CodeIndex(At(dest, at)), second = CodeIndex(At(dest, at + 1));
+    if (first < 0 || second < 0) return kDefault;
+    const std::uint8_t group = kDestCodes[static_cast<std::size_t>(first * 36 + second)];
+    return group == 0 ? kDefault : kDestGroups[group - 1].name;
 }
 
 std::string_view SsidSymbolName(std::string_view source) {

@@ -1,5 +1,8 @@
 // ParsePacket throughput on one core over a mixed corpus, and the heap
 // allocations it makes per packet.
+//
+// Target: at least 6 million packets per second (items_per_second) and 0
+// allocations per packet (allocs_per_packet).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +13,8 @@
 #include "parser/ParsePacket.h"
 
 namespace {
+
+constexpr double kTargetPacketsPerSecond = 6e6;
 
 std::atomic<std::size_t> gAllocations{0};
 
@@ -67,6 +72,7 @@ void BM_ParsePacket(benchmark::State& state) {
     state.counters["events_per_packet"] =
         static_cast<double>(sink.count) / static_cast<double>(state.iterations());
     state.counters["corpus_lines"] = static_cast<double>(corpus.size());
+    state.counters["target_per_second"] = kTargetPacketsPerSecond;
 }
 BENCHMARK(BM_ParsePacket);
 

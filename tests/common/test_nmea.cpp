@@ -80,6 +80,15 @@ TEST(Nmea, NoFixAndFailures) {
     }
 }
 
+TEST(Nmea, TypeOrderWhereSeveralAreNamed) {
+    // GGA before GLL before RMC, wherever each name stands in the sentence.
+    ExpectFix("$GPRMC,4916.45,N,12311.12,W,225444,A,GNGLL",
+              {49.27416, -123.18533, -1000, -1000, -1000, 22, 54, 44});
+    ExpectFix(kGga + ",GPGLL,GNRMC", {48.1173, 11.51666, 545.4 * 3.3, -1000, -1000, 12, 35, 19});
+    EXPECT_EQ(ParseNmeaSentence("$GPGPGGAGPGL,GPRM,GNGG").outcome, NmeaOutcome::NoFix);
+    EXPECT_EQ(ParseNmeaSentence("$GPGG,GXGGA,GPGL").outcome, NmeaOutcome::Failed);
+}
+
 TEST(Nmea, OnlyTheFirst99CharactersAreRead) {
     const std::string padded = "$GPRMC,123519,A,4807.038,N,01131.000,E," + std::string(70, '0');
     EXPECT_EQ(ParseNmeaSentence(padded).outcome, NmeaOutcome::Decoded);
