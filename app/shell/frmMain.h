@@ -28,6 +28,7 @@ class QProgressBar;
 class QToolBar;
 class QTreeWidget;
 class QWebEngineView;
+class AprsIsLink;
 class RawDataWindows;
 class TncLink;
 class frmMain;
@@ -178,6 +179,7 @@ class frmMain : public QMainWindow {
 
   // ---- links ----
   std::unique_ptr<TncLink> tncLink;  // the radio link (serial TNC or AGW)
+  std::unique_ptr<AprsIsLink> tcpLink;  // the APRS-IS link
   void mnuConnect_Click();
   void mnuPopupConnect_Click();
 
