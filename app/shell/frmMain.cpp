@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/AprsIsLink.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
@@ -272,6 +273,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectTNC")), &QAction::triggered, this,
           [this] { tncLink->ToggleTncConnection(); });
   connect(mnuPopupConnect, &QAction::triggered, this, [this] { mnuPopupConnect_Click(); });
+  tcpLink = std::make_unique<AprsIsLink>(*this);
+  connect(mnuConnectServer, &QAction::triggered, this, [this] { tcpLink->mnuConnectServer_Click(); });
+  connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
+          [this] { tcpLink->mnuConnectServer_Click(); });
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -907,7 +912,7 @@ void frmMain::mnuPopupConnect_Click() {
   const StationTreeItem node = tvStationList->currentItem();
   if (!node) return;
   if (StationTreeView::Key(node) == kSourceRF) tncLink->ToggleTncConnection();
-  // The APRS-IS link answers "TCP" here once it exists.
+  if (StationTreeView::Key(node) == kSourceTCP) tcpLink->mnuConnectServer_Click();
 }
 
 QString frmMain::StationInfoText(const QString& source, const QString& call) const {
@@ -1130,6 +1135,8 @@ void frmMain::RunSecondStretch() {
     else
       tncLink->ConnectAgwEngine();
   }
+  Step(41);
+  if (vars::frmTcp.bAutoTCP) tcpLink->ConnectServer();
 }
 
 void frmMain::EndCheck() {

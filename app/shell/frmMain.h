@@ -33,6 +33,7 @@ class QToolBar;
 class QTimer;
 class QTreeWidget;
 class QWebEngineView;
+class AprsIsLink;
 class RawDataWindows;
 class TncLink;
 class frmMain;
@@ -184,6 +185,7 @@ class frmMain : public QMainWindow {
 
   // ---- links ----
   std::unique_ptr<TncLink> tncLink;  // the radio link (serial TNC or AGW)
+  std::unique_ptr<AprsIsLink> tcpLink;  // the APRS-IS link
   void mnuConnect_Click();
   void mnuPopupConnect_Click();
 

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 
 #include "LinksFixture.h"
+#include "shell/AprsIsLink.h"
 #include "bus/Proxies.h"
 #include "shell/EngineLink.h"
 #include "shell/TncLink.h"
@@ -132,9 +133,15 @@ TEST_F(TncLinkTest, ThePopUpConnectTogglesTheRadioLinkOnTheRfRootOnly) {
     ++dialogs;
     vars::commDialog.lSerialBaud = 0;
   };
+  int serverDialogs = 0;
+  w->tcpLink->ShowDialog = [&] {
+    ++serverDialogs;
+    vars::frmTcp.bCancel = true;
+  };
   w->mnuPopupConnect->trigger();  // nothing selected
   w->tvStationList->setCurrentItem(w->tvStationList->Node("TCP"));
-  w->mnuPopupConnect->trigger();
+  w->mnuPopupConnect->trigger();  // the APRS-IS link's dialog
+  EXPECT_EQ(serverDialogs, 1);
   w->tvStationList->setCurrentItem(w->tvStationList->Node("RFPositions"));
   w->mnuPopupConnect->trigger();
   EXPECT_EQ(dialogs, 0);

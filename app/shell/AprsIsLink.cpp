@@ -1,0 +1,171 @@
+#include "shell/AprsIsLink.h"
+
+#include <limits>
+
+#include "shell/RuntimeError.h"
+
+#include "shell/AprsIsLogin.h"
+#include "shell/DialogVars.h"
+#include "shell/LinkTargets.h"
+#include "shell/RawDataWindows.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+#include "shell/frmTcp.h"
+
+// ---------------------------------------------------------------- events
+
+AprsIsEvents::AprsIsEvents(AprsIsLink& link, ReportTargets targets)
+    : ReportSink(ReportSourceRow(kSourceTCP), std::move(targets)), link_(link) {}
+
+void AprsIsEvents::ServerConnectionError() { link_.aprstcp_ServerConnectionError(); }
+
+// ---------------------------------------------------------------- link
+
+namespace {
+
+ReportTargets ServerTargets(frmMain& form) {
+  ReportTargets t = MainWindowReportTargets(form);
+  t.rawData = [&form](const QString& line) { form.RawData->TcpRawData(line); };
+  return t;
+}
+
+bool OwnPositionComplete() {
+  for (const char* key : {"Call", "Lat", "Lon"})
+    if (AppSettings.Item(QLatin1String(key)).isEmpty()) return false;
+  return true;
+}
+
+// The hourglass on the window and the map while a connect runs.
+class BusyPointers {
+ public:
+  explicit BusyPointers(frmMain& form) : form_(form) {
+#ifdef KESTROVA_HAS_MAP
+    mapPointer_ = form.mpCtrl->mousePointer();
+    form.mpCtrl->setMousePointer(mapctl::kPointerHourglass);
+#endif
+    form.setCursor(Qt::WaitCursor);
+  }
+  ~BusyPointers() {
+#ifdef KESTROVA_HAS_MAP
+    form_.mpCtrl->setMousePointer(mapPointer_);
+#endif
+    form_.unsetCursor();
+  }
+
+ private:
+  frmMain& form_;
+  int mapPointer_ = 0;
+};
+
+}  // namespace
+
+AprsIsLink::AprsIsLink(frmMain& form)
+    : form_(form),
+      events_(std::make_unique<AprsIsEvents>(*this, ServerTargets(form))),
+      aprstcp(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(2, text); }) {
+  ShowDialog = [this] {
+    frmTcp dialog(&form_);
+    dialog.exec();
+  };
+  reconnect_.setSingleShot(true);
+  QObject::connect(&reconnect_, &QTimer::timeout, [this] { ReconnectAprsServer(); });
+}
+
+AprsIsLink::~AprsIsLink() = default;
+
+void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
+
+void AprsIsLink::Failed() {
+  aprstcp.Release();
+  form_.bServerConnected = false;
+  Status(QStringLiteral("APRS server connection failed"));
+}
+
+void AprsIsLink::mnuConnectServer_Click() {
+  auto attempt = aprstcp.BeginConnect();
+  if (!attempt) return;
+  try {
+    if (form_.bServerConnected) {
+      if (!aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); })) return;
+      aprstcp.Release();
+      form_.bServerConnected = false;
+      Status(QStringLiteral("APRS server connection closed"));
+      return;
+    }
+    ShowDialog();
+    if (vars::frmTcp.bCancel) return;
+    reconnect_.stop();
+    const frmTcpVars& v = vars::frmTcp;
+    Open(v.sServerAddress, v.iServerPort, {}, v.sServerFilter, v.bServerBeacon);
+  } catch (...) {
+    Failed();
+  }
+}
+
+void AprsIsLink::ConnectServer() {
+  auto attempt = aprstcp.BeginConnect();
+  if (!attempt) return;
+  reconnect_.stop();
+  const frmTcpVars& v = vars::frmTcp;
+  Open(v.sServerAddress, v.iServerPort, {}, v.sServerFilter, v.bServerBeacon);
+}
+
+bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connectedText,
+                      const QString& filter, bool beacon) {
+  const bool first = connectedText.isEmpty();
+  const QString address = server + QLatin1Char(':') + QString::number(port);
+  try {
+    BusyPointers busy(form_);
+    aprstcp.Create();
+    if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No server port");
+    // A lost-connection event may come inside the call: the text of the
+    // attempt goes first, and the procedure stops when the object went.
+    if (!aprstcp.Call([&](kbus::Aprsparser& o) { o.OpenServer(server, EnginePort(port), kbus::CallerCode()); },
+                      QStringLiteral("Connecting ") + address))
+      return false;
+    form_.bServerConnected = true;
+    if (first) ReconnectCount = 0;
+    form_.bLoginSent = false;
+    Status(first ? QStringLiteral("Connected to ") + address : connectedText);
+
+    const QString call = AppSettings.Item(QStringLiteral("Call"));
+    if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
+    form_.bLoginSent = true;
+    const QString line = LoginLine(call, GetServerPassword(call), filter);
+    if (!aprstcp.Call([&line](kbus::Aprsparser& o) { o.WriteToServer(line); })) return false;
+    if (beacon && OwnPositionComplete() && SendMyPosition) SendMyPosition(false);
+    return true;
+  } catch (...) {
+    Failed();
+    return false;
+  }
+}
+
+void AprsIsLink::aprstcp_ServerConnectionError() {
+  form_.bServerConnected = false;
+  Status(QStringLiteral("APRS server connection failed"));
+  aprstcp.Release();
+  // The reconnect runs after the handler has returned, after a pause.
+  if (vars::frmTcp.bReconnectServer) reconnect_.start(ReconnectPauseMs);
+}
+
+void AprsIsLink::ReconnectAprsServer() {
+  const frmTcpVars& v = vars::frmTcp;
+  if (!v.bReconnectServer || aprstcp.Holds()) return;
+  auto attempt = aprstcp.BeginConnect();
+  if (!attempt) {
+    reconnect_.start(ReconnectPauseMs);  // a connect is running: try after it
+    return;
+  }
+  if (ReconnectCount < std::numeric_limits<qint32>::max()) ++ReconnectCount;
+  if (ReconnectCount <= v.iReconnectAttempt) {
+    const QString address = v.sServerAddress + QLatin1Char(':') + QString::number(v.iServerPort);
+    Open(v.sServerAddress, v.iServerPort,
+         QStringLiteral("Connected to %1 [%2]").arg(address).arg(ReconnectCount), v.sServerFilter,
+         v.bServerBeacon);
+  } else if (!v.sBackupServer.isEmpty() && v.iBackupPort >= 0) {
+    const QString address = v.sBackupServer + QLatin1Char(':') + QString::number(v.iBackupPort);
+    Open(v.sBackupServer, v.iBackupPort, QStringLiteral("Connected to %1 [B]").arg(address),
+         v.sBackupFilter, v.bBackupBeacon);
+  }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The APRS-IS link: one engine object `aprstcp` whose events reach the TCP
+// report handlers and the connection-error handler here. Connects to the
+// primary server of the server dialog, logs in with the passcode of
+// "igatepw.txt", and after a lost connection reconnects (after a short pause,
+// never inside the event) to the primary server and, once the configured
+// attempts are used, to the backup server. Keeps bServerConnected,
+// bLoginSent and status-bar panel 2.
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "bus/Proxies.h"
+#include "shell/EngineLink.h"
+#include "stations/ReportSink.h"
+
+class frmMain;
+class AprsIsLink;
+
+class AprsIsEvents : public ReportSink {
+ public:
+  AprsIsEvents(AprsIsLink& link, ReportTargets targets);
+  void ServerConnectionError() override;
+
+ private:
+  AprsIsLink& link_;
+};
+
+class AprsIsLink {
+  frmMain& form_;
+  std::unique_ptr<AprsIsEvents> events_;  // outlives aprstcp
+
+ public:
+  using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
+
+  explicit AprsIsLink(frmMain& form);
+  ~AprsIsLink();
+
+  Holder aprstcp;
+  // Losses counted since the last ConnectServer.
+  qint32 ReconnectCount = 0;
+  // Pause between a lost connection and the reconnect.
+  int ReconnectPauseMs = 2000;
+
+  // Disconnects when connected, else shows the dialog and connects unless
+  // it was cancelled. Refused while a connect is running.
+  void mnuConnectServer_Click();
+  // Connects to the primary server with the dialog's values (also the
+  // auto-connect at start-up). Refused while one is running.
+  void ConnectServer();
+  // A lost connection: marks the link down and queues the reconnect.
+  void aprstcp_ServerConnectionError();
+  // True while a reconnect waits for its pause to end.
+  bool ReconnectPending() const { return reconnect_.isActive(); }
+
+  // Shows the server dialog modally. Tests replace it.
+  std::function<void()> ShowDialog;
+  // Sends the own position beacon (false: to APRS-IS only). Empty: none.
+  std::function<void(bool includeRadio)> SendMyPosition;
+
+ private:
+  // Opens the server, logs in and beacons. False when it stopped (failed
+  // or an event released the object).
+  bool Open(const QString& server, qint32 port, const QString& connectedText, const QString& filter,
+            bool beacon);
+  void ReconnectAprsServer();
+  void Failed();
+  void Status(const QString& text);
+
+  QTimer reconnect_;
+};

@@ -1,0 +1,180 @@
+// The APRS-IS link against loopback APRS-IS servers through the real engine:
+// login line, reports, lost connections, reconnects and the backup server.
+#include <QLineEdit>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "LinksFixture.h"
+#include "peers/aprsis_server/AprsIsServer.h"
+#include "shell/AprsIsLink.h"
+#include "shell/RawDataWindows.h"
+#include "stations/StationKeys.h"
+
+namespace {
+
+// A server that accepts every client and closes it at once.
+class SlammingServer {
+ public:
+  SlammingServer() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        peers::Connection c = listener_.Accept(10);
+        if (c.Valid()) ++accepted_;
+      }
+    });
+  }
+  ~SlammingServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  quint16 Port() const { return listener_.Port(); }
+  int Accepted() const { return accepted_; }
+
+ private:
+  peers::Listener listener_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+class AprsIsLinkTest : public applinks::MainWindowOnBus {
+ protected:
+  void Primary(quint16 port, const QString& filter = {}) {
+    auto& v = vars::frmTcp;
+    v.sServerAddress = "127.0.0.1";
+    v.iServerPort = port;
+    v.sServerFilter = filter;
+  }
+  void Backup(quint16 port, int attempts) {
+    auto& v = vars::frmTcp;
+    v.bReconnectServer = true;
+    v.iReconnectAttempt = qint16(attempts);
+    v.sBackupServer = "127.0.0.1";
+    v.iBackupPort = port;
+    v.sBackupFilter = "m/5";
+  }
+  AprsIsLink& Link() { return *w->tcpLink; }
+  static QString At(quint16 port) { return QString("127.0.0.1:%1").arg(port); }
+};
+
+TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
+  peers::AprsIsServer server;
+  WriteProgramFile("igatepw.txt", "k1abc:111\r\nno colon here\r\nn0call:12345\r\n");
+  Store("Call", "N0CALL-5");
+  Load();
+  Link().ReconnectPauseMs = 50;
+  Primary(server.Port(), "r/45/-93/100");
+  Link().ConnectServer();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  const QString vers = QString(" vers Kestrova %1.%2").arg(KESTROVA_VERSION_MAJOR).arg(KESTROVA_VERSION_MINOR);
+  EXPECT_EQ(QString::fromStdString(server.Logins()[0]),
+            "user N0CALL-5 pass 12345" + vers + " r/45/-93/100");
+  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->bLoginSent);
+
+  server.Inject("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net");
+  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->Stations, "TCP", "K1ABC") != nullptr; }));
+  EXPECT_EQ(w->tvStationList->Node("TCP")->text(0), "TCP reports (1)");
+  // The raw lines reach the TCP Data window, which never shows the passcode.
+  ASSERT_TRUE(w->RawData->TcpDataLoaded());
+  const QString text = w->RawData->TcpData()->Text();
+  EXPECT_TRUE(text.contains("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net\r\n"));
+  EXPECT_FALSE(text.contains("12345"));
+
+  // The operator disconnects.
+  Link().mnuConnectServer_Click();
+  EXPECT_EQ(Panel(2), "APRS server connection closed");
+  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(Link().aprstcp.Holds());
+}
+
+TEST_F(AprsIsLinkTest, NoCallNoLogin) {
+  peers::AprsIsServer server;
+  Load();
+  Primary(server.Port());
+  Link().ConnectServer();
+  ASSERT_TRUE(server.WaitForClientCount(1));
+  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  applinks::Serve(200);
+  EXPECT_TRUE(server.Logins().empty());
+  EXPECT_FALSE(w->bLoginSent);
+}
+
+TEST_F(AprsIsLinkTest, ReconnectsToThePrimaryThenToTheBackup) {
+  auto primary = std::make_unique<peers::AprsIsServer>();
+  peers::AprsIsServer backup;
+  const quint16 primaryPort = primary->Port();
+  Store("Call", "N0CALL");
+  Load();
+  Link().ReconnectPauseMs = 50;
+  Primary(primaryPort);
+  Backup(backup.Port(), 1);
+  Link().ConnectServer();
+  ASSERT_TRUE(primary->WaitForLogins(1));
+
+  primary->DropClients();
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "APRS server connection failed"; }));
+  EXPECT_TRUE(Link().ReconnectPending());  // queued, not run inside the event
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(primaryPort) + " [1]"; }));
+  ASSERT_TRUE(primary->WaitForLogins(2));
+
+  primary.reset();  // drops the client and refuses from now on
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(backup.Port()) + " [B]"; }));
+  ASSERT_TRUE(backup.WaitForLogins(1));
+  EXPECT_TRUE(QString::fromStdString(backup.Logins()[0]).endsWith(" m/5"));
+  EXPECT_EQ(Link().ReconnectCount, 2);
+  EXPECT_TRUE(w->bServerConnected);
+}
+
+TEST_F(AprsIsLinkTest, AServerThatClosesAtOnceNeverLeavesTheLinkUp) {
+  SlammingServer server;
+  Store("Call", "N0CALL");
+  Load();
+  Link().ReconnectPauseMs = 20;
+  Primary(server.Port());
+  Backup(0, 3);
+  vars::frmTcp.iBackupPort = -1;
+  Link().ConnectServer();
+  // Every loss reconnects after a pause until the attempts are used up.
+  ASSERT_TRUE(applinks::WaitFor([&] { return Link().ReconnectCount == 4 && !Link().ReconnectPending(); }));
+  applinks::Serve(200);
+  EXPECT_EQ(Link().ReconnectCount, 4);
+  EXPECT_EQ(server.Accepted(), 4);
+  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(Link().aprstcp.Holds());
+  EXPECT_EQ(Panel(2), "APRS server connection failed");
+}
+
+TEST_F(AprsIsLinkTest, ARefusedConnectEndsFailed) {
+  quint16 closedPort;
+  {
+    peers::Listener gone;
+    closedPort = gone.Port();
+  }
+  Load();
+  Primary(closedPort);
+  Backup(0, 0);
+  Link().ConnectServer();
+  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(Link().aprstcp.Holds());
+  EXPECT_FALSE(Link().ReconnectPending());  // only a lost open connection reconnects
+}
+
+TEST_F(AprsIsLinkTest, TheDialogConnectsUnlessCancelled) {
+  peers::AprsIsServer server;
+  Load();
+  Primary(server.Port());
+  Link().ShowDialog = [] { vars::frmTcp.bCancel = true; };
+  Link().mnuConnectServer_Click();
+  EXPECT_FALSE(Link().aprstcp.Holds());
+  Link().ShowDialog = [] { vars::frmTcp.bCancel = false; };
+  w->mnuConnectServer->trigger();
+  ASSERT_TRUE(server.WaitForClientCount(1));
+  EXPECT_TRUE(w->bServerConnected);
+}
+
+}  // namespace
