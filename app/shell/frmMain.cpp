@@ -31,6 +31,8 @@
 #include "shell/frmAbout.h"
 #include "shell/frmRegion.h"
 #include "stations/StationInfoText.h"
+#include "shell/OwnStationCommands.h"
+#include "messaging/FormLinks.h"
 
 frmMain* MainForm = nullptr;
 double PrevDestDistance = 0;
@@ -279,6 +281,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     TrackLines.insert(source, {});
 #endif
   }
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
+  ConnectOwnStation(*this);
 }
 
 frmMain::~frmMain() {
@@ -1027,7 +1031,7 @@ void frmMain::RunSecondStretch() {
   throw std::runtime_error("no map control");
 #endif
   PiValue = 3.14159265358979;
-  MyRangeRadius = 0;
+  MyPhgRange = 0;
   currentLat = -1.0;
   currentLon = -1.0;
   Step(19);
@@ -1082,6 +1086,8 @@ void frmMain::RunSecondStretch() {
   Step(34);
   if (const int n = lvSentList->topLevelItemCount(); n > 0)
     tvMessageBoxes->Node(QStringLiteral("Sent"))->setText(0, QStringLiteral("Sent Items (%1)").arg(n));
+  Step(35);
+  AddMyStationNode();
   Step(36);
   LoadServerSettings();
   LoadFilterSettings();

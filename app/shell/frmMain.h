@@ -6,10 +6,14 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStatusBar>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "messaging/Beacons.h"
+#include "messaging/TransmitPacket.h"
 
 #include "stations/StationStore.h"
 #include "stations/StationTree.h"
@@ -25,10 +29,12 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QToolBar;
+class QTimer;
 class QTreeWidget;
 class QWebEngineView;
 class TncLink;
 class frmMain;
+class frmOptions;
 
 // Window lengths are kept in twips (1440 per inch) and converted to pixels
 // at the screen's logical resolution.
@@ -157,7 +163,7 @@ class frmMain : public QMainWindow {
   QString PositionsCaption, StatusCaption, WeatherCaption;
   qint16 UnreadMessageCount = 0;
   double PoleDistance = 0, HalfPoleDistance = 0, PiValue = 0;
-  double MyRangeRadius = 0;
+  double MyPhgRange = 0;  // own PHG range, miles
 #ifdef KESTROVA_HAS_MAP
   mapctl::Location NorthPoleLocation, EquatorWestLocation;
   mapctl::Shape MyRangeCircle;
@@ -227,6 +233,42 @@ class frmMain : public QMainWindow {
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   QString StationInfoText(const QString& source, const QString& call) const;
 
+  // ---- own station, beacons and transmission ----
+  bool MyPositionComplete = false;
+  bool MyWeatherComplete = false;
+  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
+  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
+  QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
+  BeaconTickGuard beaconTick;
+  void AddMyStationNode();
+  void UpdateMyPositionNodes();
+  void UpdateMyWeatherNodes();
+  void intervalTimer_Timer() { BeaconTimerTick(*this); }
+  void SendMyPosition(bool includeRadio) { ::SendMyPosition(*this, includeRadio); }
+  void SendMyWeather() { ::SendMyWeather(*this); }
+  void mnuReportCurrentPosition_Click() { SendMyPosition(true); }
+  void mnuMyStationSend_Click();
+  // Sends a packet on the chosen links that are up, one transmission at a
+  // time (a send asked for during another runs after it); `done` gets the
+  // outcome.
+  void TransmitPacket(const OutgoingPacket& packet, const LinkChoice& links,
+                      TransmitDone done = {}) {
+    transmitter_->TransmitPacket(packet, links, std::move(done));
+  }
+  Transmitter& transmitter() { return *transmitter_; }
+
+  // ---- settings dialog, map pick, range circles ----
+  QPointer<frmOptions> frmOptionsForm;
+  frmOptions* OptionsDialog();  // loads the dialog when it does not exist
+  void mnuViewOptions_Click();
+  void mnuMyStationEdit_Click();
+  void mpCtrl_MouseUp(int button, int shift, int x, int y);
+  void mnuShowRange_Click();
+  void mnuHideRange_Click();
+  void mnuHideAllRangeCircles_Click();
+  void mnuShowMyRange_Click();
+  void mnuHideMyRange_Click();
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
@@ -254,6 +296,7 @@ class frmMain : public QMainWindow {
   int iRightPaneLeft = 0;
   int iRightPaneWidth = 0;
   bool startupFailed_ = false;
+  std::unique_ptr<Transmitter> transmitter_;
 };
 
 // The program's one main window, created by Main.

@@ -186,7 +186,9 @@ TEST_F(MainWindowTest, LoaderThatCannotConvertEndsStartUpAtThatLoader) {
   EXPECT_TRUE(w.StartupFailed());
   EXPECT_FALSE(answer_->Answered());
   EXPECT_EQ(w.sbStatusBar->PanelText(1), "TNC not connected");
-  EXPECT_EQ(w.sbStatusBar->PanelText(5), "");
+  // Panel 5 holds what the own-station rebuild (before the loaders) wrote.
+  EXPECT_EQ(w.sbStatusBar->PanelText(5), "N0CALL");
+  EXPECT_TRUE(w.tvStationList->Exists("MyPositionN0CALL"));
   EXPECT_FALSE(vars::frmGps.bConnect);  // the GPS loader after it did not run
 }
 

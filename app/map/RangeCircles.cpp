@@ -1,0 +1,152 @@
+#include "map/RangeCircles.h"
+
+#include <MapControl.h>
+
+#include <cmath>
+#include <limits>
+
+#include "map/MapPushpins.h"
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+constexpr double kKilometresPerMile = 1.609344;
+constexpr int kRed = 255;
+
+double NumberOrFail(const QString& text) {
+  const std::optional<double> v = ParseNumber(text);
+  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+}  // namespace
+
+double PhgRange(double p, double h, double g) {
+  return std::sqrt(2.0 * h * std::sqrt((p / 10.0) * (std::pow(10.0, g / 10.0) / 2.0)));
+}
+
+bool ReportedPhgRange(int power, int height, int gain, double& range) {
+  if (power < 0 || height < 0 || gain < 0) return false;
+  if (qint64(height) * 2 > std::numeric_limits<qint32>::max()) return false;
+  const double r = PhgRange(power, height, gain);
+  if (!(r > 0)) return false;
+  range = r;
+  return true;
+}
+
+double MilesInMapUnit(const mapctl::MapControl& mpCtrl, double miles) {
+  return mpCtrl.distanceUnit() == mapctl::kUnitMiles ? miles : miles * kKilometresPerMile;
+}
+
+QString MapUnitName(const mapctl::MapControl& mpCtrl) {
+  return mpCtrl.distanceUnit() == mapctl::kUnitMiles ? QStringLiteral("miles")
+                                                     : QStringLiteral("kilometers");
+}
+
+mapctl::Shape DrawRangeCircle(mapctl::MapControl& mpCtrl, const mapctl::Location& centre,
+                              double rangeMiles) {
+  // The map's circle takes its diameter as width and height.
+  const double diameter = 2.0 * MilesInMapUnit(mpCtrl, rangeMiles);
+  mapctl::Shape circle = mpCtrl.map().addShape(mapctl::kShapeRadius, centre, diameter, diameter);
+  circle.setLineColor(kRed);
+  circle.setLineWeight(1);
+  circle.setLineVisible(true);
+  return circle;
+}
+
+void ShowSignalRange(frmMain& form, const QString& source, const QString& call) {
+  mapctl::Shape circle;
+  try {
+    const auto ranges = form.PhgRanges.value(source);
+    if (!ranges.contains(call)) throw RuntimeError(kErrInvalidCall, "No range");
+    const double r = ranges.value(call);
+    const StationRecord* record = FindStation(form.Stations, source, call);
+    if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
+      return;
+    mapctl::MapDocument& map = form.mpCtrl->map();
+    const mapctl::Location L = map.location(NumberOrFail(record->Item(QStringLiteral("Lat"))),
+                                            NumberOrFail(record->Item(QStringLiteral("Lon"))), 0);
+    const QString name = StationPushpinName(source, call);
+    mapctl::Pushpin pin = map.findPushpin(name);
+    if (!pin) {
+      pin = map.addPushpin(L, name);
+      pin.setNameLabel(1);
+    } else {
+      pin.setLocation(L);
+    }
+    pin.setNote(form.StationInfoText(source, call));
+    circle = DrawRangeCircle(*form.mpCtrl, pin.location(), r);
+    form.ShowMapView();
+    if (QTreeWidgetItem* node = form.tvStationList->currentItem())
+      form.tvStationList->SetNodeBold(node, false);
+    auto& circles = form.RangeCircles[source];
+    if (circles.contains(call)) {
+      mapctl::Shape old = circles.take(call);
+      old.remove();
+    }
+  } catch (...) {
+  }
+  if (circle) form.RangeCircles[source].insert(call, circle);
+}
+
+void HideSignalRange(frmMain& form, const QString& source, const QString& call) {
+  try {
+    auto it = form.RangeCircles.find(source);
+    if (it == form.RangeCircles.end() || !it->contains(call)) return;
+    mapctl::Shape circle = it->take(call);
+    circle.remove();
+  } catch (...) {
+  }
+}
+
+void HideAllRangeCircles(frmMain& form) {
+  for (auto it = form.RangeCircles.begin(); it != form.RangeCircles.end(); ++it) {
+    for (mapctl::Shape& circle : *it) {
+      try {
+        circle.remove();
+      } catch (...) {
+      }
+    }
+    it->clear();
+  }
+}
+
+void ShowMyRangeCircle(frmMain& form) {
+  try {
+    if (form.MyRangeCircle) form.MyRangeCircle.remove();
+  } catch (...) {
+  }
+  form.MyRangeCircle = mapctl::Shape();
+  const QString lat = AppSettings.Item(QStringLiteral("Lat"));
+  const QString lon = AppSettings.Item(QStringLiteral("Lon"));
+  if (lat.isEmpty() || lon.isEmpty()) {
+    form.MyPhgRange = 0;
+    return;
+  }
+  try {
+    mapctl::MapDocument& map = form.mpCtrl->map();
+    const mapctl::Location L = map.location(NumberOrFail(lat), NumberOrFail(lon), 0);
+    const QString call = AppSettings.Item(QStringLiteral("Call"));
+    mapctl::Pushpin pin = map.findPushpin(call);
+    if (!pin)
+      pin = map.addPushpin(L, call);
+    else
+      pin.setLocation(L);
+    pin.setSymbol(kOwnStationSymbol);
+    pin.setNameLabel(1);
+    form.MyRangeCircle = DrawRangeCircle(*form.mpCtrl, pin.location(), form.MyPhgRange);
+  } catch (...) {
+    form.MyPhgRange = 0;
+    form.MyRangeCircle = mapctl::Shape();
+  }
+}
+
+void HideMyRange(frmMain& form) {
+  try {
+    form.MyRangeCircle.remove();
+  } catch (...) {
+  }
+  form.MyRangeCircle = mapctl::Shape();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The own position and weather beacons and the 15-second beacon timer.
+
+#include <QtGlobal>
+
+class frmMain;
+
+// Beacon intervals in 15-second ticks by the index of the settings dialog's
+// lists ("PositionInt", "WeatherInt"); 0 for Manual, -1 and any other index.
+qint32 PositionIntervalTicks(qint16 index);
+qint32 WeatherIntervalTicks(qint16 index);
+
+// Ticks never nest: a tick that comes while one runs, or while a
+// transmission is under way, runs once that has ended.
+struct BeaconTickGuard {
+  bool running = false;
+  bool waiting = false;  // queued behind a transmission or the running tick
+};
+
+// The beacon timer's tick: while a link is up, counts a tick for each beacon
+// whose data are complete and whose interval is above 0, and sends it when
+// its count reaches the interval.
+void BeaconTimerTick(frmMain& form);
+
+// Builds and sends the own position beacon (radio links only when
+// includeRadio; APRS-IS whenever linked). Fails silently, except that a
+// comment that is too long shows its message.
+void SendMyPosition(frmMain& form, bool includeRadio);
+// Builds and sends the own weather beacon on every linked link; silent.
+void SendMyWeather(frmMain& form);

@@ -1,0 +1,24 @@
+#pragma once
+// The main window's links as a transmission sees them: the link flags and
+// the engine objects of the radio and APRS-IS links.
+
+#include "messaging/TransmitPacket.h"
+
+class frmMain;
+
+class FormLinks : public TransmitLinks {
+ public:
+  explicit FormLinks(frmMain& form) : form_(form) {}
+  bool SerialLinked() const override;
+  bool AgwLinked() const override;
+  bool ServerLinked() const override;
+  void EnterCommandMode() override;
+  void WriteToSerialTnc(const QString& line) override;
+  void WriteToSocket(const QString& from, const QString& dest, const QString& via,
+                     const QString& data) override;
+  void WriteToServer(const QString& line) override;
+  qint32 GetTimeZoneBias(bool radio) override;
+
+ private:
+  frmMain& form_;
+};

@@ -1,0 +1,120 @@
+#include "shell/OwnStationCommands.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "map/MapPick.h"
+#include "map/RangeCircles.h"
+#include "messaging/Beacons.h"
+#include "shell/frmMain.h"
+#include "shell/frmOptions.h"
+#include "stations/MyStation.h"
+
+namespace {
+
+constexpr int kBeaconTickMs = 15000;
+
+// Source and call of the selected station node: a node with a parent and a
+// grandparent; the source is the grandparent's key, the call the node's text.
+bool SelectedStation(frmMain& form, QString& source, QString& call) {
+  QTreeWidgetItem* node = form.tvStationList->currentItem();
+  if (!node || !node->parent() || !node->parent()->parent()) return false;
+  source = StationTreeView::Key(node->parent()->parent());
+  call = node->text(0);
+  return true;
+}
+
+}  // namespace
+
+void ConnectOwnStation(frmMain& form) {
+  frmMain* f = &form;
+  form.intervalTimer = new QTimer(&form);
+  form.intervalTimer->setObjectName(QStringLiteral("intervalTimer"));
+  form.intervalTimer->setInterval(kBeaconTickMs);
+  QObject::connect(form.intervalTimer, &QTimer::timeout, f, [f] { f->intervalTimer_Timer(); });
+  form.intervalTimer->start();
+
+  auto on = [f](QAction* action, void (frmMain::*handler)()) {
+    QObject::connect(action, &QAction::triggered, f, [f, handler] { (f->*handler)(); });
+  };
+  on(form.mnuViewOptions, &frmMain::mnuViewOptions_Click);
+  on(form.mnuMyStationEdit, &frmMain::mnuMyStationEdit_Click);
+  on(form.mnuMyStationSend, &frmMain::mnuMyStationSend_Click);
+  on(form.mnuReportCurrentPosition, &frmMain::mnuReportCurrentPosition_Click);
+  on(form.mnuShowRange, &frmMain::mnuShowRange_Click);
+  on(form.mnuHideRange, &frmMain::mnuHideRange_Click);
+  on(form.mnuHideAllRangeCircles, &frmMain::mnuHideAllRangeCircles_Click);
+  on(form.mnuShowMyRange, &frmMain::mnuShowMyRange_Click);
+  on(form.mnuHideMyRange, &frmMain::mnuHideMyRange_Click);
+#ifdef KESTROVA_HAS_MAP
+  QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseReleased, f,
+                   [f](int button, int shift, int x, int y) { f->mpCtrl_MouseUp(button, shift, x, y); });
+#endif
+}
+
+void frmMain::AddMyStationNode() { ::AddMyStationNode(*this); }
+void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*this); }
+void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*this); }
+
+void frmMain::mnuMyStationSend_Click() {
+  const QString key = StationTreeView::Key(tvStationList->currentItem());
+  if (key == QLatin1String("MyPosition"))
+    SendMyPosition(true);
+  else if (key == QLatin1String("MyWeather"))
+    SendMyWeather();
+}
+
+frmOptions* frmMain::OptionsDialog() {
+  if (!frmOptionsForm) frmOptionsForm = new frmOptions(this);
+  return frmOptionsForm;
+}
+
+void frmMain::mnuViewOptions_Click() {
+  frmOptions* dialog = OptionsDialog();
+  if (dialog->isVisible()) {
+    dialog->showNormal();
+    return;
+  }
+  dialog->show();
+}
+
+void frmMain::mnuMyStationEdit_Click() {
+  const QString key = StationTreeView::Key(tvStationList->currentItem());
+  const int tab = key == QLatin1String("My")           ? 0
+                  : key == QLatin1String("MyPosition") ? 1
+                  : key == QLatin1String("MyWeather")  ? 2
+                                                        : -1;
+  if (tab >= 0) OptionsDialog()->SSTab1->setCurrentIndex(tab);
+  mnuViewOptions_Click();
+}
+
+void frmMain::mpCtrl_MouseUp(int button, int shift, int x, int y) {
+#ifdef KESTROVA_HAS_MAP
+  ::mpCtrl_MouseUp(*this, button, shift, x, y);
+#endif
+}
+
+void frmMain::mnuShowRange_Click() {
+  QString source, call;
+  if (SelectedStation(*this, source, call)) ShowSignalRange(*this, source, call);
+}
+
+void frmMain::mnuHideRange_Click() {
+  QString source, call;
+  if (SelectedStation(*this, source, call)) HideSignalRange(*this, source, call);
+}
+
+void frmMain::mnuHideAllRangeCircles_Click() { HideAllRangeCircles(*this); }
+
+void frmMain::mnuShowMyRange_Click() {
+  QString source, call;
+  if (!SelectedStation(*this, source, call)) return;
+  ShowMyRangeCircle(*this);
+  ShowMapView();
+}
+
+void frmMain::mnuHideMyRange_Click() {
+  QString source, call;
+  if (SelectedStation(*this, source, call)) HideMyRange(*this);
+}

@@ -1,0 +1,184 @@
+#include "stations/MyStation.h"
+
+#include <QLocale>
+
+#include "map/MapPushpins.h"
+#include "map/RangeCircles.h"
+#include "messaging/Beacons.h"
+#include "messaging/OwnBeaconFields.h"
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+const QString kMyPosition = QStringLiteral("MyPosition");
+const QString kMyWeather = QStringLiteral("MyWeather");
+
+QString Setting(const char* key) { return AppSettings.Item(QLatin1String(key)); }
+
+double NumberOrFail(const QString& text) {
+  const std::optional<double> v = ParseNumber(text);
+  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+struct Detail {
+  const char* key;     // setting
+  const char* suffix;  // node key suffix
+  const char* label;   // text with an empty setting
+  const char* unit;    // after the value
+  const char* image;
+  double scale;        // 0: shown as stored
+};
+
+const Detail kPositionDetails[] = {
+    {"Lat", "Lat", "Lat:", "\u00B0", "Parallel", 0},
+    {"Lon", "Lon", "Lon:", "\u00B0", "Parallel", 0},
+    {"Alt", "Altitude", "Altitude:", " feet", "Balloon", 0},
+    {"Power", "Power", "Power:", " watts", "Volumn", 0},
+    {"Height", "Height", "Height:", " feet", "Up", 0},
+    {"Gain", "Gain", "Gain:", " db", "Gain", 0},
+    {"Directivity", "Directivity", "Directivity:", "\u00B0", "Arrow", 0},
+    {"Path", "Path", "Path:", "", "Path", 0},
+    {"Comment", "Comment", "", "", "Info", 0},
+};
+
+const Detail kWeatherDetails[] = {
+    {"WindDir", "WindDir", "Wind Direction:", "\u00B0", "WindDir", 0},
+    {"WindSpeed", "WindSpeed1", "Wind Speed:", " mph", "Speed", 0},
+    {"Gust", "WindSpeed", "Gust:", " mph", "Speed", 0},
+    {"Temperature", "Temperature", "Temperature:", "\u00B0F", "Temperature", 0},
+    {"Rain1", "Rain1", "Rain (last hour):", " inches", "Rain", 0.01},
+    {"Rain24", "Rain", "Rain (last 24hr):", " inches", "Rain", 0.01},
+    {"Rain12", "Rain12", "Rain (since midnight):", " inches", "Rain", 0.01},
+    {"Humidity", "Humidity", "Humidity:", "%", "Water", 0},
+    {"Pressure", "Pressure", "Pressure:", " mBar", "Pressure", 0.1},
+};
+
+QString DetailText(const Detail& d) {
+  const QString value = Setting(d.key);
+  const QString label = QString::fromUtf8(d.label);
+  if (value.isEmpty()) return label;
+  if (QLatin1String(d.key) == QLatin1String("Comment")) return value;
+  if (QLatin1String(d.key) == QLatin1String("Directivity") && value == QLatin1String("0"))
+    return QStringLiteral("Directivity: Omni");
+  const QString shown = d.scale != 0 ? ScaledSetting(value, d.scale) : value;
+  return label + QLatin1Char(' ') + shown + QString::fromUtf8(d.unit);
+}
+
+void WriteDetail(frmMain& form, const QString& nodeKey, const Detail& d) {
+  form.SetTreeNode(nodeKey, DetailNodeKey(nodeKey, QLatin1String(d.suffix)), DetailText(d),
+                   QLatin1String(d.image));
+}
+
+// The own node of a folder whose text differs from the call, removed; its
+// text (the former call) is returned.
+QString RemoveStaleNode(StationTreeView& tree, const QString& folder, const QString& call) {
+  QString former;
+  StationTreeItem* parent = tree.Node(folder);
+  if (!parent) return former;
+  for (int i = parent->childCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* child = parent->child(i);
+    if (child->text(0) != call) {
+      former = child->text(0);
+      tree.RemoveNode(StationTreeView::Key(child));
+    }
+  }
+  return former;
+}
+
+QString FormerCall(StationTreeView& tree) {
+  StationTreeItem* parent = tree.Node(kMyPosition);
+  if (parent && parent->childCount() > 0) return parent->child(0)->text(0);
+  return {};
+}
+
+}  // namespace
+
+QString ScaledSetting(const QString& stored, double factor) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(NumberOrFail(stored) * factor, 'g', 15);
+}
+
+void AddMyStationNode(frmMain& form) {
+  try {
+    const QString C = Setting("Call");
+    // 1.
+    form.MyPositionComplete = OwnPositionComplete(AppSettings);
+#ifdef KESTROVA_HAS_MAP
+    // 2. The own pushpin; a changed call also takes the former call's pushpin.
+    const QString former = FormerCall(*form.tvStationList);
+    if (!C.isEmpty() && !former.isEmpty() && former != C) {
+      mapctl::Pushpin old = form.mpCtrl->map().findPushpin(former);
+      if (old) old.remove();
+    }
+    if (form.MyPositionComplete) {
+      const double lat = NumberOrFail(Setting("Lat")), lon = NumberOrFail(Setting("Lon"));
+      mapctl::MapDocument& map = form.mpCtrl->map();
+      const mapctl::Location L = map.location(lat, lon, 0);
+      mapctl::Pushpin pin = map.findPushpin(C);
+      if (!pin)
+        pin = map.addPushpin(L, C);
+      else
+        pin.setLocation(L);
+      pin.setSymbol(kOwnStationSymbol);
+      pin.setNameLabel(1);
+    } else if (!C.isEmpty()) {
+      mapctl::Pushpin pin = form.mpCtrl->map().findPushpin(C);
+      if (pin) pin.remove();
+    }
+#endif
+    // 3.
+    RemoveStaleNode(*form.tvStationList, kMyPosition, C);
+    RemoveStaleNode(*form.tvStationList, kMyWeather, C);
+    // 4.
+    if (!C.isEmpty()) {
+      form.sbStatusBar->SetPanelText(5, C);
+      const QString posKey = kMyPosition + C, wxKey = kMyWeather + C;
+      form.SetTreeNode(kMyPosition, posKey, C, QStringLiteral("Station"));
+      form.SetTreeNode(kMyWeather, wxKey, C, QStringLiteral("Weather"));
+      for (const Detail& d : kPositionDetails) WriteDetail(form, posKey, d);
+      for (const Detail& d : kWeatherDetails) WriteDetail(form, wxKey, d);
+    } else {
+      form.sbStatusBar->SetPanelText(5, QStringLiteral("No Call Sign"));
+    }
+    // 5.
+    form.PositionBeaconCount = 0;
+    form.WeatherBeaconCount = 0;
+    // 6.
+    form.PositionBeaconInterval = PositionIntervalTicks(ToInteger(Setting("PositionInt")));
+    form.WeatherBeaconInterval = WeatherIntervalTicks(ToInteger(Setting("WeatherInt")));
+    // 7.
+    if (form.MyPositionComplete && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
+        !Setting("Gain").isEmpty())
+      form.MyPhgRange = PhgRange(NumberOrFail(Setting("Power")), NumberOrFail(Setting("Height")),
+                                 NumberOrFail(Setting("Gain")));
+    else
+      form.MyPhgRange = 0;
+#ifdef KESTROVA_HAS_MAP
+    // 8.
+    if (form.MyRangeCircle) ShowMyRangeCircle(form);
+#endif
+  } catch (...) {
+  }
+}
+
+void UpdateMyPositionNodes(frmMain& form) {
+  try {
+    const QString C = Setting("Call");
+    if (C.isEmpty()) return;
+    for (int i = 0; i < 3; ++i) WriteDetail(form, kMyPosition + C, kPositionDetails[i]);
+  } catch (...) {
+  }
+}
+
+void UpdateMyWeatherNodes(frmMain& form) {
+  try {
+    const QString C = Setting("Call");
+    if (C.isEmpty()) return;
+    for (const Detail& d : kWeatherDetails) WriteDetail(form, kMyWeather + C, d);
+  } catch (...) {
+  }
+}
