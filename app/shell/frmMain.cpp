@@ -27,7 +27,10 @@
 
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/GpsLink.h"
+#include "shell/InstrumentLinks.h"
 #include "shell/TncLink.h"
+#include "shell/WxLink.h"
 #include "shell/frmAbout.h"
 #include "shell/frmRegion.h"
 #include "stations/StationInfoText.h"
@@ -269,6 +272,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectTNC")), &QAction::triggered, this,
           [this] { tncLink->ToggleTncConnection(); });
   connect(mnuPopupConnect, &QAction::triggered, this, [this] { mnuPopupConnect_Click(); });
+  SetUpInstrumentLinks(*this);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -1108,6 +1112,8 @@ void frmMain::RunSecondStretch() {
     else
       tncLink->ConnectAgwEngine();
   }
+  Step(40);
+  if (vars::frmGps.bAutoGPS) gpsLink->ConnectGps();
 }
 
 void frmMain::EndCheck() {
