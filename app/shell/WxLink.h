@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "bus/Proxies.h"
 #include "bus/WxStation.h"
 #include "shell/EngineLink.h"
 #include "shell/PortDialog.h"

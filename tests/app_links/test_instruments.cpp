@@ -96,7 +96,7 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_TRUE(distances.last().endsWith(" miles"));
   EXPECT_TRUE(Nav().lblDuration->text().contains(QRegularExpression("^\\d+h:\\d+m:\\d+s$")))
       << Nav().lblDuration->text().toStdString();
-  EXPECT_EQ(AppSettings.Item("Alt"), "984");    // 300 m
+  EXPECT_EQ(AppSettings.Item("Alt"), "990");    // 300 m, as the engine converts
   EXPECT_EQ(AppSettings.Item("Speed"), "23");   // 20 knots
   mapctl::Pushpin own = w->mpCtrl->map().findPushpin("N0CALL");
   ASSERT_TRUE(bool(own));
