@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "map/GpsFix.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
@@ -11,12 +12,17 @@
 
 // ---------------------------------------------------------------- events
 
-TncEvents::TncEvents(TncLink& link, ReportTargets targets)
-    : ReportSink(ReportSourceRow(kSourceRF), std::move(targets)), link_(link) {}
+TncEvents::TncEvents(TncLink& link, frmMain& form, ReportTargets targets)
+    : ReportSink(ReportSourceRow(kSourceRF), std::move(targets)), link_(link), form_(form) {}
 
 void TncEvents::SocketConnected() { link_.aprs_SocketConnected(); }
 void TncEvents::SocketConnectionClosed() { link_.aprs_SocketConnectionClosed(); }
 void TncEvents::SocketConnectionError() { link_.aprs_SocketConnectionError(); }
+
+void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
+                              double dSpeed, int, int, int, short nFix) {
+  if (vars::commDialog.bTncGps) HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
+}
 
 // ---------------------------------------------------------------- link
 
@@ -35,7 +41,7 @@ ReportTargets RadioTargets(frmMain& form) {
 
 TncLink::TncLink(frmMain& form)
     : form_(form),
-      events_(std::make_unique<TncEvents>(*this, RadioTargets(form))),
+      events_(std::make_unique<TncEvents>(*this, form, RadioTargets(form))),
       aprs(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(1, text); }) {
   ShowDialog = [this] {
     commDialog dialog(&form_);

@@ -19,13 +19,17 @@ class TncLink;
 // events to the link.
 class TncEvents : public ReportSink {
  public:
-  TncEvents(TncLink& link, ReportTargets targets);
+  TncEvents(TncLink& link, frmMain& form, ReportTargets targets);
   void SocketConnected() override;
   void SocketConnectionClosed() override;
   void SocketConnectionError() override;
+  // GPS sentences the TNC passes on (only while its GPS option is set).
+  void ReportGpsData(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
+                     int iHour, int iMin, int iSec, short nFix) override;
 
  private:
   TncLink& link_;
+  frmMain& form_;
 };
 
 class TncLink {

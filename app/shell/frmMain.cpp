@@ -30,7 +30,10 @@
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/GpsLink.h"
+#include "shell/InstrumentLinks.h"
 #include "shell/TncLink.h"
+#include "shell/WxLink.h"
 #include "shell/frmAbout.h"
 #include "shell/frmRegion.h"
 #include "stations/ReportFilter.h"
@@ -277,6 +280,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   connect(mnuConnectServer, &QAction::triggered, this, [this] { tcpLink->mnuConnectServer_Click(); });
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
           [this] { tcpLink->mnuConnectServer_Click(); });
+  SetUpInstrumentLinks(*this);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -1135,6 +1139,8 @@ void frmMain::RunSecondStretch() {
     else
       tncLink->ConnectAgwEngine();
   }
+  Step(40);
+  if (vars::frmGps.bAutoGPS) gpsLink->ConnectGps();
   Step(41);
   if (vars::frmTcp.bAutoTCP) tcpLink->ConnectServer();
 }

@@ -36,6 +36,10 @@ class QWebEngineView;
 class AprsIsLink;
 class RawDataWindows;
 class TncLink;
+class GpsLink;
+class WxLink;
+class frmGpsPanel;
+class QTimer;
 class frmMain;
 class frmOptions;
 
@@ -156,6 +160,11 @@ class frmMain : public QMainWindow {
   bool bWxConnected = false;
   bool bLoginSent = false;
   bool bValidFix = false;
+  bool bSameLatLon = false;  // the last fix repeated the position before it
+  frmGpsPanel* gpsPanel = nullptr;  // created hidden by its first refresh
+  QTimer* Timer1 = nullptr;         // refreshes the GPS panel every 8 seconds
+  void mnuViewGPSPanel_Click();
+  void UncheckViewGpsPanelMenu();
   qint32 mousePtr = 0;
 
   // ---- state shared with the other parts of the window ----
@@ -186,6 +195,8 @@ class frmMain : public QMainWindow {
   // ---- links ----
   std::unique_ptr<TncLink> tncLink;  // the radio link (serial TNC or AGW)
   std::unique_ptr<AprsIsLink> tcpLink;  // the APRS-IS link
+  std::unique_ptr<GpsLink> gpsLink;  // the GPS receiver
+  std::unique_ptr<WxLink> wxLink;    // the weather station
   void mnuConnect_Click();
   void mnuPopupConnect_Click();
 

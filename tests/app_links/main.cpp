@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   kbustest::PrivateBus bus;
   // Test discovery lists the tests only; it needs no bus.
   if (!testing::GTEST_FLAG(list_tests)) {
-    if (!bus.Start({QStringLiteral(TALVERO_EXE), QStringLiteral(NIMBREL_EXE)})) {
+    if (!bus.Start({QStringLiteral(TALVERO_EXE), QStringLiteral(NIMBREL_EXE),
+                    QStringLiteral(WXSTANDIN_EXE)})) {
       std::fprintf(stderr, "could not start a private session bus\n");
       return 1;
     }

@@ -1,0 +1,85 @@
+#include "map/GpsFix.h"
+
+#include <MapControl.h>
+
+#include <cmath>
+#include <limits>
+
+#include "map/MapPushpins.h"
+#include "map/frmGpsPanel.h"
+#include "shell/RuntimeError.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+#include "stations/ReportSink.h"
+
+namespace {
+
+bool Present(double value) { return value > -999; }
+
+// Rounded to a whole number, halves to even; the text of it. Fails beyond
+// 32 bits (the report is then dropped).
+QString WholeText(double value) {
+  const double whole = std::nearbyint(value);
+  if (!(std::fabs(whole) <= double(std::numeric_limits<qint32>::max())))
+    throw RuntimeError(kErrOverflow, "Overflow");
+  return QString::number(qint64(whole));
+}
+
+}  // namespace
+
+QString OwnPushpinName() {
+  const QString call = AppSettings.Item(QStringLiteral("Call"));
+  return call.isEmpty() ? QStringLiteral("Me") : call;
+}
+
+void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double dCourse,
+                  double dSpeed, short nFix, bool fromTnc) {
+  try {
+    if (nFix != 0) {
+      AppSettings.Set(QStringLiteral("Lat"), ReportSink::NumberText(dLat));
+      AppSettings.Set(QStringLiteral("Lon"), ReportSink::NumberText(dLon));
+      if (Present(dAlt)) AppSettings.Set(QStringLiteral("Alt"), WholeText(dAlt));
+      if (Present(dCourse)) AppSettings.Set(QStringLiteral("Course"), WholeText(dCourse));
+      if (Present(dSpeed)) AppSettings.Set(QStringLiteral("Speed"), WholeText(dSpeed * 1.15));
+      form.bValidFix = true;
+      if (!fromTnc) form.sbStatusBar->SetPanelText(3, QStringLiteral("GPS Position Fix"));
+      if (dLat == form.currentLat && dLon == form.currentLon) {
+        form.bSameLatLon = true;
+      } else {
+        form.bSameLatLon = false;
+        form.UpdateMyPositionNodes();
+        mapctl::MapDocument& map = form.mpCtrl->map();
+        const mapctl::Location at = map.location(dLat, dLon, 0);
+        const QString name = OwnPushpinName();
+        mapctl::Pushpin pin = map.findPushpin(name);
+        if (!pin)
+          pin = map.addPushpin(at, name);
+        else
+          pin.setLocation(at);
+        pin.setSymbol(name == QLatin1String("Me") ? kGpsPositionSymbol : kOwnStationSymbol);
+        pin.setNameLabel(1);
+        if (vars::frmGps.bTrackGpsPosition) {
+          const double x = map.locationToX(at), y = map.locationToY(at);
+          const double w = map.width(), h = map.height();
+          if (std::fabs(x - w / 2) > w / 4 || std::fabs(y - h / 2) > h / 4) map.goTo(at);
+        }
+        form.currentLat = dLat;
+        form.currentLon = dLon;
+      }
+    } else {
+      if (!fromTnc) {
+        if (mapctl::MapDocument* map = form.mpCtrl->activeMap()) {
+          if (mapctl::Pushpin me = map->findPushpin(QStringLiteral("Me")))
+            me.setSymbol(kGpsNoFixSymbol);
+        }
+      }
+      form.bValidFix = false;
+      AppSettings.Set(QStringLiteral("Speed"), QString());
+      AppSettings.Set(QStringLiteral("Course"), QString());
+      if (!fromTnc) form.sbStatusBar->SetPanelText(3, QStringLiteral("Acquiring GPS..."));
+    }
+    UpdateGpsData(form);
+  } catch (...) {
+    // The rest of this report is dropped.
+  }
+}

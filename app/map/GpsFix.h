@@ -1,0 +1,19 @@
+#pragma once
+// The own position from GPS fixes: the GPS reader's PositionFix and the
+// radio engine's ReportGpsData (a TNC passing its receiver's sentences on).
+// Each fix is stored in the settings, the own pushpin follows it and the map
+// re-centres when the fix leaves the middle of the view.
+
+#include <QString>
+
+class frmMain;
+
+// Latitude and longitude in degrees, altitude in feet, course in degrees,
+// speed in knots; a value at or below -999 is missing; nFix 0 is no fix.
+// fromTnc: the TNC's report (no status text; a lost fix changes no pushpin).
+// A failing step ends the handling of the report silently.
+void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double dCourse,
+                  double dSpeed, short nFix, bool fromTnc);
+
+// The own pushpin's name: the "Call" setting, or "Me" without one.
+QString OwnPushpinName();

@@ -1,0 +1,184 @@
+#include "map/frmGpsPanel.h"
+
+#include <MapControl.h>
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "map/MapPick.h"
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+const QString kNone = QStringLiteral("-- -- -- -- --");
+
+double Number(const QString& text) {
+  const std::optional<double> v = ParseNumber(text);
+  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+// Rounded to 3 decimals, halves to even, without trailing zeros.
+QString DistanceText(double d) {
+  const double r = std::nearbyint(d * 1000.0) / 1000.0;
+  return QString::number(r, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+// The panel's distance unit, as the map measures.
+QString UnitText(frmMain& form) {
+  return form.mpCtrl->distanceUnit() == mapctl::kUnitMiles ? QStringLiteral(" miles")
+                                                           : QStringLiteral(" km");
+}
+
+void ShowNoFix(frmGpsPanel& p) {
+  p.lblStatus->setText(QStringLiteral("No Position Fix"));
+  for (QLabel* l : {p.lblLat, p.lblLon, p.lblAlt, p.lblCourse, p.lblSpeed, p.lblDistance,
+                    p.lblDuration})
+    l->setText(kNone);
+}
+
+}  // namespace
+
+frmGpsPanel::frmGpsPanel(frmMain& form) : QWidget(&form, Qt::Tool), form_(form) {
+  setWindowTitle(QStringLiteral("GPS Panel"));
+  auto* grid = new QGridLayout(this);
+  auto row = [&](int r, const char* caption, QLabel*& value) {
+    grid->addWidget(new QLabel(QString::fromLatin1(caption), this), r, 0);
+    value = new QLabel(this);
+    value->setMinimumWidth(140);
+    grid->addWidget(value, r, 1);
+  };
+  row(0, "STATUS:", lblStatus);
+  row(1, "LATITUDE:", lblLat);
+  row(2, "LONGITUDE:", lblLon);
+  row(3, "ALTITUDE:", lblAlt);
+  row(4, "COURSE:", lblCourse);
+  row(5, "SPEED:", lblSpeed);
+  row(6, "DISTANCE:", lblDistance);
+  row(7, "DURATION:", lblDuration);
+  auto* frame = new QGroupBox(QStringLiteral("Destination"), this);
+  auto* dest = new QGridLayout(frame);
+  dest->addWidget(new QLabel(QStringLiteral("LATITUDE:"), frame), 0, 0);
+  lblDestLat = new QLabel(frame);
+  dest->addWidget(lblDestLat, 0, 1);
+  dest->addWidget(new QLabel(QStringLiteral("LONGITUDE:"), frame), 1, 0);
+  lblDestLon = new QLabel(frame);
+  dest->addWidget(lblDestLon, 1, 1);
+  Command1 = new QPushButton(QStringLiteral("Set"), frame);
+  Command2 = new QPushButton(QStringLiteral("Clear"), frame);
+  dest->addWidget(Command1, 2, 0);
+  dest->addWidget(Command2, 2, 1);
+  grid->addWidget(frame, 8, 0, 1, 2);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  RegisterPickTarget(QStringLiteral("GPSPanel"), this,
+                     [this](double lat, double lon) { SetDestination(lat, lon); });
+  Form_Load();
+}
+
+void frmGpsPanel::Form_Load() {
+  if (AppSettings.Exists(QStringLiteral("DestLat")))
+    lblDestLat->setText(AppSettings.Item(QStringLiteral("DestLat")));
+  if (AppSettings.Exists(QStringLiteral("DestLon")))
+    lblDestLon->setText(AppSettings.Item(QStringLiteral("DestLon")));
+}
+
+void frmGpsPanel::Command1_Click() {
+  EnterPickMode(*form_.mpCtrl, form_.mousePtr, this, QStringLiteral("GPSPanel"));
+}
+
+void frmGpsPanel::Command2_Click() {
+  lblDestLat->clear();
+  lblDestLon->clear();
+  AppSettings.Set(QStringLiteral("DestLat"), QString());
+  AppSettings.Set(QStringLiteral("DestLon"), QString());
+}
+
+void frmGpsPanel::SetDestination(double latitude, double longitude) {
+  const QString lat = QString::number(latitude, 'f', 5).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  const QString lon = QString::number(longitude, 'f', 5).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  lblDestLat->setText(lat);
+  lblDestLon->setText(lon);
+  AppSettings.Set(QStringLiteral("DestLat"), lat);
+  AppSettings.Set(QStringLiteral("DestLon"), lon);
+}
+
+void frmGpsPanel::closeEvent(QCloseEvent* e) {
+  if (e->spontaneous()) {
+    e->ignore();
+    hide();
+    form_.UncheckViewGpsPanelMenu();
+    return;
+  }
+  QWidget::closeEvent(e);
+}
+
+frmGpsPanel& GpsPanel(frmMain& form) {
+  if (!form.gpsPanel) form.gpsPanel = new frmGpsPanel(form);
+  return *form.gpsPanel;
+}
+
+double TravelDistance(frmMain& form, double lat1, double lon1, double lat2, double lon2) {
+  mapctl::MapDocument& map = form.mpCtrl->map();
+  return map.distance(map.location(lat1, lon1, 0), map.location(lat2, lon2, 0));
+}
+
+QString TravelTimeText(qint32 t) {
+  return QStringLiteral("%1h:%2m:%3s").arg(t / 3600).arg((t % 3600) / 60).arg(t % 60);
+}
+
+void UpdateGpsData(frmMain& form) {
+  frmGpsPanel& p = GpsPanel(form);
+  try {
+    if (!form.bValidFix) {
+      ShowNoFix(p);
+      return;
+    }
+    p.lblStatus->setText(QStringLiteral("Valid Position Fix"));
+    p.lblLat->setText(AppSettings.Item(QStringLiteral("Lat")));
+    p.lblLon->setText(AppSettings.Item(QStringLiteral("Lon")));
+    p.lblAlt->setText(AppSettings.Item(QStringLiteral("Alt")) + QStringLiteral(" feet"));
+    const bool hasSpeed = AppSettings.Exists(QStringLiteral("Speed"));
+    p.lblCourse->setText(AppSettings.Item(QStringLiteral("Course")));
+    p.lblSpeed->setText(hasSpeed ? AppSettings.Item(QStringLiteral("Speed")) + QStringLiteral(" mph")
+                                 : QString());
+    const QString destLat = AppSettings.Item(QStringLiteral("DestLat"));
+    const QString destLon = AppSettings.Item(QStringLiteral("DestLon"));
+    if (destLat.isEmpty() || destLon.isEmpty()) {
+      PrevDestDistance = -2.0;
+      DestDistance = -1.0;
+      p.lblDistance->setText(kNone);
+      p.lblDuration->setText(kNone);
+      return;
+    }
+    DestDistance = TravelDistance(form, Number(AppSettings.Item(QStringLiteral("Lat"))),
+                                     Number(AppSettings.Item(QStringLiteral("Lon"))),
+                                     Number(destLat), Number(destLon));
+    p.lblDistance->setText(DistanceText(DestDistance) + UnitText(form));
+    if (GpsFixInterval == 0) GpsFixInterval = 1;
+    const double closing = (PrevDestDistance - DestDistance) / GpsFixInterval;
+    if (closing > 0.0001) {
+      const double seconds = std::nearbyint(DestDistance / closing);
+      if (!(seconds <= 2147483647.0)) throw RuntimeError(kErrOverflow, "Overflow");
+      p.lblDuration->setText(TravelTimeText(qint32(seconds)));
+    } else if (hasSpeed) {
+      const double speed = Number(AppSettings.Item(QStringLiteral("Speed")));
+      if ((form.bSameLatLon && speed < 0.01) || (!form.bSameLatLon && speed > 0.01))
+        p.lblDuration->setText(kNone);
+    }
+    PrevDestDistance = DestDistance;
+  } catch (...) {
+    // The labels written so far stay.
+  }
+}
+
+void UpdateGpsDataExt(frmMain& form) {
+  if (!form.bValidFix) ShowNoFix(GpsPanel(form));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The GPS panel: a small modeless window with the fix state, the own
+// position, altitude, course and speed, and the distance and travel time to a
+// destination picked on the map. Refreshed by the GPS fix handlers and by the
+// main window's 8-second timer; created hidden by the first refresh.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class frmMain;
+
+class frmGpsPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit frmGpsPanel(frmMain& form);
+
+  QLabel *lblStatus, *lblLat, *lblLon, *lblAlt, *lblCourse, *lblSpeed, *lblDistance,
+      *lblDuration, *lblDestLat, *lblDestLon;
+  QPushButton* Command1;  // "Set"
+  QPushButton* Command2;  // "Clear"
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+  // The picked destination (rounded to 5 decimals by the map pick).
+  void SetDestination(double latitude, double longitude);
+
+ protected:
+  // The close box hides the panel; the program's exit closes it.
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  frmMain& form_;
+};
+
+// The panel of the main window, created hidden when there is none yet.
+frmGpsPanel& GpsPanel(frmMain& form);
+
+// After every fix and every loss of fix.
+void UpdateGpsData(frmMain& form);
+// Every 8 seconds: shows a lost fix even when no event came.
+void UpdateGpsDataExt(frmMain& form);
+
+// Distance between two points in the map's distance unit.
+double TravelDistance(frmMain& form, double lat1, double lon1, double lat2, double lon2);
+// "1h:2m:5s" for 3725 seconds.
+QString TravelTimeText(qint32 seconds);

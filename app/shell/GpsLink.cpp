@@ -1,0 +1,158 @@
+#include "shell/GpsLink.h"
+
+#include <MapControl.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QVBoxLayout>
+
+#include "map/GpsFix.h"
+#include "shell/SerialPorts.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+
+// ---------------------------------------------------------------- dialog
+
+frmGps::frmGps(QWidget* parent) : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent) {
+  setObjectName(QStringLiteral("frmGps"));
+  chkTracking = new QCheckBox(QStringLiteral("Track GPS"), this);
+  chkTracking->setObjectName(QStringLiteral("chkTracking"));
+  chkAutoGPS = new QCheckBox(QStringLiteral("Connect upon startup"), this);
+  chkAutoGPS->setObjectName(QStringLiteral("chkAutoGPS"));
+  Body()->addWidget(chkTracking);
+  Body()->addWidget(chkAutoGPS);
+  Form_Load();
+}
+
+void frmGps::Form_Load() {
+  frmGpsVars& d = vars::frmGps;
+  if (!d.sGPSPort.isEmpty()) cboPort->setEditText(d.sGPSPort);
+  SetPosition(cboBaud, d.iGPSBaud);
+  chkTracking->setChecked(d.bTrackGpsPosition);
+  chkAutoGPS->setChecked(d.bAutoGPS);
+  d.bConnect = false;
+}
+
+void frmGps::HandleCommand(const QString& key) {
+  frmGpsVars& d = vars::frmGps;
+  if (key == QLatin1String("Connect")) {
+    const QString port = cboPort->currentText();
+    if (port.isEmpty() || cboBaud->currentText().isEmpty()) {
+      Message(QStringLiteral("You must select port and baud rate!"));
+      return;
+    }
+    // One device under two names is still one device.
+    if (MainForm && MainForm->bSerialConnected &&
+        CanonicalSerialPort(port) == CanonicalSerialPort(vars::commDialog.sSerialPort)) {
+      Message(QStringLiteral("You are already connected to TNC on ") + port + QStringLiteral("!"));
+      return;
+    }
+    d.sGPSPort = port;
+    d.iGPSBaud = qint16(cboBaud->currentIndex());
+    d.lGPSBaud = cboBaud->currentText().toInt();
+    d.bTrackGpsPosition = chkTracking->isChecked();
+    d.bAutoGPS = chkAutoGPS->isChecked();
+    d.bConnect = true;
+    accept();
+  } else if (key == QLatin1String("Cancel")) {
+    d.bConnect = false;
+    reject();
+  }
+}
+
+// ---------------------------------------------------------------- events
+
+void GpsEvents::PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
+                            int, int, int, short nFix) {
+  HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
+}
+
+void GpsEvents::ConnectionError() { link_.gps_ConnectionError(); }
+
+// ---------------------------------------------------------------- link
+
+GpsLink::GpsLink(frmMain& form)
+    : form_(form),
+      events_(std::make_unique<GpsEvents>(*this, form)),
+      gps(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(3, text); }) {
+  ShowDialog = [this] {
+    frmGps dialog(&form_);
+    dialog.exec();
+  };
+}
+
+GpsLink::~GpsLink() = default;
+
+void GpsLink::RemoveMePushpin() {
+  if (mapctl::MapDocument* map = form_.mpCtrl->activeMap())
+    if (mapctl::Pushpin me = map->findPushpin(QStringLiteral("Me"))) me.remove();
+}
+
+// The link is down: object, flags and the fix's speed and course go.
+void GpsLink::Ended(const QString& status) {
+  gps.Release();
+  form_.bGpsConnected = false;
+  form_.bValidFix = false;
+  AppSettings.Set(QStringLiteral("Speed"), QString());
+  AppSettings.Set(QStringLiteral("Course"), QString());
+  gps.SetStatus(status);
+}
+
+void GpsLink::mnuConnectGps_Click() {
+  auto attempt = gps.BeginConnect();
+  if (!attempt) return;
+  if (!form_.bGpsConnected) {
+    ShowDialog();
+    if (form_.bGpsConnected) return;  // connected meanwhile
+    DoConnectGps();
+    return;
+  }
+  try {
+    if (!gps.Call([](kbus::Device& o) { o.CloseSerialPort(); })) return;
+    Ended(QStringLiteral("GPS disconnected"));
+    RemoveMePushpin();
+  } catch (...) {
+    Ended(QStringLiteral("GPS connection failed"));
+  }
+}
+
+void GpsLink::ConnectGps() {
+  auto attempt = gps.BeginConnect();
+  if (attempt) DoConnectGps();
+}
+
+void GpsLink::DoConnectGps() {
+  const frmGpsVars& d = vars::frmGps;
+  if (!d.bConnect) return;
+  try {
+    GpsFixInterval = 1;
+    gps.Create();
+    const QString port = d.sGPSPort;
+    const qint32 baud = d.lGPSBaud;
+    // A fix or an error handled inside the call has the last word.
+    if (!gps.Call([&](kbus::Device& o) { o.OpenSerialPort(port, baud, kbus::CallerCode()); },
+                  QStringLiteral("Acquiring GPS...")))
+      return;
+    form_.bGpsConnected = true;
+  } catch (...) {
+    Ended(QStringLiteral("GPS connection failed"));
+  }
+}
+
+void GpsLink::Close() {
+  if (!gps) return;
+  try {
+    gps.Call([](kbus::Device& o) { o.CloseSerialPort(); });
+  } catch (...) {
+  }
+  gps.Release();
+  form_.bGpsConnected = false;
+}
+
+void GpsLink::gps_ConnectionError() {
+  try {
+    RemoveMePushpin();
+  } catch (...) {
+  }
+  Ended(QStringLiteral("GPS connection error"));
+}

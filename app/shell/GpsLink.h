@@ -1,0 +1,68 @@
+#pragma once
+// The GPS receiver link: a Device object of the GPS reader server, opened on
+// the port of the "Connect GPS" dialog (or at start-up with the stored one).
+// Keeps the main window's bGpsConnected and status-bar panel 3; the fixes go
+// to the GPS fix display.
+
+#include <functional>
+#include <memory>
+
+#include "bus/Proxies.h"
+#include "shell/EngineLink.h"
+#include "shell/PortDialog.h"
+
+class QCheckBox;
+class frmMain;
+class GpsLink;
+
+class frmGps : public PortDialog {
+  Q_OBJECT
+ public:
+  explicit frmGps(QWidget* parent = nullptr);
+  QCheckBox* chkTracking = nullptr;
+  QCheckBox* chkAutoGPS = nullptr;
+  void Form_Load();
+  void HandleCommand(const QString& key) override;
+};
+
+class GpsEvents : public talvero::IDeviceEvents {
+ public:
+  GpsEvents(GpsLink& link, frmMain& form) : link_(link), form_(form) {}
+  void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
+                   int iHour, int iMin, int iSec, short nFix) override;
+  void ConnectionError() override;
+
+ private:
+  GpsLink& link_;
+  frmMain& form_;
+};
+
+class GpsLink {
+  frmMain& form_;
+  std::unique_ptr<GpsEvents> events_;  // outlives gps
+
+ public:
+  using Holder = EngineLink<kbus::Device, talvero::IDeviceEvents>;
+
+  explicit GpsLink(frmMain& form);
+  ~GpsLink();
+
+  Holder gps;
+
+  // Disconnects when linked, else shows the dialog and connects.
+  void mnuConnectGps_Click();
+  // Opens the link when the dialog was confirmed (or at start-up). Refused
+  // while a connect or disconnect of this link is running.
+  void ConnectGps();
+  // Closes the port and releases the object (shutdown). Errors are ignored.
+  void Close();
+  void gps_ConnectionError();
+
+  // Shows the dialog modally. Tests replace it.
+  std::function<void()> ShowDialog;
+
+ private:
+  void DoConnectGps();
+  void Ended(const QString& status);
+  void RemoveMePushpin();
+};

@@ -1,0 +1,79 @@
+#include "shell/PortDialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "shell/SerialPorts.h"
+
+const QStringList& GpsBaudList() {
+  static const QStringList list = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+  return list;
+}
+
+const QStringList& WxBaudList() {
+  static const QStringList list = {"1200", "2400", "4800", "9600", "19200"};
+  return list;
+}
+
+PortDialog::PortDialog(const QString& caption, const QStringList& bauds, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  setModal(true);
+  Toolbar1 = new QToolBar(this);
+  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  for (const char* key : {"Connect", "Cancel"}) {
+    QAction* a = Toolbar1->addAction(QLatin1String(key));
+    a->setObjectName(QLatin1String(key));
+    a->setData(QLatin1String(key));
+    connect(a, &QAction::triggered, this, [this, k = QString::fromLatin1(key)] { HandleCommand(k); });
+  }
+  cboPort = new QComboBox(this);
+  cboPort->setObjectName(QStringLiteral("cboPort"));
+  cboPort->setEditable(true);
+  cboPort->setInsertPolicy(QComboBox::NoInsert);
+  cboPort->addItems(AvailableSerialPorts());
+  cboPort->setCurrentIndex(-1);
+  cboPort->setEditText(QString());
+  cboBaud = new QComboBox(this);
+  cboBaud->setObjectName(QStringLiteral("cboBaud"));
+  cboBaud->addItems(bauds);
+  OK = new QPushButton(QStringLiteral("OK"), this);
+  OK->hide();
+  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Cancel->hide();
+  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Connect")); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Port"), cboPort);
+  form->addRow(QStringLiteral("Baud"), cboBaud);
+  body_ = new QVBoxLayout(this);
+  body_->setMenuBar(Toolbar1);
+  body_->addLayout(form);
+}
+
+void PortDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    HandleCommand(QStringLiteral("Connect"));
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    HandleCommand(QStringLiteral("Cancel"));
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void PortDialog::Message(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void PortDialog::SetPosition(QComboBox* box, int index) {
+  box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}

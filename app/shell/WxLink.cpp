@@ -1,0 +1,136 @@
+#include "shell/WxLink.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <cmath>
+
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+
+namespace vars {
+frmWxVars frmWx;
+}
+
+// ---------------------------------------------------------------- dialog
+
+frmWx::frmWx(QWidget* parent)
+    : PortDialog(QStringLiteral("Connect Wx Station"), WxBaudList(), parent) {
+  setObjectName(QStringLiteral("frmWx"));
+  Form_Load();
+}
+
+void frmWx::Form_Load() {
+  if (!vars::frmWx.sWxPort.isEmpty()) cboPort->setEditText(vars::frmWx.sWxPort);
+  cboBaud->setCurrentIndex(1);  // "2400", whatever was chosen before
+  vars::frmWx.lWxBaud = 0;
+}
+
+void frmWx::HandleCommand(const QString& key) {
+  if (key == QLatin1String("Connect")) {
+    if (cboPort->currentText().isEmpty() || cboBaud->currentText().isEmpty()) {
+      Message(QStringLiteral("You must select port and baud rate!"));
+      return;
+    }
+    vars::frmWx.sWxPort = cboPort->currentText();
+    vars::frmWx.lWxBaud = cboBaud->currentText().toInt();
+    accept();
+  } else if (key == QLatin1String("Cancel")) {
+    vars::frmWx.lWxBaud = 0;
+    reject();
+  }
+}
+
+// ---------------------------------------------------------------- events
+
+void WxEvents::UpdateWeather(int iWindDir, double dWindSpeed, double dGust, double dTemperature,
+                             double dRain1, double dRain24, double dRain12, double dHumidity,
+                             double dPressure) {
+  link_.wx_UpdateWeather(iWindDir, dWindSpeed, dGust, dTemperature, dRain1, dRain24, dRain12,
+                         dHumidity, dPressure);
+}
+
+void WxEvents::ConnectionError() { link_.wx_ConnectionError(); }
+
+// ---------------------------------------------------------------- link
+
+WxLink::WxLink(frmMain& form)
+    : form_(form), events_(std::make_unique<WxEvents>(*this)), wx(events_.get(), {}) {
+  ShowDialog = [this] {
+    frmWx dialog(&form_);
+    dialog.exec();
+  };
+  ShowMessage = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &form_);
+    box.exec();
+  };
+}
+
+WxLink::~WxLink() = default;
+
+void WxLink::mnuConnectWx_Click() {
+  auto attempt = wx.BeginConnect();
+  if (!attempt) return;
+  try {
+    if (form_.bWxConnected) {
+      if (!wx.Call([](kbus::WxStation& o) { o.Close(); })) return;
+      wx.Release();
+      form_.bWxConnected = false;
+      return;
+    }
+    ShowDialog();
+    if (vars::frmWx.lWxBaud == 0 || form_.bWxConnected) return;
+    wx.Create();
+    const QString port = vars::frmWx.sWxPort;
+    const qint32 baud = vars::frmWx.lWxBaud;
+    // A connection error handled inside the call ends the attempt.
+    if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
+    form_.bWxConnected = true;
+  } catch (...) {
+    wx.Release();
+    form_.bWxConnected = false;
+    if (ShowMessage) ShowMessage(QStringLiteral("Weather station connect failed."));
+  }
+}
+
+void WxLink::Close() {
+  if (!wx) return;
+  try {
+    wx.Call([](kbus::WxStation& o) { o.Close(); });
+  } catch (...) {
+  }
+  wx.Release();
+  form_.bWxConnected = false;
+}
+
+namespace {
+
+// Whole numbers, halves to even: the weather fields that go out are whole.
+QString WholeText(double value) { return QString::number(qint64(std::nearbyint(value))); }
+
+}  // namespace
+
+void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
+                              double dTemperature, double dRain1, double dRain24, double dRain12,
+                              double dHumidity, double dPressure) {
+  if (iWindDir >= 0) AppSettings.Set(QStringLiteral("WindDir"), QString::number(iWindDir));
+  const struct {
+    const char* key;
+    double value;
+  } readings[] = {{"WindSpeed", dWindSpeed}, {"Gust", dGust},         {"Temperature", dTemperature},
+                  {"Rain1", dRain1},         {"Rain24", dRain24},     {"Rain12", dRain12},
+                  {"Humidity", dHumidity},   {"Pressure", dPressure}};
+  for (const auto& r : readings) {
+    // Readings beyond any field's width are no readings either.
+    if (r.value > -999 && std::fabs(r.value) < 1e9)
+      AppSettings.Set(QLatin1String(r.key), WholeText(r.value));
+  }
+  try {
+    form_.UpdateMyWeatherNodes();
+  } catch (...) {
+  }
+}
+
+void WxLink::wx_ConnectionError() {
+  wx.Release();
+  form_.bWxConnected = false;
+}

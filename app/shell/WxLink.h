@@ -1,0 +1,71 @@
+#pragma once
+// The weather-station link: an object of the outside weather-station service
+// (bus/WxStation.h), opened on the port of the "Connect Wx Station" dialog.
+// Each reading overwrites the own weather settings and refreshes the own
+// weather nodes. Keeps the main window's bWxConnected; no status text.
+
+#include <functional>
+#include <memory>
+
+#include "bus/Proxies.h"
+#include "bus/WxStation.h"
+#include "shell/EngineLink.h"
+#include "shell/PortDialog.h"
+
+class frmMain;
+class WxLink;
+
+class frmWx : public PortDialog {
+  Q_OBJECT
+ public:
+  explicit frmWx(QWidget* parent = nullptr);
+  void Form_Load();
+  void HandleCommand(const QString& key) override;
+};
+
+// The dialog's results; lWxBaud 0 marks a cancel.
+struct frmWxVars {
+  QString sWxPort;
+  qint32 lWxBaud = 0;
+};
+namespace vars {
+extern frmWxVars frmWx;
+}
+
+class WxEvents : public kbus::IWxStationEvents {
+ public:
+  explicit WxEvents(WxLink& link) : link_(link) {}
+  void UpdateWeather(int iWindDir, double dWindSpeed, double dGust, double dTemperature,
+                     double dRain1, double dRain24, double dRain12, double dHumidity,
+                     double dPressure) override;
+  void ConnectionError() override;
+
+ private:
+  WxLink& link_;
+};
+
+class WxLink {
+  frmMain& form_;
+  std::unique_ptr<WxEvents> events_;  // outlives wx
+
+ public:
+  using Holder = EngineLink<kbus::WxStation, kbus::IWxStationEvents>;
+
+  explicit WxLink(frmMain& form);
+  ~WxLink();
+
+  Holder wx;
+
+  // Disconnects when linked, else shows the dialog and connects.
+  void mnuConnectWx_Click();
+  // Closes and releases the object (shutdown). Errors are ignored.
+  void Close();
+  void wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust, double dTemperature,
+                        double dRain1, double dRain24, double dRain12, double dHumidity,
+                        double dPressure);
+  void wx_ConnectionError();
+
+  // Shows the dialog modally; shows a message box. Tests replace them.
+  std::function<void()> ShowDialog;
+  std::function<void(const QString&)> ShowMessage;
+};
