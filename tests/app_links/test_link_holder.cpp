@@ -128,19 +128,18 @@ namespace {
 
 TEST_F(TncLinkTest, ThePopUpConnectTogglesTheRadioLinkOnTheRfRootOnly) {
   Load();
-  int dialogs = 0;
+  int dialogs = 0, serverDialogs = 0;
   w->tncLink->ShowDialog = [&] {
     ++dialogs;
     vars::commDialog.lSerialBaud = 0;
   };
-  int serverDialogs = 0;
   w->tcpLink->ShowDialog = [&] {
     ++serverDialogs;
     vars::frmTcp.bCancel = true;
   };
   w->mnuPopupConnect->trigger();  // nothing selected
   w->tvStationList->setCurrentItem(w->tvStationList->Node("TCP"));
-  w->mnuPopupConnect->trigger();  // the APRS-IS link's dialog
+  w->mnuPopupConnect->trigger();  // the APRS-IS link's own
   EXPECT_EQ(serverDialogs, 1);
   w->tvStationList->setCurrentItem(w->tvStationList->Node("RFPositions"));
   w->mnuPopupConnect->trigger();
