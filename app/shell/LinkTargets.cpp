@@ -7,6 +7,7 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   ReportTargets t;
   t.stations = &form.Stations;
   t.tree = form.tvStationList;
+  t.phgRanges = &form.PhgRanges;
 #ifdef KESTROVA_HAS_MAP
   t.map = form.mpCtrl;
   t.trackPins = &form.TrackPins;

@@ -3,6 +3,8 @@
 #include <MapControl.h>
 
 #include <QDateTime>
+#include <cmath>
+#include <limits>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -155,4 +157,294 @@ void ReportSink::PositionMapPart(const QString& call, double lat, double lon,
 
 void ReportSink::ReportRawData(Text bstrRawData) {
   if (targets_.rawData) targets_.rawData(Q(bstrRawData));
+}
+
+// ---------------------------------------------------------------- status texts
+
+namespace {
+constexpr double kNoPosition = -1000.0;
+
+// Present values: the engine sends -1 and -1000.0 for absent ones.
+bool Present(double value) { return value > -999.0; }
+
+QString Key(const char* text) { return QLatin1String(text); }
+}  // namespace
+
+void ReportSink::StatusText(const QString& call, const QString& dest, const QString& via,
+                            double lat, double lon, const QString& key, const QString& text) {
+  if (Rejected(call, dest, lat, lon)) return;
+  try {
+    const QString received = ReceptionTime();
+    const QString& S = row_.source;
+    StationTreeView& tree = *targets_.tree;
+    const QString folder = FolderKey(S, kFolderStatus);
+    const QString station = StationNodeKey(folder, call);
+    tree.SetTreeNode(folder, station, call, Key("Report"));
+    tree.SetTreeNode(station, DetailNodeKey(station, key), text, Key("Info"));
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Path")), "Path: " + via, Key("Path"));
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Received")), "Received: " + received,
+                     Key("Received"));
+    tree.RefreshFolderCount(S, kFolderStatus);
+    UpdateStationRecord(*targets_.stations, S, call,
+                        {{key, text}, {Key("StatusPath"), via}, {Key("StatusReceived"), received}});
+  } catch (...) {
+  }
+}
+
+void ReportSink::ReportStatus(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
+                              Text bstrStatus) {
+  StatusText(Q(bstrCall), Q(bstrDest), Q(bstrVia), dLat, dLon, Key("Status"), Q(bstrStatus));
+}
+
+void ReportSink::ReportInfo(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrInfo) {
+  StatusText(Q(bstrCall), Q(bstrDest), Q(bstrVia), kNoPosition, kNoPosition, Key("Info"),
+             Q(bstrInfo));
+}
+
+void ReportSink::ReportCapabilities(Text bstrCall, Text bstrDest, Text bstrVia,
+                                    Text bstrCapabilities) {
+  StatusText(Q(bstrCall), Q(bstrDest), Q(bstrVia), kNoPosition, kNoPosition, Key("Capabilities"),
+             Q(bstrCapabilities));
+}
+
+// ---------------------------------------------------------------- time stamps
+
+QString ReportSink::TwoDigits(int value) {
+  if (value < 0) return QStringLiteral("00");
+  if (value < 10) return QLatin1Char('0') + QString::number(value);
+  return QString::number(value);
+}
+
+void ReportSink::TimeDetail(const QString& folder, const QString& call, const QString& text,
+                            const QString& recordKey) {
+  try {
+    StationTreeView& tree = *targets_.tree;
+    const QString folderKey = FolderKey(row_.source, folder);
+    const QString station = StationNodeKey(folderKey, call);
+    tree.SetTreeNode(folderKey, station, call, QString());
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Time")), text, Key("Clock"));
+    UpdateStationRecord(*targets_.stations, row_.source, call, {{recordKey, text}});
+  } catch (...) {
+  }
+}
+
+void ReportSink::ReportTime(Text bstrCall, Text bstrDest, double dLat, double dLon, int iMonth,
+                            int iDay, int iHour, int iMin, int iSec, Text bstrZone,
+                            Text bstrFor) {
+  const QString call = Q(bstrCall);
+  if (Rejected(call, Q(bstrDest), dLat, dLon)) return;
+  const QString zone = Q(bstrZone), forFolder = Q(bstrFor);
+  QString text;
+  if (forFolder == kFolderWeather)
+    text = "(MDHM)" + TwoDigits(iMonth) + ':' + TwoDigits(iDay) + ':' + TwoDigits(iHour) + ':' +
+           TwoDigits(iMin);
+  else if (iMonth == -1 && iDay == -1)
+    text = "(HMS)" + TwoDigits(iHour) + ':' + TwoDigits(iMin) + ':' + TwoDigits(iSec);
+  else
+    text = "(DHM)" + TwoDigits(iDay) + ':' + TwoDigits(iHour) + ':' + TwoDigits(iMin);
+  text += ' ' + zone;
+  TimeDetail(forFolder, call, text,
+             forFolder == kFolderPositions ? Key("PositionTime") : Key("WeatherTime"));
+}
+
+void ReportSink::ReportStatusTime(Text bstrCall, Text bstrDest, int day, int hour, int minute,
+                                  Text bstrZone) {
+  const QString call = Q(bstrCall);
+  if (Rejected(call, Q(bstrDest), kNoPosition, kNoPosition)) return;
+  TimeDetail(kFolderStatus, call,
+             "(DHM)" + TwoDigits(day) + ':' + TwoDigits(hour) + ':' + TwoDigits(minute) + ' ' +
+                 Q(bstrZone),
+             Key("StatusTime"));
+}
+
+// ---------------------------------------------------------------- weather
+
+void ReportSink::ReportWeather(Text bstrCall, Text bstrDest, Text bstrVia, double dLat,
+                               double dLon, int iWindDir, double dWindSpeed, double dTemperature,
+                               double dRain, double dHumidity, double dPressure) {
+  const QString call = Q(bstrCall);
+  if (Rejected(call, Q(bstrDest), dLat, dLon)) return;
+  try {
+    const QString received = ReceptionTime();
+    const QString via = Q(bstrVia);
+    const QString& S = row_.source;
+    StationTreeView& tree = *targets_.tree;
+    const QString folder = FolderKey(S, kFolderWeather);
+    const QString station = StationNodeKey(folder, call);
+    tree.SetTreeNode(folder, station, call, Key("Weather"));
+    QList<StationRecord::Pair> pairs;
+    auto detail = [&](const char* key, const QString& value, const QString& text,
+                      const char* image) {
+      tree.SetTreeNode(station, DetailNodeKey(station, Key(key)), text, Key(image));
+      pairs.append({Key(key), value});
+    };
+    const QString deg = QStringLiteral("\u00B0");
+    if (iWindDir > -1) {
+      const QString v = QString::number(iWindDir);
+      detail("WindDir", v, "Wind Direction: " + v + deg, "WindDir");
+    }
+    const struct {
+      double value;
+      const char* key;
+      const char* before;
+      QString after;
+      const char* image;
+    } doubles[] = {
+        {dWindSpeed, "WindSpeed", "Gust: ", QStringLiteral(" mph"), "Speed"},
+        {dTemperature, "Temperature", "Temperature: ", deg + 'F', "Temperature"},
+        {dRain, "Rain", "Rain (last 24hr): ", QStringLiteral(" inches"), "Rain"},
+        {dHumidity, "Humidity", "Humidity: ", QStringLiteral("%"), "Water"},
+        {dPressure, "Pressure", "Pressure: ", QStringLiteral(" mBar"), "Pressure"},
+    };
+    for (const auto& d : doubles) {
+      if (!Present(d.value)) continue;
+      const QString v = NumberText(d.value);
+      detail(d.key, v, QLatin1String(d.before) + v + d.after, d.image);
+    }
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Path")), "Path: " + via, Key("Path"));
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Received")), "Received: " + received,
+                     Key("Received"));
+    tree.RefreshFolderCount(S, kFolderWeather);
+    if (!via.isEmpty()) pairs.append({Key("WeatherPath"), via});
+    pairs.append({Key("WeatherReceived"), received});
+    UpdateStationRecord(*targets_.stations, S, call, pairs);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- PHG, course, speed, altitude
+
+double ReportSink::PhgRange(int power, int height, int gain) {
+  const qint64 twiceHeight = 2 * qint64(height);
+  if (twiceHeight > std::numeric_limits<qint32>::max() ||
+      twiceHeight < std::numeric_limits<qint32>::min())
+    throw RuntimeError(kErrOverflow, "Overflow");
+  return std::sqrt(double(twiceHeight) *
+                   std::sqrt((power / 10.0) * (std::pow(10.0, gain / 10.0) / 2.0)));
+}
+
+qint32 ReportSink::RoundedWhole(double value) {
+  const double r = std::nearbyint(value);  // the default mode rounds halves to even
+  if (!(r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()))
+    throw RuntimeError(kErrOverflow, "Overflow");
+  return qint32(r);
+}
+
+void ReportSink::ReportDataExt(Text bstrCall, Text bstrDest, double dLat, double dLon, int iPower,
+                               int iHeight, int iGain, Text bstrDir) {
+  const QString call = Q(bstrCall);
+  if (Rejected(call, Q(bstrDest), dLat, dLon)) return;
+  try {
+    const QString& S = row_.source;
+    const QString dir = Q(bstrDir);
+    StationTreeView& tree = *targets_.tree;
+    const QString folder = FolderKey(S, kFolderPositions);
+    const QString station = StationNodeKey(folder, call);
+    tree.SetTreeNode(folder, station, call, QString());
+    bool complete = true;
+    auto whole = [&](int value, const char* key, const char* before, const char* after,
+                     const char* image) {
+      if (value > -1)
+        tree.SetTreeNode(station, DetailNodeKey(station, Key(key)),
+                         QLatin1String(before) + QString::number(value) + QLatin1String(after),
+                         Key(image));
+      else
+        complete = false;
+    };
+    whole(iPower, "Power", "Power: ", " watts", "Volumn");
+    whole(iHeight, "Height", "Height: ", " feet", "Up");
+    whole(iGain, "Gain", "Gain: ", " db", "Gain");
+    if (!dir.isEmpty())
+      tree.SetTreeNode(station, DetailNodeKey(station, Key("Directivity")), "Directivity: " + dir,
+                       Key("Arrow"));
+    if (complete) {
+      const double range = PhgRange(iPower, iHeight, iGain);
+      if (!(range > 0)) return;
+      if (targets_.phgRanges) (*targets_.phgRanges)[S].insert(call, range);
+      UpdateStationRecord(*targets_.stations, S, call,
+                          {{Key("Power"), QString::number(iPower)},
+                           {Key("Height"), QString::number(iHeight)},
+                           {Key("Gain"), QString::number(iGain)},
+                           {Key("Directivity"), dir}});
+    }
+    if (targets_.map) UpdateStationPushpinNote(*targets_.map, *targets_.stations, S, call);
+  } catch (...) {
+  }
+}
+
+void ReportSink::ReportPosExt(Text bstrCall, Text bstrDest, double dLat, double dLon,
+                              double dAltitude, double dSpeed, double dCourse) {
+  const QString call = Q(bstrCall);
+  if (Rejected(call, Q(bstrDest), dLat, dLon)) return;
+  try {
+    const QString& S = row_.source;
+    StationTreeView& tree = *targets_.tree;
+    const QString folder = FolderKey(S, kFolderPositions);
+    const QString station = StationNodeKey(folder, call);
+    tree.SetTreeNode(folder, station, call, QString());
+    QList<StationRecord::Pair> pairs;
+    auto detail = [&](double value, const char* key, const char* recordKey, const char* before,
+                      const QString& after, const char* image) {
+      if (!Present(value)) return;
+      const QString v = QString::number(RoundedWhole(value));
+      tree.SetTreeNode(station, DetailNodeKey(station, Key(key)), QLatin1String(before) + v + after,
+                       Key(image));
+      pairs.append({Key(recordKey), v});
+    };
+    detail(dAltitude, "Altitude", "Alt", "Altitude: ", QStringLiteral(" feet"), "Balloon");
+    detail(Present(dSpeed) ? dSpeed * 1.15 : dSpeed, "Speed", "Speed", "Speed: ",
+           QStringLiteral(" mph"), "Speed");
+    detail(dCourse, "Course", "Course", "Course: ", QStringLiteral("\u00B0"), "Course");
+    // The setting's colour has red in its lowest byte.
+    const quint32 c = dSpeed > 0.005 ? quint32(MobileColor()) : 0u;
+    tree.SetNodeForeColor(tree.Node(station), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    UpdateStationRecord(*targets_.stations, S, call, pairs);
+    if (targets_.map) UpdateStationPushpinNote(*targets_.map, *targets_.stations, S, call);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- objects, undecoded packets
+
+void ReportSink::ReportObjectItem(Text bstrName, Text bstrDest, double dLat, double dLon,
+                                  Text bstrSender, int nActive) {
+  const QString name = Q(bstrName);
+  if (Rejected(name, Q(bstrDest), dLat, dLon)) return;
+  const QString sender = Q(bstrSender);
+  const QString state = nActive == 1 ? Key("Valid") : Key("Cancelled");
+  const QString& S = row_.source;
+  try {
+    StationTreeView& tree = *targets_.tree;
+    const QString folder = FolderKey(S, kFolderPositions);
+    const QString station = StationNodeKey(folder, name);
+    tree.SetTreeNode(folder, station, name, QString());
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("Sender")), "Sender: " + sender,
+                     Key("Sender"));
+    tree.SetTreeNode(station, DetailNodeKey(station, Key("State")), state, Key("State"));
+    if (nActive == 0 && targets_.map) {
+      mapctl::MapDocument& map = targets_.map->map();
+      mapctl::Pushpin pin = map.findPushpin(StationPushpinName(S, name));
+      if (pin && pin.note().startsWith(S)) pin.remove();
+    }
+  } catch (...) {
+    // The record is still updated.
+  }
+  try {
+    UpdateStationRecord(*targets_.stations, S, name,
+                        {{Key("Sender"), sender}, {Key("State"), state}});
+  } catch (...) {
+  }
+}
+
+void ReportSink::ReportPacket(Text bstrPacket) {
+  if (!row_.showUnknown || !row_.showUnknown()) return;
+  const QString packet = Q(bstrPacket);
+  // Server comment lines are not packets.
+  if (packet.startsWith(QLatin1Char('#'))) return;
+  try {
+    const QString folder = FolderKey(row_.source, kFolderUnknown);
+    targets_.tree->SetTreeNode(folder, StationNodeKey(folder, packet), packet, Key("Question"));
+    targets_.tree->RefreshFolderCount(row_.source, kFolderUnknown);
+  } catch (...) {
+  }
 }

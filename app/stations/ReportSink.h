@@ -53,6 +53,7 @@ struct ReportTargets {
   std::function<void(const QString& path)> playSound;     // the tracked-station sound
   TrackPinTables* trackPins = nullptr;                    // breadcrumbs of tracked stations
   TrackLineTables* trackLines = nullptr;                  // and their track lines
+  QHash<QString, QHash<QString, double>>* phgRanges = nullptr;  // source -> call -> PHG range
 };
 
 class ReportSink : public talvero::IAprsparserEvents {
@@ -68,11 +69,32 @@ class ReportSink : public talvero::IAprsparserEvents {
   void ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
                  Text bstrSymbol, Text bstrComment) override;
   void ReportRawData(Text bstrRawData) override;
+  void ReportStatus(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
+                    Text bstrStatus) override;
+  void ReportInfo(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrInfo) override;
+  void ReportCapabilities(Text bstrCall, Text bstrDest, Text bstrVia,
+                          Text bstrCapabilities) override;
+  void ReportTime(Text bstrCall, Text bstrDest, double dLat, double dLon, int iMonth, int iDay,
+                  int iHour, int iMin, int iSec, Text bstrZone, Text bstrFor) override;
+  void ReportStatusTime(Text bstrCall, Text bstrDest, int day, int hour, int minute,
+                        Text bstrZone) override;
+  void ReportWeather(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
+                     int iWindDir, double dWindSpeed, double dTemperature, double dRain,
+                     double dHumidity, double dPressure) override;
+  void ReportDataExt(Text bstrCall, Text bstrDest, double dLat, double dLon, int iPower,
+                     int iHeight, int iGain, Text bstrDir) override;
+  void ReportPosExt(Text bstrCall, Text bstrDest, double dLat, double dLon, double dAltitude,
+                    double dSpeed, double dCourse) override;
+  void ReportObjectItem(Text bstrName, Text bstrDest, double dLat, double dLon, Text bstrSender,
+                        int nActive) override;
+  void ReportPacket(Text bstrPacket) override;
 
-  // The other report events have no handler yet: ReportPacket, ReportTime,
-  // ReportDataExt, ReportPosExt, ReportStatus, ReportStatusTime, ReportInfo,
-  // ReportWeather, ReportCapabilities, ReportObjectItem (the defaults of
-  // IAprsparserEvents do nothing).
+  // The two-digit text of a time field (below 0: "00").
+  static QString TwoDigits(int value);
+  // The PHG range in miles; throws RuntimeError when 2 x height overflows.
+  static double PhgRange(int power, int height, int gain);
+  // Rounded half to even; throws RuntimeError outside 32 bits.
+  static qint32 RoundedWhole(double value);
 
   // Common steps, for the handlers.
   // Filter gate: true when the source's filter is on and rejects the report.
@@ -85,6 +107,10 @@ class ReportSink : public talvero::IAprsparserEvents {
   static QString Q(Text text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
  private:
+  void StatusText(const QString& call, const QString& dest, const QString& via, double lat,
+                  double lon, const QString& key, const QString& text);
+  void TimeDetail(const QString& folder, const QString& call, const QString& text,
+                  const QString& recordKey);
   void PositionMapPart(const QString& call, double lat, double lon, const QString& symbol);
 
   const SourceRow& row_;
