@@ -63,8 +63,10 @@ TEST_F(TncAgwTest, StationsHeardByDirewolfAppear) {
   ASSERT_TRUE(direwolf.Play({"N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment",
                              "N0CALL-9>T2SP0W,WIDE2-2:`c51!f?>/]\"3x}=",
                              "N2AGW>APRS:=4903.50N/07201.75W>over AGW"}));
-  ASSERT_TRUE(applinks::WaitFor([&] { return NodeText("RF") == "RF reports (3)"; }, 20000))
-      << NodeText("RF").toStdString() << direwolf.Log();
+  // direwolf's own status beacon is listed too: count the positions.
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return NodeText("RFPositions") == "Positions (3)"; }, 20000))
+      << NodeText("RFPositions").toStdString() << direwolf.Log();
   for (const QString call : {"N0CALL", "N0CALL-9", "N2AGW"}) {
     EXPECT_NE(FindStation(w->Stations, "RF", call), nullptr) << call.toStdString();
     EXPECT_TRUE(bool(w->mpCtrl->map().findPushpin(call + "(r)"))) << call.toStdString();
