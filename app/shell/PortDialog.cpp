@@ -57,16 +57,18 @@ PortDialog::PortDialog(const QString& caption, const QStringList& bauds, QWidget
   body_->addLayout(form);
 }
 
+QString LinkDialogKeyCommand(const QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return QStringLiteral("Connect");
+  if (e->key() == Qt::Key_Escape) return QStringLiteral("Cancel");
+  return QString();
+}
+
 void PortDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    HandleCommand(QStringLiteral("Connect"));
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    HandleCommand(QStringLiteral("Cancel"));
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  const QString command = LinkDialogKeyCommand(e);
+  if (command.isEmpty())
+    QDialog::keyPressEvent(e);
+  else
+    HandleCommand(command);
 }
 
 void PortDialog::Message(const QString& text) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QToolBar;
@@ -39,6 +40,10 @@ class PortDialog : public QDialog {
  private:
   QVBoxLayout* body_ = nullptr;
 };
+
+// The command a key gives in a link dialog: Enter answers as the hidden OK
+// button ("Connect"), Escape as the hidden Cancel ("Cancel"); else empty.
+QString LinkDialogKeyCommand(const QKeyEvent* e);
 
 // The baud lists of the two dialogs.
 const QStringList& GpsBaudList();

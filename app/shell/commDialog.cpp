@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "shell/DialogVars.h"
+#include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
 
@@ -266,13 +267,9 @@ void commDialog::HandleCommand(const QString& key) {
 }
 
 void commDialog::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    HandleCommand(QStringLiteral("Connect"));
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    HandleCommand(QStringLiteral("Cancel"));
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  const QString command = LinkDialogKeyCommand(e);
+  if (command.isEmpty())
+    QDialog::keyPressEvent(e);
+  else
+    HandleCommand(command);
 }
