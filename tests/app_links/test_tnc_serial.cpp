@@ -77,9 +77,11 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
   ASSERT_TRUE(applinks::WaitFor([&] {
     return w->RawData->TncLoaded() && w->RawData->Tnc()->LineCount() == lines.size();
   })) << NodeText("RF").toStdString();
-  // Five positions; the last line is a status of N0CALL.
+  // Five positions; the last line is a status of N0CALL, whose events follow
+  // its raw line.
+  EXPECT_TRUE(applinks::WaitFor([&] { return NodeText("RF") == "RF reports (6)"; }))
+      << NodeText("RF").toStdString();
   EXPECT_EQ(NodeText("RFPositions"), "Positions (5)");
-  EXPECT_EQ(NodeText("RF"), "RF reports (6)");
   for (const QString call : {"N0CALL", "N1CALL", "N0CALL-9", "n2low", "k1abc"}) {
     SCOPED_TRACE(call.toStdString());
     const QString station = StationNodeKey("RFPositions", call);
