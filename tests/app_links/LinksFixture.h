@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_mainwindow/TestSupport.h"
 #include "bus/PrivateBus.h"
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
@@ -42,7 +43,6 @@
 #include "shell/Sound.h"
 #include "shell/frmMain.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace applinks {
 
@@ -73,40 +73,8 @@ inline void Serve(int ms) {
 }
 
 // Answers the next modal window that opens (a dialog or a message box) from
-// the event loop that runs it: `act` gets it and must close it.
-class ModalAnswer {
- public:
-  explicit ModalAnswer(std::function<void(QWidget*)> act) : act_(std::move(act)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    clock_.start();
-    timer_.start();
-  }
-  bool Answered() const { return answered_; }
-  QString Text() const { return text_; }
-  QString Title() const { return title_; }
-  QString ClassName() const { return className_; }
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal) {
-      timer_.stop();
-      answered_ = true;
-      className_ = QString::fromLatin1(modal->metaObject()->className());
-      title_ = modal->windowTitle();
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) text_ = box->text();
-      act_(modal);
-      return;
-    }
-    if (clock_.elapsed() > 10000) timer_.stop();
-  }
-  std::function<void(QWidget*)> act_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  bool answered_ = false;
-  QString text_, title_, className_;
-};
+// the event loop that runs it; the bus tests wait up to ten seconds.
+using ::ModalAnswer;
 
 class MainWindowOnBus : public testing::Test {
  protected:
@@ -154,7 +122,7 @@ class MainWindowOnBus : public testing::Test {
 
   // Answers the next modal window; the answer lives until the test ends.
   ModalAnswer* AnswerNextModal(std::function<void(QWidget*)> act) {
-    answers_.push_back(std::make_unique<ModalAnswer>(std::move(act)));
+    answers_.push_back(std::make_unique<ModalAnswer>(std::move(act), 10000));
     return answers_.back().get();
   }
 

@@ -17,10 +17,11 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 // Answers the next modal dialog that opens: polls for it from the event loop
 // that runs it and hands it to `act`, which must close it. Gives up (and
-// records nothing) after about five seconds so a test never hangs.
+// records nothing) after `patienceMs` so a test never hangs.
 class ModalAnswer {
  public:
-  explicit ModalAnswer(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+  explicit ModalAnswer(std::function<void(QWidget*)> act, int patienceMs = 5000)
+      : act_(std::move(act)), patienceMs_(patienceMs) {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     clock_.start();
@@ -43,9 +44,10 @@ class ModalAnswer {
       act_(modal);
       return;
     }
-    if (clock_.elapsed() > 5000) timer_.stop();
+    if (clock_.elapsed() > patienceMs_) timer_.stop();
   }
   std::function<void(QWidget*)> act_;
+  int patienceMs_;
   QTimer timer_;
   QElapsedTimer clock_;
   bool answered_ = false;
