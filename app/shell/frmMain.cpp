@@ -27,6 +27,9 @@
 #include <cmath>
 
 #include "shell/AprsIsLink.h"
+#include "messaging/MessageView.h"
+#include "messaging/MessageTraffic.h"
+#include "messaging/frmMessage.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
@@ -281,6 +284,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
           [this] { tcpLink->mnuConnectServer_Click(); });
   SetUpInstrumentLinks(*this);
+  Messages = new MessageView(this);
+  Traffic = new MessageTraffic(this, Messages);
+  Messages->SetTraffic(Traffic);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -728,6 +734,11 @@ void frmMain::resizeEvent(QResizeEvent* e) {
   Form_Resize();
 }
 
+void frmMain::closeEvent(QCloseEvent* e) {
+  Messages->SaveInbox();
+  QMainWindow::closeEvent(e);
+}
+
 void frmMain::Form_Resize() {
   try {
     const QMargins m = FrameMargins();
@@ -899,6 +910,8 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
       ShowMapView();
     else if (key == QLatin1String("ViewMsgs"))
       ShowMessageView();
+    else if (key == QLatin1String("SendMessage"))
+      Traffic->mnuSendMessage_Click();
   } catch (...) {
   }
 }
@@ -1114,6 +1127,8 @@ void frmMain::RunSecondStretch() {
   Step(32);
   lvSentList->header()->setSortIndicatorShown(false);
   lvSentList->hide();
+  Step(33);
+  Messages->LoadInbox();
   Step(34);
   if (const int n = lvSentList->topLevelItemCount(); n > 0)
     tvMessageBoxes->Node(QStringLiteral("Sent"))->setText(0, QStringLiteral("Sent Items (%1)").arg(n));
@@ -1160,6 +1175,7 @@ void Main() {
   PrevDestDistance = -2.0;
   DestDistance = -1.0;
   GpsFixInterval = 1;
+  ResetMessageCounters();
   MainForm = new frmMain;
   MainForm->setAttribute(Qt::WA_DeleteOnClose);
   MainForm->Form_Load();

@@ -42,6 +42,8 @@ class frmGpsPanel;
 class QTimer;
 class frmMain;
 class frmOptions;
+class MessageView;
+class MessageTraffic;
 
 // Window lengths are kept in twips (1440 per inch) and converted to pixels
 // at the screen's logical resolution.
@@ -200,6 +202,10 @@ class frmMain : public QMainWindow {
   void mnuConnect_Click();
   void mnuPopupConnect_Click();
 
+  // ---- messages: the lists and tree, the traffic in and out ----
+  MessageView* Messages = nullptr;
+  MessageTraffic* Traffic = nullptr;
+
   // ---- start-up ----
   void Form_Load();
   // True when the second stretch of the last Form_Load ended on a failure.
@@ -294,6 +300,7 @@ class frmMain : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void BuildMenus();

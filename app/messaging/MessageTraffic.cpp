@@ -1,0 +1,228 @@
+#include "messaging/MessageTraffic.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "messaging/MessageView.h"
+#include "messaging/MessageRows.h"
+#include "messaging/MessageRules.h"
+#include "messaging/frmMessage.h"
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/Sound.h"
+#include "shell/frmMain.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint16 kMaxUnread = 32767;
+
+QString Setting(const QString& key, const QString& fallback = QString()) {
+  const QString* v = AppSettings.Find(key);
+  return v ? *v : fallback;
+}
+
+// A Boolean setting; a text that does not convert is a run-time error.
+bool Flag(const QString& key, bool fallback) {
+  const QString* v = AppSettings.Find(key);
+  return v ? ToBoolean(*v) : fallback;
+}
+
+bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
+  QTreeWidgetItem* current = list->currentItem();
+  if (current && current->isSelected()) return current;
+  return SelectedMessageRows(list).value(0);
+}
+
+}  // namespace
+
+MessageTraffic::MessageTraffic(frmMain* form, MessageView* boxes)
+    : QObject(form), form_(form), boxes_(boxes) {
+  connect(form_->mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
+  connect(form_->mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
+  connect(form_->mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
+  connect(form_->mnuMsgReply, &QAction::triggered, this, [this] { mnuMsgReply_Click(); });
+  connect(form_->mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
+  connect(form_->mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
+  connect(form_->mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
+}
+
+// ---------------------------------------------------------------- sending
+
+void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, const QString& via,
+                                     const QString& text, const QString& msgId, bool quiet) {
+  const bool ack = IsAckText(text, nullptr, true);
+  const bool bulletin = IsBulletinAddressee(to);
+  const QString number = !ack && !bulletin && msgId.isEmpty()
+                             ? QString::number(vars::frmMessage.lMessageId)
+                             : msgId;
+  MessagePacket packet;
+  packet.source = from;
+  packet.destination = Setting(QStringLiteral("Dest"));
+  packet.path = via;
+  packet.info = MessageInfoField(to, text, number);
+  packet.radio = ack || vars::frmMessage.bSendRF;
+  packet.tcp = ack || vars::frmMessage.bSendTCP;
+  if (!Transmit) return AfterTransmit(packet, from, to, via, text, number, ack, quiet, true);
+  QPointer<MessageTraffic> self(this);
+  Transmit(packet, [=](bool ok) {
+    if (self) self->AfterTransmit(packet, from, to, via, text, number, ack, quiet, ok);
+  });
+}
+
+void MessageTraffic::AfterTransmit(const MessagePacket& packet, const QString& from,
+                                   const QString& to, const QString& via, const QString& text,
+                                   const QString& number, bool ack, bool quiet, bool ok) {
+  try {
+    if (!ok) throw std::runtime_error("transmission failed");
+    if (ack) return;
+    // The lists may have changed while the links were written.
+    for (const QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
+      const QStringList c = MessageRowCells(row);
+      if (Same(c[1], from) && Same(c[0], to) && Same(c[4], text) && Same(c[5], number)) return;
+    }
+    const bool bulletin = IsBulletinAddressee(to);
+    boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
+                       bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+    boxes_->RefreshSentNode();
+  } catch (...) {
+    if (quiet) {
+      qWarning("Kestrova: not sent: %s", qPrintable(packet.info));
+      return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
+                    QStringLiteral("Message not sent correctly, check TNC connection!"),
+                    QMessageBox::Ok, form_);
+    box.exec();
+  }
+}
+
+void MessageTraffic::ComposeAndSend(bool callPanel) {
+  {
+    frmMessage dialog(form_);
+    dialog.exec();
+  }
+  const frmMessageVars v = vars::frmMessage;
+  if (!v.bMessageCancel)
+    SendAprsMessage(v.sMessageFrom, v.sMessageTo, v.sMessageVia, v.sMessageMessage, QString());
+  if (callPanel) form_->sbStatusBar->SetPanelText(5, Setting(QStringLiteral("Call")));
+}
+
+void MessageTraffic::mnuMsgReply_Click() {
+  QTreeWidgetItem* row = SelectedRow(form_->lvMessageList);
+  if (!row) return;
+  vars::frmMessage.bMsgReply = true;
+  vars::frmMessage.sMessageTo = row->text(0);
+  mnuSendMessage_Click();
+}
+
+void MessageTraffic::mnuMsgForward_Click() {
+  QTreeWidgetItem* row = SelectedRow(form_->lvMessageList);
+  if (!row) return;
+  vars::frmMessage.bMsgForward = true;
+  vars::frmMessage.sMessageMessage = row->text(4);
+  mnuSendMessage_Click();
+}
+
+void MessageTraffic::mnuPop1SendMsg_Click() {
+  const StationTreeItem node = form_->tvStationList->currentItem();
+  if (!node) return;
+  vars::frmMessage.bMsgReply = true;
+  vars::frmMessage.sMessageTo = node.text(0);
+  mnuSendMessage_Click();
+}
+
+void MessageTraffic::mnuMsgSendAgain_Click() {
+  frmMessageVars& v = vars::frmMessage;
+  const bool keptRF = v.bSendRF, keptTCP = v.bSendTCP;
+  if (!v.bSendRF && !v.bSendTCP) {
+    v.bSendRF = form_->bSerialConnected || form_->bSocketConnected;
+    v.bSendTCP = form_->bServerConnected;
+  }
+  const bool linked = form_->bSerialConnected || form_->bSocketConnected || form_->bServerConnected;
+  if (QTreeWidgetItem* row = SelectedRow(form_->lvSentList); row && linked) {
+    const QStringList c = MessageRowCells(row);
+    SendAprsMessage(c[1], c[0], c[2], c[4], c[5]);
+  }
+  v.bSendRF = keptRF;
+  v.bSendTCP = keptTCP;
+}
+
+// ---------------------------------------------------------------- receiving
+
+bool MessageTraffic::MarkAcknowledged(const QString& ackFrom, const QString& ackTo,
+                                      const QString& number) {
+  QTreeWidgetItem* best = nullptr;
+  for (QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
+    if (!IsMessageRowBold(row) || row->text(5) != number) continue;
+    if (!Same(row->text(1), ackTo) || !Same(row->text(0), ackFrom)) continue;
+    if (!best || MessageRowSerial(row) > MessageRowSerial(best)) best = row;
+  }
+  if (!best) return false;
+  SetMessageRowBold(best, false);
+  form_->lvSentList->viewport()->update();
+  return true;
+}
+
+bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
+                                 const QString& text, const QString& id,
+                                 const QDateTime& now) const {
+  for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList)) {
+    const QDateTime arrived = MessageRowArrival(row);
+    if (!arrived.isValid() || arrived.secsTo(now) > kDuplicateWindowSecs) continue;
+    const QStringList c = MessageRowCells(row);
+    if (Same(c[0], call) && Same(c[1], recipient) && Same(c[4], text) && Same(c[5], id))
+      return true;
+  }
+  return false;
+}
+
+void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCall,
+                                   const QString& bstrDest, const QString& bstrVia,
+                                   const QString& bstrRecipient, const QString& bstrAprsMsg,
+                                   const QString& bstrMsgID) {
+  try {
+    QString number;
+    if (IsAckText(bstrAprsMsg, &number)) {
+      MarkAcknowledged(bstrCall, bstrRecipient, number);
+      return;
+    }
+    const QString subnet = Setting(QStringLiteral("MessageSubnet"));
+    if (!subnet.isEmpty() && !Same(bstrDest, subnet)) return;
+    const bool bulletin = IsBulletinAddressee(bstrRecipient);
+    if (bulletin && !Flag(QStringLiteral("ReceiveBulletin"), true)) return;
+
+    const QString ownCall = Setting(QStringLiteral("Call"));
+    const bool forMe =
+        IsMessageForMe(bstrRecipient, ownCall, Flag(QStringLiteral("MatchSSID"), true));
+    const bool all = Flag(QStringLiteral("All"), false);
+    const bool playAll = Flag(QStringLiteral("PlayAll"), true);
+    const QString waveFile = Setting(QStringLiteral("WaveFile"));
+    if (source != QLatin1String("FL") && forMe && IsEchoableMessageNumber(bstrMsgID))
+      SendAprsMessage(ownCall, bstrCall, Setting(QStringLiteral("Path"), QStringLiteral("WIDE2-2")),
+                      QStringLiteral("ack") + bstrMsgID, QString(), true);
+
+    const QDateTime now = Now();
+    if (IsDuplicate(bstrCall, bstrRecipient, bstrAprsMsg, bstrMsgID, now.toUTC())) return;
+
+    if (all || forMe || bulletin) {
+      QTreeWidgetItem* row = boxes_->AddInboxRow(
+          {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
+          bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+      SetMessageRowArrival(row, now.toUTC());
+      if (form_->lvMessageList->isHidden())
+        form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
+      if (form_->UnreadMessageCount < kMaxUnread) ++form_->UnreadMessageCount;
+      boxes_->ShowUnreadCount();
+    }
+    if (!waveFile.isEmpty() && (forMe || (playAll && all)) && QFileInfo(waveFile).isFile())
+      PlaySound(waveFile);
+  } catch (...) {
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Messages in and out: SendAprsMessage (numbering, the information field,
+// transmission, the sent list), the send commands around the compose
+// dialog, and the handling of every received message, bulletin and
+// acknowledgement (the engine's ReportAprsMsg of the three sources).
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class frmMain;
+class MessageView;
+
+// One message packet for the transmit sequence: the links are used while
+// they are up and chosen (`radio`: serial TNC and AGW Packet Engine; `tcp`:
+// APRS-IS).
+struct MessagePacket {
+  QString source;
+  QString destination;
+  QString path;
+  QString info;
+  bool radio = false;
+  bool tcp = false;
+};
+// Hands the packet to the transmit sequence; `done` gets whether the
+// transmission went well, now or once the sends queued before it have run.
+using PacketTransmitter =
+    std::function<void(const MessagePacket&, std::function<void(bool ok)> done)>;
+
+class MessageTraffic : public QObject {
+  Q_OBJECT
+ public:
+  MessageTraffic(frmMain* form, MessageView* boxes);
+
+  // Sends a message, bulletin, announcement or acknowledgement; the sent list
+  // gets its row once the transmission went well. `quiet` (acknowledgements
+  // sent from inside an engine event) shows no message box on a failure.
+  void SendAprsMessage(const QString& from, const QString& to, const QString& via,
+                       const QString& text, const QString& msgId, bool quiet = false);
+
+  // Shows the compose dialog and sends what it returns; with `callPanel`
+  // status-bar panel 5 shows the own call afterwards.
+  void ComposeAndSend(bool callPanel);
+
+  void mnuSendMessage_Click() { ComposeAndSend(true); }
+  void mnuMsgNew_Click() { mnuSendMessage_Click(); }
+  void mnuMsgboxNewMsg_Click() { mnuSendMessage_Click(); }
+  void mnuMsgReply_Click();
+  void mnuMsgForward_Click();
+  void mnuPop1SendMsg_Click();
+  void mnuMsgSendAgain_Click();
+
+  // One received message of the source "RF", "TCP" or "FL" (the station-file
+  // source never acknowledges).
+  void ReportAprsMsg(const QString& source, const QString& bstrCall, const QString& bstrDest,
+                     const QString& bstrVia, const QString& bstrRecipient,
+                     const QString& bstrAprsMsg, const QString& bstrMsgID);
+
+  // The transmit sequence (none: nothing is transmitted).
+  PacketTransmitter Transmit;
+  // The current time (tests move it).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+  // A received message repeats an inbox row only within this time.
+  static constexpr qint64 kDuplicateWindowSecs = 30 * 60;
+
+ private:
+  bool IsDuplicate(const QString& call, const QString& recipient, const QString& text,
+                   const QString& id, const QDateTime& now) const;
+  void AfterTransmit(const MessagePacket& packet, const QString& from, const QString& to,
+                     const QString& via, const QString& text, const QString& number, bool ack,
+                     bool quiet, bool ok);
+  bool MarkAcknowledged(const QString& ackFrom, const QString& ackTo, const QString& number);
+
+  frmMain* form_;
+  MessageView* boxes_;
+};

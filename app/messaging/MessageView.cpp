@@ -1,0 +1,394 @@
+#include "messaging/MessageView.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "map/MapPushpins.h"
+#include "messaging/MessageFiles.h"
+#include "messaging/MessageRows.h"
+#include "messaging/MessageTraffic.h"
+#include "messaging/frmOpenMessage.h"
+#include "shell/TextFile.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+int Ask(QWidget* owner, const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, buttons, owner);
+  return box.exec();
+}
+
+QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").arg(text).arg(n); }
+
+}  // namespace
+
+MessageView::MessageView(frmMain* form) : QObject(form), form_(form) {
+  for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSortingEnabled(false);
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+  }
+  connect(form_->lvMessageList->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { lvMessageList_ColumnClick(column); });
+  connect(form_->lvSentList->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { lvSentList_ColumnClick(column); });
+  connect(form_->tvMessageBoxes, &StationTreeView::itemClicked, this,
+          [this](const StationTreeItem& item) { tvMessageBoxes_NodeClick(item.Key()); });
+  form_->tvMessageBoxes->viewport()->installEventFilter(this);
+  connect(form_->mnuMsgOpen, &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
+  connect(form_->mnuMsgDelete, &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
+  connect(form_->mnuMsgDeleteAll, &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
+  connect(form_->mnuMsgboxClear, &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
+  connect(form_->mnuMsgboxOptions, &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
+  connect(form_->mnuMsgLocate, &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
+}
+
+bool MessageView::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* inbox = form_->lvMessageList;
+  QTreeWidget* sent = form_->lvSentList;
+  const QEvent::Type type = event->type();
+  if (watched == inbox && type == QEvent::FocusIn) {
+    lvMessageList_GotFocus();
+  } else if (watched == inbox && type == QEvent::KeyRelease) {
+    lvMessageList_KeyUp(static_cast<QKeyEvent*>(event)->key());
+  } else if (watched == inbox->viewport() || watched == sent->viewport()) {
+    const bool isInbox = watched == inbox->viewport();
+    if (type == QEvent::MouseButtonDblClick) {
+      // Let the list select the row under the pointer first.
+      QTimer::singleShot(0, this, [this, isInbox] {
+        isInbox ? lvMessageList_DblClick() : lvSentList_DblClick();
+      });
+    } else if (type == QEvent::MouseButtonRelease) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      const QPoint pos = me->position().toPoint();
+      isInbox ? lvMessageList_MouseUp(me->button(), pos) : lvSentList_MouseUp(me->button(), pos);
+    }
+  } else if (watched == form_->tvMessageBoxes->viewport() && type == QEvent::MouseButtonRelease) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    tvMessageBoxes_MouseUp(me->button(), me->position().toPoint());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- rows
+
+QTreeWidgetItem* MessageView::AddInboxRow(const QStringList& cells, bool bold,
+                                           const QString& icon) {
+  QTreeWidgetItem* item = AppendMessageRow(form_->lvMessageList, cells, bold, icon);
+  KeepSorted(form_->lvMessageList, inboxSort_);
+  return item;
+}
+
+QTreeWidgetItem* MessageView::AddSentRow(const QStringList& cells, bool bold, const QString& icon) {
+  QTreeWidgetItem* item = AppendMessageRow(form_->lvSentList, cells, bold, icon);
+  KeepSorted(form_->lvSentList, sentSort_);
+  return item;
+}
+
+void MessageView::SetNodeText(const QString& key, const QString& text) {
+  if (const StationTreeItem node = form_->tvMessageBoxes->Node(key))
+    form_->tvMessageBoxes->SetNodeText(node, text);
+}
+
+void MessageView::RefreshSentNode() {
+  const int n = form_->lvSentList->topLevelItemCount();
+  SetNodeText(QStringLiteral("Sent"), n > 0 ? Counted(QStringLiteral("Sent Items"), n)
+                                            : QStringLiteral("Sent Items"));
+}
+
+void MessageView::ShowUnreadCount() {
+  const int n = form_->UnreadMessageCount;
+  SetNodeText(QStringLiteral("Inbox"), Counted(QStringLiteral("Inbox"), n));
+  const StationTreeItem root = form_->tvMessageBoxes->Node(QStringLiteral("Messages"));
+  if (root && !root.isExpanded())
+    form_->tvMessageBoxes->SetNodeText(root, Counted(QStringLiteral("Messages"), n));
+}
+
+void MessageView::ClearUnreadCount() {
+  SetNodeText(QStringLiteral("Messages"), QStringLiteral("Messages"));
+  SetNodeText(QStringLiteral("Inbox"), QStringLiteral("Inbox"));
+  form_->UnreadMessageCount = 0;
+}
+
+// ---------------------------------------------------------------- files
+
+void MessageView::LoadInbox() {
+  try {
+    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kInboxFile), false))
+      AddInboxRow(row.cells, false, QString());
+  } catch (...) {
+  }
+  try {
+    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kSentFile), true))
+      AddSentRow(row.cells, row.bold, QString());
+  } catch (...) {
+  }
+}
+
+void MessageView::SaveInbox() {
+  auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
+    try {
+      QList<StoredMessage> rows;
+      for (const QTreeWidgetItem* item : MessageRows(list))
+        rows.append({MessageRowCells(item), IsMessageRowBold(item)});
+      WriteMessageFile(rows, ProgramFolderPath(name), withBold);
+    } catch (...) {
+    }
+  };
+  save(form_->lvMessageList, kInboxFile, false);
+  save(form_->lvSentList, kSentFile, true);
+}
+
+// ---------------------------------------------------------------- sorting
+
+void MessageView::ColumnClick(QTreeWidget* list, SortState& state, int column) {
+  state.sorted = true;
+  state.column = column;
+  state.order = state.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  list->sortItems(column, state.order);
+  for (int i = 0; i < kMessageCells; ++i) SetHeaderIcon(list, i, QString());
+  SetHeaderIcon(list, column,
+                state.order == Qt::DescendingOrder ? QStringLiteral("Down") : QStringLiteral("Up"));
+}
+
+void MessageView::KeepSorted(QTreeWidget* list, const SortState& state) {
+  if (state.sorted) list->sortItems(state.column, state.order);
+}
+
+void MessageView::lvMessageList_ColumnClick(int column) {
+  ColumnClick(form_->lvMessageList, inboxSort_, column);
+}
+
+void MessageView::lvSentList_ColumnClick(int column) {
+  ColumnClick(form_->lvSentList, sentSort_, column);
+}
+
+// ---------------------------------------------------------------- opening
+
+void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
+  const QList<QTreeWidgetItem*> selected = SelectedMessageRows(list);
+  QTreeWidgetItem* row = list->currentItem() && list->currentItem()->isSelected()
+                             ? list->currentItem()
+                             : selected.value(0);
+  if (!row) return;
+  const QStringList cells = MessageRowCells(row);
+  const QString from = inbox ? cells[0] : cells[1];
+  const QString to = inbox ? cells[1] : cells[0];
+  frmOpenMessage dialog(form_);
+  dialog.lblFrom->setText(from);
+  dialog.lblTo->setText(to);
+  dialog.lblDate->setText(cells[3]);
+  dialog.txtMessageText->setPlainText(cells[4]);
+  const bool bulletin = to.left(3).toUpper() == QLatin1String("BLN");
+  dialog.setWindowTitle((bulletin ? QStringLiteral("Bulletin ") : QStringLiteral("Message ")) +
+                        cells[5]);
+  if (!inbox) dialog.SetReplyEnabled(false);
+  dialog.exec();
+  if (dialog.ReplyChosen() && traffic_) traffic_->ComposeAndSend(false);
+}
+
+void MessageView::lvMessageList_DblClick() { OpenRow(form_->lvMessageList, true); }
+void MessageView::lvSentList_DblClick() { OpenRow(form_->lvSentList, false); }
+
+void MessageView::mnuMsgOpen_Click() {
+  if (!form_->lvMessageList->isHidden())
+    lvMessageList_DblClick();
+  else if (!form_->lvSentList->isHidden())
+    lvSentList_DblClick();
+}
+
+void MessageView::lvMessageList_KeyUp(int keyCode) {
+  if (keyCode == Qt::Key_F9 && !form_->lvMessageList->isHidden() && traffic_)
+    traffic_->mnuMsgReply_Click();
+}
+
+void MessageView::lvMessageList_GotFocus() {
+  for (QTreeWidgetItem* item : MessageRows(form_->lvMessageList)) SetMessageRowBold(item, false);
+  form_->lvMessageList->viewport()->update();
+  ClearUnreadCount();
+}
+
+// ---------------------------------------------------------------- pop-ups
+
+void MessageView::PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row) {
+  const bool inbox = list == form_->lvMessageList;
+  const bool over = row != nullptr;
+  const bool linked = form_->bSerialConnected || form_->bSocketConnected || form_->bServerConnected;
+  const bool hasRows = list->topLevelItemCount() > 0;
+  form_->mnuMsgOpen->setVisible(over);
+  form_->mnuMsgNew->setVisible(!over);
+  form_->mnuMsgReply->setVisible(inbox);
+  form_->mnuMsgReply->setEnabled(inbox && over);
+  form_->mnuMsgSendAgain->setVisible(!inbox);
+  form_->mnuMsgSendAgain->setEnabled(!inbox && over && linked);
+  form_->mnuMsgForward->setVisible(inbox);
+  form_->mnuMsgForward->setEnabled(inbox && over);
+  form_->mnuMsgDelete->setEnabled(over);
+  form_->mnuMsgDeleteAll->setEnabled(hasRows);
+  form_->mnuMsgLocate->setText(inbox ? QStringLiteral("Locate Sender")
+                                     : QStringLiteral("Locate Recipient"));
+  form_->mnuMsgLocate->setEnabled(over);
+}
+
+void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
+  if (button != Qt::RightButton) return;
+  QTreeWidget* list = form_->lvMessageList;
+  QTreeWidgetItem* row = list->itemAt(pos);
+  if (row && !row->isSelected()) {
+    list->clearSelection();
+    list->setCurrentItem(row);
+    row->setSelected(true);
+  }
+  PrepareMsgPopup(list, row);
+  if (showPopups) form_->mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
+}
+
+void MessageView::lvSentList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
+  if (button != Qt::RightButton) return;
+  QTreeWidget* list = form_->lvSentList;
+  QTreeWidgetItem* row = list->itemAt(pos);
+  if (row && !row->isSelected()) {
+    list->clearSelection();
+    list->setCurrentItem(row);
+    row->setSelected(true);
+  }
+  PrepareMsgPopup(list, row);
+  if (showPopups) form_->mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
+}
+
+void MessageView::PrepareMsgBoxPopup(const QString& key) {
+  form_->mnuMsgboxOptions->setVisible(true);
+  form_->mnuMsgboxNewMsg->setVisible(true);
+  clearTarget_.clear();
+  if (key == QLatin1String("Inbox") || key == QLatin1String("Sent")) {
+    const bool inbox = key == QLatin1String("Inbox");
+    clearTarget_ = key;
+    form_->mnuMsgboxClear->setVisible(true);
+    form_->mnuMsgboxClear->setText(inbox ? QStringLiteral("Clear Inbox")
+                                         : QStringLiteral("Clear Sent Items"));
+    const QTreeWidget* list = inbox ? form_->lvMessageList : form_->lvSentList;
+    form_->mnuMsgboxClear->setEnabled(list->topLevelItemCount() > 0);
+  } else {
+    form_->mnuMsgboxClear->setVisible(false);
+  }
+}
+
+void MessageView::tvMessageBoxes_MouseUp(Qt::MouseButton button, const QPoint& pos) {
+  if (button != Qt::RightButton) return;
+  PrepareMsgBoxPopup(form_->tvMessageBoxes->itemAt(pos).Key());
+  if (showPopups)
+    form_->mnuMsgBoxPopup->popup(form_->tvMessageBoxes->viewport()->mapToGlobal(pos));
+}
+
+void MessageView::tvMessageBoxes_NodeClick(const QString& key) {
+  if (key == QLatin1String("Messages")) return;
+  const bool sent = key == QLatin1String("Sent");
+  form_->lvMessageList->setVisible(!sent);
+  form_->lvSentList->setVisible(sent);
+  if (!sent) form_->sbStatusBar->SetPanelText(4, QString());
+}
+
+// ---------------------------------------------------------------- commands
+
+QTreeWidget* MessageView::ListOnScreen() const {
+  if (!form_->lvMessageList->isHidden()) return form_->lvMessageList;
+  if (!form_->lvSentList->isHidden()) return form_->lvSentList;
+  return nullptr;
+}
+
+void MessageView::mnuMsgDelete_Click() {
+  if (Ask(form_, QStringLiteral("Are you sure you want to delete the selected message(s)?"),
+          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  QTreeWidget* list = ListOnScreen();  // after the box: the view may have changed
+  if (!list) return;
+  for (QTreeWidgetItem* row : SelectedMessageRows(list)) delete row;
+  if (list == form_->lvMessageList)
+    ClearUnreadCount();
+  else
+    RefreshSentNode();
+}
+
+void MessageView::DeleteAllRows(bool inbox) {
+  if (inbox) {
+    if (Ask(form_, QStringLiteral("Are you sure you want to delete all received messages?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+      return;
+    ClearUnreadCount();
+    form_->lvMessageList->clear();
+  } else {
+    if (Ask(form_, QStringLiteral("Are you sure you want to delete all sent messages?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+      return;
+    SetNodeText(QStringLiteral("Sent"), QStringLiteral("Sent Items"));
+    form_->lvSentList->clear();
+  }
+}
+
+void MessageView::mnuMsgDeleteAll_Click() {
+  if (QTreeWidget* list = ListOnScreen()) DeleteAllRows(list == form_->lvMessageList);
+}
+
+void MessageView::mnuMsgboxClear_Click() {
+  const QString caption = form_->mnuMsgboxClear->text();
+  if (caption == QLatin1String("Clear Inbox"))
+    DeleteAllRows(true);
+  else if (caption == QLatin1String("Clear Sent Items"))
+    DeleteAllRows(false);
+}
+
+void MessageView::mnuMsgboxOptions_Click() {
+  if (ShowMessageOptions) ShowMessageOptions();
+}
+
+void MessageView::mnuMsgLocate_Click() {
+  QTreeWidget* list = ListOnScreen();
+  if (!list) return;
+  QTreeWidgetItem* row = list->currentItem() && list->currentItem()->isSelected()
+                             ? list->currentItem()
+                             : SelectedMessageRows(list).value(0);
+  if (!row) return;
+  const QString call = row->text(0);
+  try {
+#ifdef KESTROVA_HAS_MAP
+    mapctl::MapDocument& map = form_->mpCtrl->map();
+    mapctl::Pushpin pin = map.findPushpin(StationPushpinName(QStringLiteral("RF"), call));
+    if (!pin) pin = map.findPushpin(StationPushpinName(QStringLiteral("TCP"), call));
+    if (pin) {
+      pin.location().goTo();
+      pin.setNameLabel(1);
+      form_->ShowMapView();
+      return;
+    }
+    for (const QString& source : {QStringLiteral("RF"), QStringLiteral("TCP")}) {
+      const StationRecord* record = FindStation(form_->Stations, source, call);
+      if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
+        continue;
+      bool okLat = false, okLon = false;
+      const double lat = record->Item(QStringLiteral("Lat")).trimmed().toDouble(&okLat);
+      const double lon = record->Item(QStringLiteral("Lon")).trimmed().toDouble(&okLon);
+      if (!okLat || !okLon) break;
+      const mapctl::Location L = map.location(lat, lon, 0);
+      mapctl::Pushpin added = map.addPushpin(L, StationPushpinName(source, call));
+      added.setNote(form_->StationInfoText(source, call));
+      added.setSymbol(SymbolNumber(record->Item(QStringLiteral("Symbol"))));
+      added.location().goTo();
+      added.setNameLabel(1);
+      form_->ShowMapView();
+      return;
+    }
+#endif
+  } catch (...) {
+  }
+  Ask(form_, QStringLiteral("No position report available for station ") + call, QMessageBox::Ok);
+}

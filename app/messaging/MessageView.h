@@ -1,0 +1,91 @@
+#pragma once
+// The message view of the main window: the folder tree "Messages" / "Inbox"
+// / "Sent", the inbox and sent lists with their sorting, pop-up menus and
+// commands, the unread count in the node texts, and the message files read
+// at start-up and written at exit.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class frmMain;
+class MessageTraffic;
+
+class MessageView : public QObject {
+  Q_OBJECT
+ public:
+  explicit MessageView(frmMain* form);
+
+  void SetTraffic(MessageTraffic* traffic) { traffic_ = traffic; }
+
+  // ---- rows ----
+  // Adds a row at the end (then in sort order while the list is sorted).
+  QTreeWidgetItem* AddInboxRow(const QStringList& cells, bool bold, const QString& icon);
+  QTreeWidgetItem* AddSentRow(const QStringList& cells, bool bold, const QString& icon);
+  // "Sent Items", or "Sent Items (n)" with n rows.
+  void RefreshSentNode();
+  // The node texts "Messages" and "Inbox" with the unread count; the root's
+  // text changes only while it is collapsed unless `root` is forced.
+  void ShowUnreadCount();
+  // Puts the unread count back to 0 and the two node texts to their plain form.
+  void ClearUnreadCount();
+
+  // ---- message files ----
+  void LoadInbox();   // never fails
+  void SaveInbox();   // never fails
+
+  // ---- handlers ----
+  void lvMessageList_ColumnClick(int column);
+  void lvSentList_ColumnClick(int column);
+  void lvMessageList_DblClick();
+  void lvSentList_DblClick();
+  void lvMessageList_KeyUp(int keyCode);
+  void lvMessageList_GotFocus();  // reads the inbox
+  void lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos);
+  void lvSentList_MouseUp(Qt::MouseButton button, const QPoint& pos);
+  void tvMessageBoxes_NodeClick(const QString& key);
+  void tvMessageBoxes_MouseUp(Qt::MouseButton button, const QPoint& pos);
+  void mnuMsgOpen_Click();
+  void mnuMsgDelete_Click();
+  void mnuMsgDeleteAll_Click();
+  void mnuMsgboxClear_Click();
+  void mnuMsgboxOptions_Click();
+  void mnuMsgLocate_Click();
+
+  // Sets the items of the lists' pop-up for a right click over `row` (or
+  // empty space) of `list`; the pop-up then shows at the pointer.
+  void PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row);
+  // The same for the folder tree's pop-up over the node `key` ("" for none).
+  void PrepareMsgBoxPopup(const QString& key);
+
+  // Shows the settings dialog on its "Message" tab (set by the settings
+  // dialog when it exists).
+  std::function<void()> ShowMessageOptions;
+  // Tests: the pop-ups are prepared but not shown.
+  bool showPopups = true;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct SortState {
+    bool sorted = false;
+    int column = 0;
+    Qt::SortOrder order = Qt::AscendingOrder;
+  };
+  void ColumnClick(QTreeWidget* list, SortState& state, int column);
+  void KeepSorted(QTreeWidget* list, const SortState& state);
+  void OpenRow(QTreeWidget* list, bool inbox);
+  void DeleteAllRows(bool inbox);
+  QTreeWidget* ListOnScreen() const;
+  void SetNodeText(const QString& key, const QString& text);
+
+  frmMain* form_;
+  MessageTraffic* traffic_ = nullptr;
+  SortState inboxSort_, sentSort_;
+  QString clearTarget_;  // node under the last folder pop-up
+};

@@ -1,0 +1,229 @@
+#include "messaging/ReportDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/frmMain.h"
+
+LinkFlags CurrentLinkFlags() {
+  LinkFlags flags;
+  if (MainForm) {
+    flags.serial = MainForm->bSerialConnected;
+    flags.socket = MainForm->bSocketConnected;
+    flags.server = MainForm->bServerConnected;
+  }
+  return flags;
+}
+
+ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString& toCaption,
+                           Kept kept, const QString& confirmKey)
+    : QDialog(owner), kept_(kept), confirmKey_(confirmKey) {
+  setWindowTitle(caption);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 8);
+  Toolbar1 = new QToolBar(this);
+  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  Toolbar1->setIconSize(QSize(20, 20));
+  outer->addWidget(Toolbar1);
+
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(10, 4, 10, 0);
+  auto row = [&](int r, const QString& text, QLabel*& label, QLineEdit*& box, const char* name) {
+    label = new QLabel(text, this);
+    box = new QLineEdit(this);
+    box->setObjectName(QLatin1String(name));
+    label->setBuddy(box);
+    grid->addWidget(label, r, 0);
+    grid->addWidget(box, r, 1);
+  };
+  row(0, QStringLiteral("From"), lblFrom, txtFrom, "txtFrom");
+  row(1, toCaption, lblTo, txtTo, "txtTo");
+  row(2, QStringLiteral("Via"), lblVia, txtVia, "txtVia");
+  outer->addLayout(grid);
+  body_ = new QGridLayout;
+  body_->setContentsMargins(10, 0, 10, 0);
+  outer->addLayout(body_);
+
+  auto* links = new QHBoxLayout;
+  links->setContentsMargins(10, 4, 10, 0);
+  chkRF = new QCheckBox(QStringLiteral("RF"), this);
+  chkRF->setObjectName(QStringLiteral("chkRF"));
+  chkTCP = new QCheckBox(QStringLiteral("TCP"), this);
+  chkTCP->setObjectName(QStringLiteral("chkTCP"));
+  links->addWidget(chkRF);
+  links->addWidget(chkTCP);
+  links->addStretch(1);
+  outer->addLayout(links);
+  connect(chkRF, &QCheckBox::toggled, this, [this] { chkRF_Click(); });
+  connect(chkTCP, &QCheckBox::toggled, this, [this] { chkTCP_Click(); });
+
+  // Keyboard-only buttons: never shown; Enter and Esc reach them through
+  // keyPressEvent and reject.
+  OK = new QPushButton(QStringLiteral("OK"), this);
+  OK->setObjectName(QStringLiteral("OK"));
+  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Cancel->setObjectName(QStringLiteral("Cancel"));
+  for (QPushButton* b : {OK, Cancel}) {
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+  }
+  connect(OK, &QPushButton::clicked, this, [this] { OK_Click(); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+}
+
+QAction* ReportDialog::AddToolbarButton(const QString& key, const QString& tooltip) {
+  QStyle* st = style();
+  QIcon icon;
+  if (key == QLatin1String("Send"))
+    icon = st->standardIcon(QStyle::SP_DialogApplyButton);
+  else if (key == QLatin1String("Cancel"))
+    icon = st->standardIcon(QStyle::SP_DialogCancelButton);
+  else if (key == QLatin1String("Minimize"))
+    icon = st->standardIcon(QStyle::SP_TitleBarMinButton);
+  else if (key == QLatin1String("Reply"))
+    icon = st->standardIcon(QStyle::SP_ArrowBack);
+  else
+    icon = st->standardIcon(QStyle::SP_FileDialogContentsView);
+  QAction* a = Toolbar1->addAction(icon, tooltip);
+  a->setObjectName(QStringLiteral("tb") + key);
+  a->setToolTip(tooltip);
+  a->setData(key);
+  connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
+  buttons_.insert(key, a);
+  return a;
+}
+
+void ReportDialog::OpenLinkBoxes(const LinkFlags& links) {
+  chkRF->setEnabled(links.serial || links.socket);
+  chkRF->setChecked(*kept_.sendRF);
+  chkTCP->setEnabled(links.server);
+  chkTCP->setChecked(*kept_.sendTCP);
+  UpdateSendState();
+}
+
+void ReportDialog::PresetBoxes(const QString& defaultTo) {
+  txtFrom->setText(!kept_.from->isEmpty() ? *kept_.from : AppSettings.Item(QStringLiteral("Call")));
+  txtTo->setText(!kept_.to->isEmpty() ? *kept_.to : defaultTo);
+  txtVia->setText(!kept_.via->isEmpty() ? *kept_.via : AppSettings.Item(QStringLiteral("Path")));
+}
+
+void ReportDialog::chkRF_Click() {
+  *kept_.sendRF = chkRF->isChecked();
+  UpdateSendState();
+}
+
+void ReportDialog::chkTCP_Click() {
+  *kept_.sendTCP = chkTCP->isChecked();
+  UpdateSendState();
+}
+
+void ReportDialog::UpdateSendState() {
+  const bool on = (chkRF->isEnabled() && chkRF->isChecked()) ||
+                  (chkTCP->isEnabled() && chkTCP->isChecked());
+  if (QAction* send = ToolbarButton(QStringLiteral("Send"))) send->setEnabled(on);
+  OK->setEnabled(on);
+}
+
+void ReportDialog::CloseDialog(int result) {
+  closing_ = true;
+  done(result);
+  closing_ = false;
+}
+
+void ReportDialog::keyPressEvent(QKeyEvent* e) {
+  if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    switch (e->key()) {
+      case Qt::Key_Enter:
+      case Qt::Key_Return:
+        // Leaving a numeric box by Enter runs its check first.
+        if (auto* box = qobject_cast<QLineEdit*>(focusWidget()); box && checks_.contains(box))
+          ValidateBox(box);
+        if (OK->isEnabled()) OK->click();
+        return;
+      case Qt::Key_Escape:
+        Cancel->click();
+        return;
+      default:
+        break;
+    }
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void ReportDialog::reject() {
+  // Esc and the close box.
+  if (!closing_) HandleCommand(QStringLiteral("Cancel"));
+  if (isVisible()) CloseDialog(QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------- numeric boxes
+
+void ReportDialog::AddNumericCheck(QLineEdit* box, const NumericCheck& check) {
+  checks_.insert(box, check);
+  box->installEventFilter(this);
+}
+
+bool ReportDialog::ValidateBox(QLineEdit* box) {
+  const auto it = checks_.constFind(box);
+  if (it == checks_.constEnd()) return true;
+  const QString text = box->text();
+  if (text.isEmpty()) return true;
+  bool ok = true;
+  double value = 0;
+  try {
+    switch (it->kind) {
+      case NumberKind::Integer16: value = ToInteger(text); break;
+      case NumberKind::Integer32: value = ToLong(text); break;
+      case NumberKind::Double: {
+        const auto v = ParseNumber(text);
+        if (!v) throw std::runtime_error("Type mismatch");
+        value = *v;
+        break;
+      }
+    }
+  } catch (...) {
+    ok = false;
+  }
+  if (ok && (value < it->min || value > it->max || std::isnan(value))) ok = false;
+  if (ok) return true;
+  if (validating_) return false;
+  validating_ = true;
+  const NumericCheck check = *it;
+  QMessageBox box2(QMessageBox::NoIcon, QStringLiteral("Kestrova"), check.message, QMessageBox::Ok,
+                   this);
+  box2.exec();
+  box->setText(check.resetText);
+  validating_ = false;
+  return false;
+}
+
+bool ReportDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (auto* box = qobject_cast<QLineEdit*>(watched); box && checks_.contains(box) && !validating_) {
+      // After the focus has moved on, so it is never held back.
+      QMetaObject::invokeMethod(
+          this, [this, box] {
+            if (isVisible()) ValidateBox(box);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}

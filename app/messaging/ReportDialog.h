@@ -1,0 +1,101 @@
+#pragma once
+// The frame of the dialogs that transmit by hand: sender, destination and
+// path boxes, the "RF" and "TCP" link boxes, a toolbar of command keys, and
+// the keyboard: Enter runs the dialog's confirm command while it is enabled,
+// Esc and the close box run "Cancel". Each dialog hands every command to its
+// own HandleCommand and keeps its entries in variables that outlive it.
+// Numeric boxes check themselves when they lose the focus.
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+
+// The link flags a dialog reads when it opens.
+struct LinkFlags {
+  bool serial = false;  // serial TNC linked
+  bool socket = false;  // AGW Packet Engine linked
+  bool server = false;  // APRS-IS linked
+};
+// The main window's flags (none without a main window).
+LinkFlags CurrentLinkFlags();
+
+class ReportDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // The kept entries of one dialog.
+  struct Kept {
+    bool* sendRF;
+    bool* sendTCP;
+    QString* from;
+    QString* to;
+    QString* via;
+  };
+  ReportDialog(QWidget* owner, const QString& caption, const QString& toCaption, Kept kept,
+               const QString& confirmKey = QStringLiteral("Send"));
+
+  QLabel *lblFrom, *lblTo, *lblVia;
+  QLineEdit *txtFrom, *txtTo, *txtVia;
+  QCheckBox *chkRF, *chkTCP;
+  QToolBar* Toolbar1;
+  // The hidden default and cancel buttons (keyboard only).
+  QPushButton *OK, *Cancel;
+
+  QAction* ToolbarButton(const QString& key) const { return buttons_.value(key); }
+
+  void chkRF_Click();
+  void chkTCP_Click();
+  void Toolbar1_ButtonClick(const QString& key) { HandleCommand(key); }
+  void OK_Click() { HandleCommand(confirmKey_); }
+  void Cancel_Click() { HandleCommand(QStringLiteral("Cancel")); }
+
+  enum class NumberKind { Integer16, Integer32, Double };
+  // The check a numeric box runs when it loses the focus.
+  struct NumericCheck {
+    NumberKind kind;
+    double min, max;
+    QString message;
+    QString resetText;
+  };
+  void AddNumericCheck(QLineEdit* box, const NumericCheck& check);
+  // Runs the box's check now: an empty box passes; otherwise a text that does
+  // not convert or lies outside the range shows the message and resets the
+  // box. Returns whether it passed.
+  bool ValidateBox(QLineEdit* box);
+
+ protected:
+  // Opening steps: link boxes enabled by the links, ticked by the kept
+  // choices, and the Send state.
+  void OpenLinkBoxes(const LinkFlags& links);
+  // Sender, destination and path from the kept entries, else the settings
+  // "Call", defaultTo and "Path".
+  void PresetBoxes(const QString& defaultTo);
+  void UpdateSendState();
+  QAction* AddToolbarButton(const QString& key, const QString& tooltip);
+  // Closes the dialog (its window is gone; the kept entries stay).
+  void CloseDialog(int result);
+  virtual void HandleCommand(const QString& key) = 0;
+  // Grid under the three boxes for the dialog's own fields (two columns).
+  QGridLayout* Body() const { return body_; }
+
+  void keyPressEvent(QKeyEvent* e) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  Kept kept_;
+
+ private:
+  QString confirmKey_;
+  QHash<QString, QAction*> buttons_;
+  QHash<QLineEdit*, NumericCheck> checks_;
+  QGridLayout* body_ = nullptr;
+  bool validating_ = false;
+  bool closing_ = false;
+};

@@ -1,0 +1,227 @@
+#include <QFile>
+#include <QMessageBox>
+
+#include "MessagingFixture.h"
+#include "messaging/MessageRules.h"
+
+namespace {
+
+// ---------------------------------------------------------------- sending
+
+TEST_F(MessagingTest, MessageIsNumberedTransmittedAndListedBold) {
+  vars::frmMessage.lMessageId = 7;
+  vars::frmMessage.bSendTCP = true;
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "WIDE2-2", "Hi", "");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].source, "N0CALL");
+  EXPECT_EQ(sent[0].destination, "APK440");
+  EXPECT_EQ(sent[0].path, "WIDE2-2");
+  EXPECT_EQ(sent[0].info, ":N1ABC    :Hi{7");
+  EXPECT_FALSE(sent[0].radio);
+  EXPECT_TRUE(sent[0].tcp);
+  ASSERT_EQ(sentList().topLevelItemCount(), 1);
+  const QStringList row = Row(sentList(), 0);
+  EXPECT_EQ(row[0], "N1ABC");
+  EXPECT_EQ(row[1], "N0CALL");
+  EXPECT_EQ(row[2], "WIDE2-2");
+  EXPECT_EQ(row[3], MessageTimeText(now));
+  EXPECT_EQ(row[4], "Hi");
+  EXPECT_EQ(row[5], "7");
+  EXPECT_TRUE(Bold(sentList(), 0));
+  EXPECT_EQ(MessageRowIcon(sentList().topLevelItem(0)), "Message");
+  EXPECT_EQ(Node("Sent"), "Sent Items (1)");
+}
+
+TEST_F(MessagingTest, BulletinsAndAcksAreNotNumbered) {
+  vars::frmMessage.lMessageId = 3;
+  traffic().SendAprsMessage("N0CALL", "BLN1", "", "News", "");
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "WIDE2-2", "ack12", "");
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "", "acknowledged", "");
+  traffic().SendAprsMessage("N0CALL", "bln2", "", "x", "");
+  ASSERT_EQ(sent.size(), 4);
+  EXPECT_EQ(sent[0].info, ":BLN1     :News");
+  EXPECT_EQ(sent[1].info, ":N1ABC    :ack12");
+  EXPECT_TRUE(sent[1].radio && sent[1].tcp);  // acks go out on every link that is up
+  EXPECT_EQ(sent[2].info, ":N1ABC    :acknowledged{3");
+  EXPECT_EQ(sent[3].info, ":bln2     :x{3");
+  ASSERT_EQ(sentList().topLevelItemCount(), 3);  // the ack is never listed
+  EXPECT_FALSE(Bold(sentList(), 0));
+  EXPECT_EQ(MessageRowIcon(sentList().topLevelItem(0)), "Bulletin");
+  EXPECT_TRUE(Bold(sentList(), 1));
+}
+
+TEST_F(MessagingTest, SentDuplicateTestComparesFieldByField) {
+  traffic().SendAprsMessage("AB", "C", "", "Hi", "5");
+  traffic().SendAprsMessage("A", "BC", "", "Hi", "5");
+  traffic().SendAprsMessage("ab", "c", "", "hi", "5");  // the same row, case aside
+  EXPECT_EQ(sentList().topLevelItemCount(), 2);
+  EXPECT_EQ(sent.size(), 3);
+}
+
+TEST_F(MessagingTest, SendAgainResendsTheRowWithItsNumberOnTheLinksUp) {
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "WIDE2-2", "Hi", "42");
+  sent.clear();
+  sentList().topLevelItem(0)->setSelected(true);
+  traffic().mnuMsgSendAgain_Click();  // no link up
+  EXPECT_TRUE(sent.isEmpty());
+  w->bServerConnected = true;
+  traffic().mnuMsgSendAgain_Click();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].info, ":N1ABC    :Hi{42");
+  EXPECT_TRUE(sent[0].tcp);
+  EXPECT_FALSE(sent[0].radio);
+  EXPECT_FALSE(vars::frmMessage.bSendTCP);  // put back
+  EXPECT_EQ(sentList().topLevelItemCount(), 1);
+  EXPECT_TRUE(Bold(sentList(), 0));
+}
+
+TEST_F(MessagingTest, FailedSendShowsItsMessageAndListsNothing) {
+  failTransmit = true;
+  ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "", "Hi", "");
+  EXPECT_TRUE(answer.Answered());
+  EXPECT_EQ(answer.Text(), "Message not sent correctly, check TNC connection!");
+  EXPECT_EQ(answer.Title(), "Kestrova");
+  EXPECT_EQ(sentList().topLevelItemCount(), 0);
+  EXPECT_EQ(Node("Sent"), "Sent Items");
+}
+
+// ---------------------------------------------------------------- receiving
+
+TEST_F(MessagingTest, MessageForMeIsListedCountedSoundedAndAcked) {
+  AppSettings.Set("WaveFile", dir_.filePath("bell.wav"));
+  QFile bell(dir_.filePath("bell.wav"));
+  ASSERT_TRUE(bell.open(QIODevice::WriteOnly));
+  bell.close();
+  Receive("RF", "N1ABC", "n0call", "hello", "5");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].source, "N0CALL");
+  EXPECT_EQ(sent[0].path, "WIDE2-2");
+  EXPECT_EQ(sent[0].info, ":N1ABC    :ack5");
+  EXPECT_TRUE(sent[0].radio && sent[0].tcp);
+  ASSERT_EQ(inbox().topLevelItemCount(), 1);
+  EXPECT_EQ(Row(inbox(), 0),
+            QStringList({"N1ABC", "n0call", "WIDE1-1", MessageTimeText(now), "hello", "5"}));
+  EXPECT_TRUE(Bold(inbox(), 0));
+  EXPECT_EQ(MessageRowIcon(inbox().topLevelItem(0)), "Message");
+  EXPECT_EQ(w->UnreadMessageCount, 1);
+  EXPECT_EQ(Node("Inbox"), "Inbox (1)");
+  EXPECT_EQ(Node("Messages"), "Messages (1)");
+  EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");
+  EXPECT_EQ(sounds, QStringList({dir_.filePath("bell.wav")}));
+  EXPECT_EQ(sentList().topLevelItemCount(), 0);  // acks are not listed
+}
+
+TEST_F(MessagingTest, RepeatedMessageIsListedOnceAndAckedEachTime) {
+  for (int i = 0; i < 3; ++i) Receive("TCP", "N1ABC", "N0CALL", "hello", "5");
+  EXPECT_EQ(sent.size(), 3);
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+  EXPECT_EQ(w->UnreadMessageCount, 1);
+}
+
+TEST_F(MessagingTest, AckEchoesOnlyShortPrintableNumbersAndNeverFromFiles) {
+  Receive("RF", "N1ABC", "N0CALL", "one", "123456");
+  Receive("RF", "N1ABC", "N0CALL", "two", "1 2");
+  Receive("RF", "N1ABC", "N0CALL", "three", "");
+  Receive("FL", "N1ABC", "N0CALL", "four", "9");
+  Receive("RF", "N1ABC", "N1XYZ", "not mine", "8");
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(inbox().topLevelItemCount(), 4);  // the one not for me is not shown
+}
+
+TEST_F(MessagingTest, TextsBeginningWithAckAreMessages) {
+  Receive("RF", "N1ABC", "N0CALL", "Acknowledged, thanks", "6");
+  ASSERT_EQ(inbox().topLevelItemCount(), 1);
+  EXPECT_EQ(Row(inbox(), 0)[4], "Acknowledged, thanks");
+  EXPECT_EQ(sent.size(), 1);
+  Receive("RF", "N1ABC", "N0CALL", "ack", "");  // a bare "ack" is a message too
+  EXPECT_EQ(inbox().topLevelItemCount(), 2);
+}
+
+TEST_F(MessagingTest, AckClearsTheNewestMatchingBoldRowOnly) {
+  // An old row of an earlier run with the same number, a row to another
+  // station and a row from another of our calls.
+  boxes().AddSentRow({"N1ABC", "N0CALL", "", "old", "Hi", "1"}, true, QString());
+  boxes().AddSentRow({"N2DEF", "N0CALL", "", "t", "Hi", "1"}, true, QString());
+  boxes().AddSentRow({"N1ABC", "N0CALL-5", "", "t", "Hi", "1"}, true, QString());
+  boxes().AddSentRow({"N1ABC", "N0CALL", "", "new", "Hi again", "1"}, true, QString());
+  boxes().lvSentList_ColumnClick(3);  // sorted: list order is not the age
+  Receive("TCP", "n1abc", "N0CALL", "ACK1", "");
+  QStringList cleared;
+  for (int i = 0; i < sentList().topLevelItemCount(); ++i)
+    if (!Bold(sentList(), i)) cleared << Row(sentList(), i)[3] + "/" + Row(sentList(), i)[1];
+  EXPECT_EQ(cleared, QStringList({"new/N0CALL"}));
+  Receive("TCP", "N1ABC", "N0CALL", "ack1", "");
+  cleared.clear();
+  for (int i = 0; i < sentList().topLevelItemCount(); ++i)
+    if (!Bold(sentList(), i)) cleared << Row(sentList(), i)[3];
+  EXPECT_EQ(cleared.size(), 2);
+  EXPECT_TRUE(cleared.contains("old"));
+  EXPECT_EQ(inbox().topLevelItemCount(), 0);  // acks are never shown
+  EXPECT_TRUE(sent.isEmpty());                // nor answered
+}
+
+TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindowOfThisRun) {
+  AppSettings.Set("All", "True");
+  Receive("RF", "AB", "CD", "x", "1");
+  Receive("RF", "ABC", "D", "x", "1");
+  EXPECT_EQ(inbox().topLevelItemCount(), 2);
+  now = now.addSecs(MessageTraffic::kDuplicateWindowSecs + 60);
+  Receive("RF", "AB", "CD", "x", "1");  // the sender's numbers restarted
+  EXPECT_EQ(inbox().topLevelItemCount(), 3);
+  // Rows of earlier runs never count.
+  boxes().AddInboxRow({"N9ZZZ", "N0CALL", "", "t", "y", "1"}, false, QString());
+  Receive("RF", "N9ZZZ", "N0CALL", "y", "1");
+  EXPECT_EQ(inbox().topLevelItemCount(), 5);
+}
+
+TEST_F(MessagingTest, UnreadCountSaturates) {
+  AppSettings.Set("WaveFile", dir_.filePath("bell.wav"));
+  QFile bell(dir_.filePath("bell.wav"));
+  ASSERT_TRUE(bell.open(QIODevice::WriteOnly));
+  bell.close();
+  w->UnreadMessageCount = 32767;
+  Receive("RF", "N1ABC", "N0CALL", "hello", "");
+  EXPECT_EQ(w->UnreadMessageCount, 32767);
+  EXPECT_EQ(Node("Inbox"), "Inbox (32767)");
+  EXPECT_EQ(sounds.size(), 1);
+}
+
+TEST_F(MessagingTest, SubnetBulletinAndShowRules) {
+  AppSettings.Set("MessageSubnet", "APNET");
+  Receive("RF", "N1ABC", "N0CALL", "dropped", "1", "APRS");
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(inbox().topLevelItemCount(), 0);
+  Receive("RF", "N1ABC", "N0CALL", "kept", "1", "apnet");
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+  AppSettings.Set("MessageSubnet", "");
+  AppSettings.Set("ReceiveBulletin", "False");
+  Receive("RF", "N1ABC", "BLN1", "bulletin", "");
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+  Receive("RF", "N1ABC", "bln1", "not a bulletin", "");
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+  AppSettings.Set("ReceiveBulletin", "True");
+  Receive("RF", "N1ABC", "BLN1", "bulletin", "");
+  ASSERT_EQ(inbox().topLevelItemCount(), 2);
+  EXPECT_EQ(MessageRowIcon(inbox().topLevelItem(1)), "Bulletin");
+}
+
+TEST_F(MessagingTest, FailedAckInsideAnEventOpensNoBoxAndTheMessageStillLands) {
+  failTransmit = true;
+  ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
+  Receive("RF", "N1ABC", "N0CALL", "hello", "5");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answer.Answered());
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+}
+
+TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
+  w->ShowMessageView();
+  w->tvMessageBoxes->Node("Messages")->setExpanded(true);
+  Receive("RF", "N1ABC", "N0CALL", "hello", "");
+  EXPECT_EQ(w->sbStatusBar->PanelText(4), "");
+  EXPECT_EQ(Node("Messages"), "Messages");
+  EXPECT_EQ(Node("Inbox"), "Inbox (1)");
+}
+
+}  // namespace

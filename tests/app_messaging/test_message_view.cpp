@@ -1,0 +1,293 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolBar>
+
+#include "MessagingFixture.h"
+#include "messaging/frmOpenMessage.h"
+#include "shell/TextFile.h"
+
+namespace {
+
+TEST_F(MessagingTest, ListsSurviveARestartWithOrderAndSentBold) {
+  boxes().AddInboxRow({"N1ABC", "N0CALL", "WIDE1-1", "t1", "first #####", "1"}, true, "Message");
+  boxes().AddInboxRow({"N2DEF", "N0CALL", "", "t2", "second", ""}, true, "Message");
+  boxes().AddSentRow({"N1ABC", "N0CALL", "WIDE2-2", "t3", "waiting", "4"}, true, "Message");
+  boxes().AddSentRow({"BLN1", "N0CALL", "", "t4", "news", ""}, false, "Bulletin");
+  boxes().lvMessageList_ColumnClick(0);  // descending by sender
+  boxes().SaveInbox();
+  EXPECT_TRUE(QFile::exists(ProgramFolderPath("Inbox.txt")));
+
+  frmMain again;
+  Load(again);
+  QTreeWidget& in = *again.lvMessageList;
+  QTreeWidget& out = *again.lvSentList;
+  ASSERT_EQ(in.topLevelItemCount(), 2);
+  EXPECT_EQ(in.topLevelItem(0)->text(0), "N2DEF");
+  EXPECT_EQ(in.topLevelItem(1)->text(4), "first #####");
+  EXPECT_FALSE(IsMessageRowBold(in.topLevelItem(0)));  // unread rows come back read
+  EXPECT_EQ(MessageRowIcon(in.topLevelItem(0)), "");
+  ASSERT_EQ(out.topLevelItemCount(), 2);
+  EXPECT_TRUE(IsMessageRowBold(out.topLevelItem(0)));
+  EXPECT_FALSE(IsMessageRowBold(out.topLevelItem(1)));
+  EXPECT_EQ(again.tvMessageBoxes->Node("Sent")->text(0), "Sent Items (2)");
+  EXPECT_EQ(again.tvMessageBoxes->Node("Inbox")->text(0), "Inbox");
+  EXPECT_EQ(again.UnreadMessageCount, 0);
+
+  // Emptied lists delete their files at the next exit.
+  again.lvMessageList->clear();
+  again.Messages->SaveInbox();
+  EXPECT_FALSE(QFile::exists(ProgramFolderPath("Inbox.txt")));
+  EXPECT_TRUE(QFile::exists(ProgramFolderPath("Sent.txt")));
+}
+
+TEST_F(MessagingTest, HeaderClicksFlipTheListsDirection) {
+  for (const char* id : {"9", "10", "2"})
+    boxes().AddInboxRow({"A", "B", "", "t", "m", id}, false, QString());
+  boxes().lvMessageList_ColumnClick(5);
+  EXPECT_EQ(HeaderIcon(&inbox(), 5), "Down");
+  EXPECT_EQ(Row(inbox(), 0)[5], "9");
+  EXPECT_EQ(Row(inbox(), 2)[5], "10");
+  boxes().lvMessageList_ColumnClick(0);
+  EXPECT_EQ(HeaderIcon(&inbox(), 5), "");
+  EXPECT_EQ(HeaderIcon(&inbox(), 0), "Up");
+  boxes().lvMessageList_ColumnClick(5);
+  EXPECT_EQ(Row(inbox(), 0)[5], "9");  // descending again: every click flips
+  boxes().AddInboxRow({"A", "B", "", "t", "m", "95"}, false, QString());
+  EXPECT_EQ(Row(inbox(), 0)[5], "95");  // stays sorted
+}
+
+TEST_F(MessagingTest, ReadingTheInboxClearsBoldAndCounts) {
+  Receive("RF", "N1ABC", "N0CALL", "hello", "");
+  Receive("RF", "N2DEF", "N0CALL", "hi", "");
+  boxes().lvMessageList_GotFocus();
+  EXPECT_FALSE(Bold(inbox(), 0));
+  EXPECT_FALSE(Bold(inbox(), 1));
+  EXPECT_EQ(w->UnreadMessageCount, 0);
+  EXPECT_EQ(Node("Inbox"), "Inbox");
+  EXPECT_EQ(Node("Messages"), "Messages");
+  EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");  // the node click clears it
+  boxes().tvMessageBoxes_NodeClick("Inbox");
+  EXPECT_EQ(w->sbStatusBar->PanelText(4), "");
+  EXPECT_FALSE(inbox().isHidden());
+  boxes().tvMessageBoxes_NodeClick("Sent");
+  EXPECT_TRUE(inbox().isHidden());
+  EXPECT_FALSE(sentList().isHidden());
+}
+
+TEST_F(MessagingTest, PopupsOfferWhatTheRowAndLinksAllow) {
+  boxes().AddSentRow({"N1ABC", "N0CALL", "", "t", "m", "1"}, true, QString());
+  boxes().PrepareMsgPopup(&sentList(), sentList().topLevelItem(0));
+  EXPECT_TRUE(w->mnuMsgOpen->isVisible());
+  EXPECT_FALSE(w->mnuMsgNew->isVisible());
+  EXPECT_FALSE(w->mnuMsgReply->isVisible());
+  EXPECT_TRUE(w->mnuMsgSendAgain->isVisible());
+  EXPECT_FALSE(w->mnuMsgSendAgain->isEnabled());  // no link up
+  EXPECT_EQ(w->mnuMsgLocate->text(), "Locate Recipient");
+  boxes().PrepareMsgPopup(&sentList(), nullptr);
+  EXPECT_FALSE(w->mnuMsgDelete->isEnabled());
+  EXPECT_TRUE(w->mnuMsgDeleteAll->isEnabled());
+  EXPECT_FALSE(w->mnuMsgLocate->isEnabled());
+  boxes().PrepareMsgPopup(&inbox(), nullptr);
+  EXPECT_TRUE(w->mnuMsgReply->isVisible());
+  EXPECT_FALSE(w->mnuMsgReply->isEnabled());
+  EXPECT_FALSE(w->mnuMsgDeleteAll->isEnabled());
+  EXPECT_EQ(w->mnuMsgLocate->text(), "Locate Sender");
+  boxes().PrepareMsgBoxPopup("Sent");
+  EXPECT_EQ(w->mnuMsgboxClear->text(), "Clear Sent Items");
+  EXPECT_TRUE(w->mnuMsgboxClear->isEnabled());
+  boxes().PrepareMsgBoxPopup("Messages");
+  EXPECT_FALSE(w->mnuMsgboxClear->isVisible());
+}
+
+TEST_F(MessagingTest, DeleteRemovesSelectedRowsOfTheListOnScreen) {
+  for (const char* id : {"1", "2", "3", "4", "5"})
+    boxes().AddSentRow({"N1ABC", "N0CALL", "", "t", "m", id}, true, QString());
+  boxes().RefreshSentNode();
+  boxes().tvMessageBoxes_NodeClick("Sent");
+  sentList().topLevelItem(1)->setSelected(true);
+  sentList().topLevelItem(3)->setSelected(true);
+  ModalAnswer yes([](QWidget* m) { qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click(); });
+  boxes().mnuMsgDelete_Click();
+  EXPECT_EQ(yes.Text(), "Are you sure you want to delete the selected message(s)?");
+  ASSERT_EQ(sentList().topLevelItemCount(), 3);
+  EXPECT_EQ(Row(sentList(), 1)[5], "3");
+  EXPECT_EQ(Node("Sent"), "Sent Items (3)");
+
+  boxes().PrepareMsgBoxPopup("Sent");
+  boxes().tvMessageBoxes_NodeClick("Inbox");  // the clear item names its list
+  ModalAnswer yes2([](QWidget* m) { qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click(); });
+  boxes().mnuMsgboxClear_Click();
+  EXPECT_EQ(yes2.Text(), "Are you sure you want to delete all sent messages?");
+  EXPECT_EQ(sentList().topLevelItemCount(), 0);
+  EXPECT_EQ(Node("Sent"), "Sent Items");
+}
+
+TEST_F(MessagingTest, LocateWithoutAPositionSaysSo) {
+  boxes().AddInboxRow({"N7XYZ", "N0CALL", "", "t", "m", ""}, false, QString());
+  boxes().tvMessageBoxes_NodeClick("Inbox");
+  inbox().topLevelItem(0)->setSelected(true);
+  ModalAnswer ok([](QWidget* m) { CloseDialog(m); });
+  boxes().mnuMsgLocate_Click();
+  EXPECT_EQ(ok.Text(), "No position report available for station N7XYZ");
+}
+
+TEST_F(MessagingTest, LocateAddsThePushpinOfAStationKnownFromAprsIs) {
+  w->Stations["TCP"]["N7XYZ"].Set("Call", "N7XYZ");
+  w->Stations["TCP"]["N7XYZ"].Set("Lat", "51.5");
+  w->Stations["TCP"]["N7XYZ"].Set("Lon", "-0.25");
+  w->Stations["TCP"]["N7XYZ"].Set("Symbol", "Car");
+  boxes().AddInboxRow({"N7XYZ", "N0CALL", "", "t", "m", ""}, false, QString());
+  boxes().tvMessageBoxes_NodeClick("Inbox");
+  inbox().topLevelItem(0)->setSelected(true);
+  boxes().mnuMsgLocate_Click();
+  mapctl::Pushpin pin = w->mpCtrl->map().findPushpin("N7XYZ(t)");
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin.nameLabel(), 1);
+  EXPECT_NEAR(pin.location().latitude(), 51.5, 1e-9);
+  EXPECT_FALSE(w->mpCtrl->isHidden());
+  EXPECT_TRUE(inbox().isHidden());
+}
+
+// ---------------------------------------------------------------- dialogs
+
+TEST_F(MessagingTest, OpeningASentBulletinOffersNoReply) {
+  boxes().AddSentRow({"BLN3", "N0CALL", "", "t9", "news", ""}, false, QString());
+  sentList().topLevelItem(0)->setSelected(true);
+  QString caption, from, to, date, text;
+  bool replyEnabled = true;
+  ModalAnswer look([&](QWidget* m) {
+    auto* d = qobject_cast<frmOpenMessage*>(m);
+    caption = d->windowTitle();
+    from = d->lblFrom->text();
+    to = d->lblTo->text();
+    date = d->lblDate->text();
+    text = d->txtMessageText->toPlainText();
+    replyEnabled = d->ToolbarButton("Reply")->isEnabled();
+    d->OK->click();  // Enter does nothing while Reply is disabled
+    if (d->isVisible()) d->Cancel->click();
+  });
+  boxes().lvSentList_DblClick();
+  ASSERT_TRUE(look.Answered());
+  EXPECT_EQ(caption, "Bulletin ");
+  EXPECT_EQ(from, "N0CALL");
+  EXPECT_EQ(to, "BLN3");
+  EXPECT_EQ(date, "t9");
+  EXPECT_EQ(text, "news");
+  EXPECT_FALSE(replyEnabled);
+  EXPECT_FALSE(vars::frmMessage.bMsgReply);
+}
+
+TEST_F(MessagingTest, ReplyFromAnOpenedMessageComposesAndSendsANewNumber) {
+  w->bServerConnected = true;
+  vars::frmMessage.bSendTCP = true;
+  vars::frmMessage.lMessageId = 41;
+  boxes().AddInboxRow({"N1ABC", "bln2", "", "t", "hello", "17"}, false, QString());
+  inbox().topLevelItem(0)->setSelected(true);
+  QString caption, presetTo;
+  std::unique_ptr<ModalAnswer> compose;
+  ModalAnswer open([&](QWidget* m) {
+    caption = m->windowTitle();
+    compose = std::make_unique<ModalAnswer>([&](QWidget* c) {
+      auto* d = qobject_cast<frmMessage*>(c);
+      presetTo = d->txtTo->text();
+      d->txtMessage->setText("thanks");
+      d->OK->click();
+    });
+    qobject_cast<frmOpenMessage*>(m)->OK->click();
+  });
+  boxes().lvMessageList_DblClick();
+  EXPECT_EQ(caption, "Bulletin 17");
+  EXPECT_EQ(presetTo, "N1ABC");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].info, ":N1ABC    :thanks{42");
+}
+
+TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
+  frmMessage d(w.get(), LinkFlags{false, false, true});
+  EXPECT_EQ(d.windowTitle(), "APRS Message");
+  EXPECT_EQ(d.txtFrom->text(), "N0CALL");
+  EXPECT_EQ(d.txtVia->text(), "WIDE2-2");
+  EXPECT_EQ(d.txtTo->text(), "");
+  EXPECT_FALSE(d.chkRF->isEnabled());
+  EXPECT_TRUE(d.chkTCP->isEnabled());
+  EXPECT_FALSE(d.OK->isEnabled());
+  d.chkTCP->setChecked(true);
+  EXPECT_TRUE(d.OK->isEnabled());
+  EXPECT_TRUE(d.ToolbarButton("Send")->isEnabled());
+  EXPECT_TRUE(vars::frmMessage.bSendTCP);
+
+  struct Case {
+    QString to, text, message;
+  };
+  const Case cases[] = {
+      {"", "x", "You must enter call sign and recipient!"},
+      {"N1ABC", "", "Message field can not be empty!"},
+      {"ABCDEFGHIJ", "x", "Recipient call sign can not be longer than 9 characters!"},
+      {"N1ABC", QString(68, 'x'), "Message can not be longer than 67 characters!"},
+      {"N1ABC", "a{b", "Message can not contain the characters {, | or ~!"},
+      {"N1ABC", "a|b", "Message can not contain the characters {, | or ~!"},
+      {"N1ABC", "a~b", "Message can not contain the characters {, | or ~!"},
+  };
+  for (const Case& c : cases) {
+    d.txtTo->setText(c.to);
+    d.txtMessage->setText(c.text);
+    ModalAnswer box([](QWidget* m) { CloseDialog(m); });
+    d.OK->click();
+    EXPECT_EQ(box.Text(), c.message);
+    EXPECT_TRUE(vars::frmMessage.bMessageCancel);
+  }
+  d.cboMessageType->setCurrentIndex(1);
+  EXPECT_EQ(d.txtTo->text(), "BLN0");
+  d.cboMessageType->setCurrentIndex(2);
+  EXPECT_EQ(d.txtTo->text(), "BLNA");
+  d.cboMessageType->setCurrentIndex(0);
+  d.txtTo->setText("n1abc");
+  d.txtVia->setText("wide1-1");
+  d.txtMessage->setText(QString(67, 'y'));
+  d.OK->click();
+  EXPECT_FALSE(vars::frmMessage.bMessageCancel);
+  EXPECT_EQ(vars::frmMessage.sMessageTo, "N1ABC");
+  EXPECT_EQ(vars::frmMessage.sMessageVia, "WIDE1-1");
+  EXPECT_EQ(vars::frmMessage.lMessageId, 1);
+
+  vars::frmMessage.lMessageId = 99999;
+  vars::frmMessage.iAnnId = 25;
+  frmMessage again(w.get(), LinkFlags{});
+  EXPECT_EQ(again.txtVia->text(), "WIDE1-1");  // the last Send's entries
+  again.cboMessageType->setCurrentIndex(2);
+  EXPECT_EQ(again.txtTo->text(), "BLNZ");
+  again.txtMessage->setText("all");
+  again.chkTCP->setChecked(true);  // disabled: no link
+  EXPECT_FALSE(again.OK->isEnabled());
+  again.Cancel->click();
+  EXPECT_TRUE(vars::frmMessage.bMessageCancel);
+}
+
+TEST_F(MessagingTest, ComposeCountersWrap) {
+  vars::frmMessage.lMessageId = 99999;
+  vars::frmMessage.iBlnId = 9;
+  vars::frmMessage.bSendTCP = true;
+  {
+    frmMessage d(w.get(), LinkFlags{false, false, true});
+    d.txtTo->setText("N1ABC");
+    d.txtMessage->setText("x");
+    d.OK->click();
+  }
+  EXPECT_EQ(vars::frmMessage.lMessageId, 0);
+  {
+    frmMessage d(w.get(), LinkFlags{false, false, true});
+    d.cboMessageType->setCurrentIndex(1);
+    EXPECT_EQ(d.txtTo->text(), "BLN9");
+    d.txtMessage->setText("x");
+    d.OK->click();
+  }
+  EXPECT_EQ(vars::frmMessage.iBlnId, 0);
+}
+
+}  // namespace
