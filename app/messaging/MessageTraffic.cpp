@@ -9,6 +9,7 @@
 #include "messaging/MessageView.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
+#include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
@@ -51,6 +52,10 @@ MessageTraffic::MessageTraffic(frmMain* form, MessageView* boxes)
   connect(form_->mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
   connect(form_->mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
   connect(form_->mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
+  Transmit = [this](const MessagePacket& p, std::function<void(bool)> done) {
+    form_->TransmitPacket({p.source, p.destination, p.path, p.info}, LinkChoice{p.radio, p.tcp},
+                          [done = std::move(done)](const TransmitResult& r) { done(r.ok); });
+  };
 }
 
 // ---------------------------------------------------------------- sending

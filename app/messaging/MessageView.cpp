@@ -18,6 +18,7 @@
 #include "messaging/MessageTraffic.h"
 #include "messaging/frmOpenMessage.h"
 #include "shell/TextFile.h"
+#include "shell/frmOptions.h"
 #include "shell/frmMain.h"
 
 namespace {
@@ -147,6 +148,10 @@ void MessageView::SaveInbox() {
   };
   save(form_->lvMessageList, kInboxFile, false);
   save(form_->lvSentList, kSentFile, true);
+}
+
+void SaveInbox(frmMain& form) {
+  if (form.Messages) form.Messages->SaveInbox();
 }
 
 // ---------------------------------------------------------------- sorting
@@ -348,7 +353,9 @@ void MessageView::mnuMsgboxClear_Click() {
 }
 
 void MessageView::mnuMsgboxOptions_Click() {
-  if (ShowMessageOptions) ShowMessageOptions();
+  if (ShowMessageOptions) return ShowMessageOptions();
+  form_->OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
+  form_->mnuViewOptions_Click();
 }
 
 void MessageView::mnuMsgLocate_Click() {

@@ -62,8 +62,8 @@ class MessageView : public QObject {
   // The same for the folder tree's pop-up over the node `key` ("" for none).
   void PrepareMsgBoxPopup(const QString& key);
 
-  // Shows the settings dialog on its "Message" tab (set by the settings
-  // dialog when it exists).
+  // Replaces showing the settings dialog on its "Message" tab (none: the
+  // main window's settings dialog).
   std::function<void()> ShowMessageOptions;
   // Tests: the pop-ups are prepared but not shown.
   bool showPopups = true;
@@ -89,3 +89,7 @@ class MessageView : public QObject {
   SortState inboxSort_, sentSort_;
   QString clearTarget_;  // node under the last folder pop-up
 };
+
+// Shutdown's save of both message lists ("Inbox.txt", "Sent.txt"); never
+// fails.
+void SaveInbox(frmMain& form);

@@ -1,5 +1,6 @@
 #include "LinkTargets.h"
 
+#include "messaging/MessageTraffic.h"
 #include "shell/Sound.h"
 #include "shell/frmMain.h"
 
@@ -16,5 +17,10 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   t.trackedLabelState = [&form] { return int(form.TrackedLabelState); };
   t.showMapView = [&form] { form.ShowMapView(); };
   t.playSound = [](const QString& path) { PlaySound(path); };
+  t.aprsMsg = [&form](const QString& source, const QString& call, const QString& dest,
+                      const QString& via, const QString& recipient, const QString& text,
+                      const QString& id) {
+    if (form.Traffic) form.Traffic->ReportAprsMsg(source, call, dest, via, recipient, text, id);
+  };
   return t;
 }

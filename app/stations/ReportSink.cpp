@@ -448,3 +448,14 @@ void ReportSink::ReportPacket(Text bstrPacket) {
   } catch (...) {
   }
 }
+
+// Messages pass no filter; the message handling owns them.
+void ReportSink::ReportAprsMsg(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrRecipient,
+                               Text bstrAprsMsg, Text bstrMsgID) {
+  if (!targets_.aprsMsg) return;
+  try {
+    targets_.aprsMsg(row_.source, Q(bstrCall), Q(bstrDest), Q(bstrVia), Q(bstrRecipient),
+                     Q(bstrAprsMsg), Q(bstrMsgID));
+  } catch (...) {
+  }
+}

@@ -54,6 +54,11 @@ struct ReportTargets {
   TrackPinTables* trackPins = nullptr;                    // breadcrumbs of tracked stations
   TrackLineTables* trackLines = nullptr;                  // and their track lines
   QHash<QString, QHash<QString, double>>* phgRanges = nullptr;  // source -> call -> PHG range
+  // Each message of this source: source, sender, destination, path,
+  // addressee, text and number.
+  std::function<void(const QString&, const QString&, const QString&, const QString&,
+                     const QString&, const QString&, const QString&)>
+      aprsMsg;
 };
 
 class ReportSink : public talvero::IAprsparserEvents {
@@ -88,6 +93,8 @@ class ReportSink : public talvero::IAprsparserEvents {
   void ReportObjectItem(Text bstrName, Text bstrDest, double dLat, double dLon, Text bstrSender,
                         int nActive) override;
   void ReportPacket(Text bstrPacket) override;
+  void ReportAprsMsg(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrRecipient,
+                     Text bstrAprsMsg, Text bstrMsgID) override;
 
   // The two-digit text of a time field (below 0: "00").
   static QString TwoDigits(int value);
