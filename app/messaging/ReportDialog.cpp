@@ -110,6 +110,18 @@ QAction* ReportDialog::AddToolbarButton(const QString& key, const QString& toolt
   return a;
 }
 
+QLineEdit* ReportDialog::AddBodyBox(int row, const QString& label, const QString& hint,
+                                    const char* name) {
+  auto* box = new QLineEdit(this);
+  box->setObjectName(QLatin1String(name));
+  auto* l = new QLabel(label, this);
+  l->setBuddy(box);
+  body_->addWidget(l, row, 0);
+  body_->addWidget(box, row, 1);
+  if (!hint.isEmpty()) body_->addWidget(new QLabel(hint, this), row, 2);
+  return box;
+}
+
 void ReportDialog::OpenLinkBoxes(const LinkFlags& links) {
   chkRF->setEnabled(links.serial || links.socket);
   chkRF->setChecked(*kept_.sendRF);
@@ -152,9 +164,11 @@ void ReportDialog::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
       case Qt::Key_Enter:
       case Qt::Key_Return:
-        // Leaving a numeric box by Enter runs its check first.
-        if (auto* box = qobject_cast<QLineEdit*>(focusWidget()); box && checks_.contains(box))
-          ValidateBox(box);
+        // Leaving a numeric box by Enter runs its check first; a refused
+        // value is not sent.
+        if (auto* box = qobject_cast<QLineEdit*>(focusWidget());
+            box && checks_.contains(box) && !ValidateBox(box))
+          return;
         if (OK->isEnabled()) OK->click();
         return;
       case Qt::Key_Escape:
@@ -180,12 +194,10 @@ void ReportDialog::AddNumericCheck(QLineEdit* box, const NumericCheck& check) {
   box->installEventFilter(this);
 }
 
-bool ReportDialog::ValidateBox(QLineEdit* box) {
+std::optional<double> ReportDialog::BoxValue(QLineEdit* box) const {
   const auto it = checks_.constFind(box);
-  if (it == checks_.constEnd()) return true;
+  if (it == checks_.constEnd()) return std::nullopt;
   const QString text = box->text();
-  if (text.isEmpty()) return true;
-  bool ok = true;
   double value = 0;
   try {
     switch (it->kind) {
@@ -193,25 +205,45 @@ bool ReportDialog::ValidateBox(QLineEdit* box) {
       case NumberKind::Integer32: value = ToLong(text); break;
       case NumberKind::Double: {
         const auto v = ParseNumber(text);
-        if (!v) throw std::runtime_error("Type mismatch");
+        if (!v) return std::nullopt;
         value = *v;
         break;
       }
     }
   } catch (...) {
-    ok = false;
+    return std::nullopt;
   }
-  if (ok && (value < it->min || value > it->max || std::isnan(value))) ok = false;
-  if (ok) return true;
+  if (std::isnan(value) || value < it->min || value > it->max) return std::nullopt;
+  return value;
+}
+
+bool ReportDialog::ValidateBox(QLineEdit* box) {
+  const auto it = checks_.constFind(box);
+  if (it == checks_.constEnd() || box->text().isEmpty() || BoxValue(box)) return true;
   if (validating_) return false;
   validating_ = true;
   const NumericCheck check = *it;
-  QMessageBox box2(QMessageBox::NoIcon, QStringLiteral("Kestrova"), check.message, QMessageBox::Ok,
-                   this);
-  box2.exec();
+  Say(this, check.message);
   box->setText(check.resetText);
   validating_ = false;
   return false;
+}
+
+bool ReportDialog::ValidateBoxes(std::initializer_list<QLineEdit*> boxes) {
+  for (QLineEdit* box : boxes) {
+    if (box->text().isEmpty() || BoxValue(box)) continue;
+    // The focus-out check stays quiet while this message is up.
+    validating_ = true;
+    Say(this, CheckMessage(box));
+    validating_ = false;
+    return false;
+  }
+  return true;
+}
+
+void ReportDialog::Say(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
+  box.exec();
 }
 
 bool ReportDialog::eventFilter(QObject* watched, QEvent* event) {

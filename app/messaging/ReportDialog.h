@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <initializer_list>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -69,6 +71,18 @@ class ReportDialog : public QDialog {
   // not convert or lies outside the range shows the message and resets the
   // box. Returns whether it passed.
   bool ValidateBox(QLineEdit* box);
+  // The value of a checked box: nullopt when its text does not convert or
+  // lies outside its range (the empty text too).
+  std::optional<double> BoxValue(QLineEdit* box) const;
+  // The check of Send: the boxes in order; at the first that is not empty
+  // and fails, its message is shown (the box keeps its text) and false
+  // comes back.
+  bool ValidateBoxes(std::initializer_list<QLineEdit*> boxes);
+  // The message of a box's check.
+  QString CheckMessage(QLineEdit* box) const { return checks_.value(box).message; }
+
+  // A message box with an OK button and the title "Kestrova".
+  static void Say(QWidget* owner, const QString& text);
 
  protected:
   // Opening steps: link boxes enabled by the links, ticked by the kept
@@ -84,6 +98,8 @@ class ReportDialog : public QDialog {
   virtual void HandleCommand(const QString& key) = 0;
   // Grid under the three boxes for the dialog's own fields (two columns).
   QGridLayout* Body() const { return body_; }
+  // A labelled box with an optional hint on one row of the body.
+  QLineEdit* AddBodyBox(int row, const QString& label, const QString& hint, const char* name);
 
   void keyPressEvent(QKeyEvent* e) override;
   void reject() override;

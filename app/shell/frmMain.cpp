@@ -29,6 +29,7 @@
 #include "shell/AprsIsLink.h"
 #include "messaging/MessageView.h"
 #include "messaging/MessageTraffic.h"
+#include "messaging/ReportCommands.h"
 #include "messaging/frmMessage.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
@@ -287,6 +288,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   Messages = new MessageView(this);
   Traffic = new MessageTraffic(this, Messages);
   Messages->SetTraffic(Traffic);
+  SetUpReportCommands(*this);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
@@ -912,6 +914,8 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
       ShowMessageView();
     else if (key == QLatin1String("SendMessage"))
       Traffic->mnuSendMessage_Click();
+    else if (key == QLatin1String("SendPosition"))
+      mnuSendPosition->trigger();
   } catch (...) {
   }
 }

@@ -1,0 +1,123 @@
+#include "messaging/ReportCommands.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "messaging/PacketFormats.h"
+#include "messaging/frmObject.h"
+#include "messaging/frmPosition.h"
+#include "messaging/frmStatus.h"
+#include "messaging/frmWeather.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+
+void vars::ResetReportVars() {
+  vars::frmPosition = frmPositionVars();
+  vars::frmObject = frmObjectVars();
+  vars::frmStatus = frmStatusVars();
+  vars::frmWeather = frmWeatherVars();
+}
+
+namespace {
+
+QPointer<frmPosition> gPosition;
+QPointer<frmObject> gObject;
+
+void Fail(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, MainForm);
+  box.exec();
+}
+
+// Shows the modeless dialog, or restores it when it is open; a closed
+// dialog's window is gone, so each opening loads it afresh.
+template <typename Dialog>
+void OpenModeless(frmMain& form, QPointer<Dialog>& dialog) {
+  if (dialog && dialog->isVisible()) {
+    dialog->showNormal();
+    return;
+  }
+  if (dialog) delete dialog.data();
+  dialog = new Dialog(&form);
+  QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), &QObject::deleteLater);
+  dialog->show();
+}
+
+void CallPanel(frmMain& form) {
+  form.sbStatusBar->SetPanelText(5, AppSettings.Item(QStringLiteral("Call")));
+}
+
+}  // namespace
+
+frmPosition* PositionDialog() { return gPosition.data(); }
+frmObject* ObjectDialog() { return gObject.data(); }
+
+void TransmitReport(const OutgoingPacket& packet, bool sendRF, bool sendTCP,
+                    const QString& failure, std::function<void(bool ok)> after) {
+  if (!MainForm) return;
+  MainForm->TransmitPacket(packet, LinkChoice{sendRF, sendTCP},
+                           [failure, after = std::move(after)](const TransmitResult& r) {
+                             if (after) after(r.ok);
+                             if (!r.ok) Fail(failure);
+                           });
+}
+
+void mnuSendPosition_Click(frmMain& form) { OpenModeless(form, gPosition); }
+void mnuSendObject_Click(frmMain& form) { OpenModeless(form, gObject); }
+
+void mnuSendStatus_Click(frmMain& form) {
+  {
+    frmStatus dialog(&form);
+    dialog.exec();
+  }
+  const frmStatusVars v = vars::frmStatus;
+  if (v.sStatusStatus.isEmpty()) return CallPanel(form);
+  QPointer<frmMain> f(&form);
+  TransmitReport({v.sStatusFrom, v.sStatusTo, v.sStatusVia, StatusReport(v.sStatusStatus)},
+                 v.bSendRF, v.bSendTCP,
+                 QStringLiteral("Status report not sent correctly, check TNC connection!"),
+                 [f](bool) {
+                   if (f) CallPanel(*f);
+                 });
+}
+
+void mnuSendWeather_Click(frmMain& form) {
+  {
+    frmWeather dialog(&form);
+    dialog.exec();
+  }
+  const frmWeatherVars v = vars::frmWeather;
+  if (v.bWeatherCancel) return CallPanel(form);
+  const QString failure = QStringLiteral("Weather report not sent correctly, check TNC connection!");
+  QString info;
+  try {
+    WeatherValues w;
+    w.windDir = v.iWeatherDir;
+    w.windSpeed = v.iWeatherSpeed;
+    w.gust = v.iWeatherGust;
+    w.temperature = v.iWeatherTemp;
+    w.rain1 = v.iWeatherRain1;
+    w.rain24 = v.iWeatherRain24;
+    w.rain12 = v.iWeatherRain12;
+    w.humidity = v.iWeatherHumidity;
+    w.pressure = v.iWeatherPressure;
+    info = WeatherReport(w, form.transmitter().UtcNow());
+  } catch (...) {
+    // No engine object to ask for the time.
+    CallPanel(form);
+    return Fail(failure);
+  }
+  QPointer<frmMain> f(&form);
+  TransmitReport({v.sWeatherFrom, v.sWeatherTo, v.sWeatherVia, info}, v.bSendRF, v.bSendTCP,
+                 failure, [f](bool) {
+                   if (f) CallPanel(*f);
+                 });
+}
+
+void SetUpReportCommands(frmMain& form) {
+  frmMain* f = &form;
+  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(*f); });
+  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(*f); });
+  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(*f); });
+  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(*f); });
+}

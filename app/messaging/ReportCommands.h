@@ -1,0 +1,31 @@
+#pragma once
+// The send commands of the "&Comm" menu for reports sent by hand: the
+// position and object dialogs (modeless; they transmit themselves), the
+// status and weather dialogs (modal; the command transmits their result).
+
+#include <QString>
+#include <functional>
+
+#include "messaging/TransmitPacket.h"
+
+class frmMain;
+class frmObject;
+class frmPosition;
+
+// Connects the four menu items to their commands.
+void SetUpReportCommands(frmMain& form);
+
+void mnuSendPosition_Click(frmMain& form);
+void mnuSendObject_Click(frmMain& form);
+void mnuSendStatus_Click(frmMain& form);
+void mnuSendWeather_Click(frmMain& form);
+
+// The open position and object dialogs (none when closed).
+frmPosition* PositionDialog();
+frmObject* ObjectDialog();
+
+// Hands a report to the main window's transmit sequence on the chosen links.
+// When the transmission has run, `after` gets whether it went well; a
+// failure shows `failure` in a message box owned by the main window.
+void TransmitReport(const OutgoingPacket& packet, bool sendRF, bool sendTCP,
+                    const QString& failure, std::function<void(bool ok)> after = {});

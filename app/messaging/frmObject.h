@@ -1,0 +1,28 @@
+#pragma once
+// The object report dialog "Object": a named object at a position, with an
+// object symbol, altitude and comment, time-stamped in UTC, "Active" or
+// "Cancelled" (sent killed). Modeless; its coordinates can be picked on the
+// map. Kept entries: vars::frmObject.
+
+#include "messaging/ReportDialog.h"
+#include "messaging/ReportVars.h"
+
+class QComboBox;
+
+class frmObject : public ReportDialog {
+  Q_OBJECT
+ public:
+  explicit frmObject(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+
+  QLineEdit *txtName, *txtLat, *txtLon, *txtAlt, *txtComment;
+  QComboBox *cboSymbol, *cboState;
+
+  void Form_Load(const LinkFlags& links);
+  void SetPickedPoint(double latitude, double longitude);
+
+ protected:
+  void HandleCommand(const QString& key) override;
+
+ private:
+  void Send();
+};

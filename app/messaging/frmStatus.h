@@ -1,0 +1,19 @@
+#pragma once
+// The status report dialog "Status": a free text of up to 62 characters.
+// Modal; the command that opened it sends vars::frmStatus.sStatusStatus.
+
+#include "messaging/ReportDialog.h"
+#include "messaging/ReportVars.h"
+
+class frmStatus : public ReportDialog {
+  Q_OBJECT
+ public:
+  explicit frmStatus(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+
+  QLineEdit* txtStatus;
+
+  void Form_Load(const LinkFlags& links);
+
+ protected:
+  void HandleCommand(const QString& key) override;
+};

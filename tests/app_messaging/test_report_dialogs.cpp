@@ -1,0 +1,181 @@
+// The position, object, status and weather dialogs: their checks, kept
+// entries and the packets they hand to the transmit sequence (recorded by
+// stand-in links).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolBar>
+
+#include "FakeLinks.h"
+#include "MessagingFixture.h"
+#include "messaging/PacketFormats.h"
+#include "messaging/ReportCommands.h"
+#include "messaging/ReportVars.h"
+#include "messaging/frmObject.h"
+#include "messaging/frmPosition.h"
+#include "messaging/frmStatus.h"
+#include "messaging/frmWeather.h"
+
+namespace {
+
+class ReportDialogTest : public MessagingTest {
+ protected:
+  void SetUp() override {
+    MessagingTest::SetUp();
+    vars::ResetReportVars();
+    auto fake = std::make_unique<FakeLinks>();
+    links = fake.get();
+    links->agw = links->server = true;
+    w->transmitter().SetLinks(std::move(fake));
+    w->bSocketConnected = w->bServerConnected = true;
+  }
+  void TearDown() override {
+    if (PositionDialog()) delete PositionDialog();
+    if (ObjectDialog()) delete ObjectDialog();
+    MessagingTest::TearDown();
+  }
+
+  // Runs `act` and answers the message box it opens; returns its text.
+  QString BoxText(const std::function<void()>& act) {
+    ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
+    act();
+    return answer.Text();
+  }
+
+  // The information fields sent on AGW.
+  QStringList AgwFields() const {
+    QStringList out;
+    for (const QString& c : links->calls)
+      if (c.startsWith("AGW ")) out << c.section('|', 3);
+    return out;
+  }
+
+  FakeLinks* links = nullptr;
+};
+
+TEST_F(ReportDialogTest, PositionGoesOutWithPhgAndAltitudeAndIsKept) {
+  w->mnuSendPosition->trigger();
+  frmPosition* d = PositionDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->txtFrom->text(), "N0CALL");
+  EXPECT_EQ(d->txtTo->text(), "APK440");
+  d->chkRF->click();
+  d->txtFrom->setText("n0call-7");
+  d->txtLat->setText("51.5");
+  d->txtLon->setText("-0.25");
+  d->txtAlt->setText("1234");
+  d->txtPower->setText("25");
+  d->txtHeight->setText("20");
+  d->txtGain->setText("3");
+  d->txtDir->setText("90");
+  d->cboSymbol->setCurrentIndex(9);
+  d->txtComment->setText("by hand");
+  d->OK_Click();
+  EXPECT_EQ(links->calls,
+            QStringList({"AGW N0CALL-7|APK440|WIDE2-2|!5130.00N/00015.00W>PHG5132/A=001234by hand"}));
+  EXPECT_FALSE(PositionDialog() && PositionDialog()->isVisible()) << "closed after sending";
+  EXPECT_EQ(vars::frmPosition.sPositionFrom, "N0CALL-7");
+  w->mnuSendPosition->trigger();
+  EXPECT_EQ(PositionDialog()->txtLat->text(), "51.5");
+  EXPECT_EQ(PositionDialog()->txtComment->text(), "by hand");
+  EXPECT_TRUE(PositionDialog()->chkRF->isChecked());
+}
+
+TEST_F(ReportDialogTest, SendRechecksBoxesAndRefusesPhgBeyondItsDigits) {
+  w->mnuSendPosition->trigger();
+  frmPosition* d = PositionDialog();
+  d->chkRF->click();
+  d->txtLat->setText("51.5");
+  d->txtLon->setText("-0.25");
+  struct Case {
+    QLineEdit* box;
+    QString text;
+    QString message;
+  } cases[] = {
+      {d->txtLat, "fifty", "Enter a value between -90 and 90 for latitude!"},
+      {d->txtAlt, "12x", "Enter a number between 0 and 999999 for altitude!"},
+      {d->txtPower, "99999", "Enter an interger between 0 and 5000 for power!"},
+      {d->txtHeight, "20", ""},
+  };
+  for (const Case& c : cases) {
+    const QString kept = c.box->text();
+    c.box->setText(c.text);
+    if (c.message.isEmpty()) continue;
+    EXPECT_EQ(BoxText([&] { d->OK_Click(); }), c.message);
+    EXPECT_EQ(c.box->text(), c.text) << "the box keeps its text";
+    c.box->setText(kept);
+  }
+  d->txtPower->setText("100");  // PHG digit beyond 9
+  EXPECT_EQ(BoxText([&] { d->OK_Click(); }), kPhgRangeMessage);
+  EXPECT_TRUE(links->calls.isEmpty());
+  ASSERT_NE(PositionDialog(), nullptr) << "stays open";
+}
+
+TEST_F(ReportDialogTest, ObjectIsSentActiveThenCancelled) {
+  w->mnuSendObject->trigger();
+  frmObject* d = ObjectDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->txtLat->text().isEmpty());
+  d->txtName->setText("leader1234");
+  d->chkTCP->click();
+  EXPECT_EQ(BoxText([&] { d->OK_Click(); }), "Object name can not be longer than 9 characters!");
+  d->txtName->setText("leader");
+  d->txtLat->setText("51.5");
+  d->txtLon->setText("-0.25");
+  d->cboSymbol->setCurrentIndex(1);
+  d->OK_Click();
+  w->mnuSendObject->trigger();
+  ObjectDialog()->cboState->setCurrentIndex(1);
+  ObjectDialog()->OK_Click();
+  ASSERT_EQ(links->calls.size(), 2);
+  const QRegularExpression live(R"(^IS N0CALL>APK440,TCPIP\*:;LEADER   \*\d{6}z5130\.00N\\00015\.00W\^$)");
+  const QRegularExpression killed(R"(^IS N0CALL>APK440,TCPIP\*:;LEADER   _\d{6}z5130\.00N\\00015\.00W\^$)");
+  EXPECT_TRUE(live.match(links->calls[0]).hasMatch()) << links->calls[0].toStdString();
+  EXPECT_TRUE(killed.match(links->calls[1]).hasMatch()) << links->calls[1].toStdString();
+}
+
+TEST_F(ReportDialogTest, StatusIsSentByTheCommandAfterTheDialog) {
+  auto run = [&](const QString& text, const QString& key) {
+    ModalAnswer answer([&](QWidget* m) {
+      auto* d = qobject_cast<frmStatus*>(m);
+      ASSERT_NE(d, nullptr);
+      if (!d->chkRF->isChecked()) d->chkRF->click();
+      d->txtStatus->setText(text);
+      if (key == "Send") d->OK_Click();
+      else d->Cancel_Click();
+    });
+    w->mnuSendStatus->trigger();
+  };
+  run("On the air", "Send");
+  run("never", "Cancel");
+  EXPECT_EQ(AgwFields(), QStringList({">On the air"}));
+  EXPECT_EQ(w->sbStatusBar->PanelText(5), "N0CALL");
+}
+
+TEST_F(ReportDialogTest, WeatherRefusedAtABoxKeepsTheValuesBeforeIt) {
+  ModalAnswer first([&](QWidget* m) {
+    auto* d = qobject_cast<frmWeather*>(m);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->txtPressure->text(), "0");
+    d->chkRF->click();
+    d->txtDir->setText("220");
+    d->txtTemp->setText("-5");
+    d->txtHumidity->setText("150");
+    EXPECT_EQ(BoxText([&] { d->OK_Click(); }), "Enter an interger between 0 and 99 for humidity!");
+    EXPECT_EQ(vars::frmWeather.iWeatherDir, 220);
+    d->txtHumidity->setText("50");
+    d->txtPressure->setText("9900");
+    d->OK_Click();
+  });
+  w->mnuSendWeather->trigger();
+  ASSERT_TRUE(first.Answered());
+  const QStringList fields = AgwFields();
+  ASSERT_EQ(fields.size(), 1);
+  EXPECT_TRUE(QRegularExpression(R"(^_\d{8}c220s000g000t-05r000p000P000h50b09900$)")
+                  .match(fields[0])
+                  .hasMatch())
+      << fields[0].toStdString();
+}
+
+}  // namespace
