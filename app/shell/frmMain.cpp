@@ -42,6 +42,7 @@
 #include "shell/frmRegion.h"
 #include "stations/ReportFilter.h"
 #include "stations/StationInfoText.h"
+#include "shell/ListAndMapCommands.h"
 #include "shell/OwnStationCommands.h"
 #include "messaging/FormLinks.h"
 
@@ -309,6 +310,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   }
   transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   ConnectOwnStation(*this);
+  ConnectListAndMapCommands(*this);
 }
 
 frmMain::~frmMain() {

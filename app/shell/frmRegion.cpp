@@ -117,8 +117,8 @@ frmRegion::frmRegion(QWidget* owner) : QDialog(owner) {
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   lblRegion = new QLabel(QStringLiteral(
-      "Please select your map region. You must have the appropriate MapPoint version "
-      "installed. You can change the region setting inside Kestrova as well."));
+      "Please select your map region. Kestrova draws its own map of the region you "
+      "choose. You can change the region setting inside Kestrova as well."));
   lblRegion->setWordWrap(true);
   layout->addWidget(lblRegion);
   auto* grid = new QGridLayout;

@@ -34,8 +34,8 @@ TEST(frmRegion, TextsAndLabels) {
   frmRegion dlg;
   EXPECT_EQ(dlg.windowTitle(), "Region");
   EXPECT_EQ(dlg.lblRegion->text(),
-            "Please select your map region. You must have the appropriate MapPoint version "
-            "installed. You can change the region setting inside Kestrova as well.");
+            "Please select your map region. Kestrova draws its own map of the region you "
+            "choose. You can change the region setting inside Kestrova as well.");
   EXPECT_EQ(dlg.tbRegionButtons.size(), 12);
   EXPECT_EQ(dlg.tbRegionButtons.value("US")->text(), "United States");
   EXPECT_EQ(dlg.tbRegionButtons.value("UK")->text(), "United Kingdom");

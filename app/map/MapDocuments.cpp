@@ -1,0 +1,282 @@
+#include "map/MapDocuments.h"
+
+#include <MapControl.h>
+
+#include <QAction>
+#include <array>
+#include <functional>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "shell/MessageBox.h"
+#include "shell/SettingsStore.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+using ToolbarState = std::array<bool, 4>;
+
+ToolbarState NoteToolbars(const mapctl::MapControl& mpCtrl) {
+  ToolbarState shown{};
+  for (int i = 1; i <= 4; ++i) shown[i - 1] = mpCtrl.toolbarVisible(i);
+  return shown;
+}
+
+void RestoreToolbars(mapctl::MapControl& mpCtrl, const ToolbarState& shown) {
+  for (int i = 1; i <= 4; ++i) mpCtrl.setToolbarVisible(i, shown[i - 1]);
+}
+
+void SetCaption(frmMain& form, const QString& file) {
+  form.setWindowTitle(file.isEmpty() ? QStringLiteral("Kestrova")
+                                     : QStringLiteral("Kestrova - ") + file);
+}
+
+// Runs a file dialog; an empty text when it was cancelled or the owner went.
+QString AskFileName(frmMain& form, bool save) {
+  QPointer<QFileDialog> dialog = new QFileDialog(&form, save ? QStringLiteral("Save As")
+                                                             : QStringLiteral("Open"));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setNameFilter(kMapFileFilter);
+  if (save) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("ptm"));
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+  }
+  const bool ok = dialog->exec() == QDialog::Accepted;
+  QString name;
+  if (dialog) {
+    if (ok && !dialog->selectedFiles().isEmpty()) name = dialog->selectedFiles().first();
+    delete dialog;
+  }
+  return name;
+}
+
+// Saves the active map to the path; shows a message and answers false when
+// that fails.
+bool SaveTo(frmMain& form, const QString& path) {
+  try {
+    form.mpCtrl->saveMap(path);
+    return true;
+  } catch (const std::exception&) {
+    ShowMessage(&form, QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
+    return false;
+  }
+}
+
+template <class F>
+void Quietly(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool SaveMapIfChanged(frmMain& form) {
+  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+  if (!map || map->saved()) return true;
+  const QMessageBox::StandardButton answer =
+      ShowMessage(&form, QStringLiteral("Do you want to save the current map?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) {
+    const bool saved = form.sMainMapFile.isEmpty() ? SaveMapFileAs(form)
+                                                   : SaveTo(form, form.sMainMapFile);
+    if (!saved) return false;
+  }
+  if (mapctl::MapDocument* now = form.mpCtrl->activeMap()) now->setSaved(true);
+  return true;
+}
+
+bool NewMap(frmMain& form, qint32 region) {
+  if (!SaveMapIfChanged(form)) return false;
+  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  const ToolbarState shown = NoteToolbars(mpCtrl);
+  mpCtrl.newMap(region);
+  mpCtrl.map().setStartupMap(false);
+  RestoreToolbars(mpCtrl, shown);
+  SetCaption(form, QString());
+  form.sMainMapFile.clear();
+  return true;
+}
+
+void OpenMapFile(frmMain& form) {
+  if (!SaveMapIfChanged(form)) return;
+  const QString name = AskFileName(form, false);
+  if (name.isEmpty()) return;
+  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  const ToolbarState shown = NoteToolbars(mpCtrl);
+  try {
+    mpCtrl.openMap(name);
+  } catch (const std::exception&) {
+    ShowMessage(&form, QStringLiteral("The map file ") + name + QStringLiteral(" could not be opened."));
+    return;
+  }
+  // Only a file that opened becomes the current file.
+  form.sMainMapFile = name;
+  Quietly([&] { mpCtrl.map().setStartupMap(false); });
+  RestoreToolbars(mpCtrl, shown);
+  SetCaption(form, name);
+}
+
+bool SaveMapFile(frmMain& form) {
+  if (form.sMainMapFile.isEmpty()) return SaveMapFileAs(form);
+  return SaveTo(form, form.sMainMapFile);
+}
+
+bool SaveMapFileAs(frmMain& form) {
+  const QString name = AskFileName(form, true);
+  if (name.isEmpty()) return false;
+  if (!SaveTo(form, name)) return false;
+  form.sMainMapFile = name;
+  SetCaption(form, name);
+  return true;
+}
+
+void PrintMap(frmMain& form) {
+  QPrinter printer;
+  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, &form);
+  dialog->setWindowTitle(QStringLiteral("Print"));
+  const bool ok = dialog->exec() == QDialog::Accepted;
+  if (!dialog) return;
+  delete dialog;
+  if (!ok) return;
+  Quietly([&] {
+    const int orientation =
+        printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+    form.mpCtrl->printOut(printer.copyCount(), orientation, &printer);
+  });
+}
+
+// ---------------------------------------------------------------- Edit menu
+
+void UpdateEditMenu(frmMain& form) {
+  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+  const bool selected = map && map->selectionKind() != mapctl::SelectionKind::None;
+  const bool copySource = map && map->hasCopySource();
+  form.mnuEditCut->setEnabled(selected);
+  form.mnuEditCopy->setEnabled(selected || copySource);
+  form.mnuEditDelete->setEnabled(selected);
+}
+
+void EditCut(frmMain& form) {
+  Quietly([&] {
+    mapctl::MapDocument& map = form.mpCtrl->map();
+    if (map.selectionKind() != mapctl::SelectionKind::None) map.cutSelection();
+  });
+}
+
+void EditCopy(frmMain& form) {
+  Quietly([&] {
+    mapctl::MapDocument& map = form.mpCtrl->map();
+    if (map.selectionKind() != mapctl::SelectionKind::None || map.hasCopySource())
+      map.copySelection();
+  });
+}
+
+void EditDelete(frmMain& form) {
+  Quietly([&] {
+    mapctl::MapDocument& map = form.mpCtrl->map();
+    if (map.selectionKind() != mapctl::SelectionKind::None) map.deleteSelection();
+  });
+}
+
+// ---------------------------------------------------------------- region, view
+
+void ChangeMapRegion(frmMain& form, qint32 region) {
+  const QString name = region == 2 ? QStringLiteral("Europe") : QStringLiteral("North America");
+  try {
+    SaveSetting(QStringLiteral("Region"), QString::number(region));
+    if (form.mpCtrl->region() != region) {
+      NewMap(form, region);
+      form.lMapRegion = form.mpCtrl->region();
+    }
+  } catch (...) {
+    if (form.mpCtrl->activeMap())
+      ShowMessage(&form, QStringLiteral("You do not have MapPoint ") + name +
+                             QStringLiteral(" installed."));
+    else
+      ShowMessage(&form, QStringLiteral("Default map region set to ") + name +
+                             QStringLiteral(". Please restart Kestrova!"));
+  }
+}
+
+void UpdateMapViewChecks(frmMain& form) {
+  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  mapctl::MapDocument* map = mpCtrl.activeMap();
+  const int region = map ? mpCtrl.region() : form.lMapRegion;
+  form.mnuRegionNorthAmerica->setChecked(region == 1);
+  form.mnuRegionEurope->setChecked(region == 2);
+  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
+                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
+  for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl.toolbarVisible(i + 1));
+  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
+                      form.mnuFontSmaller, form.mnuFontSmallest};
+  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
+                       form.mnuTerrainMap, form.mnuPoliticalMap};
+  for (int i = 0; i < 5; ++i) {
+    fonts[i]->setChecked(map && map->labelFont() == i);
+    styles[i]->setChecked(map && map->style() == i);
+  }
+}
+
+void ConnectMapDocumentCommands(frmMain& form) {
+  frmMain* f = &form;
+  auto on = [f](QAction* action, std::function<void()> run) {
+    QObject::connect(action, &QAction::triggered, f, [f, run] {
+      try {
+        run();
+      } catch (...) {
+      }
+      UpdateMapViewChecks(*f);
+    });
+  };
+  mapctl::MapControl* m = form.mpCtrl;
+  on(form.mnuFileNew, [f] { NewMap(*f, f->lMapRegion); });
+  on(form.mnuFileOpen, [f] { OpenMapFile(*f); });
+  on(form.mnuFileSave, [f] { SaveMapFile(*f); });
+  on(form.mnuFileSaveAs, [f] { SaveMapFileAs(*f); });
+  on(form.mnuFilePrint, [f] { PrintMap(*f); });
+  QObject::connect(form.mnuEdit, &QMenu::aboutToShow, f, [f] { UpdateEditMenu(*f); });
+  on(form.mnuEditCut, [f] { EditCut(*f); });
+  on(form.mnuEditCopy, [f] { EditCopy(*f); });
+  on(form.mnuEditDelete, [f] { EditDelete(*f); });
+  on(form.mnuEditPaste, [m] { m->paste(); });
+  on(form.mnuCopyMap, [m] { m->copyMap(); });
+  on(form.mnuCopyDirections, [m] { m->copyDirections(); });
+  on(form.mnuFind, [f, m] {
+    f->ShowMapView();
+    m->showFindDialog();
+  });
+  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
+                      form.mnuFontSmaller, form.mnuFontSmallest};
+  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
+                       form.mnuTerrainMap, form.mnuPoliticalMap};
+  for (int i = 0; i < 5; ++i) {
+    on(fonts[i], [m, i] { m->map().setLabelFont(i); });
+    on(styles[i], [m, i] { m->map().setStyle(i); });
+  }
+  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
+                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
+  for (int i = 1; i <= 4; ++i)
+    on(toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
+  on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
+  on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
+  QObject::connect(form.mnuView, &QMenu::aboutToShow, f, [f] { UpdateMapViewChecks(*f); });
+  on(form.mnuDirections, [f, m] {
+    f->ShowMapView();
+    m->setDirectionsPaneVisible(!m->directionsPaneVisible());
+  });
+  on(form.mnuToolsDataMap, [m] { m->showDataMappingWizard(); });
+  on(form.mnuToolsImportData, [m] { m->showImportDataWizard(); });
+  on(form.mnuToolsLinkData, [m] { m->showLinkDataWizard(); });
+  on(form.mnuToolsImportTerritories, [m] { m->showImportTerritoriesWizard(); });
+  on(form.mnuToolsLinkTerritories, [m] { m->showLinkTerritoriesWizard(); });
+}

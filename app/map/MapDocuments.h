@@ -1,0 +1,45 @@
+#pragma once
+// The map as a document and as a view: new, open, save and print of map
+// files with the prompt to save changes, the Edit menu's map commands, style,
+// label font, the control's toolbars, the directions pane, the wizards and
+// the map region. Map files are the control's own JSON format, named ".ptm".
+
+#include <QString>
+
+class frmMain;
+
+// The file dialogs' filter.
+inline const QString kMapFileFilter = QStringLiteral("Mappoint Files (*.ptm)");
+
+// The prompt to save changes: when the active map has unsaved changes asks
+// "Do you want to save the current map?" (Yes, No, Cancel). Yes saves to
+// sMainMapFile or through Save As; No marks the map saved. Returns false when
+// the caller must stop: Cancel, Cancel in Save As, or a failing save (after a
+// message). True at once when nothing is unsaved or there is no map.
+bool SaveMapIfChanged(frmMain& form);
+
+// Replaces the map by a new empty map of the region, after the prompt; the
+// control's toolbars stay as they were. False when the prompt stopped it.
+bool NewMap(frmMain& form, qint32 region);
+
+void OpenMapFile(frmMain& form);        // File > Open Map...
+bool SaveMapFile(frmMain& form);        // File > Save Map: Save As without a name
+bool SaveMapFileAs(frmMain& form);      // File > Save Map As...; false when cancelled or failed
+void PrintMap(frmMain& form);           // File > Print...
+
+// Edit menu: enables Cut, Copy and Delete by the map's selection.
+void UpdateEditMenu(frmMain& form);
+void EditCut(frmMain& form);
+void EditCopy(frmMain& form);
+void EditDelete(frmMain& form);
+
+// Region command: stores "Region" for the next start and makes a new map of
+// that region when the map has another.
+void ChangeMapRegion(frmMain& form, qint32 region);
+
+// Sets the check marks of the View menu's map items (font, style, toolbars,
+// region) from the map's current values.
+void UpdateMapViewChecks(frmMain& form);
+
+// Connects the File, Edit, View and Tools menu items of the map.
+void ConnectMapDocumentCommands(frmMain& form);

@@ -1,0 +1,7 @@
+#pragma once
+// Connects the station-list removal and filter commands and the map's
+// document, view and pointer commands to the main window's menus.
+
+class frmMain;
+
+void ConnectListAndMapCommands(frmMain& form);

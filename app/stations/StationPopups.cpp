@@ -1,0 +1,202 @@
+#include "stations/StationPopups.h"
+
+#include <MapControl.h>
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+#include "stations/ReportFilter.h"
+
+namespace {
+
+PopupShower& Shower() {
+  static PopupShower shower;
+  return shower;
+}
+
+void Set(QAction* a, bool visible, const QString& caption = {}) {
+  a->setVisible(visible);
+  if (!caption.isEmpty()) a->setText(caption);
+}
+
+void Check(QAction* a, bool on) {
+  a->setCheckable(true);
+  a->setChecked(on);
+}
+
+// 1 or 0 as stored; -1 for anything else.
+int NameSetting(const char* key) {
+  bool ok = false;
+  const int v = AppSettings.Item(QLatin1String(key)).trimmed().toInt(&ok);
+  return ok ? v : -1;
+}
+
+QMenu* RootMenu(frmMain& f, const QString& source) {
+  int circles = 0;
+  for (const auto& table : f.RangeCircles) circles += int(table.size());
+  const bool general = source.isEmpty();
+  const bool rf = source == kSourceRF, tcp = source == kSourceTCP, fl = source == kSourceFL;
+  const int rfNames = NameSetting("ShowRFNames"), tcpNames = NameSetting("ShowTCPNames");
+  const bool flShow = vars::frmImport.bFLShow;
+
+  if (rf)
+    Set(f.mnuPopupConnect, true, f.bSerialConnected || f.bSocketConnected
+                                     ? QStringLiteral("Disconnect TNC")
+                                     : QStringLiteral("Connect TNC..."));
+  else if (tcp)
+    Set(f.mnuPopupConnect, true, f.bServerConnected ? QStringLiteral("Disconnect APRS Server")
+                                                    : QStringLiteral("Connect APRS Server..."));
+  else
+    Set(f.mnuPopupConnect, false);
+  Set(f.mnuPopupToggleFilter, !general, QStringLiteral("Filter %1 Reports").arg(source));
+  if (!general) Check(f.mnuPopupToggleFilter, ReportFilterOn(source));
+  Set(f.mnuPopupEditFilter, !general, QStringLiteral("Edit %1 Filter...").arg(source));
+  Set(f.mnuClearReports, !general, QStringLiteral("Delete %1 Reports").arg(source));
+  Set(f.mnuClearAllReports, general);
+  Set(f.mnuShowAll, general);
+  Set(f.mnuHideAll, general);
+  if (general) {
+    Check(f.mnuShowAll, rfNames == 1 && tcpNames == 1 && flShow);
+    Check(f.mnuHideAll, rfNames == 0 && tcpNames == 0 && !flShow);
+  }
+  f.mnuHideAllRangeCircles->setEnabled(circles >= 1);
+  Set(f.mnuShowFolderStations, !general, QStringLiteral("Show %1 Station Names").arg(source));
+  Set(f.mnuHideFolderStations, !general, QStringLiteral("Hide %1 Station Names").arg(source));
+  if (!general) {
+    const int names = rf ? rfNames : tcp ? tcpNames : (flShow ? 1 : 0);
+    Check(f.mnuShowFolderStations, names == 1);
+    Check(f.mnuHideFolderStations, names == 0);
+  }
+  Set(f.mnuLoadStations, general || fl,
+      f.FileLoading ? QStringLiteral("Stop File Loading") : QStringLiteral("Load Stations..."));
+  Set(f.mnuUnloadFolder, fl);
+  return f.mnuRootPopup;
+}
+
+QMenu* MyStationMenu(frmMain& f, const QString& key) {
+  if (key == QLatin1String("My")) {
+    f.mnuMyStationEdit->setText(QStringLiteral("Station Settings..."));
+    Set(f.mnuMyStationSend, false);
+    return f.mnuMyStationPopup;
+  }
+  auto set = [](const char* k) { return !AppSettings.Item(QLatin1String(k)).isEmpty(); };
+  f.MyPositionComplete = set("Call") && set("Lat") && set("Lon");
+  f.MyWeatherComplete =
+      set("Call") && set("WindDir") && set("WindSpeed") && set("Gust") && set("Temperature");
+  const bool linked = f.bSerialConnected || f.bSocketConnected || f.bServerConnected;
+  const bool position = key == QLatin1String("MyPosition");
+  f.mnuMyStationEdit->setText(position ? QStringLiteral("Position Settings...")
+                                       : QStringLiteral("Weather Settings..."));
+  Set(f.mnuMyStationSend, true, position ? QStringLiteral("Send Position") : QStringLiteral("Send Weather"));
+  f.mnuMyStationSend->setEnabled(linked && (position ? f.MyPositionComplete : f.MyWeatherComplete));
+  return f.mnuMyStationPopup;
+}
+
+QMenu* FolderMenu(frmMain& f, const QString& key) {
+  const QString source = key.startsWith(kSourceTCP) ? kSourceTCP
+                         : key.startsWith(kSourceFL) ? kSourceFL
+                                                     : kSourceRF;
+  const bool unknown = key == FolderKey(source, kFolderUnknown);
+  if (source == kSourceRF && !unknown) return nullptr;
+  Set(f.mnuTcpSort, source != kSourceRF);
+  Set(f.mnuShowUnknown, unknown);
+  if (unknown) {
+    const frmMainVars& v = vars::frmMain;
+    Check(f.mnuShowUnknown, source == kSourceRF    ? v.ShowRFUnknown
+                            : source == kSourceTCP ? v.ShowTCPUnknown
+                                                   : v.ShowFLUnknown);
+  }
+  return f.mnuTcpSortPopup;
+}
+
+QMenu* StationMenu(frmMain& f, const StationTreeItem& node) {
+  const QString source = node.parent().parent().Key();
+  const QString shown = node.text(0);
+  const QString call = shown.trimmed().toUpper();
+  // An undecoded packet's node holds a packet line, not a call.
+  const bool named = node.parent().Key() != FolderKey(source, kFolderUnknown);
+  for (QAction* a : {f.mnuInfo, f.mnuStartTrack, f.mnuStopTrack, f.mnuShowStationTrack,
+                     f.mnuHideStationTrack, f.mnuRemoveTrack})
+    a->setVisible(named);
+  const bool tracked = TrackedStations[source].Exists(call);
+  f.mnuStartTrack->setEnabled(!tracked);
+  f.mnuStopTrack->setEnabled(tracked);
+  f.mnuShowStationTrack->setEnabled(tracked);
+  f.mnuHideStationTrack->setEnabled(tracked);
+  if (tracked) {
+    const bool* visible = TrackVisible[source].Find(call);
+    Check(f.mnuShowStationTrack, !visible || *visible);
+    Check(f.mnuHideStationTrack, visible && !*visible);
+  }
+  f.mnuRemoveTrack->setEnabled(f.TrackPins.value(source).contains(call) ||
+                               f.TrackLines.value(source).contains(call));
+  f.mnuShowRange->setEnabled(f.PhgRanges.value(source).contains(shown));
+  f.mnuHideRange->setEnabled(f.RangeCircles.value(source).contains(shown));
+  return f.mnuStationPopup;
+}
+
+class ReleaseWatcher : public QObject {
+ public:
+  ReleaseWatcher(frmMain& form, QObject* parent) : QObject(parent), form_(form) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      tvStationList_MouseUp(form_, m->button(), m->position().toPoint());
+    }
+    return false;
+  }
+
+ private:
+  frmMain& form_;
+};
+
+}  // namespace
+
+QMenu* PrepareStationPopup(frmMain& form, const StationTreeItem& node) {
+  if (!node) return RootMenu(form, QString());
+  const StationTreeItem parent = node.parent();
+  if (!parent) {
+    if (node.Key() == QLatin1String("My")) return MyStationMenu(form, node.Key());
+    return RootMenu(form, node.Key());
+  }
+  const StationTreeItem grand = parent.parent();
+  if (!grand) {
+    if (parent.Key() == QLatin1String("My")) return MyStationMenu(form, node.Key());
+    return FolderMenu(form, node.Key());
+  }
+  if (!grand.parent()) {
+    if (grand.Key() == QLatin1String("My")) {
+      form.mnuViewMyPosition->setEnabled(!AppSettings.Item(QStringLiteral("Lat")).isEmpty() &&
+                                         !AppSettings.Item(QStringLiteral("Lon")).isEmpty());
+      form.mnuShowMyRange->setEnabled(form.MyPhgRange > 0);
+      form.mnuHideMyRange->setEnabled(!form.MyRangeCircle.isNull());
+      return form.mnuMyRangePopup;
+    }
+    return StationMenu(form, node);
+  }
+  return nullptr;
+}
+
+void tvStationList_MouseUp(frmMain& form, Qt::MouseButton button, const QPoint& at) {
+  if (button != Qt::RightButton) return;
+  StationTreeView* tv = form.tvStationList;
+  const StationTreeItem node = tv->itemAt(at);
+  QMenu* menu = PrepareStationPopup(form, node);
+  if (!menu) return;
+  if (node) tv->setCurrentItem(node);
+  const QPoint global = tv->viewport()->mapToGlobal(at);
+  if (Shower())
+    Shower()(*menu, global);
+  else
+    menu->exec(global);
+}
+
+void SetPopupShower(PopupShower shower) { Shower() = std::move(shower); }
+
+void ConnectStationPopups(frmMain& form) {
+  form.tvStationList->viewport()->installEventFilter(new ReleaseWatcher(form, form.tvStationList));
+}
