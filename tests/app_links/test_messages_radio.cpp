@@ -2,49 +2,24 @@
 // we send is read back from direwolf's transmit log and by decode_aprs; what
 // direwolf hears from its audio reaches the inbox and is acknowledged.
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "LinksFixture.h"
+#include "DirewolfLink.h"
 #include "messaging/MessageRows.h"
 #include "messaging/frmMessage.h"
 #include "peers/direwolf/DecodeAprs.h"
-#include "peers/direwolf/Direwolf.h"
-#include "shell/commDialog.h"
 
 namespace {
 
-class MessagesOverRadioTest : public applinks::MainWindowOnBus {
+class MessagesOverRadioTest : public applinks::DirewolfLinkTest {
  protected:
   void SetUp() override {
-    MainWindowOnBus::SetUp();
-    ASSERT_TRUE(direwolf.Error().empty()) << direwolf.Error();
+    DirewolfLinkTest::SetUp();
     Store("Call", "N1AAA");
     Store("Dest", "APK440");
     Store("WaveFile", ProgramFile("message.wav"));
     WriteProgramFile("message.wav", "RIFF");
-  }
-
-  void Connect() {
-    AnswerNextModal([this](QWidget* modal) {
-      auto* d = qobject_cast<commDialog*>(modal);
-      ASSERT_NE(d, nullptr);
-      d->cboConnect->setCurrentIndex(1);
-      d->txtSocketAddress->setText("127.0.0.1");
-      d->txtSocketPort->setText(QString::number(direwolf.AgwPort()));
-      d->HandleCommand("Connect");
-    });
-    w->mnuConnect->trigger();
-    ASSERT_TRUE(applinks::WaitFor([&] { return w->bSocketConnected; })) << direwolf.Log();
-    const std::string marker = "N0CALL>APRS:>monitoring";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      ASSERT_TRUE(direwolf.Play({marker}));
-      if (applinks::WaitFor([&] { return w->txtPacket->text() == QString::fromStdString(marker); },
-                            3000))
-        return;
-    }
-    FAIL() << "no monitored frame came back:\n" << direwolf.Log();
   }
 
   // Composes and sends a message on the radio link.
@@ -60,24 +35,15 @@ class MessagesOverRadioTest : public applinks::MainWindowOnBus {
     w->mnuSendMessage->trigger();
   }
 
-  int Transmitted(const std::string& line) const {
-    const std::string log = direwolf.Log();
-    int n = 0;
-    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
-    return n;
-  }
-
   QStringList Cells(QTreeWidget* list, int i) const {
     return MessageRowCells(list->topLevelItem(i));
   }
   bool Bold(QTreeWidget* list, int i) const { return IsMessageRowBold(list->topLevelItem(i)); }
-
-  peers::Direwolf direwolf{KESTROVA_LOOPBACK_BIND};
 };
 
 TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   Load();
-  Connect();
+  ConnectToDirewolf();
 
   // Our message goes out numbered; a decoder we did not write reads it.
   Compose("k1abc", "hello");
