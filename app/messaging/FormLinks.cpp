@@ -1,5 +1,6 @@
 #include "messaging/FormLinks.h"
 
+#include "shell/AprsIsLink.h"
 #include "shell/RuntimeError.h"
 #include "shell/TncLink.h"
 #include "shell/frmMain.h"
@@ -18,6 +19,13 @@ void Radio(frmMain& form, F&& call) {
   if (!form.tncLink->aprs.Call(std::forward<F>(call))) NoEngine();
 }
 
+// One call on the APRS-IS object, as above.
+template <class F>
+void Server(frmMain& form, F&& call) {
+  if (!form.tcpLink || !form.tcpLink->aprstcp) NoEngine();
+  if (!form.tcpLink->aprstcp.Call(std::forward<F>(call))) NoEngine();
+}
+
 }  // namespace
 
 bool FormLinks::SerialLinked() const { return form_.bSerialConnected; }
@@ -34,11 +42,14 @@ void FormLinks::WriteToSocket(const QString& from, const QString& dest, const QS
                               const QString& data) {
   Radio(form_, [&](auto& o) { o.WriteToSocket(from, dest, via, data); });
 }
-// The APRS-IS link is not held by the window yet.
-void FormLinks::WriteToServer(const QString&) { NoEngine(); }
+void FormLinks::WriteToServer(const QString& line) {
+  Server(form_, [&](auto& o) { o.WriteToServer(line); });
+}
 qint32 FormLinks::GetTimeZoneBias(bool radio) {
-  if (!radio) NoEngine();
   qint32 bias = 0;
-  Radio(form_, [&](auto& o) { bias = o.GetTimeZoneBias(); });
+  if (radio)
+    Radio(form_, [&](auto& o) { bias = o.GetTimeZoneBias(); });
+  else
+    Server(form_, [&](auto& o) { bias = o.GetTimeZoneBias(); });
   return bias;
 }

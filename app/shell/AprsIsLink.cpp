@@ -25,7 +25,10 @@ namespace {
 
 ReportTargets ServerTargets(frmMain& form) {
   ReportTargets t = MainWindowReportTargets(form);
-  t.rawData = [&form](const QString& line) { form.RawData->TcpRawData(line); };
+  t.rawData = [&form](const QString& line) {
+    // A server that echoes the login line must not show the passcode.
+    form.RawData->TcpRawData(line.contains(QLatin1String(" pass ")) ? HidePasscode(line) : line);
+  };
   return t;
 }
 
@@ -67,6 +70,7 @@ AprsIsLink::AprsIsLink(frmMain& form)
     frmTcp dialog(&form_);
     dialog.exec();
   };
+  SendMyPosition = [this](bool includeRadio) { form_.SendMyPosition(includeRadio); };
   reconnect_.setSingleShot(true);
   QObject::connect(&reconnect_, &QTimer::timeout, [this] { ReconnectAprsServer(); });
 }
@@ -115,18 +119,21 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
   const bool first = connectedText.isEmpty();
   const QString address = server + QLatin1Char(':') + QString::number(port);
   try {
-    BusyPointers busy(form_);
-    aprstcp.Create();
-    if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No server port");
-    // A lost-connection event may come inside the call: the text of the
-    // attempt goes first, and the procedure stops when the object went.
-    if (!aprstcp.Call([&](kbus::Aprsparser& o) { o.OpenServer(server, EnginePort(port), kbus::CallerCode()); },
-                      QStringLiteral("Connecting ") + address))
-      return false;
-    form_.bServerConnected = true;
-    if (first) ReconnectCount = 0;
-    form_.bLoginSent = false;
-    Status(first ? QStringLiteral("Connected to ") + address : connectedText);
+    {
+      BusyPointers busy(form_);
+      aprstcp.Create();
+      if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No server port");
+      // A lost-connection event may come inside the call: the text of the
+      // attempt goes first, and the procedure stops when the object went.
+      if (!aprstcp.Call(
+              [&](kbus::Aprsparser& o) { o.OpenServer(server, EnginePort(port), kbus::CallerCode()); },
+              QStringLiteral("Connecting ") + address))
+        return false;
+      form_.bServerConnected = true;
+      if (first) ReconnectCount = 0;
+      form_.bLoginSent = false;
+      Status(first ? QStringLiteral("Connected to ") + address : connectedText);
+    }
 
     const QString call = AppSettings.Item(QStringLiteral("Call"));
     if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
@@ -160,9 +167,15 @@ void AprsIsLink::ReconnectAprsServer() {
   if (ReconnectCount < std::numeric_limits<qint32>::max()) ++ReconnectCount;
   if (ReconnectCount <= v.iReconnectAttempt) {
     const QString address = v.sServerAddress + QLatin1Char(':') + QString::number(v.iServerPort);
-    Open(v.sServerAddress, v.iServerPort,
-         QStringLiteral("Connected to %1 [%2]").arg(address).arg(ReconnectCount), v.sServerFilter,
-         v.bServerBeacon);
+    const bool opened =
+        Open(v.sServerAddress, v.iServerPort,
+             QStringLiteral("Connected to %1 [%2]").arg(address).arg(ReconnectCount),
+             v.sServerFilter, v.bServerBeacon);
+    // A primary that refuses uses up one attempt; the next one (at last the
+    // backup) follows after the pause. A loss handled inside the attempt
+    // has queued it already.
+    if (!opened && !aprstcp.Holds() && !reconnect_.isActive() && vars::frmTcp.bReconnectServer)
+      reconnect_.start(ReconnectPauseMs);
   } else if (!v.sBackupServer.isEmpty() && v.iBackupPort >= 0) {
     const QString address = v.sBackupServer + QLatin1Char(':') + QString::number(v.iBackupPort);
     Open(v.sBackupServer, v.iBackupPort, QStringLiteral("Connected to %1 [B]").arg(address),

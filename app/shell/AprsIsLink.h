@@ -2,10 +2,12 @@
 // The APRS-IS link: one engine object `aprstcp` whose events reach the TCP
 // report handlers and the connection-error handler here. Connects to the
 // primary server of the server dialog, logs in with the passcode of
-// "igatepw.txt", and after a lost connection reconnects (after a short pause,
-// never inside the event) to the primary server and, once the configured
-// attempts are used, to the backup server. Keeps bServerConnected,
-// bLoginSent and status-bar panel 2.
+// "igatepw.txt" and beacons the own position on this link, and after a lost
+// connection reconnects (after a short pause, never inside the event) to the
+// primary server and, once the configured attempts are used, to the backup
+// server. A refused reconnect to the primary uses up one attempt and the next
+// follows after the pause; a refused backup ends the chain. Keeps
+// bServerConnected, bLoginSent and status-bar panel 2.
 
 #include <QString>
 #include <QTimer>
@@ -57,7 +59,8 @@ class AprsIsLink {
 
   // Shows the server dialog modally. Tests replace it.
   std::function<void()> ShowDialog;
-  // Sends the own position beacon (false: to APRS-IS only). Empty: none.
+  // Sends the own position beacon after a login (with false: to APRS-IS
+  // only); the window's SendMyPosition unless replaced. Empty: none.
   std::function<void(bool includeRadio)> SendMyPosition;
 
  private:
