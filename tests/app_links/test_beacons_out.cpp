@@ -3,6 +3,7 @@
 // out is read back by decode_aprs.
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 
 #include <string>
@@ -83,7 +84,10 @@ class BeaconsOutTest : public applinks::MainWindowOnBus {
   }
   static const std::vector<std::string>& WeatherFragments() {
     static const std::vector<std::string> f = {"wind 4.0 mph", "direction 220", "gust 5",
-                                               "temperature 77", "humidity 50", "990.0"};
+                                               "temperature 77", "rain 0.01 in last hour",
+                                               "rain 0.10 in last 24 hours",
+                                               "rain 0.05 since midnight", "humidity 50",
+                                               "barometer 29.24"};
     return f;
   }
 };
