@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <unistd.h>
 
+#include "shell/Termination.h"
 #include "shell/frmMain.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
   QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
   QSettings::setDefaultFormat(QSettings::IniFormat);
+  CloseMainWindowOnTermination();
   Main();
   return app.exec();
 }
