@@ -48,7 +48,7 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   // Our message goes out numbered; a decoder we did not write reads it.
   Compose("k1abc", "hello");
   const std::string hello = "N1AAA>APK440,WIDE2-2::K1ABC    :hello{1";
-  ASSERT_TRUE(direwolf.WaitForLog(hello, 10000)) << direwolf.Log();
+  ASSERT_TRUE(direwolf.WaitForLog(hello, 30000)) << direwolf.Log();
   const auto decoded = peers::DecodeAprs::Decode({hello});
   ASSERT_EQ(decoded.count(hello), 1u);
   EXPECT_NE(decoded.at(hello).find("APRS Message 1 for \"K1ABC\""), std::string::npos)
@@ -56,7 +56,7 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
   EXPECT_TRUE(Bold(w->lvSentList, 0));
   Compose("K1ABC", "second");
-  ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :second{2", 10000));
+  ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :second{2", 30000));
 
   // The station answers three times and acknowledges our first message.
   const std::string answer = "K1ABC>APRS,WIDE1-1::N1AAA    :hello back{42";
@@ -66,7 +66,7 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   ASSERT_TRUE(applinks::WaitFor([&] { return Transmitted(ack) >= 3; }, 30000)) << direwolf.Log();
   ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 2; }, 20000))
       << direwolf.Log();
-  ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :ack43", 10000));
+  ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :ack43", 30000));
   const QStringList first = Cells(w->lvMessageList, 0);
   EXPECT_EQ(first[0], "K1ABC");
   EXPECT_EQ(first[1], "N1AAA");

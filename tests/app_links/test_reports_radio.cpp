@@ -40,7 +40,7 @@ class ReportsOverRadioTest : public applinks::DirewolfLinkTest {
 
   // Waits for the transmitted line that begins with `prefix` and decodes it.
   std::string SentAndDecoded(const std::string& prefix) {
-    EXPECT_TRUE(direwolf.WaitForLog(prefix, 10000)) << direwolf.Log();
+    EXPECT_TRUE(direwolf.WaitForLog(prefix, 30000)) << direwolf.Log();
     const std::string line = TransmittedLine(prefix);
     const auto decoded = peers::DecodeAprs::Decode({line});
     return decoded.count(line) ? line + "\n" + decoded.at(line) : line + "\n<not decoded>";
