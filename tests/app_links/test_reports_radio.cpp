@@ -1,5 +1,6 @@
 // Reports sent by hand over the radio link with direwolf as the AGW Packet
-// Engine: the lines in direwolf's transmit log are read by decode_aprs.
+// Engine (and APRS-IS on a loopback server): the lines in direwolf's
+// transmit log are read by decode_aprs.
 #include <MapControl.h>
 
 #include <QAction>
@@ -17,7 +18,9 @@
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
+#include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/direwolf/DecodeAprs.h"
+#include "shell/AprsIsLink.h"
 
 namespace {
 
@@ -47,11 +50,18 @@ class ReportsOverRadioTest : public applinks::DirewolfLinkTest {
   }
 };
 
-TEST_F(ReportsOverRadioTest, PositionPickedOnTheMap) {
+TEST_F(ReportsOverRadioTest, PositionPickedOnTheMapGoesOutOnRadioAndAprsIs) {
+  peers::AprsIsServer server;
+  vars::frmTcp.sServerAddress = "127.0.0.1";
+  vars::frmTcp.iServerPort = server.Port();
+  vars::frmTcp.bServerBeacon = false;
+  w->tcpLink->ConnectServer();
+  ASSERT_TRUE(w->bServerConnected);
   w->mnuSendPosition->trigger();
   frmPosition* d = PositionDialog();
   ASSERT_NE(d, nullptr);
   d->chkRF->click();
+  d->chkTCP->click();
   w->mpCtrl->setMousePointer(0);
   d->ToolbarButton("PinPoint")->trigger();
   mapctl::MapDocument& map = w->mpCtrl->map();
@@ -71,6 +81,12 @@ TEST_F(ReportsOverRadioTest, PositionPickedOnTheMap) {
   d->OK_Click();
 
   const std::string text = SentAndDecoded("N1AAA>APK440,WIDE2-2:!");
+  // The same information field reaches the APRS-IS server.
+  const std::string radio = TransmittedLine("N1AAA>APK440,WIDE2-2:!");
+  const std::string info = radio.substr(radio.find(':') + 1);
+  EXPECT_TRUE(server.WaitForReceived(
+      [&](const std::string& l) { return l == "N1AAA>APK440,TCPIP*:" + info; }, 10000))
+      << info;
   EXPECT_NE(text.find("Position, normal car"), std::string::npos) << text;
   EXPECT_NE(text.find("25 W height=20 3dBi E"), std::string::npos) << text;
   // Degrees and minutes of the picked point, as the decoder prints them.
