@@ -106,6 +106,17 @@ void AprsIsLink::mnuConnectServer_Click() {
   }
 }
 
+void AprsIsLink::Close() {
+  reconnect_.stop();
+  try {
+    if (aprstcp && form_.bServerConnected) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
+  } catch (...) {
+  }
+  reconnect_.stop();
+  aprstcp.Release();
+  form_.bServerConnected = false;
+}
+
 void AprsIsLink::ConnectServer() {
   auto attempt = aprstcp.BeginConnect();
   if (!attempt) return;

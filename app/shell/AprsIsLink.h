@@ -52,6 +52,9 @@ class AprsIsLink {
   // Connects to the primary server with the dialog's values (also the
   // auto-connect at start-up). Refused while one is running.
   void ConnectServer();
+  // Exit: stops a queued reconnect, closes the server connection when it is
+  // up and drops the object. Never throws.
+  void Close();
   // A lost connection: marks the link down and queues the reconnect.
   void aprstcp_ServerConnectionError();
   // True while a reconnect waits for its pause to end.

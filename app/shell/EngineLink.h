@@ -125,6 +125,8 @@ class EngineLink {
   // ends; an empty attempt (false) when one is running already.
   Attempt BeginConnect() { return busy_ ? Attempt() : Attempt(&busy_); }
   bool Connecting() const { return busy_; }
+  // True while a call on an object of this holder has not returned.
+  bool InCall() const { return depth_ > 0; }
 
   // Tests and tools may create objects another way (another bus).
   void SetFactory(Factory factory) { factory_ = std::move(factory); }

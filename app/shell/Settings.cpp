@@ -5,6 +5,8 @@
 #include "shell/SettingsStore.h"
 #include "shell/TextFile.h"
 
+#include <QSet>
+
 #include <cstdio>
 #include <type_traits>
 #include <utility>
@@ -191,7 +193,21 @@ QString TrackedCall(const QString& call) { return call.trimmed().toUpper(); }
 
 // --- group A ---------------------------------------------------------------
 
+namespace {
+QSet<SettingsGroup> loadedGroups;
+// Marks a group loaded when the loader's body returns.
+template <class F>
+void Loading(SettingsGroup group, F&& body) {
+  body();
+  loadedGroups.insert(group);
+}
+}  // namespace
+
+bool SettingsGroupLoaded(SettingsGroup group) { return loadedGroups.contains(group); }
+void ForgetLoadedSettingsGroups() { loadedGroups.clear(); }
+
 void LoadSettings() {
+  loadedGroups.insert(SettingsGroup::App);
   try {
     for (const SettingDefault& k : AppSettingsKeys()) AppSettings.Set(k.key, GetSetting(k.key, k.defaultText));
   } catch (const std::exception&) {
@@ -222,6 +238,7 @@ void SaveHistoryFile(const StringTable& table, const QString& path) {
 }
 
 void LoadServerSettings() {
+  loadedGroups.insert(SettingsGroup::Server);  // never throws
   LoadHistoryFile(ServerHistory, ProgramFolderPath(kServersFile));
   LoadHistoryFile(PortHistory, ProgramFolderPath(kPortsFile));
   LoadHistoryFile(FilterHistory, ProgramFolderPath(kFiltersFile));
@@ -246,7 +263,9 @@ void SaveServerSettings() {
 
 // --- group C ---------------------------------------------------------------
 
-void LoadCommSettings() { LoadAll(CommBindings()); }
+void LoadCommSettings() {
+  Loading(SettingsGroup::Comm, [] { LoadAll(CommBindings()); });
+}
 
 void SaveCommSettings() {
   const QList<Binding> b = CommBindings();
@@ -257,8 +276,10 @@ void SaveCommSettings() {
 // --- group D ---------------------------------------------------------------
 
 void LoadGpsSettings() {
-  LoadAll(GpsBindings());
-  vars::frmGps.bConnect = true;
+  Loading(SettingsGroup::Gps, [] {
+    LoadAll(GpsBindings());
+    vars::frmGps.bConnect = true;
+  });
 }
 
 void SaveGpsSettings() {
@@ -269,9 +290,12 @@ void SaveGpsSettings() {
 // --- group E ---------------------------------------------------------------
 
 void LoadFilterSettings() {
-  for (const QString& source : kSources)
-    for (const QString& key : FilterTextKeys(source)) FilterTexts[source].Set(key, GetSetting(key, QString()));
-  LoadAll(FilterFlagBindings());
+  Loading(SettingsGroup::Filter, [] {
+    for (const QString& source : kSources)
+      for (const QString& key : FilterTextKeys(source))
+        FilterTexts[source].Set(key, GetSetting(key, QString()));
+    LoadAll(FilterFlagBindings());
+  });
 }
 
 void SaveFilterSettings() {
@@ -287,7 +311,9 @@ void SaveFilterSettings() {
 
 // --- group F ---------------------------------------------------------------
 
-void LoadUnknownSettings() { LoadAll(UnknownBindings()); }
+void LoadUnknownSettings() {
+  Loading(SettingsGroup::Unknown, [] { LoadAll(UnknownBindings()); });
+}
 
 void SaveUnknownSettings() {
   SaveAll(UnknownBindings());
@@ -317,17 +343,19 @@ void ParseTrackedList(const QString& text, StringTable& calls) {
 }
 
 void LoadTrackedStations() {
-  LoadAll({ShowTrackLineBinding()});
-  for (const QString& source : kSources) {
-    const QString key = TrackedKey(source);
-    const QString text = GetSetting(key, QString());
-    try {
-      ParseTrackedList(text, TrackedStations[source]);
-    } catch (const RuntimeError& e) {
-      ReportBadSetting(key, text, e);
-      throw;
+  Loading(SettingsGroup::Tracked, [] {
+    LoadAll({ShowTrackLineBinding()});
+    for (const QString& source : kSources) {
+      const QString key = TrackedKey(source);
+      const QString text = GetSetting(key, QString());
+      try {
+        ParseTrackedList(text, TrackedStations[source]);
+      } catch (const RuntimeError& e) {
+        ReportBadSetting(key, text, e);
+        throw;
+      }
     }
-  }
+  });
 }
 
 void SaveTrackedStations() {
@@ -341,7 +369,9 @@ void SaveTrackedStations() {
 
 // --- group H ---------------------------------------------------------------
 
-void LoadFileLoadSettings() { LoadAll(FileLoadBindings()); }
+void LoadFileLoadSettings() {
+  Loading(SettingsGroup::FileLoad, [] { LoadAll(FileLoadBindings()); });
+}
 
 void SaveFileLoadSettings() {
   SaveAll(FileLoadBindings());

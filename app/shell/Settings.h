@@ -79,6 +79,13 @@ void SaveTrackedStations();       // empties TrackedStations
 void LoadFileLoadSettings();
 void SaveFileLoadSettings();
 
+// The groups whose loader ran to its end since the last
+// ForgetLoadedSettingsGroups(); shutdown saves only those, so a group that
+// start-up never reached keeps its stored values.
+enum class SettingsGroup { App, Server, Comm, Gps, Filter, Unknown, Tracked, FileLoad };
+bool SettingsGroupLoaded(SettingsGroup group);
+void ForgetLoadedSettingsGroups();
+
 // History list files: one entry per line, the text before the first ":".
 void LoadHistoryFile(StringTable& table, const QString& path);
 // Writes the table's keys, one per line; an empty table leaves the file alone.

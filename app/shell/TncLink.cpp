@@ -98,6 +98,16 @@ void TncLink::Disconnect() {
   Status(QStringLiteral("TNC disconnected"));
 }
 
+void TncLink::Close() {
+  try {
+    if (aprs && (form_.bSerialConnected || form_.bSocketConnected)) Disconnect();
+  } catch (...) {
+  }
+  aprs.Release();
+  form_.bSerialConnected = false;
+  form_.bSocketConnected = false;
+}
+
 void TncLink::ConnectSerialTnc() {
   auto attempt = aprs.BeginConnect();
   if (attempt) DoConnectSerial();

@@ -58,6 +58,10 @@ class TncLink {
   // silent. False when an event released the object meanwhile.
   bool SendTncSettings();
   bool RestoreTncSettings();
+  // Exit: closes the link that is up as the operator's disconnect does (the
+  // serial TNC gets its restore lines first), then drops the object. Never
+  // throws.
+  void Close();
 
   void aprs_SocketConnected();
   void aprs_SocketConnectionClosed();

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
@@ -33,6 +34,8 @@
 #include "messaging/frmMessage.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
+#include "shell/Shutdown.h"
+#include "shell/MenuRules.h"
 #include "shell/SettingsStore.h"
 #include "shell/GpsLink.h"
 #include "shell/InstrumentLinks.h"
@@ -275,6 +278,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildToolbar();
   BuildPanes();
+  SetUpMenuRules(*this);
   setMinimumWidth(TwipsToPixels(kMinWidth));
   tncLink = std::make_unique<TncLink>(*this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
@@ -311,6 +315,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   ConnectOwnStation(*this);
   ConnectListAndMapCommands(*this);
+  Unload = std::make_unique<Shutdown>(*this);
 }
 
 frmMain::~frmMain() {
@@ -339,6 +344,7 @@ void frmMain::BuildMenus() {
   auto checkable = [](QAction* a, bool checked) {
     a->setCheckable(true);
     a->setChecked(checked);
+    KeepCheckOnClick(a);
     return a;
   };
 
@@ -739,8 +745,10 @@ void frmMain::resizeEvent(QResizeEvent* e) {
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
-  Messages->SaveInbox();
-  QMainWindow::closeEvent(e);
+  if (Unload->CloseRequested())
+    QMainWindow::closeEvent(e);
+  else
+    e->ignore();
 }
 
 void frmMain::Form_Resize() {
@@ -906,22 +914,6 @@ void frmMain::mnuViewToolbar_Click() {
   SizeControls(x);
 }
 
-void frmMain::tbToolBar_ButtonClick(const QString& key) {
-  try {
-    if (key == QLatin1String("ViewLeft"))
-      ToggleTreeView();
-    else if (key == QLatin1String("ViewMap"))
-      ShowMapView();
-    else if (key == QLatin1String("ViewMsgs"))
-      ShowMessageView();
-    else if (key == QLatin1String("SendMessage"))
-      Traffic->mnuSendMessage_Click();
-    else if (key == QLatin1String("SendPosition"))
-      mnuSendPosition->trigger();
-  } catch (...) {
-  }
-}
-
 void frmMain::mnuHelpAbout_Click() {
   frmAbout about(this);
   about.exec();
@@ -1002,6 +994,8 @@ void frmMain::CreateTables() {
 
 void frmMain::Form_Load() {
   startupFailed_ = false;
+  lastStartupStep_ = 0;
+  ForgetLoadedSettingsGroups();
   // First stretch: a step that fails is skipped.
   auto tryStep = [this](int n, const std::function<void()>& body) {
     try {

@@ -35,6 +35,7 @@ class QTreeWidget;
 class QWebEngineView;
 class AprsIsLink;
 class RawDataWindows;
+class Shutdown;
 class TncLink;
 class GpsLink;
 class WxLink;
@@ -210,6 +211,10 @@ class frmMain : public QMainWindow {
   void Form_Load();
   // True when the second stretch of the last Form_Load ended on a failure.
   bool StartupFailed() const { return startupFailed_; }
+  // True when start-up ran step n to its end.
+  bool StartupStepDone(int n) const {
+    return lastStartupStep_ > n || (lastStartupStep_ == n && !startupFailed_);
+  }
   // Called before each numbered step of Form_Load (tests inject failures by
   // throwing from it).
   std::function<void(int step)> StartupStepHook;
@@ -231,7 +236,15 @@ class frmMain : public QMainWindow {
   void mnuViewMessages_Click() { ShowMessageView(); }
   void mnuHelpAbout_Click();
   void mnuFileClose_Click();
+  // The unload run by closing the window (shell/Shutdown.h).
+  std::unique_ptr<Shutdown> Unload;
+  // Menu rules and the toolbar (MenuRules.cpp).
   void tbToolBar_ButtonClick(const QString& key);
+  void tbToolBar_ButtonDropDown();
+  void mnuComm_Click();
+  void mnuTools_Click();
+  void mnuView_Click();
+  void mnuKestrovaHelp_Click();
 
   // ---- raw-data windows (frmMainRawData.cpp) ----
   std::unique_ptr<RawDataWindows> RawData;
@@ -314,6 +327,7 @@ class frmMain : public QMainWindow {
   void RunSecondStretch();
   void EndCheck();
   void Step(int n) {
+    lastStartupStep_ = n;
     if (StartupStepHook) StartupStepHook(n);
   }
   void Place(QWidget* w, double left, double top, double width, double height);
@@ -326,6 +340,7 @@ class frmMain : public QMainWindow {
   int iRightPaneLeft = 0;
   int iRightPaneWidth = 0;
   bool startupFailed_ = false;
+  int lastStartupStep_ = 0;
   std::unique_ptr<Transmitter> transmitter_;
 };
 

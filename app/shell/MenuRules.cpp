@@ -1,0 +1,160 @@
+#include "shell/MenuRules.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "messaging/OwnBeaconFields.h"
+#include "shell/RawDataWindows.h"
+#include "shell/Settings.h"
+#include "shell/TextFile.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+QString Pick(bool on, const char* yes, const char* no) {
+  return QString::fromLatin1(on ? yes : no);
+}
+
+}  // namespace
+
+CommMenuTexts CommTexts(const MenuState& s) {
+  CommMenuTexts t;
+  const bool tnc = s.serial || s.socket;
+  t.connectWx = Pick(s.wx, "Disconnect W&x Station", "Connect W&x Station...");
+  t.connectGps = Pick(s.gps, "Disconnect &GPS", "Connect &GPS...");
+  t.connect = Pick(tnc, "Disconnect &TNC", "Connect &TNC...");
+  t.connectServer = Pick(s.server, "Disconnect &APRS Server", "Connect &APRS Server...");
+  t.tbTnc = Pick(tnc, "Disconnect TNC", "Connect TNC...");
+  t.tbServer = Pick(s.server, "Disconnect APRS Server", "Connect APRS Server...");
+  t.tbGps = Pick(s.gps, "Disconnect GPS", "Connect GPS...");
+  t.tbWx = Pick(s.wx, "Disconnect Wx Station", "Connect Wx Station...");
+  t.reportCurrentPositionEnabled = (tnc || s.server) && s.ownPositionComplete;
+  return t;
+}
+
+MenuState CurrentMenuState(frmMain& form) {
+  MenuState s;
+  s.serial = form.bSerialConnected;
+  s.socket = form.bSocketConnected;
+  s.server = form.bServerConnected;
+  s.gps = form.bGpsConnected;
+  s.wx = form.bWxConnected;
+  s.ownPositionComplete = OwnPositionComplete(AppSettings);
+#ifdef KESTROVA_HAS_MAP
+  s.hasTracks = HasTracks(form.TrackPins, form.TrackLines);
+#endif
+  s.trackGps = vars::frmGps.bTrackGpsPosition;
+  s.trackStations = vars::frmMain.bTrackStationPosition;
+  s.showTrackLine = vars::frmMain.bShowTrackLine;
+  return s;
+}
+
+void KeepCheckOnClick(QAction* item) {
+  // Qt toggles a checkable item before `triggered`; put the check back.
+  QObject::connect(item, &QAction::triggered, item, [item](bool on) { item->setChecked(!on); });
+}
+
+QString HelpPagePath() { return ProgramFolderPath(QStringLiteral("Readme.htm")); }
+
+// ---------------------------------------------------------------- opening rules
+
+void frmMain::mnuComm_Click() {
+  const CommMenuTexts t = CommTexts(CurrentMenuState(*this));
+  mnuConnectWx->setText(t.connectWx);
+  mnuConnectGps->setText(t.connectGps);
+  mnuConnect->setText(t.connect);
+  mnuConnectServer->setText(t.connectServer);
+  MyPositionComplete = OwnPositionComplete(AppSettings);
+  mnuReportCurrentPosition->setEnabled(t.reportCurrentPositionEnabled);
+}
+
+void frmMain::mnuTools_Click() {
+  const MenuState s = CurrentMenuState(*this);
+  mnuToolsGpsTracking->setChecked(s.trackGps);
+  mnuToolsStationTracking->setChecked(s.trackStations);
+  mnuToolsShowTrackLine->setChecked(s.showTrackLine);
+  mnuRemoveAllTracks->setEnabled(s.hasTracks);
+}
+
+void frmMain::mnuView_Click() {
+  // The first failure (no active map) leaves the later checks as they were.
+  try {
+#ifdef KESTROVA_HAS_MAP
+    const int region = mpCtrl->region();
+    mnuRegionNorthAmerica->setChecked(region == 1);
+    mnuRegionEurope->setChecked(region == 2);
+    QAction* toolbars[] = {mnuStandardToolbar, mnuNavigationToolbar, mnuDrawingToolbar,
+                           mnuLocationScaleToolbar};
+    for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl->toolbarVisible(i + 1));
+    const int font = mpCtrl->map().labelFont();
+    QAction* fonts[] = {mnuFontLargest, mnuFontLarger, mnuFontMedium, mnuFontSmaller, mnuFontSmallest};
+    for (int i = 0; i < 5; ++i) fonts[i]->setChecked(font == i);
+    const int style = mpCtrl->map().style();
+    QAction* styles[] = {mnuRoadMap, mnuRoadDataMap, mnuDataMap, mnuTerrainMap, mnuPoliticalMap};
+    for (int i = 0; i < 5; ++i) styles[i]->setChecked(style == i);
+#else
+    throw std::runtime_error("no map control");
+#endif
+    mnuViewTncData->setChecked(RawData->TncLoaded() && RawData->Tnc()->isVisible());
+    mnuViewTcpData->setChecked(RawData->TcpDataLoaded() && RawData->TcpData()->isVisible());
+  } catch (...) {
+  }
+}
+
+void frmMain::tbToolBar_ButtonDropDown() {
+  try {
+    const CommMenuTexts t = CommTexts(CurrentMenuState(*this));
+    ConnectMenuItem(QStringLiteral("mnuTbConnectTNC"))->setText(t.tbTnc);
+    ConnectMenuItem(QStringLiteral("mnuTbConnectServer"))->setText(t.tbServer);
+    ConnectMenuItem(QStringLiteral("mnuTbConnectGps"))->setText(t.tbGps);
+    ConnectMenuItem(QStringLiteral("mnuTbConnectWx"))->setText(t.tbWx);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- commands
+
+void frmMain::tbToolBar_ButtonClick(const QString& key) {
+  try {
+    if (key == QLatin1String("ViewLeft")) {
+      ToggleTreeView();
+    } else if (key == QLatin1String("ViewMap")) {
+      ShowMapView();
+    } else if (key == QLatin1String("ViewMsgs")) {
+      ShowMessageView();
+    } else {
+      const QHash<QString, QAction*> items = {
+          {QStringLiteral("New"), mnuFileNew},         {QStringLiteral("Open"), mnuFileOpen},
+          {QStringLiteral("Save"), mnuFileSave},       {QStringLiteral("Print"), mnuFilePrint},
+          {QStringLiteral("Cut"), mnuEditCut},         {QStringLiteral("Copy"), mnuEditCopy},
+          {QStringLiteral("Paste"), mnuEditPaste},     {QStringLiteral("Delete"), mnuEditDelete},
+          {QStringLiteral("SendPosition"), mnuSendPosition},
+          {QStringLiteral("SendMessage"), mnuSendMessage},
+          {QStringLiteral("Help"), mnuKestrovaHelp}};
+      // The buttons are never disabled: the command runs even while its menu
+      // item is, and decides itself whether there is something to do.
+      if (QAction* item = items.value(key)) emit item->triggered(false);
+    }
+  } catch (...) {
+  }
+}
+
+void frmMain::mnuKestrovaHelp_Click() {
+  if (webCtrl->url().fileName() != QLatin1String("Readme.htm"))
+    webCtrl->setUrl(QUrl::fromLocalFile(HelpPagePath()));
+  ShowWebView();
+}
+
+void SetUpMenuRules(frmMain& form) {
+  frmMain* f = &form;
+  QObject::connect(form.mnuComm, &QMenu::aboutToShow, f, [f] { f->mnuComm_Click(); });
+  QObject::connect(form.mnuTools, &QMenu::aboutToShow, f, [f] { f->mnuTools_Click(); });
+  QObject::connect(form.mnuView, &QMenu::aboutToShow, f, [f] { f->mnuView_Click(); });
+  if (auto* button = form.tbToolBar->findChild<QToolButton*>(QStringLiteral("Connect")))
+    QObject::connect(button->menu(), &QMenu::aboutToShow, f, [f] { f->tbToolBar_ButtonDropDown(); });
+  QObject::connect(form.mnuKestrovaHelp, &QAction::triggered, f, [f] { f->mnuKestrovaHelp_Click(); });
+}

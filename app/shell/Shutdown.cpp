@@ -1,0 +1,207 @@
+#include "shell/Shutdown.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include "messaging/MessageView.h"
+#include "shell/AprsIsLink.h"
+#include "shell/GpsLink.h"
+#include "shell/RawDataWindows.h"
+#include "shell/Settings.h"
+#include "shell/SettingsStore.h"
+#include "shell/TncLink.h"
+#include "shell/WxLink.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+// Runs one step; a failure is passed over.
+template <class F>
+void Step(F&& body) {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Shutdown::Shutdown(frmMain& form) : form_(form) {
+  SaveMapAs = [this] { form_.mnuFileSaveAs->trigger(); };
+  SaveMessageLists = [this] {
+    if (form_.Messages) form_.Messages->SaveInbox();
+  };
+}
+
+bool Shutdown::MustWait() const {
+  if (form_.FileLoading) return true;
+  auto busy = [](const auto& holder) { return holder.InCall() || holder.Connecting(); };
+  if (form_.tncLink && busy(form_.tncLink->aprs)) return true;
+  if (form_.tcpLink && busy(form_.tcpLink->aprstcp)) return true;
+  if (form_.gpsLink && busy(form_.gpsLink->gps)) return true;
+  if (form_.wxLink && busy(form_.wxLink->wx)) return true;
+  return form_.transmitter().Busy();
+}
+
+bool Shutdown::CloseRequested() {
+  if (done_) return true;
+  if (running_) return false;
+  if (MustWait()) {
+    // A running load stops before its next line; the close comes back once
+    // the work under way has returned.
+    form_.FileLoading = false;
+    if (!retryQueued_) {
+      retryQueued_ = true;
+      QPointer<frmMain> form(&form_);
+      QTimer::singleShot(RetryMs, &form_, [this, form] {
+        retryQueued_ = false;
+        if (form) form->close();
+      });
+    }
+    return false;
+  }
+  running_ = true;
+  const bool closing = Form_Unload();
+  running_ = false;
+  done_ = closing;
+  return closing;
+}
+
+bool Shutdown::Form_Unload() {
+  if (!AskToSaveMap()) return false;
+  Step([this] { form_.FileLoading = false; });
+  Step([this] {
+    if (form_.intervalTimer) form_.intervalTimer->stop();
+    if (form_.Timer1) form_.Timer1->stop();
+  });
+  CloseLinks();
+  UnloadWindows();
+  SaveLayout();
+  ReleaseStores();
+  SaveGroups();
+  Step([] {
+    AppSettings.RemoveAll();
+    ServerHistory.RemoveAll();
+    PortHistory.RemoveAll();
+    FilterHistory.RemoveAll();
+  });
+#ifdef KESTROVA_HAS_MAP
+  Step([this] { form_.MyRangeCircle = mapctl::Shape(); });
+  Step([this] {
+    if (mapctl::MapDocument* map = form_.mpCtrl->activeMap()) map->setSaved(true);
+  });
+#endif
+  return true;
+}
+
+bool Shutdown::AskToSaveMap() {
+#ifdef KESTROVA_HAS_MAP
+  int answer = QMessageBox::No;
+  try {
+    mapctl::MapDocument* map = form_.mpCtrl->activeMap();
+    if (!map || map->saved()) return true;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
+                    QStringLiteral("Do you want to save the current map?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &form_);
+    answer = box.exec();
+  } catch (...) {
+    return true;
+  }
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) {
+    Step([this] {
+      if (!form_.sMainMapFile.isEmpty())
+        form_.mpCtrl->saveMap(form_.sMainMapFile);
+      else if (SaveMapAs)
+        SaveMapAs();
+    });
+  }
+  Step([this] {
+    if (mapctl::MapDocument* map = form_.mpCtrl->activeMap()) map->setSaved(true);
+  });
+#endif
+  return true;
+}
+
+void Shutdown::CloseLinks() {
+  Step([this] { form_.gpsLink->Close(); });
+  Step([this] { form_.tncLink->Close(); });
+  Step([this] { form_.tcpLink->Close(); });
+  Step([this] { form_.wxLink->Close(); });
+}
+
+void Shutdown::UnloadWindows() {
+  Step([this] { form_.RawData->UnloadAll(); });
+  Step([this] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == &form_ || !window->isVisible() || qobject_cast<QMenu*>(window)) continue;
+      window->close();
+    }
+  });
+}
+
+void Shutdown::SaveLayout() {
+  Step([this] {
+    if (form_.isMinimized()) return;
+    SaveSingleSetting(layoutkeys::MainLeft, float(form_.OuterLeftTwips()));
+    SaveSingleSetting(layoutkeys::MainTop, float(form_.OuterTopTwips()));
+    SaveSingleSetting(layoutkeys::MainWidth, float(form_.OuterWidthTwips()));
+    SaveSingleSetting(layoutkeys::MainHeight, float(form_.OuterHeightTwips()));
+  });
+  Step([this] {
+    SaveBooleanSetting(layoutkeys::ShowTreeView, form_.bShowTreeView);
+    SaveSingleSetting(layoutkeys::WindowSplit, float(form_.SplitPosition()));
+  });
+#ifdef KESTROVA_HAS_MAP
+  Step([this] { RemoveAllTracks(form_.TrackPins, form_.TrackLines); });
+#endif
+  Step([] { FlushSettings(); });
+}
+
+void Shutdown::ReleaseStores() {
+  Step([this] {
+    for (const QString& source : kStationSources) {
+#ifdef KESTROVA_HAS_MAP
+      form_.TrackPins[source].clear();
+      form_.TrackLines[source].clear();
+      form_.RangeCircles[source].clear();
+#endif
+      TrackVisible[source].RemoveAll();
+      form_.PhgRanges[source].clear();
+      form_.Stations[source].clear();
+    }
+  });
+}
+
+void Shutdown::SaveGroups() {
+#ifdef KESTROVA_HAS_MAP
+  Step([this] {
+    if (form_.mpCtrl->activeMap()) SaveNumberSetting(layoutkeys::Region, form_.mpCtrl->region());
+  });
+#endif
+  Step([this] {
+    if (form_.StartupStepDone(25))
+      SaveBooleanSetting(layoutkeys::TrackStationPosition, vars::frmMain.bTrackStationPosition);
+  });
+  Step([] { FlushSettings(); });
+  auto save = [](SettingsGroup group, void (*saver)()) {
+    Step([group, saver] {
+      if (SettingsGroupLoaded(group)) saver();
+    });
+  };
+  save(SettingsGroup::Tracked, SaveTrackedStations);
+  save(SettingsGroup::Filter, SaveFilterSettings);
+  save(SettingsGroup::App, SaveSettings);
+  save(SettingsGroup::Server, SaveServerSettings);
+  Step([this] {
+    if (form_.StartupStepDone(33) && SaveMessageLists) SaveMessageLists();
+  });
+  save(SettingsGroup::Comm, SaveCommSettings);
+  save(SettingsGroup::Gps, SaveGpsSettings);
+  save(SettingsGroup::Unknown, SaveUnknownSettings);
+  save(SettingsGroup::FileLoad, SaveFileLoadSettings);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The main window's unload: the save-map question, closing every link,
+// unloading the other windows and saving the layout, every setting and list.
+//
+// Each step runs on its own: a failing step is passed over and the next one
+// runs, so a bad map save or a failing saver never leaves links open or
+// settings unsaved. A close asked for while a station file loads or an engine
+// call is under way is taken up once that has returned; a close asked for
+// while the unload runs (inside one of its nested event loops) is ignored.
+
+#include <functional>
+
+class frmMain;
+
+class Shutdown {
+ public:
+  explicit Shutdown(frmMain& form);
+
+  // The window's close handler: true when the window may close (the unload
+  // ran), false to keep it open (cancelled, running, or put off).
+  bool CloseRequested();
+  // Runs the unload itself. False when the operator cancelled at the map
+  // question: nothing was closed or saved.
+  bool Form_Unload();
+
+  bool Running() const { return running_; }
+  bool Done() const { return done_; }
+  // How long a put-off close waits before it asks again, ms.
+  int RetryMs = 50;
+
+  // Seams, each replaceable. SaveMapAs asks for a map file and saves there
+  // (default: File > Save Map As...). SaveMessageLists writes the inbox and
+  // sent files.
+  std::function<void()> SaveMapAs;
+  std::function<void()> SaveMessageLists;
+
+ private:
+  bool MustWait() const;
+  bool AskToSaveMap();
+  void CloseLinks();
+  void UnloadWindows();
+  void SaveLayout();
+  void ReleaseStores();
+  void SaveGroups();
+
+  frmMain& form_;
+  bool running_ = false;
+  bool done_ = false;
+  bool retryQueued_ = false;
+};

@@ -1,0 +1,190 @@
+// Closing the main window with every link up: the map question, the TNC's
+// restore lines before its port closes, the server and receivers let go, the
+// layout, settings and lists written; Cancel keeps everything.
+#include <MapControl.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTextStream>
+
+#include "LinksFixture.h"
+#include "common/PtyDevice.h"
+#include "peers/aprsis_server/AprsIsServer.h"
+#include "shell/AprsIsLink.h"
+#include "shell/GpsLink.h"
+#include "shell/RawDataWindows.h"
+#include "shell/TncLink.h"
+#include "shell/Shutdown.h"
+#include "shell/WxLink.h"
+#include "shell/frmRegion.h"
+
+namespace {
+
+class ShutdownTest : public applinks::MainWindowOnBus {
+ protected:
+  // The settings file as text.
+  QString StoredText() const {
+    QFile f(CurrentSettingsStore().FileName());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+  }
+  // Serial TNC, GPS and APRS-IS connected at start-up.
+  void StoreLinks(const QString& tncPath, const QString& gpsPath, quint16 serverPort) {
+    Store("SerialAutoConnect", "True");
+    Store("AutoConnectType", "True");
+    Store("SerialPort", tncPath);
+    Store("LastBaudRate", "9600");
+    Store("AutoGPS", "True");
+    Store("GPSPort", gpsPath);
+    Store("GPSBaud", "4800");
+    Store("AutoTCP", "True");
+    Store("PrimaryServer", "127.0.0.1");
+    Store("PrimaryPort", QString::number(serverPort));
+    Store("Call", "N0CALL");
+  }
+  void AnswerMapQuestion(QMessageBox::StandardButton button, QString* text = nullptr) {
+    AnswerNextModal([button, text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      if (text) *text = box->text();
+      box->done(button);
+    });
+  }
+  // Closes the window, answering No when the map asks to be saved.
+  bool CloseAnsweringNo() {
+    if (!w->mpCtrl->activeMap()->saved()) AnswerMapQuestion(QMessageBox::No);
+    return w->close();
+  }
+};
+
+TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
+  ktest::FakeDevice tnc, receiver;
+  peers::AprsIsServer server;
+  ASSERT_FALSE(tnc.Path().empty());
+  WriteProgramFile("originalsettings.txt", "MONITOR OFF\r\nCONV\r\n");
+  const QString log = ProgramFile("tnc.log");
+  Store("TNCLog", log);
+  StoreLinks(QString::fromStdString(tnc.Path()), QString::fromStdString(receiver.Path()),
+             server.Port());
+  Load();
+  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->bGpsConnected);
+  ASSERT_TRUE(server.WaitForLogins(1));
+  ktest::FakeDevice station;
+  w->wxLink->ShowDialog = [&] {
+    vars::frmWx.sWxPort = QString::fromStdString(station.Path());
+    vars::frmWx.lWxBaud = 2400;
+  };
+  w->mnuConnectWx->trigger();
+  ASSERT_TRUE(w->bWxConnected);
+  tnc.Send("N0CALL>APRS:!4903.50N/07201.75W-heard\r\n");
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->RawData->TncLoaded(); }));
+  w->mpCtrl->map().setStyle(3);
+  ASSERT_FALSE(w->mpCtrl->activeMap()->saved());
+  TrackedStations.RF.Set("K1ABC", "K1ABC");
+  ServerHistory.Set("127.0.0.1", "127.0.0.1");
+  AppSettings.Set("Comment", "left as it was");
+
+  // Cancel: nothing closed, nothing written.
+  AnswerMapQuestion(QMessageBox::Cancel);
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->bSerialConnected && w->bGpsConnected && w->bServerConnected && w->bWxConnected);
+  EXPECT_EQ(server.ClientCount(), 1u);
+  EXPECT_FALSE(StoredText().contains("MainLeft"));
+
+  QString question;
+  AnswerMapQuestion(QMessageBox::No, &question);
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(question, "Do you want to save the current map?");
+  EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "\x03MONITOR OFF\rCONV\r");
+  EXPECT_TRUE(tnc.SlaveClosed());
+  EXPECT_TRUE(receiver.SlaveClosed());
+  EXPECT_TRUE(station.SlaveClosed());
+  EXPECT_TRUE(server.WaitForClientCount(0));
+  EXPECT_FALSE(w->tncLink->aprs.Holds() || w->tcpLink->aprstcp.Holds() || w->gpsLink->gps.Holds() ||
+               w->wxLink->wx.Holds());
+  EXPECT_TRUE(w->mpCtrl->activeMap()->saved());
+
+  const QString stored = StoredText();
+  for (const char* key : {"MainLeft", "MainTop", "MainWidth", "MainHeight", "ShowTreeView",
+                          "WindowSplit", "TrackStationPosition", "AutoGPS", "FLDelay",
+                          "ShowRFUnknown", "rfFilterOn"})
+    EXPECT_TRUE(stored.contains(QString(key) + "=")) << key;
+  EXPECT_TRUE(stored.contains("Region=1"));
+  EXPECT_TRUE(stored.contains("Comment=left as it was"));
+  EXPECT_TRUE(stored.contains("K1ABC"));
+  QFile servers(ProgramFile("servers.txt"));
+  ASSERT_TRUE(servers.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(servers.readAll().startsWith("127.0.0.1"));
+  QFile tncLog(log);
+  ASSERT_TRUE(tncLog.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(tncLog.readAll().contains("N0CALL>APRS:!4903.50N/07201.75W-heard"));
+}
+
+TEST_F(ShutdownTest, TheNextStartRestoresTheWindowWithoutAskingTheRegion) {
+  CurrentSettingsStore().DeleteSetting("Region");
+  AnswerNextModal([](QWidget* modal) {
+    auto* region = qobject_cast<frmRegion*>(modal);
+    ASSERT_NE(region, nullptr);
+    region->selectedRegion = 2;
+    region->accept();
+  });
+  Load();
+  ASSERT_EQ(w->mpCtrl->region(), 2);
+  w->SetOuterGeometryTwips(1500, 1200, 9000, 7000);
+  double split = 2600;
+  w->SizeControls(split);
+  const QRect before = w->frameGeometry();
+  ASSERT_TRUE(CloseAnsweringNo());
+  w.reset();
+
+  ModalAnswer* asked = AnswerNextModal([](QWidget* modal) { CloseDialog(modal); });
+  Load();
+  applinks::Serve(50);
+  EXPECT_FALSE(asked->Answered());
+  EXPECT_EQ(w->mpCtrl->region(), 2);
+  EXPECT_EQ(w->frameGeometry().size(), before.size());
+  EXPECT_NEAR(w->SplitPosition(), 2600, 1);
+}
+
+TEST_F(ShutdownTest, GroupsThatStartUpNeverLoadedKeepTheirStoredValues) {
+  // A bad value ends start-up at the TNC settings: GPS and later groups stay
+  // unloaded and are not saved over.
+  Store("ConnectSocket", "sometimes");
+  Store("GPSPort", "/dev/stored-gps");
+  Load();
+  ASSERT_TRUE(w->StartupFailed());
+  vars::frmGps.sGPSPort = "/dev/other";
+  vars::frmTcp.sServerAddress = "127.0.0.9";
+  ASSERT_TRUE(CloseAnsweringNo());
+  const QString stored = StoredText();
+  EXPECT_TRUE(stored.contains("GPSPort=/dev/stored-gps"));
+  EXPECT_TRUE(stored.contains("ConnectSocket=sometimes"));
+  EXPECT_TRUE(stored.contains("PrimaryServer=127.0.0.9"));  // loaded before the failure
+  EXPECT_TRUE(stored.contains("MainWidth="));
+}
+
+TEST_F(ShutdownTest, ACloseDuringAnEngineCallWaitsForIt) {
+  ktest::FakeDevice tnc;
+  WriteProgramFile("originalsettings.txt", "CONV\r\n");
+  Store("SerialAutoConnect", "True");
+  Store("AutoConnectType", "True");
+  Store("SerialPort", QString::fromStdString(tnc.Path()));
+  Store("LastBaudRate", "9600");
+  Load();
+  ASSERT_TRUE(w->bSerialConnected);
+  w->Unload->RetryMs = 5;
+  if (!w->mpCtrl->activeMap()->saved()) AnswerMapQuestion(QMessageBox::No);
+  // Asked for inside a call on the TNC: put off until the call returned.
+  bool closedInside = true;
+  w->tncLink->aprs.Call([&](kbus::Aprsparser& o) {
+    closedInside = w->close();
+    o.WriteToSerialTnc("PING");
+  });
+  EXPECT_FALSE(closedInside);
+  EXPECT_FALSE(w->Unload->Done());
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->Unload->Done(); }));
+  EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "PING\r\x03" "CONV\r");
+}
+
+}  // namespace
