@@ -269,7 +269,6 @@ void ConnectMapDocumentCommands(frmMain& form) {
     on(toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
   on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
   on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
-  QObject::connect(form.mnuView, &QMenu::aboutToShow, f, [f] { UpdateMapViewChecks(*f); });
   on(form.mnuDirections, [f, m] {
     f->ShowMapView();
     m->setDirectionsPaneVisible(!m->directionsPaneVisible());

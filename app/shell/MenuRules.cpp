@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "messaging/OwnBeaconFields.h"
+#include "map/MapDocuments.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/TextFile.h"
@@ -81,23 +82,10 @@ void frmMain::mnuTools_Click() {
 }
 
 void frmMain::mnuView_Click() {
-  // The first failure (no active map) leaves the later checks as they were.
+  // The first failure leaves the later checks as they were.
   try {
 #ifdef KESTROVA_HAS_MAP
-    const int region = mpCtrl->region();
-    mnuRegionNorthAmerica->setChecked(region == 1);
-    mnuRegionEurope->setChecked(region == 2);
-    QAction* toolbars[] = {mnuStandardToolbar, mnuNavigationToolbar, mnuDrawingToolbar,
-                           mnuLocationScaleToolbar};
-    for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl->toolbarVisible(i + 1));
-    const int font = mpCtrl->map().labelFont();
-    QAction* fonts[] = {mnuFontLargest, mnuFontLarger, mnuFontMedium, mnuFontSmaller, mnuFontSmallest};
-    for (int i = 0; i < 5; ++i) fonts[i]->setChecked(font == i);
-    const int style = mpCtrl->map().style();
-    QAction* styles[] = {mnuRoadMap, mnuRoadDataMap, mnuDataMap, mnuTerrainMap, mnuPoliticalMap};
-    for (int i = 0; i < 5; ++i) styles[i]->setChecked(style == i);
-#else
-    throw std::runtime_error("no map control");
+    UpdateMapViewChecks(*this);
 #endif
     mnuViewTncData->setChecked(RawData->TncLoaded() && RawData->Tnc()->isVisible());
     mnuViewTcpData->setChecked(RawData->TcpDataLoaded() && RawData->TcpData()->isVisible());

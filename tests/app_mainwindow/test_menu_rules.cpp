@@ -127,8 +127,9 @@ TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
 }
 
 TEST_F(MenuWindowTest, AClickThatDidNothingLeavesNoCheckMark) {
-  // No command behind these items here: the check stays as it was.
-  for (QAction* item : {w->mnuRegionEurope, w->mnuTerrainMap, w->mnuFontLargest}) {
+  // With no map the style and font commands fail: no check appears.
+  w->mpCtrl->closeMap();
+  for (QAction* item : {w->mnuTerrainMap, w->mnuFontLargest, w->mnuToolsGpsTracking}) {
     SCOPED_TRACE(item->objectName().toStdString());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
