@@ -1,4 +1,5 @@
 #include "Basemap.h"
+#include "ShoreData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -507,6 +508,16 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const st
     }
     for (const Piece& piece : out.land)
         out.bounds = out.bounds.isNull() ? piece.bounds : out.bounds.united(piece.bounds);
+    if (cancelled())
+        return;
+    static const char kShoreResolution[] = {'c', 'l', 'i'};
+    ShoreLines shore;
+    if (readShoreLines(shoreDataFolder(), kShoreResolution[level], shore)) {
+        out.lakes = std::move(shore.lakes);
+        out.lakeShores = std::move(shore.lakeShores);
+        out.rivers = std::move(shore.rivers);
+        out.provinces = std::move(shore.provinces);
+    }
 }
 
 }  // namespace mapctl

@@ -34,6 +34,10 @@ public:
         QVector<Piece> coast;       // coast lines in short runs
         QVector<Piece> countries;   // country areas cut into tiles, coloured
         QVector<Piece> borders;     // land borders (arcs shared by two countries) in short runs
+        QVector<Piece> lakes;       // lake areas (ShoreData.h), odd-even filled
+        QVector<Piece> lakeShores;  // lake shore lines
+        QVector<Piece> rivers;      // river lines
+        QVector<Piece> provinces;   // state and province boundaries
         QRectF bounds;              // of all land; longitudes may pass +-180
     };
 

@@ -286,10 +286,21 @@ const QImage& MapRenderer::base(const MapDocument& doc, QSize size, qreal dpr)
                 p.drawPath(piece.path);
             });
         }
+        p.setBrush(pal.sea);
+        pass(layer.lakes, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setBrush(Qt::NoBrush);
         p.setPen(coast);
         pass(layer.coast, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        pass(layer.lakeShores, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        QPen river(pal.sea.darker(130), 0.8);
+        river.setCosmetic(true);
+        p.setPen(river);
+        pass(layer.rivers, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
+        QPen province(pal.border, 0.6, Qt::DotLine);
+        province.setCosmetic(true);
+        p.setPen(province);
+        pass(layer.provinces, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.setPen(border);
         pass(layer.borders, [&](const Basemap::Piece& piece) { p.drawPath(piece.path); });
         p.resetTransform();
