@@ -188,3 +188,22 @@ TEST_F(ShutdownTest, ACloseDuringAnEngineCallWaitsForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShutdownTest, ADeadTncNeverHoldsUpTheExit) {
+  auto tnc = std::make_unique<ktest::FakeDevice>();
+  peers::AprsIsServer server;
+  WriteProgramFile("originalsettings.txt", "CONV\r\n");
+  StoreLinks(QString::fromStdString(tnc->Path()), "/dev/no-such-gps", server.Port());
+  Load();
+  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(server.WaitForLogins(1));
+  tnc.reset();  // the TNC is gone: writing the restore lines fails
+  EXPECT_TRUE(CloseAnsweringNo());
+  EXPECT_TRUE(server.WaitForClientCount(0));
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+  EXPECT_TRUE(StoredText().contains("MainWidth="));
+}
+
+}  // namespace
