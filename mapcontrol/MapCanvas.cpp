@@ -12,6 +12,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mapctl {
@@ -57,10 +59,41 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     // street-level tiles come from the tile server in the background
     m_renderer.setFetchTiles(true);
     connect(&TileCache::instance(), &TileCache::tileReady, this, qOverload<>(&QWidget::update));
+    m_contentRepaint.setSingleShot(true);
+    connect(&m_contentRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+int MapCanvas::contentPauseMs() const
+{
+    // Painting takes at most about a fifth of the time while changes stream in.
+    return int(std::clamp<qint64>(4 * m_paintNs / 1000000, 20, 1000));
+}
+
+void MapCanvas::contentChanged()
+{
+    if (m_contentRepaint.isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : INT_MAX;
+    const int pause = contentPauseMs();
+    if (since >= pause)
+        update();
+    else
+        m_contentRepaint.start(int(pause - since));
 }
 
 void MapCanvas::paintEvent(QPaintEvent*)
 {
+    QElapsedTimer clock;
+    clock.start();
+    struct Timed {
+        MapCanvas* canvas;
+        QElapsedTimer& clock;
+        ~Timed()
+        {
+            canvas->m_paintNs = clock.nsecsElapsed();
+            canvas->m_sincePaint.start();
+        }
+    } timed{this, clock};
     QPainter p(this);
     MapDocument* doc = m_control->activeMap();
     if (!doc) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include "MapRenderer.h"
@@ -15,6 +17,11 @@ class MapCanvas : public QWidget {
 public:
     explicit MapCanvas(MapControl* control);
     MapRenderer& renderer() { return m_renderer; }
+    // A change of the map's content: repainted at once when the last paint
+    // is long enough ago, else after a pause of a few paint times, so that a
+    // stream of changes (a busy feed of reports) costs a bounded share of
+    // the time however many pushpins the map holds.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -29,7 +36,12 @@ protected:
     bool event(QEvent*) override;
 
 private:
+    int contentPauseMs() const;
+
     MapControl* m_control;
+    QTimer m_contentRepaint;
+    QElapsedTimer m_sincePaint;
+    qint64 m_paintNs = 0;
     MapRenderer m_renderer;
     QPoint m_pressPos;
     double m_pressLat = 0, m_pressLon = 0;

@@ -230,7 +230,7 @@ void MapControl::adopt(std::unique_ptr<MapDocument> doc, bool fitRegion)
             m_doc->setDistanceUnit(m_unit);
         m_fitPending = fitRegion;
         canvasResized();
-        connect(m_doc.get(), &MapDocument::contentChanged, m_canvas, qOverload<>(&QWidget::update));
+        connect(m_doc.get(), &MapDocument::contentChanged, m_canvas, &MapCanvas::contentChanged);
         connect(m_doc.get(), &MapDocument::viewChanged, m_canvas, qOverload<>(&QWidget::update));
         connect(m_doc.get(), &MapDocument::viewChanged, this, &MapControl::updateScaleBar);
         connect(m_doc.get(), &MapDocument::viewChanged, this, [this] {

@@ -11,6 +11,7 @@
 // follow the stations, not the packets).
 //
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
+// (FEED_HIDDEN=1: the window is not shown, nothing is painted).
 
 #include <benchmark/benchmark.h>
 
@@ -211,7 +212,7 @@ void BM_FullFeed(benchmark::State& state) {
     MainForm = w.get();
     w->Form_Load();
     w->resize(1200, 800);
-    w->show();
+    if (qEnvironmentVariableIsEmpty("FEED_HIDDEN")) w->show();
     QCoreApplication::processEvents();
     vars::frmTcp.bAddTCPSymbol = true;
     vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
@@ -247,7 +248,7 @@ void BM_FullFeed(benchmark::State& state) {
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);
 }
-BENCHMARK(BM_FullFeed)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
