@@ -353,7 +353,6 @@ void MessageView::mnuMsgboxClear_Click() {
 }
 
 void MessageView::mnuMsgboxOptions_Click() {
-  if (ShowMessageOptions) return ShowMessageOptions();
   form_->OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
   form_->mnuViewOptions_Click();
 }

@@ -62,9 +62,6 @@ class MessageView : public QObject {
   // The same for the folder tree's pop-up over the node `key` ("" for none).
   void PrepareMsgBoxPopup(const QString& key);
 
-  // Replaces showing the settings dialog on its "Message" tab (none: the
-  // main window's settings dialog).
-  std::function<void()> ShowMessageOptions;
   // Tests: the pop-ups are prepared but not shown.
   bool showPopups = true;
 

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include "MessagingFixture.h"
+#include "shell/frmOptions.h"
 #include "messaging/frmOpenMessage.h"
 #include "shell/TextFile.h"
 
@@ -103,6 +105,15 @@ TEST_F(MessagingTest, PopupsOfferWhatTheRowAndLinksAllow) {
   EXPECT_TRUE(w->mnuMsgboxClear->isEnabled());
   boxes().PrepareMsgBoxPopup("Messages");
   EXPECT_FALSE(w->mnuMsgboxClear->isVisible());
+}
+
+TEST_F(MessagingTest, MessageOptionsOpenTheSettingsOnTheirTab) {
+  w->mnuMsgboxOptions->trigger();
+  ASSERT_NE(w->frmOptionsForm, nullptr);
+  EXPECT_TRUE(w->frmOptionsForm->isVisible());
+  EXPECT_EQ(w->frmOptionsForm->SSTab1->currentIndex(), 3);
+  EXPECT_EQ(w->frmOptionsForm->SSTab1->tabText(3), "Message");
+  w->frmOptionsForm->close();
 }
 
 TEST_F(MessagingTest, DeleteRemovesSelectedRowsOfTheListOnScreen) {
