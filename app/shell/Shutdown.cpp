@@ -16,6 +16,7 @@
 #include "shell/TncLink.h"
 #include "shell/WxLink.h"
 #include "shell/frmMain.h"
+#include "stations/StationFileLoader.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ Shutdown::Shutdown(frmMain& form) : form_(form) {
 
 bool Shutdown::MustWait() const {
   if (form_.FileLoading) return true;
+  if (form_.fileLoader && form_.fileLoader->aprsfl.InCall()) return true;
   auto busy = [](const auto& holder) { return holder.InCall() || holder.Connecting(); };
   if (form_.tncLink && busy(form_.tncLink->aprs)) return true;
   if (form_.tcpLink && busy(form_.tcpLink->aprstcp)) return true;
@@ -53,7 +55,7 @@ bool Shutdown::CloseRequested() {
   if (MustWait()) {
     // A running load stops before its next line; the close comes back once
     // the work under way has returned.
-    form_.FileLoading = false;
+    form_.StopFileLoading();
     if (!retryQueued_) {
       retryQueued_ = true;
       QPointer<frmMain> form(&form_);
@@ -73,7 +75,7 @@ bool Shutdown::CloseRequested() {
 
 bool Shutdown::Form_Unload() {
   if (!AskToSaveMap()) return false;
-  Step([this] { form_.FileLoading = false; });
+  Step([this] { form_.StopFileLoading(); });
   Step([this] {
     if (form_.intervalTimer) form_.intervalTimer->stop();
     if (form_.Timer1) form_.Timer1->stop();

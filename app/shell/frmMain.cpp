@@ -47,6 +47,8 @@
 #include "stations/StationInfoText.h"
 #include "shell/ListAndMapCommands.h"
 #include "shell/OwnStationCommands.h"
+#include "shell/StationListCommands.h"
+#include "stations/StationFileLoader.h"
 #include "messaging/FormLinks.h"
 
 frmMain* MainForm = nullptr;
@@ -316,9 +318,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   ConnectOwnStation(*this);
   ConnectListAndMapCommands(*this);
   Unload = std::make_unique<Shutdown>(*this);
+  ConnectStationListCommands(*this);
 }
 
 frmMain::~frmMain() {
+  StopFileLoading();
   if (MainForm == this) MainForm = nullptr;
 }
 

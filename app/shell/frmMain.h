@@ -45,6 +45,7 @@ class frmMain;
 class frmOptions;
 class MessageView;
 class MessageTraffic;
+class StationFileLoader;
 
 // Window lengths are kept in twips (1440 per inch) and converted to pixels
 // at the screen's logical resolution.
@@ -311,6 +312,36 @@ class frmMain : public QMainWindow {
   void mnuShowMyRange_Click();
   void mnuHideMyRange_Click();
 
+  // ---- station files, tracks, name labels, station-list commands
+  //      (StationListCommands.cpp) ----
+  std::unique_ptr<StationFileLoader> fileLoader;
+  void LoadStationFile(const QString& path);  // with vars::frmImport's delay
+  void StopFileLoading();                     // ends a running load at once
+  std::function<QString()> ChooseStationFile;  // the open-file dialog ("" = cancelled)
+  std::function<void()> ShowImportDialog;      // frmImport, modal
+  std::function<void()> ShowTrackListDialog;   // frmTrackList, modal
+  void mnuFile_Click();
+  void mnuImportStations_Click();
+  void mnuLoadStations_Click() { mnuImportStations_Click(); }
+  void mnuInfo_Click();
+  void mnuStartTrack_Click();
+  void mnuStopTrack_Click();
+  void mnuShowStationTrack_Click();
+  void mnuHideStationTrack_Click();
+  void mnuRemoveTrack_Click();
+  void mnuRemoveAllTracks_Click();
+  void mnuToolsGpsTracking_Click();
+  void mnuToolsStationTracking_Click();
+  void mnuToolsShowTrackLine_Click();
+  void mnuTrackedStations_Click();
+  void mnuShowAll_Click();
+  void mnuHideAll_Click();
+  void mnuShowTrack_Click();
+  void mnuShowFolderStations_Click();
+  void mnuHideFolderStations_Click();
+  void mnuShowUnknown_Click();
+  void mnuTcpSort_Click();
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -341,6 +372,7 @@ class frmMain : public QMainWindow {
   int iRightPaneWidth = 0;
   bool startupFailed_ = false;
   int lastStartupStep_ = 0;
+  bool choosingStationFile_ = false;
   std::unique_ptr<Transmitter> transmitter_;
 };
 

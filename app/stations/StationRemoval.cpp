@@ -190,8 +190,8 @@ void UnloadSelectedFolder(frmMain& form) {
                            QStringLiteral(" reports?")))
     return;
   if (!form.tvStationList->Exists(source)) return;
-  // A running load stops before its next line.
-  form.FileLoading = false;
+  // A running load stops at once: no line of it reaches the handlers after.
+  form.StopFileLoading();
   try {
     BusyDisplay busy(form);
     SourcePushpinPass(form, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);

@@ -1,0 +1,106 @@
+#include "map/TrackCommands.h"
+
+#include <MapControl.h>
+
+#include <exception>
+#include <optional>
+
+#include "map/NameLabels.h"
+#include "shell/DialogVars.h"
+#include "shell/Settings.h"
+#include "shell/SettingsConvert.h"
+#include "shell/frmMain.h"
+#include "stations/StationKeys.h"
+#include "stations/StationRemoval.h"
+#include "stations/StationTree.h"
+
+namespace {
+
+bool IsSource(const QString& s) { return BySource<int>::IsSource(s); }
+
+template <class F>
+void Skipping(F&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+void Relabel(frmMain& form, const TrackNode& node, int label) {
+  std::optional<BusyDisplay> busy;
+  try {
+    if (!MapHasDataSet(form)) return;
+    busy.emplace(form);
+    AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) {
+      if (pin.name().contains(node.text)) pin.setNameLabel(label);
+    });
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::optional<TrackNode> TrackStationNode(const StationTreeItem& node) {
+  if (!node) return std::nullopt;
+  const StationTreeItem folder = node.parent();
+  if (!folder) return std::nullopt;
+  const StationTreeItem root = folder.parent();
+  if (!root || root.parent()) return std::nullopt;
+  const QString source = root.Key();
+  if (folder.Key() == FolderKey(source, kFolderUnknown)) return std::nullopt;
+  const QString text = node.text(0);
+  return TrackNode{source, TrackedCall(text), text};
+}
+
+void SetStationTrackVisible(TrackPinTables& TrackPins, TrackLineTables& TrackLines,
+                            const QString& source, const QString& call, bool visible) {
+  if (!IsSource(source)) return;
+  const QString key = TrackedCall(call);
+  Skipping([&] { TrackVisible[source].Set(key, visible); });
+  for (mapctl::Pushpin& pin : TrackPins[source][key])
+    Skipping([&] { pin.setNameLabel(visible ? 1 : 0); });
+  for (mapctl::Shape& line : TrackLines[source][key]) {
+    if (visible) {
+      Skipping([&] { line.setLineVisible(true); });
+      Skipping([&] { line.setBeginArrow(TrackBeginArrow()); });
+      Skipping([&] { line.setEndArrow(TrackEndArrow()); });
+      Skipping([&] { line.setLineWeight(TrackLineWeight()); });
+    } else {
+      Skipping([&] { line.setLineVisible(false); });
+      Skipping([&] { line.setBeginArrow(false); });
+      Skipping([&] { line.setEndArrow(false); });
+      Skipping([&] { line.setLineWeight(0); });
+    }
+  }
+  // Looking the lists up must not leave empty entries behind.
+  if (TrackPins[source][key].isEmpty()) TrackPins[source].remove(key);
+  if (TrackLines[source][key].isEmpty()) TrackLines[source].remove(key);
+}
+
+int SourceLabelDefault(const QString& source) {
+  if (source == kSourceRF) return ToInteger(AppSettings.Item(QStringLiteral("ShowRFNames")));
+  if (source == kSourceTCP) return ToInteger(AppSettings.Item(QStringLiteral("ShowTCPNames")));
+  return vars::frmImport.bFLShow ? 1 : 0;
+}
+
+void StartTracking(frmMain& form, const TrackNode& node) {
+  try {
+    if (IsSource(node.source) && !TrackedStations[node.source].Exists(node.call))
+      TrackedStations[node.source].Set(node.call, node.call);
+  } catch (...) {
+    return;
+  }
+  Relabel(form, node, form.TrackedLabelState);
+}
+
+void StopTracking(frmMain& form, const TrackNode& node) {
+  int label = 0;
+  try {
+    if (IsSource(node.source) && TrackedStations[node.source].Exists(node.call))
+      TrackedStations[node.source].Remove(node.call);
+    label = SourceLabelDefault(node.source);
+  } catch (...) {
+    return;
+  }
+  Relabel(form, node, label);
+}

@@ -1,0 +1,119 @@
+// Loading a 100,000-line station file at delay 0 through the real engine on
+// a private session bus, every report into the FL tree, store and map.
+// Counters: lines/s (target at least 5,000) and the longest wait of a timer
+// that stands for operator input (the window answers between lines).
+// Run with QT_QPA_PLATFORM=offscreen.
+
+#include <MapControl.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "PrivateBus.h"
+#include "shell/DialogVars.h"
+#include "shell/Settings.h"
+#include "stations/StationFileLoader.h"
+#include "stations/StationTree.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+QByteArray StationFile() {
+  const char* kinds[] = {
+      "%1>APRS,WIDE1-1,WIDE2-1:!4903.50N/07201.75W-Test station",
+      "%1>APRS:@092345z4903.50N/07201.75W_090/005g010t077r000p000P000h50b10150",
+      "%1>APRS,WIDE2-2:=4903.50N/07201.75W>088/036/A=001234 mobile",
+      "%1>APRS:>status text",
+      "%1>APRS:;OBJ%2    *092345z4903.50N/07201.75W>object",
+  };
+  QByteArray text;
+  for (int i = 0; i < kLines; ++i) {
+    const QString call = QStringLiteral("K%1").arg(i % 5000);
+    text += QString::fromLatin1(kinds[i % 5]).arg(call).arg(i % 100).toLatin1() + "\r\n";
+  }
+  return text;
+}
+
+void BM_LoadStationFile(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/stations.txt";
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the station file");
+      return;
+    }
+    f.write(StationFile());
+  }
+  vars::frmImport.bFLAdd = true;
+  double worstGapMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    StationStore stations = NewStationStore();
+    StationTreeView tree;
+    tree.resize(300, 800);
+    tree.show();
+    mapctl::MapControl map;
+    map.resize(800, 600);
+    map.newMap(1);
+    map.show();
+    QProgressBar progress;
+    TrackPinTables pins;
+    TrackLineTables lines;
+    StationFileTargets t;
+    t.reports.stations = &stations;
+    t.reports.tree = &tree;
+    t.reports.map = &map;
+    t.reports.trackPins = &pins;
+    t.reports.trackLines = &lines;
+    t.progress = &progress;
+    StationFileLoader loader(t);
+    // A timer standing for operator input: how late does it run?
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer input;
+    input.setInterval(10);
+    QObject::connect(&input, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      worstGapMs = std::max(worstGapMs, double(now - last));
+      last = now;
+    });
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    clock.start();
+    input.start();
+    loader.Start(path, 0);
+    while (loader.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    input.stop();
+    state.counters["lines"] = loader.LinesFed();
+  }
+  state.counters["lines/s"] =
+      benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["worst_input_wait_ms"] = worstGapMs;
+}
+BENCHMARK(BM_LoadStationFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  kbustest::PrivateBus bus;
+  if (!bus.Start({QStringLiteral(TALVERO_EXE)})) {
+    std::fprintf(stderr, "could not start a private session bus\n");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
