@@ -158,7 +158,26 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   emit w->mnuFile->aboutToShow();
   EXPECT_EQ(w->mnuImportStations->text(), "Loa&d Stations...");
 
-  // A second load while one runs stops the first; the root is built once.
+  // Unloading while a load runs stops it and takes the root, pushpins and
+  // records away.
+  vars::frmImport.bFLAdd = true;
+  w->LoadStationFile(WriteStationFile(file));
+  ASSERT_TRUE(WaitFor([&] { return bool(Map().findPushpin("K2S-1(f)")); }));
+  Select("FL");
+  AnswerNextModal([](QWidget* box) {
+    qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+  });
+  w->mnuUnloadFolder->trigger();
+  EXPECT_FALSE(w->FileLoading);
+  EXPECT_FALSE(w->fileLoader->Running());
+  EXPECT_FALSE(Node("FL"));
+  EXPECT_FALSE(Map().findPushpin("K2S-0(f)"));
+  EXPECT_FALSE(Map().findPushpin("K2S-1(f)"));
+  EXPECT_EQ(FindStation(w->Stations, "FL", "K2S-0"), nullptr);
+  Serve(300);
+  EXPECT_FALSE(Node("FL"));
+
+  // A second load while one runs stops the first; the root is built again.
   w->LoadStationFile(WriteStationFile(file));
   ASSERT_TRUE(w->FileLoading);
   vars::frmImport.iFLDelay = 0;
