@@ -13,6 +13,9 @@
 #ifdef KESTROVA_HAVE_NETCDF
 #include <netcdf.h>
 #endif
+#ifdef KESTROVA_HAVE_HDF5
+#include <hdf5.h>
+#endif
 
 #ifndef KESTROVA_GSHHG_DIR
 #define KESTROVA_GSHHG_DIR "/usr/share/gmt-gshhg"
@@ -335,6 +338,11 @@ bool readShoreLines(const QString& folder, char resolution, ShoreLines& out)
     // The netCDF library is not thread-safe; layers are read in the background.
     static std::mutex reading;
     const std::lock_guard<std::mutex> lock(reading);
+#ifdef KESTROVA_HAVE_HDF5
+    // Probing for optional attributes fails by design; keep it off stderr
+    // on this thread too.
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+#endif
     const QString r = QString(QLatin1Char(resolution));
     ShoreLines read;
     const bool ok = readLakes(folder + QStringLiteral("/binned_GSHHS_") + r + QStringLiteral(".nc"), read) &&

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <QFileDialog>
 #include <QMenu>
@@ -11,7 +12,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "map/MapPushpins.h"
 #include "shell/MessageBox.h"
+#include "shell/Settings.h"
 #include "shell/SettingsStore.h"
 #include "shell/frmMain.h"
 
@@ -79,6 +82,44 @@ void Quietly(F&& f) {
 
 }  // namespace
 
+void RelinkMapObjects(frmMain& form) {
+  for (auto& table : form.TrackPins)
+    for (auto it = table.begin(); it != table.end();) {
+      it->removeIf([](const mapctl::Pushpin& p) { return !p.isAlive(); });
+      it = it->isEmpty() ? table.erase(it) : std::next(it);
+    }
+  for (auto& table : form.TrackLines)
+    for (auto it = table.begin(); it != table.end();) {
+      it->removeIf([](const mapctl::Shape& s) { return !s.isAlive(); });
+      it = it->isEmpty() ? table.erase(it) : std::next(it);
+    }
+  for (auto& table : form.RangeCircles) table.removeIf([](auto it) { return !it.value().isAlive(); });
+  if (!form.MyRangeCircle.isAlive()) form.MyRangeCircle = mapctl::Shape();
+  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+  if (!map) return;
+  const QString own = AppSettings.Item(QStringLiteral("Call"));
+  const QList<mapctl::Pushpin> pins = map->pushpins();
+  for (const mapctl::Shape& shape : map->shapes()) {
+    if (shape.type() != mapctl::kShapeRadius) continue;
+    const mapctl::Location c = shape.from();
+    for (const mapctl::Pushpin& pin : pins) {
+      const mapctl::Location at = pin.location();
+      if (std::abs(at.latitude() - c.latitude()) > 1e-9 || std::abs(at.longitude() - c.longitude()) > 1e-9)
+        continue;
+      const QString name = pin.name();
+      if (!own.isEmpty() && name == own) {
+        if (form.MyRangeCircle.isNull()) form.MyRangeCircle = shape;
+        break;
+      }
+      for (const QString& source : kStationSources) {
+        if (name != StationPushpinName(source, name.left(name.size() - 3))) continue;
+        const QString call = name.left(name.size() - 3);
+        if (!form.RangeCircles[source].contains(call)) form.RangeCircles[source].insert(call, shape);
+      }
+    }
+  }
+}
+
 bool SaveMapIfChanged(frmMain& form) {
   mapctl::MapDocument* map = form.mpCtrl->activeMap();
   if (!map || map->saved()) return true;
@@ -104,6 +145,7 @@ bool NewMap(frmMain& form, qint32 region) {
   RestoreToolbars(mpCtrl, shown);
   SetCaption(form, QString());
   form.sMainMapFile.clear();
+  Quietly([&] { RelinkMapObjects(form); });
   return true;
 }
 
@@ -124,6 +166,7 @@ void OpenMapFile(frmMain& form) {
   Quietly([&] { mpCtrl.map().setStartupMap(false); });
   RestoreToolbars(mpCtrl, shown);
   SetCaption(form, name);
+  Quietly([&] { RelinkMapObjects(form); });
 }
 
 bool SaveMapFile(frmMain& form) {

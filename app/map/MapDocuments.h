@@ -41,5 +41,10 @@ void ChangeMapRegion(frmMain& form, qint32 region);
 // region) from the map's current values.
 void UpdateMapViewChecks(frmMain& form);
 
+// After the map was replaced (New, Open): forgets the range circles, track
+// pushpins and lines of the old map, and takes up the range circles of the
+// new one, each by the station or own pushpin at its centre.
+void RelinkMapObjects(frmMain& form);
+
 // Connects the File, Edit, View and Tools menu items of the map.
 void ConnectMapDocumentCommands(frmMain& form);

@@ -127,6 +127,17 @@ TEST_F(ListAndMapDemo, FilterFromTheDialogThenRangeKeptThroughAMapFile) {
   ASSERT_EQ(map().shapeCount(), 1);
   EXPECT_EQ(map().shapes()[0].type(), mapctl::kShapeRadius);
   EXPECT_DOUBLE_EQ(map().shapes()[0].width(), width);
+  // The circle of the opened map is the station's again: Hide Signal Range takes it.
+  chosen = nullptr;
+  SetPopupShower([&](QMenu& menu, const QPoint&) {
+    if (&menu == w->mnuStationPopup && w->mnuHideRange->isEnabled()) chosen = w->mnuHideRange;
+  });
+  QTest::mouseClick(tv->viewport(), Qt::RightButton, {},
+                    tv->visualRect(tv->indexFromItem(node)).center());
+  SetPopupShower({});
+  ASSERT_EQ(chosen, w->mnuHideRange);
+  chosen->trigger();
+  EXPECT_EQ(map().shapeCount(), 0);
 }
 
 TEST_F(ListAndMapDemo, DeletingReportsTakesTheirMapObjects) {
