@@ -11,7 +11,8 @@
 // follow the stations, not the packets).
 //
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
-// (FEED_HIDDEN=1: the window is not shown, nothing is painted).
+// (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
+// "LogTcpData" off, the TCP Data window keeps no lines).
 
 #include <benchmark/benchmark.h>
 
@@ -215,6 +216,8 @@ void BM_FullFeed(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("FEED_HIDDEN")) w->show();
     QCoreApplication::processEvents();
     vars::frmTcp.bAddTCPSymbol = true;
+    if (!qEnvironmentVariableIsEmpty("FEED_NO_LOG"))
+      AppSettings.Set(QStringLiteral("LogTcpData"), QStringLiteral("False"));
     vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
     vars::frmTcp.iServerPort = server.Port();
     const double before = ResidentMb();

@@ -201,6 +201,21 @@ TEST_F(AprsIsFeedTest, LoginLineAndItsBeaconOnThisLinkOnly) {
   EXPECT_EQ(server.Received().size(), 3u);
 }
 
+// The stored server connects at start-up, whatever the port (ephemeral
+// ports lie above 32767).
+TEST_F(AprsIsFeedTest, TheStoredServerConnectsAtStartUp) {
+  peers::AprsIsServer server;
+  Store("Call", "N0CALL");
+  Store("PrimaryServer", "127.0.0.1");
+  Store("PrimaryPort", QString::number(server.Port()));
+  Store("AutoTCP", "True");
+  Load();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_EQ(vars::frmTcp.iServerPort, int(server.Port()));
+}
+
 TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   auto primary = std::make_unique<peers::AprsIsServer>();
   peers::AprsIsServer backup;
