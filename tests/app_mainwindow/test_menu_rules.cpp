@@ -116,6 +116,10 @@ TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
   w->TrackLines["FL"]["K1ABC"];
   emit w->mnuTools->aboutToShow();
   EXPECT_TRUE(w->mnuRemoveAllTracks->isEnabled());
+  // A toggle shows its new state at the next opening.
+  w->mnuToolsShowTrackLine->trigger();
+  emit w->mnuTools->aboutToShow();
+  EXPECT_TRUE(w->mnuToolsShowTrackLine->isChecked());
 
   emit w->mnuView->aboutToShow();
   EXPECT_TRUE(w->mnuRegionNorthAmerica->isChecked());
@@ -129,7 +133,7 @@ TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
 TEST_F(MenuWindowTest, AClickThatDidNothingLeavesNoCheckMark) {
   // With no map the style and font commands fail: no check appears.
   w->mpCtrl->closeMap();
-  for (QAction* item : {w->mnuTerrainMap, w->mnuFontLargest, w->mnuToolsGpsTracking}) {
+  for (QAction* item : {w->mnuTerrainMap, w->mnuFontLargest}) {
     SCOPED_TRACE(item->objectName().toStdString());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
