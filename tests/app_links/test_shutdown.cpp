@@ -187,10 +187,6 @@ TEST_F(ShutdownTest, ACloseDuringAnEngineCallWaitsForIt) {
   EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "PING\r\x03" "CONV\r");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ShutdownTest, ADeadTncNeverHoldsUpTheExit) {
   auto tnc = std::make_unique<ktest::FakeDevice>();
   peers::AprsIsServer server;
@@ -204,6 +200,22 @@ TEST_F(ShutdownTest, ADeadTncNeverHoldsUpTheExit) {
   EXPECT_TRUE(server.WaitForClientCount(0));
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_TRUE(StoredText().contains("MainWidth="));
+}
+
+TEST_F(ShutdownTest, YesSavesTheMapAndAMinimisedWindowKeepsItsStoredGeometry) {
+  Store("MainLeft", "1234");
+  Load();
+  w->sMainMapFile = ProgramFile("home.ptm");
+  w->mpCtrl->map().setStyle(3);
+  w->setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(w->isMinimized());
+  AnswerMapQuestion(QMessageBox::Yes);
+  ASSERT_TRUE(w->close());
+  EXPECT_TRUE(QFile::exists(ProgramFile("home.ptm")));
+  const QString stored = StoredText();
+  EXPECT_TRUE(stored.contains("MainLeft=1234"));
+  EXPECT_FALSE(stored.contains("MainWidth="));
+  EXPECT_TRUE(stored.contains("WindowSplit="));
 }
 
 }  // namespace
