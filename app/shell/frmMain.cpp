@@ -247,6 +247,16 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
   }
   panels_[5]->setAlignment(Qt::AlignCenter);
   panels_[6]->setAlignment(Qt::AlignCenter);
+  // Panel 4: an envelope beside the new-message text.
+  newMessageIcon_ = new QLabel(panels_[3]);
+  newMessageIcon_->setObjectName(QStringLiteral("NewMessageIcon"));
+  newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
+  auto* iconRow = new QHBoxLayout(panels_[3]);
+  iconRow->setContentsMargins(3, 0, 0, 0);
+  iconRow->addWidget(newMessageIcon_, 0, Qt::AlignVCenter);
+  iconRow->addStretch();
+  panels_[3]->setContentsMargins(22, 0, 4, 0);
+  newMessageIcon_->hide();
   RefreshClock();
   auto* clock = new QTimer(this);
   connect(clock, &QTimer::timeout, this, &StatusBarPanels::RefreshClock);
@@ -260,6 +270,7 @@ QString StatusBarPanels::PanelText(int index) const {
 
 void StatusBarPanels::SetPanelText(int index, const QString& text) {
   if (QLabel* p = Panel(index)) p->setText(text);
+  if (index == 4) newMessageIcon_->setVisible(!text.isEmpty());
 }
 
 void StatusBarPanels::RefreshClock() {

@@ -79,9 +79,12 @@ class StatusBarPanels : public QStatusBar {
   QString PanelText(int index) const;
   void SetPanelText(int index, const QString& text);
   void RefreshClock();
+  // The icon of panel 4, shown while the panel has a text.
+  QLabel* NewMessageIcon() const { return newMessageIcon_; }
 
  private:
   QList<QLabel*> panels_;
+  QLabel* newMessageIcon_ = nullptr;
 };
 
 class frmMain : public QMainWindow {

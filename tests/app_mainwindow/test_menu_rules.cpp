@@ -2,6 +2,7 @@
 // dispatch and Help > Contents.
 #include <MapControl.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -171,6 +172,16 @@ TEST_F(MenuWindowTest, HelpShowsTheProgramFoldersPageInTheWebView) {
   w->mnuKestrovaHelp->trigger();
   EXPECT_EQ(w->webCtrl->url(), shown);
   EXPECT_FALSE(w->webCtrl->isHidden());
+}
+
+TEST_F(MenuWindowTest, TheNewMessagePanelShowsItsIconWithItsText) {
+  QLabel* icon = w->sbStatusBar->NewMessageIcon();
+  EXPECT_FALSE(icon->isVisibleTo(w->sbStatusBar));
+  w->sbStatusBar->SetPanelText(4, "New Message");
+  EXPECT_TRUE(icon->isVisibleTo(w->sbStatusBar));
+  EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");
+  w->ShowMessageView();
+  EXPECT_FALSE(icon->isVisibleTo(w->sbStatusBar));
 }
 
 }  // namespace
