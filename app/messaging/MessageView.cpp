@@ -28,6 +28,8 @@ int Ask(QWidget* owner, const QString& text, QMessageBox::StandardButtons button
   return box.exec();
 }
 
+constexpr int kMessageColumn = 4;
+
 QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").arg(text).arg(n); }
 
 }  // namespace
@@ -36,6 +38,9 @@ MessageView::MessageView(frmMain* form) : QObject(form), form_(form) {
   for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
+    // The message text takes the room that is left, not the short ID column.
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
   }

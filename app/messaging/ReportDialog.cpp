@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -43,6 +44,7 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString
   outer->addWidget(Toolbar1);
 
   auto* grid = new QGridLayout;
+  top_ = grid;
   grid->setContentsMargins(10, 4, 10, 0);
   auto row = [&](int r, const QString& text, QLabel*& label, QLineEdit*& box, const char* name) {
     label = new QLabel(text, this);
@@ -58,6 +60,8 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString
   outer->addLayout(grid);
   body_ = new QGridLayout;
   body_->setContentsMargins(10, 0, 10, 0);
+  // Boxes keep their width; the hint column takes what is left.
+  body_->setColumnStretch(2, 1);
   outer->addLayout(body_);
 
   auto* links = new QHBoxLayout;
@@ -120,6 +124,41 @@ QLineEdit* ReportDialog::AddBodyBox(int row, const QString& label, const QString
   body_->addWidget(box, row, 1);
   if (!hint.isEmpty()) body_->addWidget(new QLabel(hint, this), row, 2);
   return box;
+}
+
+QLineEdit* ReportDialog::AddWideBox(int row, const QString& label, const QString& hint,
+                                    const char* name, int chars) {
+  auto* box = new QLineEdit(this);
+  box->setObjectName(QLatin1String(name));
+  // Room for the longest text the field takes.
+  box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('x'))) + 12);
+  auto* l = new QLabel(label, this);
+  l->setBuddy(box);
+  body_->addWidget(l, row, 0);
+  body_->addWidget(box, row, 1, 1, 2);
+  if (!hint.isEmpty()) body_->addWidget(new QLabel(hint, this), row + 1, 1, 1, 2);
+  return box;
+}
+
+void ReportDialog::AlignLabelColumns() {
+  // The labels of the three boxes and of the dialog's own fields share one
+  // column width, so that every box starts at the same place.
+  int width = 0;
+  for (QGridLayout* g : {top_, body_}) {
+    for (int i = 0; i < g->count(); ++i) {
+      int r = 0, c = 0, rs = 0, cs = 0;
+      g->getItemPosition(i, &r, &c, &rs, &cs);
+      QWidget* w = g->itemAt(i)->widget();
+      if (c == 0 && cs == 1 && w && !w->isHidden()) width = std::max(width, w->sizeHint().width());
+    }
+  }
+  top_->setColumnMinimumWidth(0, width);
+  body_->setColumnMinimumWidth(0, width);
+}
+
+void ReportDialog::showEvent(QShowEvent* e) {
+  AlignLabelColumns();
+  QDialog::showEvent(e);
 }
 
 void ReportDialog::OpenLinkBoxes(const LinkFlags& links) {

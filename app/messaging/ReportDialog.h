@@ -100,8 +100,14 @@ class ReportDialog : public QDialog {
   QGridLayout* Body() const { return body_; }
   // A labelled box with an optional hint on one row of the body.
   QLineEdit* AddBodyBox(int row, const QString& label, const QString& hint, const char* name);
+  // A labelled box over the full width of the body, its hint on the row below.
+  QLineEdit* AddWideBox(int row, const QString& label, const QString& hint, const char* name,
+                        int chars);
+  // One label column width for the three boxes and the body (done when shown).
+  void AlignLabelColumns();
 
   void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -111,6 +117,7 @@ class ReportDialog : public QDialog {
   QString confirmKey_;
   QHash<QString, QAction*> buttons_;
   QHash<QLineEdit*, NumericCheck> checks_;
+  QGridLayout* top_ = nullptr;
   QGridLayout* body_ = nullptr;
   bool validating_ = false;
   bool closing_ = false;

@@ -45,8 +45,8 @@ frmMessage::frmMessage(QWidget* owner, const LinkFlags& links)
   txtMessage->setMinimumWidth(360);
   Body()->addWidget(new QLabel(QStringLiteral("Type"), this), 0, 0);
   Body()->addWidget(cboMessageType, 0, 1);
-  Body()->addWidget(new QLabel(QStringLiteral("(67 characters max.)"), this), 1, 1);
-  Body()->addWidget(txtMessage, 2, 0, 1, 2);
+  Body()->addWidget(new QLabel(QStringLiteral("(67 characters max.)"), this), 1, 1, 1, 2);
+  Body()->addWidget(txtMessage, 2, 0, 1, 3);
   connect(cboMessageType, &QComboBox::currentIndexChanged, this, [this] { cboMessageType_Click(); });
   Form_Load(links);
 }
@@ -65,6 +65,8 @@ void frmMessage::Form_Load(const LinkFlags& links) {
   if (v.bMsgForward && !v.sMessageMessage.isEmpty()) txtMessage->setText(v.sMessageMessage);
   v.bMessageCancel = true;
   v.bMsgForward = false;
+  // The operator starts where there is something to write.
+  (txtTo->text().isEmpty() ? txtTo : txtMessage)->setFocus();
 }
 
 void frmMessage::cboMessageType_Click() {

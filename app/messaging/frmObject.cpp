@@ -49,8 +49,8 @@ frmObject::frmObject(QWidget* owner, const LinkFlags& links)
   txtLat = AddBodyBox(3, QStringLiteral("Latitude"), QStringLiteral("+/-dd.dddd"), "txtLat");
   txtLon = AddBodyBox(4, QStringLiteral("Longitude"), QStringLiteral("+/-ddd.dddd"), "txtLon");
   txtAlt = AddBodyBox(5, QStringLiteral("Altitude"), QStringLiteral("feet (optional)"), "txtAlt");
-  txtComment = AddBodyBox(6, QStringLiteral("Comment"), QStringLiteral("(43 characters max.)"),
-                          "txtComment");
+  txtComment = AddWideBox(6, QStringLiteral("Comment"), QStringLiteral("(43 characters max.)"),
+                          "txtComment", 43);
   using K = NumberKind;
   AddNumericCheck(txtLat, {K::Double, -90, 90, QStringLiteral("Enter a value between -90 and 90 for latitude!"),
                            QStringLiteral("0.0")});

@@ -49,8 +49,8 @@ frmPosition::frmPosition(QWidget* owner, const LinkFlags& links)
   cboSymbol->addItems(PositionSymbolCaptions());
   g->addWidget(new QLabel(QStringLiteral("Symbol"), this), 7, 0);
   g->addWidget(cboSymbol, 7, 1, 1, 2);
-  txtComment = AddBodyBox(8, QStringLiteral("Comment"), QStringLiteral("(43 characters max.)"),
-                      "txtComment");
+  txtComment = AddWideBox(8, QStringLiteral("Comment"), QStringLiteral("(43 characters max.)"),
+                      "txtComment", 43);
   using K = NumberKind;
   AddNumericCheck(txtLat, {K::Double, -90, 90, QStringLiteral("Enter a value between -90 and 90 for latitude!"),
                            QStringLiteral("0.0")});

@@ -20,8 +20,7 @@ frmStatus::frmStatus(QWidget* owner, const LinkFlags& links)
   setObjectName(QStringLiteral("frmStatus"));
   AddToolbarButton(QStringLiteral("Send"), QStringLiteral("Send"));
   AddToolbarButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
-  txtStatus = AddBodyBox(0, QStringLiteral("Text"), QStringLiteral("(62 characters max.)"), "txtStatus");
-  txtStatus->setMinimumWidth(300);
+  txtStatus = AddWideBox(0, QStringLiteral("Text"), QStringLiteral("(62 characters max.)"), "txtStatus", 62);
   Form_Load(links);
 }
 
@@ -29,6 +28,7 @@ void frmStatus::Form_Load(const LinkFlags& links) {
   OpenLinkBoxes(links);
   PresetBoxes(AppSettings.Item(QStringLiteral("Dest")));
   vars::frmStatus.sStatusStatus.clear();
+  txtStatus->setFocus();
 }
 
 void frmStatus::HandleCommand(const QString& key) {

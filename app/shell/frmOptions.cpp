@@ -173,6 +173,7 @@ void frmOptions::BuildTabs() {
                              "2 Hours", "6 Hours", "12 Hours"});
   Row(ig, "Position", cboPositionInterval);
   Row(ig, "Weather", cboWeatherInterval);
+  ig->setColumnStretch(1, 1);
   g->addWidget(intervals, g->rowCount(), 0, 1, 3);
   chkShowRfNames = Tick(general, "chkShowRfNames", "Show map symbol names for RF stations");
   chkShowTcpNames = Tick(general, "chkShowTcpNames", "Show map symbol names for TCP stations");
@@ -200,8 +201,10 @@ void frmOptions::BuildTabs() {
   Row(p, "Height", txtHeight, "feet (optional)");
   Row(p, "Gain", txtGain, "db (optional)");
   Row(p, "Directivity", txtPosDir, "degrees from north (optional)");
-  Row(p, "Comment", txtComment);
-  p->addWidget(new QLabel(QStringLiteral("(43 characters max)")), p->rowCount(), 1);
+  const int commentRow = p->rowCount();
+  p->addWidget(new QLabel(QStringLiteral("Comment")), commentRow, 0);
+  p->addWidget(txtComment, commentRow, 1, 1, 2);
+  p->addWidget(new QLabel(QStringLiteral("(43 characters max)")), commentRow + 1, 1, 1, 2);
   p->setRowStretch(p->rowCount(), 1);
   SSTab1->addTab(position, QStringLiteral("Position"));
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -299,6 +300,24 @@ TEST_F(MessagingTest, ComposeCountersWrap) {
     d.OK->click();
   }
   EXPECT_EQ(vars::frmMessage.iBlnId, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessagingTest, TheMessageColumnTakesTheFreeWidth) {
+  QTreeWidget& list = *w->lvSentList;
+  list.resize(1600, 300);
+  list.show();
+  QCoreApplication::processEvents();
+  QHeaderView* header = list.header();
+  EXPECT_GT(header->sectionSize(4), header->sectionSize(5));
+  EXPECT_GE(header->sectionSize(4),
+            list.fontMetrics().horizontalAdvance(QString(67, QLatin1Char('m'))) / 2);
+  int total = 0;
+  for (int i = 0; i < header->count(); ++i) total += header->sectionSize(i);
+  EXPECT_EQ(total, list.viewport()->width());
 }
 
 }  // namespace

@@ -179,3 +179,32 @@ TEST_F(ReportDialogTest, WeatherRefusedAtABoxKeepsTheValuesBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left edge of a widget inside its dialog.
+int LeftIn(QWidget* dialog, QWidget* w) { return w->mapTo(dialog, QPoint(0, 0)).x(); }
+
+bool Fits(QLineEdit* box, int chars) {
+  return box->width() >= box->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('x')));
+}
+
+}  // namespace
+
+TEST_F(ReportDialogTest, BoxesLineUpAndLongTextsFitTheirBoxes) {
+  w->mnuSendPosition->trigger();
+  frmPosition* position = PositionDialog();
+  ASSERT_NE(position, nullptr);
+  QCoreApplication::processEvents();
+  for (QLineEdit* box : {position->txtLat, position->txtComment})
+    EXPECT_EQ(LeftIn(position, box), LeftIn(position, position->txtFrom)) << box->objectName().toStdString();
+  EXPECT_TRUE(Fits(position->txtComment, 43));
+
+  frmStatus status(w.get(), CurrentLinkFlags());
+  status.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LeftIn(&status, status.txtStatus), LeftIn(&status, status.txtFrom));
+  EXPECT_TRUE(Fits(status.txtStatus, 62));
+  EXPECT_EQ(status.focusWidget(), status.txtStatus);
+  status.close();
+}
