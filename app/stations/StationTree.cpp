@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QItemSelectionModel>
 
 namespace {
@@ -158,6 +160,24 @@ StationTreeView::~StationTreeView() {
 void StationTreeView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) model_->SetBaseFont(font());
   QTreeView::changeEvent(event);
+}
+
+bool StationTreeView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QRect rect = visualRect(index);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    const int needed = index.isValid() ? itemDelegateForIndex(index)->sizeHint(option, index).width() : 0;
+    if (index.isValid() && rect.left() + needed > viewport()->width())
+      QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), rect);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QTreeView::viewportEvent(event);
 }
 
 StationTreeItem StationTreeView::Item(int id) const {

@@ -164,6 +164,8 @@ class StationTreeView : public QTreeView {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // A node whose text the pane cuts off shows it whole as a tool tip.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   friend class StationTreeItem;

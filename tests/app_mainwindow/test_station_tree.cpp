@@ -1,6 +1,8 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include "TestSupport.h"
 #include "stations/StationTree.h"
@@ -431,6 +433,34 @@ TEST_F(StationTreeTest, AWaitingCountLeavesFoldersMadeAnewAlone) {
   QCoreApplication::processEvents();
   EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions");
   EXPECT_EQ(tv.Node("RF")->text(0), "RF reports");
+}
+
+}  // namespace
+
+namespace {
+
+// The tool tip a hover over the node of `key` brings up ("" when none).
+QString ToolTipOver(StationTreeView& tv, const QString& key) {
+  const QRect rect = tv.visualRect(tv.indexFromItem(tv.Node(key)));
+  QHelpEvent help(QEvent::ToolTip, rect.center(), tv.viewport()->mapToGlobal(rect.center()));
+  QCoreApplication::sendEvent(tv.viewport(), &help);
+  const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return text;
+}
+
+TEST_F(StationTreeTest, ATextCutOffByThePaneShowsWholeAsToolTip) {
+  tv.resize(180, 400);
+  tv.show();
+  const QString key = StationNodeKey(PosKey("TCP"), "K0HSE");
+  tv.SetTreeNode(PosKey("TCP"), key, "K0HSE", "House");
+  const QString comment = "Home QTH, monitoring 146.52 and the Tuesday evening net";
+  tv.SetTreeNode(key, DetailNodeKey(key, "Comment"), comment, "Info");
+  tv.SetTreeNode(key, DetailNodeKey(key, "Lat"), "Lat: 1\u00B0", "Parallel");
+  tv.expandAll();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ToolTipOver(tv, DetailNodeKey(key, "Lat")), "");  // fits: no tip
+  EXPECT_EQ(ToolTipOver(tv, DetailNodeKey(key, "Comment")), comment);
 }
 
 }  // namespace
