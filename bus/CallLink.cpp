@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -188,12 +189,27 @@ std::shared_ptr<ServedObject> CallTable::Find(const QString& path, QString& owne
 // the calls themselves run on workers, for links whose client has proved
 // who it is.
 struct CallLinkServer::State : std::enable_shared_from_this<State> {
+    // A link's calls run one after another, in the order they came, so a
+    // client may send the next ones before the first is answered.
+    struct Queue {
+        struct Waiting {
+            DBusMessage* call;
+            QString owner;
+        };
+        std::mutex mutex;
+        std::deque<Waiting> calls;
+        bool running = false;
+        ~Queue() {
+            for (const Waiting& w : calls) dbus_message_unref(w.call);
+        }
+    };
     struct Link {
         DBusConnection* connection = nullptr;
         std::vector<DBusWatch*> watches;
         std::chrono::steady_clock::time_point since;
         QString owner;  // set once the client has bound the link to its name
         bool dropped = false;
+        std::shared_ptr<Queue> queue = std::make_shared<Queue>();
     };
     struct Answer {
         DBusConnection* connection;
@@ -316,20 +332,45 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
                           QStringLiteral("The link is not bound to a client")));
             return;
         }
+        const std::shared_ptr<Queue> queue = link.queue;
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            if (queue->running) {
+                queue->calls.push_back({call, link.owner});
+                return;
+            }
+            queue->running = true;
+        }
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
-        const bool queued = workers->Run([weak, table = table, iface = interface,
-                                          owner = link.owner, connection, call] {
-            DBusMessage* reply = Serve(call, *table, iface, owner);
-            if (const std::shared_ptr<State> self = weak.lock()) {
-                std::lock_guard<std::mutex> lock(self->mutex);
-                self->answers.push_back({connection, call, reply});
-                self->Wake();
-            } else {
-                Free({connection, call, reply});
+        const bool queued = workers->Run([weak, table = table, iface = interface, queue,
+                                          first = Queue::Waiting{call, link.owner}, connection] {
+            Queue::Waiting next = first;
+            for (;;) {
+                DBusMessage* reply = Serve(next.call, *table, iface, next.owner);
+                dbus_connection_ref(connection);
+                if (const std::shared_ptr<State> self = weak.lock()) {
+                    std::lock_guard<std::mutex> lock(self->mutex);
+                    self->answers.push_back({connection, next.call, reply});
+                    self->Wake();
+                } else {
+                    Free({connection, next.call, reply});
+                }
+                std::lock_guard<std::mutex> lock(queue->mutex);
+                if (queue->calls.empty()) {
+                    queue->running = false;
+                    break;
+                }
+                next = queue->calls.front();
+                queue->calls.pop_front();
             }
+            dbus_connection_unref(connection);
         });
         if (!queued) {
+            {
+                std::lock_guard<std::mutex> lock(queue->mutex);
+                queue->running = false;
+            }
             dbus_connection_unref(connection);
             Reply(link.connection, call,
                   ErrorTo(call, QLatin1String(kErrorFailed),
@@ -497,6 +538,19 @@ struct Link {
     bool lost = false;
     QEventLoop* loop = nullptr;
     dbus_uint32_t bindSerial = 0;
+    // Calls sent in a row (CallsOverLink), oldest first, with their answers.
+    std::deque<std::pair<dbus_uint32_t, DBusMessage*>> row;
+
+    bool TakeRowAnswer(DBusMessage* in) {
+        const dbus_uint32_t to = dbus_message_get_reply_serial(in);
+        for (auto& [sent, answer] : row) {
+            if (sent == to && !answer) {
+                answer = in;
+                return true;
+            }
+        }
+        return false;
+    }
 
     void Check() {
         if (!dbus_connection_read_write(connection, 0)) lost = true;
@@ -511,14 +565,16 @@ struct Link {
             if (loop && !answer && dbus_message_get_reply_serial(in) == serial &&
                 (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
                 answer = in;
-            } else {
+            } else if ((type != DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+                        type != DBUS_MESSAGE_TYPE_ERROR) ||
+                       !TakeRowAnswer(in)) {
                 dbus_message_unref(in);
             }
         }
         if (!dbus_connection_get_is_connected(connection)) lost = true;
         // A closed socket stays readable.
         if (lost) notifier->setEnabled(false);
-        if (loop && (answer || lost)) loop->quit();
+        if (loop && (answer || lost || (!row.empty() && row.front().second))) loop->quit();
     }
 };
 
@@ -587,15 +643,16 @@ void Discard(std::unique_ptr<Link> link) {
     dbus_connection_unref(link->connection);
 }
 
-}  // namespace
-
-bool CallOverLink(const QString& address, const QString& owner, const QString& token,
-                  const QString& path, const QString& interface,
-                  const QString& member, const QVariantList& args, QDBusMessage& reply) {
+// This thread's link to `address` at its current nesting level of calls
+// (opened when missing), and that level's depth counter; null when no link
+// could be opened.
+Link* LinkForCall(const QString& address, const QString& owner, const QString& token,
+                  int*& depthOut) {
     InitLinkThreads();
     const std::string key = address.toStdString() + '\n' + owner.toStdString();
     std::vector<std::unique_ptr<Link>>& list = threadCallLinks.links[key];
     int& depth = threadCallLinks.depth[key];
+    depthOut = &depth;
     const std::size_t level = static_cast<std::size_t>(depth);
     if (level < list.size() &&
         (list[level]->lost || !dbus_connection_get_is_connected(list[level]->connection))) {
@@ -604,23 +661,126 @@ bool CallOverLink(const QString& address, const QString& owner, const QString& t
     }
     if (level >= list.size()) {
         std::unique_ptr<Link> link = OpenLink(address.toStdString(), owner, token);
-        if (!link) return false;
+        if (!link) return nullptr;
         list.push_back(std::move(link));
     }
-    Link& link = *list[level];
+    return list[level].get();
+}
 
+// Sends one call on the link; 0 when it could not be sent.
+dbus_uint32_t SendCall(Link& link, const QString& path, const QString& interface,
+                       const QString& member, const QVariantList& args) {
     const QByteArray p = path.toUtf8(), i = interface.toUtf8(), m = member.toUtf8();
     DBusMessage* call = dbus_message_new_method_call(nullptr, p.constData(), i.constData(),
                                                      m.constData());
-    if (!call) return false;
+    if (!call) return 0;
     if (!AppendAll(call, args)) {
         dbus_message_unref(call);
-        return false;
+        return 0;
     }
     dbus_uint32_t serial = 0;
     const bool sent = dbus_connection_send(link.connection, call, &serial);
     dbus_message_unref(call);
-    if (!sent) return false;
+    return sent ? serial : 0;
+}
+
+QDBusMessage ErrorFromAnswer(DBusMessage* answer) {
+    const char* text = nullptr;
+    DBusMessageIter it;
+    if (dbus_message_iter_init(answer, &it) &&
+        dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+        dbus_message_iter_get_basic(&it, &text);
+    }
+    return QDBusMessage::createError(QString::fromUtf8(dbus_message_get_error_name(answer)),
+                                     QString::fromUtf8(text ? text : ""));
+}
+
+}  // namespace
+
+int CallsOverLink(const QString& address, const QString& owner, const QString& token,
+                  const QString& path, const QString& interface, const QString& member,
+                  const std::function<bool(QVariantList& args)>& next, int window,
+                  QDBusMessage& error) {
+    int* depth = nullptr;
+    Link* opened = LinkForCall(address, owner, token, depth);
+    if (!opened) return -1;
+    Link& link = *opened;
+    error = QDBusMessage();
+    window = std::max(1, window);
+    QEventLoop loop;
+    link.loop = &loop;
+    link.serial = 0;
+    link.answer = nullptr;
+    ++*depth;
+    int answered = 0;
+    bool more = true, failed = false;
+    for (;;) {
+        // Keep up to `window` calls on the way; none after a failure.
+        bool sent = false;
+        while (more && !failed && !link.lost && static_cast<int>(link.row.size()) < window) {
+            QVariantList args;
+            if (!next(args)) {
+                more = false;
+                break;
+            }
+            const dbus_uint32_t serial = SendCall(link, path, interface, member, args);
+            if (!serial) {
+                failed = true;
+                error = QDBusMessage::createError(QLatin1String(kErrorFailed),
+                                                  QStringLiteral("The call could not be sent"));
+                break;
+            }
+            link.row.push_back({serial, nullptr});
+            sent = true;
+        }
+        if (link.row.empty()) break;
+        if (sent) {
+            dbus_connection_flush(link.connection);
+            RunAfterSendHook();
+        }
+        link.Check();
+        if (!link.lost && !link.row.front().second) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        }
+        while (!link.row.empty() && link.row.front().second) {
+            DBusMessage* answer = link.row.front().second;
+            link.row.pop_front();
+            if (dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_ERROR) {
+                if (!failed) error = ErrorFromAnswer(answer);
+                failed = true;
+            } else if (!failed) {
+                ++answered;
+            }
+            dbus_message_unref(answer);
+        }
+        if (link.lost) {
+            for (auto& [sent_, answer] : link.row) {
+                if (answer) dbus_message_unref(answer);
+            }
+            link.row.clear();
+            if (!failed) {
+                error = QDBusMessage::createError(QDBusError::Disconnected,
+                                                  QStringLiteral("The server closed the connection"));
+            }
+            break;
+        }
+    }
+    --*depth;
+    link.loop = nullptr;
+    return answered;
+}
+
+bool CallOverLink(const QString& address, const QString& owner, const QString& token,
+                  const QString& path, const QString& interface,
+                  const QString& member, const QVariantList& args, QDBusMessage& reply) {
+    int* depthOut = nullptr;
+    Link* opened = LinkForCall(address, owner, token, depthOut);
+    if (!opened) return false;
+    Link& link = *opened;
+    int& depth = *depthOut;
+
+    const dbus_uint32_t serial = SendCall(link, path, interface, member, args);
+    if (!serial) return false;
     dbus_connection_flush(link.connection);
     RunAfterSendHook();
 
@@ -648,14 +808,7 @@ bool CallOverLink(const QString& address, const QString& owner, const QString& t
         return true;
     }
     if (dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_ERROR) {
-        const char* text = nullptr;
-        DBusMessageIter it;
-        if (dbus_message_iter_init(answer, &it) &&
-            dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
-            dbus_message_iter_get_basic(&it, &text);
-        }
-        reply = QDBusMessage::createError(QString::fromUtf8(dbus_message_get_error_name(answer)),
-                                          QString::fromUtf8(text ? text : ""));
+        reply = ErrorFromAnswer(answer);
     } else {
         QVariantList values;
         ReadAll(answer, values);

@@ -78,4 +78,17 @@ bool CallOverLink(const QString& address, const QString& owner, const QString& t
                   const QString& path, const QString& interface,
                   const QString& member, const QVariantList& args, QDBusMessage& reply);
 
+// Calls `member` again and again over one link, each call sent before the
+// earlier ones are answered (at most `window` on the way), while `next`
+// gives the arguments of another call (false: no more; it is asked before
+// each send). The server runs a link's calls in the order they came; this
+// thread's events and event loop are served meanwhile. Sending stops at the
+// first error reply, which goes to `error`; the calls already on the way are
+// still waited for. Returns how many calls succeeded before any failure, or
+// -1 when the link could not be used (nothing was sent).
+int CallsOverLink(const QString& address, const QString& owner, const QString& token,
+                  const QString& path, const QString& interface, const QString& member,
+                  const std::function<bool(QVariantList& args)>& next, int window,
+                  QDBusMessage& error);
+
 }  // namespace kbus

@@ -327,9 +327,39 @@ void RemoteObject::Invoke(const QString& member, const QVariantList& args) {
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
 }
 
+int RemoteObject::InvokeEach(const QString& member,
+                             const std::function<bool(QVariantList& args)>& next, int window) {
+    if (released_) {
+        throw RuntimeError(kEObjectReleased, "The object has been released");
+    }
+    // Copies: a handler run while waiting may destroy this object.
+    const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
+    const QString iface = cls_->Interface();
+    const std::shared_ptr<bool> released = releasedFlag_;
+    const auto more = [&](QVariantList& args) { return !*released && next(args); };
+    int made = -1;
+    QDBusMessage error;
+    if (!address.isEmpty()) {
+        made = CallsOverLink(address, owner, token, path, iface, member, more, window, error);
+    }
+    if (made < 0) {
+        made = 0;
+        QVariantList args;
+        while (more(args)) {
+            Invoke(member, args);
+            ++made;
+            args.clear();
+        }
+        return made;
+    }
+    if (error.type() == QDBusMessage::ErrorMessage) throw ErrorFromReply(error);
+    return made;
+}
+
 void RemoteObject::Release() noexcept {
     if (released_) return;
     released_ = true;
+    *releasedFlag_ = true;
     try {
         if (!sinkPath_.isEmpty()) {
             if (SinkDispatcher* dispatcher = SinkDispatcher::For(link_)) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 #include "Classes.h"
 #include "RuntimeError.h"
@@ -52,6 +53,13 @@ public:
     // The same for a method that returns nothing; takes the server's call
     // link where it offers one.
     void Invoke(const QString& member, const QVariantList& args = {});
+    // Invokes `member` once for every argument list `next` gives (false: no
+    // more), in that order, up to `window` calls on the way at once over the
+    // call link (else one after another). Stops before the next call once
+    // the object is released. Returns how many calls were made; a failing
+    // call throws RuntimeError after the calls on the way have returned.
+    int InvokeEach(const QString& member, const std::function<bool(QVariantList& args)>& next,
+                   int window);
 
     // Drops the object at once: no event reaches its handler afterwards, and
     // the call waits for nothing (it may be made from inside one of the
@@ -76,6 +84,8 @@ private:
     QString callOwner_;    // this client's bus name and its token for the call link
     QString callToken_;
     bool released_ = false;
+    // Outlives this object for a call that waits on it.
+    std::shared_ptr<bool> releasedFlag_ = std::make_shared<bool>(false);
 };
 
 // Sends `call` and waits for its reply in a local event loop, so this thread

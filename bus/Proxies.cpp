@@ -83,6 +83,20 @@ void Aprsparser::FeedPacket(const QString& bstrPacket) {
     object_.Invoke(QStringLiteral("FeedPacket"), {bstrPacket});
 }
 
+int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()>& more) {
+    // Enough to keep the server busy while the client handles the events.
+    constexpr int kOnTheWay = 4;
+    qsizetype i = 0;
+    return object_.InvokeEach(
+        QStringLiteral("FeedPacket"),
+        [&](QVariantList& args) {
+            if (i >= lines.size() || (more && !more())) return false;
+            args = {lines.at(i++)};
+            return true;
+        },
+        kOnTheWay);
+}
+
 Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)
     : object_(QLatin1String(kDeviceClass.progId), DeviceHandler(sink), std::move(bus),
               DeviceLinkHandler(sink)) {}

@@ -19,6 +19,8 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "CallerCode.h"
 #include "Client.h"
@@ -51,6 +53,11 @@ public:
     void CloseServer();
     void WriteToServer(const QString& bstrReport);
     void FeedPacket(const QString& bstrPacket);
+    // FeedPacket for each line in turn, several on the way at once; every
+    // event of every line is handled before it returns. `more`, when set, is
+    // asked before each line: false stops there. Returns the lines fed; a
+    // failing line throws RuntimeError.
+    int FeedPackets(const QStringList& lines, const std::function<bool()>& more = {});
 
     void Release() noexcept { object_.Release(); }
     bool IsReleased() const { return object_.IsReleased(); }

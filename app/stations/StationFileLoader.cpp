@@ -1,9 +1,11 @@
 #include "stations/StationFileLoader.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QWidget>
 #include <cmath>
+#include <vector>
 
 #include "shell/TextFile.h"
 #include "stations/StationKeys.h"
@@ -17,6 +19,12 @@ QString TrimSpaces(const QString& line) {
   while (e > b && line.at(e - 1) == QLatin1Char(' ')) --e;
   return line.mid(b, e - b);
 }
+
+// At delay 0 a tick feeds lines for about this long, then the window
+// answers input until the next tick.
+constexpr qint64 kTickBudgetMs = 8;
+// The most lines one engine call feeds.
+constexpr int kLinesPerCall = 256;
 
 // Int(i / last * 100).
 int Percent(int i, int last) { return int(std::floor(double(i) / double(last) * 100.0)); }
@@ -96,38 +104,64 @@ void StationFileLoader::Stop() {
   if (running_) Finish(false);
 }
 
+bool StationFileLoader::StopAsked() const {
+  return (t_.loadingFlag && !*t_.loadingFlag) ||
+         (t_.reports.tree && !t_.reports.tree->Exists(kSourceFL));
+}
+
 void StationFileLoader::Tick() {
-  // An engine call runs a nested event loop: no second line meanwhile.
+  // An engine call runs a nested event loop: no second tick meanwhile.
   if (feeding_ || !running_) return;
-  // Cleared by a stop command, or the file's root was unloaded.
-  if ((t_.loadingFlag && !*t_.loadingFlag) ||
-      (t_.reports.tree && !t_.reports.tree->Exists(kSourceFL))) {
-    Finish(false);
-    return;
-  }
-  const int i = next_++;
+  QElapsedTimer clock;
+  clock.start();
+  const bool fast = timer_.interval() == 0;
   const int last = int(lines_.size()) - 1;
-  const QString line = lines_.at(i);
-  if (FitsEngineLine(line)) {
-    QPointer<StationFileLoader> alive(this);
-    feeding_ = true;
-    bool held = false;
-    try {
-      held = aprsfl.Call([&line](kbus::Aprsparser& o) { o.FeedPacket(line); });
-    } catch (...) {
-      if (!alive) return;
-      feeding_ = false;
-      if (running_) Finish(true);
+  do {
+    // Cleared by a stop command, or the file's root was unloaded.
+    if (StopAsked()) {
+      Finish(false);
       return;
     }
-    if (!alive) return;
-    feeding_ = false;
-    // Stopped (or restarted) while the line was fed.
-    if (!held || !running_) return;
-    ++fed_;
-  }
-  if (t_.progress) t_.progress->setValue(last > 0 ? Percent(i, last) : 100);
-  if (next_ > last) Finish(false);
+    // One line per tick at a delay; at delay 0 as many as the tick's time allows.
+    QStringList batch;
+    std::vector<int> at;
+    int scan = next_;
+    while (scan <= last && batch.size() < (fast ? kLinesPerCall : 1)) {
+      const QString& line = lines_.at(scan++);
+      if (!FitsEngineLine(line)) continue;
+      batch << line;
+      at.push_back(scan - 1);
+    }
+    int fed = 0;
+    if (!batch.isEmpty()) {
+      QPointer<StationFileLoader> alive(this);
+      feeding_ = true;
+      bool held = false;
+      const auto more = [this, &clock, fast] {
+        return !StopAsked() && (!fast || clock.elapsed() < kTickBudgetMs);
+      };
+      try {
+        held = aprsfl.Call([&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more); });
+      } catch (...) {
+        if (!alive) return;
+        feeding_ = false;
+        if (running_) Finish(true);
+        return;
+      }
+      if (!alive) return;
+      feeding_ = false;
+      // Stopped (or restarted) while the lines were fed.
+      if (!held || !running_) return;
+      fed_ += fed;
+    }
+    // The lines not fed in time wait for the next tick.
+    next_ = fed < int(at.size()) ? at[std::size_t(fed)] : scan;
+    if (t_.progress && next_ > 0) t_.progress->setValue(last > 0 ? Percent(next_ - 1, last) : 100);
+    if (next_ > last) {
+      Finish(false);
+      return;
+    }
+  } while (fast && clock.elapsed() < kTickBudgetMs);
 }
 
 void StationFileLoader::Finish(bool failed) {

@@ -2,8 +2,9 @@
 // Station-file loading: the lines of a file replayed through an engine object
 // of its own (`aprsfl`), whose reports reach the file-source handlers ("FL").
 //
-// A timer feeds one line per tick, the ticks spaced by the chosen delay, so
-// the window answers input between lines without pumping events itself.
+// A timer feeds one line per tick, the ticks spaced by the chosen delay (at
+// delay 0, the lines of a few milliseconds per tick), so the window answers
+// input between ticks without pumping events itself.
 // Stop() ends a load at once; so do Start() (before a new load), the
 // loader's destruction, clearing the loading flag and unloading the "FL"
 // root (both seen before the next line). Lines the engine would cut (over kMaxStationLine
@@ -74,6 +75,8 @@ class StationFileLoader : public QObject {
 
  private:
   void Tick();
+  // A stop command cleared the loading flag, or the file's root is gone.
+  bool StopAsked() const;
   void Finish(bool failed);
 
   StationFileTargets t_;

@@ -73,6 +73,21 @@ void BM_FeedPacketEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedPacketEvents)->UseRealTime()->MinTime(2.0);
 
+// The same lines fed in a row, several calls on the way at once.
+void BM_FeedPacketsInARow(benchmark::State& state) {
+    CountingSink sink;
+    kbus::Aprsparser engine(&sink);
+    QStringList lines;
+    for (int i = 0; i < 64; ++i) lines << kLines[i % std::size(kLines)];
+    long fed = 0;
+    for (auto _ : state) fed += engine.FeedPackets(lines);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(fed), benchmark::Counter::kIsRate);
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(sink.events), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FeedPacketsInARow)->UseRealTime()->MinTime(2.0);
+
 // One event per call: the raw cost of a FeedPacket round trip.
 void BM_FeedPacketRawOnly(benchmark::State& state) {
     CountingSink sink;

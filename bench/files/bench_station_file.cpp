@@ -38,7 +38,9 @@ QByteArray StationFile() {
   QByteArray text;
   for (int i = 0; i < kLines; ++i) {
     const QString call = QStringLiteral("K%1").arg(i % 5000);
-    text += QString::fromLatin1(kinds[i % 5]).arg(call).arg(i % 100).toLatin1() + "\r\n";
+    QString line = QString::fromLatin1(kinds[i % 5]).arg(call);
+    if (i % 5 == 4) line = line.arg(i % 100);  // the object's name
+    text += line.toLatin1() + "\r\n";
   }
   return text;
 }

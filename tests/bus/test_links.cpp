@@ -100,3 +100,55 @@ TEST(Links, ServerThatDiesAfterServingCallsFailsTheNextOne) {
         EXPECT_EQ(e.Number(), kbus::kEServerUnavailable) << e.Description();
     }
 }
+
+// Lines fed in a row (several on the way at once) keep their order, every
+// event of every line comes before the return, and sending stops when asked
+// or once a handler released the object.
+TEST(Links, LinesFedInARowKeepTheirOrderAndStopWhenAsked) {
+    struct Releasing : kbustest::Recorder {
+        kbus::Aprsparser* engine = nullptr;
+        std::size_t releaseAfter = 0;  // raw lines seen; 0: never
+        std::size_t raw = 0;
+        void ReportRawData(talvero::Text a) override {
+            Recorder::ReportRawData(a);
+            if (++raw == releaseAfter) engine->Release();
+        }
+    };
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("N0CALL>APRS:>line %1").arg(i);
+    const struct {
+        int askedLines;     // `more` answers true this often; -1: no `more`
+        std::size_t releaseAfter;
+        int fed;            // lines fed, as returned (-1: the call reports the release)
+        std::size_t seen;   // raw lines handled
+    } cases[] = {
+        {-1, 0, 40, 40},
+        {7, 0, 7, 7},
+        {0, 0, 0, 0},
+        {-1, 5, -1, 5},
+    };
+    for (const auto& c : cases) {
+        Releasing events;
+        events.releaseAfter = c.releaseAfter;
+        kbus::Aprsparser engine(&events);
+        events.engine = &engine;
+        int asked = 0;
+        std::function<bool()> more;
+        if (c.askedLines >= 0) more = [&] { return asked++ < c.askedLines; };
+        int fed = -1;
+        try {
+            fed = engine.FeedPackets(lines, more);
+        } catch (const kbus::RuntimeError&) {
+            fed = -1;
+        }
+        if (c.fed >= 0) EXPECT_EQ(fed, c.fed) << c.askedLines;
+        std::vector<std::string> raw;
+        for (const std::string& e : events.log) {
+            if (e.rfind("ReportRawData ", 0) == 0) raw.push_back(e.substr(14));
+        }
+        ASSERT_EQ(raw.size(), c.seen) << c.askedLines << " " << c.releaseAfter;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            EXPECT_EQ(raw[i], lines.at(qsizetype(i)).toStdString());
+        }
+    }
+}
