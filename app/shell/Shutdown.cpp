@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "map/MapDocuments.h"
 #include "messaging/MessageView.h"
 #include "shell/AprsIsLink.h"
 #include "shell/GpsLink.h"
@@ -32,7 +33,6 @@ void Step(F&& body) {
 }  // namespace
 
 Shutdown::Shutdown(frmMain& form) : form_(form) {
-  SaveMapAs = [this] { form_.mnuFileSaveAs->trigger(); };
   SaveMessageLists = [this] {
     if (form_.Messages) form_.Messages->SaveInbox();
   };
@@ -102,31 +102,16 @@ bool Shutdown::Form_Unload() {
 
 bool Shutdown::AskToSaveMap() {
 #ifdef KESTROVA_HAS_MAP
-  int answer = QMessageBox::No;
+  // Yes followed by a cancelled or failed save keeps the window open: the
+  // map is not lost unasked.
   try {
-    mapctl::MapDocument* map = form_.mpCtrl->activeMap();
-    if (!map || map->saved()) return true;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
-                    QStringLiteral("Do you want to save the current map?"),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &form_);
-    answer = box.exec();
+    return SaveMapIfChanged(form_);
   } catch (...) {
     return true;
   }
-  if (answer == QMessageBox::Cancel) return false;
-  if (answer == QMessageBox::Yes) {
-    Step([this] {
-      if (!form_.sMainMapFile.isEmpty())
-        form_.mpCtrl->saveMap(form_.sMainMapFile);
-      else if (SaveMapAs)
-        SaveMapAs();
-    });
-  }
-  Step([this] {
-    if (mapctl::MapDocument* map = form_.mpCtrl->activeMap()) map->setSaved(true);
-  });
-#endif
+#else
   return true;
+#endif
 }
 
 void Shutdown::CloseLinks() {

@@ -28,10 +28,7 @@ class Shutdown {
   // How long a put-off close waits before it asks again, ms.
   int RetryMs = 50;
 
-  // Seams, each replaceable. SaveMapAs asks for a map file and saves there
-  // (default: File > Save Map As...). SaveMessageLists writes the inbox and
-  // sent files.
-  std::function<void()> SaveMapAs;
+  // Seam: writes the inbox and sent files.
   std::function<void()> SaveMessageLists;
 
  private:

@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include "LinksFixture.h"
+#include "app_mainwindow/ModalSequence.h"
 #include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "shell/AprsIsLink.h"
@@ -91,6 +92,14 @@ TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
   EXPECT_TRUE(w->bSerialConnected && w->bGpsConnected && w->bServerConnected && w->bWxConnected);
   EXPECT_EQ(server.ClientCount(), 1u);
   EXPECT_FALSE(StoredText().contains("MainLeft"));
+  // Yes, then Cancel in Save As: the same.
+  {
+    ModalSequence answers({Press(QMessageBox::Yes), Choose("")});
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(answers.Handled(), 2);
+  }
+  EXPECT_TRUE(w->bSerialConnected && w->bServerConnected);
+  EXPECT_FALSE(w->mpCtrl->activeMap()->saved());
 
   QString question;
   AnswerMapQuestion(QMessageBox::No, &question);
