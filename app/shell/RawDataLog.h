@@ -7,11 +7,16 @@
 // (each line followed by CR LF) and a crash loses nothing. When the setting
 // names another file during the run, that file starts over with the whole
 // text so far. No file is touched before the first line.
+//
+// The whole text of the run is kept in a private spool file (owner-only,
+// removed with the log), not in memory.
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryFile>
 
-#include <functional>
+#include <memory>
 
 class RawDataLog {
  public:
@@ -24,22 +29,31 @@ class RawDataLog {
   // The file the setting names now ("" = none).
   QString Path() const;
 
-  // Logs one line that was just added to the text. `wholeText` gives the
-  // whole text including that line, each line followed by CR LF; it is called
-  // only when a file starts over. A failing file is not retried before Finish.
-  void Append(const QString& line, const std::function<QString()>& wholeText);
+  // Adds one line to the text and logs it. A failing file is not retried
+  // before Finish.
+  void Append(const QString& line);
+  // Pushes buffered spool bytes to disk.
+  void Flush();
+  // The whole text, each line followed by CR LF.
+  QByteArray WholeText();
+  bool Empty() const { return size_ == 0; }
 
-  // At exit: makes sure the file named by the setting holds `text`, unless the
-  // setting or the text is empty. Closes the log. Throws RuntimeError when the
-  // file cannot be written.
-  void Finish(const QString& text);
+  // At exit: makes sure the file named by the setting holds the whole text,
+  // unless the setting or the text is empty. Closes the log and drops the
+  // spool. Throws RuntimeError when the file cannot be written.
+  void Finish();
 
  private:
   void Close();
   bool Write(const QByteArray& bytes);
+  bool CopyText(QIODevice& to);
+  void Spool(const QByteArray& bytes);
 
   QString key_;
   QString path_;        // the file being written, "" = none
   QFile file_;
   bool failed_ = false; // writing path_ failed
+  std::unique_ptr<QTemporaryFile> spool_;
+  QByteArray memory_;   // the text when no spool file could be made
+  qint64 size_ = 0;
 };

@@ -29,7 +29,10 @@ RawDataWindow::RawDataWindow(QWidget* owner, const QString& name, const QString&
   box_->setReadOnly(true);
   box_->setUndoRedoEnabled(false);
   box_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  box_->setMaximumBlockCount(0);
+  box_->setMaximumBlockCount(kBoxLines);
+  flush_.setSingleShot(true);
+  flush_.setInterval(0);
+  connect(&flush_, &QTimer::timeout, this, &RawDataWindow::FlushPending);
   resize(640, 320);
   Layout();
 }
@@ -37,26 +40,45 @@ RawDataWindow::RawDataWindow(QWidget* owner, const QString& name, const QString&
 RawDataWindow::~RawDataWindow() = default;
 
 void RawDataWindow::Append(const QString& line) {
-  QTextCursor end(box_->document());
-  end.movePosition(QTextCursor::End);
-  if (lines_ > 0) end.insertBlock();
-  end.insertText(line);
   ++lines_;
-  box_->setTextCursor(end);
-  if (box_->isVisible()) box_->ensureCursorVisible();
-  log_.Append(line, [this] { return Text(); });
+  log_.Append(line);
+  pending_.append(line);
+  if (pending_.size() > kBoxLines) {
+    pending_.removeFirst();
+    pendingFull_ = true;
+  }
+  if (!flush_.isActive()) flush_.start();
 }
 
-QString RawDataWindow::Text() const {
-  if (lines_ == 0) return {};
-  const QTextDocument* doc = box_->document();
-  QString text;
-  text.reserve(doc->characterCount() + doc->blockCount());
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    text += b.text();
-    text += QLatin1String("\r\n");
+void RawDataWindow::FlushPending() {
+  flush_.stop();
+  log_.Flush();
+  if (isVisible()) Fill();
+}
+
+void RawDataWindow::Fill() {
+  if (pending_.isEmpty()) return;
+  const QString text = pending_.join(QLatin1Char('\n'));
+  if (pendingFull_ || !boxFilled_) {
+    box_->setPlainText(text);
+  } else {
+    QTextCursor end(box_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    end.insertText(text);
   }
-  return text;
+  pending_.clear();
+  pendingFull_ = false;
+  boxFilled_ = true;
+  QTextCursor end(box_->document());
+  end.movePosition(QTextCursor::End);
+  box_->setTextCursor(end);
+  box_->ensureCursorVisible();
+}
+
+QString RawDataWindow::Text() {
+  if (lines_ == 0) return {};
+  return QString::fromUtf8(log_.WholeText());
 }
 
 void RawDataWindow::Unload() {
@@ -64,7 +86,8 @@ void RawDataWindow::Unload() {
   unloading_ = true;
   const QString path = log_.Path();
   try {
-    log_.Finish(Text());
+    flush_.stop();
+    log_.Finish();
   } catch (const std::exception&) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), failureText_ + path,
                     QMessageBox::Ok, parentWidget());
@@ -88,6 +111,11 @@ void RawDataWindow::closeEvent(QCloseEvent* e) {
 void RawDataWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (!isMinimized()) Layout();
+}
+
+void RawDataWindow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  Fill();
 }
 
 void RawDataWindow::Layout() {

@@ -2,10 +2,13 @@
 // The raw-data windows "TNC Data" and "TCP Data": every raw line of the radio
 // link, and of the APRS-IS link while "LogTcpData" is true, is appended to
 // one of them, hidden or not, and logged to the file named by "TNCLog" or
-// "TCPLog" as it arrives (RawDataLog).
+// "TCPLog" as it arrives (RawDataLog). The whole text is kept on disk; the
+// box shows the newest lines.
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +17,7 @@
 
 class QPlainTextEdit;
 
-// One raw-data window: a read-only text box that only grows.
+// One raw-data window: a read-only text box showing the newest lines.
 class RawDataWindow : public QWidget {
   Q_OBJECT
  public:
@@ -24,11 +27,16 @@ class RawDataWindow : public QWidget {
                 const QString& failureText);
   ~RawDataWindow() override;
 
-  // Appends one line (never rebuilding the text), puts the caret at the end
-  // and logs the line.
+  // Lines the box keeps (older ones stay in the log's text).
+  static constexpr int kBoxLines = 5000;
+
+  // Logs one line; the box gets the lines of a burst at once, on the next
+  // event-loop turn while shown (caret at the end), or when next shown.
   void Append(const QString& line);
+  // Puts waiting lines into the box now (when shown).
+  void FlushPending();
   // The whole text, each line followed by CR LF ("" while empty).
-  QString Text() const;
+  QString Text();
   qsizetype LineCount() const { return lines_; }
   QPlainTextEdit* Box() const { return box_; }
   RawDataLog& Log() { return log_; }
@@ -43,14 +51,20 @@ class RawDataWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void Layout();
+  void Fill();
 
   QPlainTextEdit* box_ = nullptr;
   RawDataLog log_;
   QString failureText_;
   qsizetype lines_ = 0;
+  QStringList pending_;      // newest lines not yet in the box
+  bool pendingFull_ = false; // pending_ dropped lines: it replaces the box
+  bool boxFilled_ = false;
+  QTimer flush_;
   bool unloading_ = false;
 };
 

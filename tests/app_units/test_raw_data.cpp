@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "shell/RawDataWindows.h"
@@ -58,6 +59,8 @@ TEST_F(RawDataTest, AppendsLinesAndLogsThemAsTheyArrive) {
   EXPECT_EQ(ReadBytes(File("tnc.log")), "K1ABC>APRS:!4903.50N/07201.75W-first\r\n");
   w->AddTNCData("W1XYZ>APRS:>status \u00e9");
   EXPECT_EQ(w->Text(), "K1ABC>APRS:!4903.50N/07201.75W-first\r\nW1XYZ>APRS:>status \u00e9\r\n");
+  EXPECT_TRUE(w->txtTNCData->document()->isEmpty());  // hidden: nothing laid out
+  w->show();
   EXPECT_EQ(w->txtTNCData->blockCount(), 2);
   EXPECT_EQ(w->txtTNCData->textCursor().position(), w->txtTNCData->document()->characterCount() - 1);
   EXPECT_EQ(ReadBytes(File("tnc.log")), w->Text().toUtf8());
@@ -147,6 +150,44 @@ TEST_F(RawDataTest, MainWindowViewMenuShowsHidesAndUnchecks) {
   EXPECT_EQ(w.RawData->TcpData(), tcp);  // still loaded
   w.RawData->TcpRawData("A>B:hidden");
   EXPECT_EQ(tcp->Text(), "A>B:hidden\r\n");
+}
+
+TEST_F(RawDataTest, LongRunSavesEveryLineWhileTheBoxKeepsTheTail) {
+  qputenv("TMPDIR", QFile::encodeName(File("")));
+  AppSettings.Set("TCPLog", File("tcp.log"));
+  frmTcpData* w = windows_.TcpData();
+  w->show();
+  const int total = RawDataWindow::kBoxLines + 300;
+  QByteArray expected;
+  auto line = [](int n) { return QString("N0CALL>APRS:>line %1").arg(n); };
+  // Two bursts, each reaching the box in one go.
+  for (int burst : {total - 10, 10}) {
+    const int first = w->LineCount();
+    for (int i = first; i < first + burst; ++i) {
+      windows_.TcpRawData(line(i));
+      expected += line(i).toUtf8() + "\r\n";
+    }
+    QCoreApplication::processEvents();
+    QPlainTextEdit* box = w->txtTCPData;
+    EXPECT_EQ(box->blockCount(), RawDataWindow::kBoxLines);
+    EXPECT_EQ(box->document()->firstBlock().text(), line(first + burst - RawDataWindow::kBoxLines));
+    EXPECT_EQ(box->document()->lastBlock().text(), line(first + burst - 1));
+    EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
+  }
+  // The text is spooled to a private (possibly unnamed) file, not the box.
+  const QStringList spools = QDir(dir_.path()).entryList({"kestrova-raw-*"}, QDir::Files);
+  EXPECT_LE(spools.size(), 1);
+  for (const QString& f : spools) EXPECT_EQ(QFile(File(f)).permissions() & 0x0077, 0) << "group/other access";
+  EXPECT_EQ(w->Text().toUtf8(), expected);
+
+  // The exit write goes to another file: it gets every line from the spool,
+  // which is then gone.
+  AppSettings.Set("TCPLog", File("exit.log"));
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(File("exit.log")), expected);
+  EXPECT_EQ(ReadBytes(File("tcp.log")), expected);
+  EXPECT_TRUE(QDir(dir_.path()).entryList({"kestrova-raw-*"}, QDir::Files).isEmpty());
+  qunsetenv("TMPDIR");
 }
 
 TEST_F(RawDataTest, BoxKeepsItsMarginAndReachesTheEdges) {
