@@ -240,6 +240,13 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
                                     : 16);
       addWidget(label, stretch[i]);
     } else {
+      if (i == 3) {
+        // Panel 4: an envelope beside the new-message text.
+        newMessageIcon_ = new QLabel(this);
+        newMessageIcon_->setObjectName(QStringLiteral("NewMessageIcon"));
+        newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
+        addPermanentWidget(newMessageIcon_);
+      }
       label->setMinimumWidth(16);
       addPermanentWidget(label);
     }
@@ -247,15 +254,6 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
   }
   panels_[5]->setAlignment(Qt::AlignCenter);
   panels_[6]->setAlignment(Qt::AlignCenter);
-  // Panel 4: an envelope beside the new-message text.
-  newMessageIcon_ = new QLabel(panels_[3]);
-  newMessageIcon_->setObjectName(QStringLiteral("NewMessageIcon"));
-  newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
-  auto* iconRow = new QHBoxLayout(panels_[3]);
-  iconRow->setContentsMargins(3, 0, 0, 0);
-  iconRow->addWidget(newMessageIcon_, 0, Qt::AlignVCenter);
-  iconRow->addStretch();
-  panels_[3]->setContentsMargins(22, 0, 4, 0);
   newMessageIcon_->hide();
   RefreshClock();
   auto* clock = new QTimer(this);

@@ -180,6 +180,13 @@ TEST_F(MenuWindowTest, TheNewMessagePanelShowsItsIconWithItsText) {
   w->sbStatusBar->SetPanelText(4, "New Message");
   EXPECT_TRUE(icon->isVisibleTo(w->sbStatusBar));
   EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");
+  // The envelope sits beside the text, never over it.
+  w->show();
+  QApplication::processEvents();
+  auto inBar = [&](QWidget* x) {
+    return QRect(x->mapTo(w->sbStatusBar, QPoint(0, 0)), x->size());
+  };
+  EXPECT_FALSE(inBar(icon).intersects(inBar(w->sbStatusBar->Panel(4))));
   w->ShowMessageView();
   EXPECT_FALSE(icon->isVisibleTo(w->sbStatusBar));
 }
