@@ -20,9 +20,8 @@ class DirewolfLinkTest : public MainWindowOnBus {
     ASSERT_TRUE(direwolf.Error().empty()) << direwolf.Error();
   }
 
-  // Connects through the TNC dialog's AGW choice and waits until a frame
-  // played to direwolf comes back.
-  void ConnectToDirewolf() {
+  // Answers the TNC dialog that opens next with its AGW choice on direwolf.
+  void AnswerAgwDialog() {
     AnswerNextModal([this](QWidget* modal) {
       auto* d = qobject_cast<commDialog*>(modal);
       ASSERT_NE(d, nullptr);
@@ -31,8 +30,10 @@ class DirewolfLinkTest : public MainWindowOnBus {
       d->txtSocketPort->setText(QString::number(direwolf.AgwPort()));
       d->HandleCommand("Connect");
     });
-    w->mnuConnect->trigger();
-    ASSERT_TRUE(WaitFor([&] { return w->bSocketConnected; })) << direwolf.Log();
+  }
+
+  // Plays a marker until it comes back, so direwolf monitors for us.
+  void WaitUntilMonitoring() {
     const std::string marker = "N0CALL>APRS:>monitoring";
     for (int attempt = 0; attempt < 10; ++attempt) {
       ASSERT_TRUE(direwolf.Play({marker}));
@@ -40,6 +41,15 @@ class DirewolfLinkTest : public MainWindowOnBus {
         return;
     }
     FAIL() << "no monitored frame came back:\n" << direwolf.Log();
+  }
+
+  // Connects through the TNC dialog's AGW choice and waits until a frame
+  // played to direwolf comes back.
+  void ConnectToDirewolf() {
+    AnswerAgwDialog();
+    w->mnuConnect->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w->bSocketConnected; })) << direwolf.Log();
+    WaitUntilMonitoring();
   }
 
   // How often direwolf's log shows the text.

@@ -2,57 +2,27 @@
 // AGW Packet Engine (audio made by gen_packets, no sound card).
 #include <MapControl.h>
 
-#include <QComboBox>
-#include <QLineEdit>
-
-#include "LinksFixture.h"
-#include "peers/direwolf/Direwolf.h"
+#include "DirewolfLink.h"
 #include "shell/TncLink.h"
 #include "shell/commDialog.h"
 #include "stations/StationKeys.h"
 
 namespace {
 
-class TncAgwTest : public applinks::MainWindowOnBus {
+class TncAgwTest : public applinks::DirewolfLinkTest {
  protected:
-  void SetUp() override {
-    MainWindowOnBus::SetUp();
-    ASSERT_TRUE(direwolf.Error().empty()) << direwolf.Error();
-  }
-
   void ConnectThroughTheDialog() {
-    AnswerNextModal([this](QWidget* modal) {
-      auto* d = qobject_cast<commDialog*>(modal);
-      ASSERT_NE(d, nullptr);
-      d->cboConnect->setCurrentIndex(1);
-      d->txtSocketAddress->setText("127.0.0.1");
-      d->txtSocketPort->setText(QString::number(direwolf.AgwPort()));
-      d->HandleCommand("Connect");
-    });
+    AnswerAgwDialog();
     w->mnuConnect->trigger();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "Connected to AGW Packet Engine"; }))
         << Panel(1).toStdString() << direwolf.Log();
     EXPECT_TRUE(w->bSocketConnected);
   }
 
-  // Plays a marker until it comes back, so direwolf monitors for us.
-  void WaitUntilMonitoring() {
-    const std::string marker = "N0CALL>APRS:>monitoring";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      ASSERT_TRUE(direwolf.Play({marker}));
-      if (applinks::WaitFor([&] { return w->txtPacket->text() == QString::fromStdString(marker); },
-                            3000))
-        return;
-    }
-    FAIL() << "no monitored frame came back:\n" << direwolf.Log();
-  }
-
   QString NodeText(const QString& key) const {
     const StationTreeItem n = w->tvStationList->Node(key);
     return n ? n->text(0) : QStringLiteral("<none>");
   }
-
-  peers::Direwolf direwolf{KESTROVA_LOOPBACK_BIND};
 };
 
 TEST_F(TncAgwTest, StationsHeardByDirewolfAppear) {
