@@ -17,6 +17,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "map/MapCoordinates.h"
+#include "map/MapPick.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
@@ -297,4 +299,29 @@ bool ReportDialog::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void ReportDialog::UsePointPick(const QString& word, QLineEdit* lat, QLineEdit* lon) {
+  pickWord_ = word;
+  pickLat_ = lat;
+  pickLon_ = lon;
+  RegisterPickTarget(word, this, [this](double la, double lo) { SetPickedPoint(la, lo); });
+}
+
+void ReportDialog::SetPickedPoint(double latitude, double longitude) {
+  if (!pickLat_ || !pickLon_) return;
+  pickLat_->setText(ShortestDecimal(latitude));
+  pickLon_->setText(ShortestDecimal(longitude));
+}
+
+void ReportDialog::HandlePointCommand(const QString& key) {
+  if (key == QLatin1String("Cancel")) {
+    CloseDialog(QDialog::Rejected);
+  } else if (key == QLatin1String("Minimize")) {
+    showMinimized();
+  } else if (key == QLatin1String("PinPoint")) {
+#ifdef KESTROVA_HAS_MAP
+    if (MainForm) EnterPickMode(*MainForm->mpCtrl, MainForm->mousePtr, this, pickWord_);
+#endif
+  }
 }

@@ -96,6 +96,11 @@ class ReportDialog : public QDialog {
   // Closes the dialog (its window is gone; the kept entries stay).
   void CloseDialog(int result);
   virtual void HandleCommand(const QString& key) = 0;
+  // Coordinate boxes that a point picked on the map fills; `word` names the
+  // dialog to the map's pick mode.
+  void UsePointPick(const QString& word, QLineEdit* lat, QLineEdit* lon);
+  // Cancel, Minimize and PinPoint of a dialog with coordinate boxes.
+  void HandlePointCommand(const QString& key);
   // Grid under the three boxes for the dialog's own fields (two columns).
   QGridLayout* Body() const { return body_; }
   // A labelled box with an optional hint on one row of the body.
@@ -105,6 +110,8 @@ class ReportDialog : public QDialog {
                         int chars);
   // One label column width for the three boxes and the body (done when shown).
   void AlignLabelColumns();
+  // Writes a point picked on the map into the coordinate boxes.
+  void SetPickedPoint(double latitude, double longitude);
 
   void keyPressEvent(QKeyEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -115,6 +122,9 @@ class ReportDialog : public QDialog {
 
  private:
   QString confirmKey_;
+  QString pickWord_;
+  QLineEdit* pickLat_ = nullptr;
+  QLineEdit* pickLon_ = nullptr;
   QHash<QString, QAction*> buttons_;
   QHash<QLineEdit*, NumericCheck> checks_;
   QGridLayout* top_ = nullptr;

@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include "map/MapCoordinates.h"
-#include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
 #include "shell/Settings.h"
@@ -60,8 +59,7 @@ frmObject::frmObject(QWidget* owner, const LinkFlags& links)
   AddNumericCheck(txtAlt, {K::Integer32, 0, 999999,
                            QStringLiteral("Enter a number between 0 and 999999 for altitude!"),
                            QStringLiteral("0")});
-  RegisterPickTarget(QStringLiteral("Object"), this,
-                     [this](double lat, double lon) { SetPickedPoint(lat, lon); });
+  UsePointPick(QStringLiteral("Object"), txtLat, txtLon);
   Form_Load(links);
 }
 
@@ -79,23 +77,11 @@ void frmObject::Form_Load(const LinkFlags& links) {
   txtComment->setText(v.sObjectComment);
 }
 
-void frmObject::SetPickedPoint(double latitude, double longitude) {
-  txtLat->setText(ShortestDecimal(latitude));
-  txtLon->setText(ShortestDecimal(longitude));
-}
-
 void frmObject::HandleCommand(const QString& key) {
-  if (key == QLatin1String("Send")) {
+  if (key == QLatin1String("Send"))
     Send();
-  } else if (key == QLatin1String("Cancel")) {
-    CloseDialog(QDialog::Rejected);
-  } else if (key == QLatin1String("Minimize")) {
-    showMinimized();
-  } else if (key == QLatin1String("PinPoint")) {
-#ifdef KESTROVA_HAS_MAP
-    if (MainForm) EnterPickMode(*MainForm->mpCtrl, MainForm->mousePtr, this, QStringLiteral("Object"));
-#endif
-  }
+  else
+    HandlePointCommand(key);
 }
 
 void frmObject::Send() {

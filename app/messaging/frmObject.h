@@ -18,7 +18,6 @@ class frmObject : public ReportDialog {
   QComboBox *cboSymbol, *cboState;
 
   void Form_Load(const LinkFlags& links);
-  void SetPickedPoint(double latitude, double longitude);
 
  protected:
   void HandleCommand(const QString& key) override;

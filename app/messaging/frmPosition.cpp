@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include "map/MapCoordinates.h"
-#include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
 #include "shell/Settings.h"
@@ -72,8 +71,7 @@ frmPosition::frmPosition(QWidget* owner, const LinkFlags& links)
   AddNumericCheck(txtDir, {K::Integer16, 0, 360,
                            QStringLiteral("Enter an interger between 0 and 360 for directivity!"),
                            QStringLiteral("0")});
-  RegisterPickTarget(QStringLiteral("Position"), this,
-                     [this](double lat, double lon) { SetPickedPoint(lat, lon); });
+  UsePointPick(QStringLiteral("Position"), txtLat, txtLon);
   Form_Load(links);
 }
 
@@ -97,23 +95,11 @@ void frmPosition::Form_Load(const LinkFlags& links) {
   txtComment->setText(v.sPositionComment);
 }
 
-void frmPosition::SetPickedPoint(double latitude, double longitude) {
-  txtLat->setText(ShortestDecimal(latitude));
-  txtLon->setText(ShortestDecimal(longitude));
-}
-
 void frmPosition::HandleCommand(const QString& key) {
-  if (key == QLatin1String("Send")) {
+  if (key == QLatin1String("Send"))
     Send();
-  } else if (key == QLatin1String("Cancel")) {
-    CloseDialog(QDialog::Rejected);
-  } else if (key == QLatin1String("Minimize")) {
-    showMinimized();
-  } else if (key == QLatin1String("PinPoint")) {
-#ifdef KESTROVA_HAS_MAP
-    if (MainForm) EnterPickMode(*MainForm->mpCtrl, MainForm->mousePtr, this, QStringLiteral("Position"));
-#endif
-  }
+  else
+    HandlePointCommand(key);
 }
 
 void frmPosition::Send() {

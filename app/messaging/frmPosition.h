@@ -17,8 +17,6 @@ class frmPosition : public ReportDialog {
   QComboBox* cboSymbol;
 
   void Form_Load(const LinkFlags& links);
-  // Writes a point picked on the map into the coordinate boxes.
-  void SetPickedPoint(double latitude, double longitude);
 
  protected:
   void HandleCommand(const QString& key) override;
