@@ -305,6 +305,12 @@ void ReportDialog::UsePointPick(const QString& word, QLineEdit* lat, QLineEdit* 
   pickWord_ = word;
   pickLat_ = lat;
   pickLon_ = lon;
+  AddNumericCheck(lat, {NumberKind::Double, -90, 90,
+                        QStringLiteral("Enter a value between -90 and 90 for latitude!"),
+                        QStringLiteral("0.0")});
+  AddNumericCheck(lon, {NumberKind::Double, -180, 180,
+                        QStringLiteral("Enter a value between -180 and 180 for longitude!"),
+                        QStringLiteral("0.0")});
   RegisterPickTarget(word, this, [this](double la, double lo) { SetPickedPoint(la, lo); });
 }
 

@@ -96,8 +96,8 @@ class ReportDialog : public QDialog {
   // Closes the dialog (its window is gone; the kept entries stay).
   void CloseDialog(int result);
   virtual void HandleCommand(const QString& key) = 0;
-  // Coordinate boxes that a point picked on the map fills; `word` names the
-  // dialog to the map's pick mode.
+  // Latitude and longitude boxes, checked as such, that a point picked on the
+  // map fills; `word` names the dialog to the map's pick mode.
   void UsePointPick(const QString& word, QLineEdit* lat, QLineEdit* lon);
   // Cancel, Minimize and PinPoint of a dialog with coordinate boxes.
   void HandlePointCommand(const QString& key);

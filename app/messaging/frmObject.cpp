@@ -51,11 +51,6 @@ frmObject::frmObject(QWidget* owner, const LinkFlags& links)
   txtComment = AddWideBox(6, QStringLiteral("Comment"), QStringLiteral("(43 characters max.)"),
                           "txtComment", 43);
   using K = NumberKind;
-  AddNumericCheck(txtLat, {K::Double, -90, 90, QStringLiteral("Enter a value between -90 and 90 for latitude!"),
-                           QStringLiteral("0.0")});
-  AddNumericCheck(txtLon, {K::Double, -180, 180,
-                           QStringLiteral("Enter a value between -180 and 180 for longitude!"),
-                           QStringLiteral("0.0")});
   AddNumericCheck(txtAlt, {K::Integer32, 0, 999999,
                            QStringLiteral("Enter a number between 0 and 999999 for altitude!"),
                            QStringLiteral("0")});
