@@ -19,6 +19,7 @@
 
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
+#include "shell/KeyboardButtons.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
@@ -81,17 +82,8 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString
 
   // Keyboard-only buttons: never shown; Enter and Esc reach them through
   // keyPressEvent and reject.
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName(QStringLiteral("OK"));
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName(QStringLiteral("Cancel"));
-  for (QPushButton* b : {OK, Cancel}) {
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->hide();
-  }
-  connect(OK, &QPushButton::clicked, this, [this] { OK_Click(); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { OK_Click(); },
+                     [this] { Cancel_Click(); });
 }
 
 QAction* ReportDialog::AddToolbarButton(const QString& key, const QString& tooltip) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "messaging/MessageVars.h"
+#include "shell/KeyboardButtons.h"
 
 frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmOpenMessage"));
@@ -57,17 +58,8 @@ frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   outer->setStretch(2, 1);
   setMinimumSize(330, 257);
 
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName(QStringLiteral("OK"));
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName(QStringLiteral("Cancel"));
-  for (QPushButton* b : {OK, Cancel}) {
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->hide();
-  }
-  connect(OK, &QPushButton::clicked, this, [this] { OK_Click(); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { OK_Click(); },
+                     [this] { Cancel_Click(); });
 }
 
 QAction* frmOpenMessage::ToolbarButton(const QString& key) const {

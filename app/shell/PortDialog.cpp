@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/KeyboardButtons.h"
 #include "shell/SerialPorts.h"
 
 const QStringList& GpsBaudList() {
@@ -43,12 +44,8 @@ PortDialog::PortDialog(const QString& caption, const QStringList& bauds, QWidget
   cboBaud = new QComboBox(this);
   cboBaud->setObjectName(QStringLiteral("cboBaud"));
   cboBaud->addItems(bauds);
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->hide();
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->hide();
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Connect")); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Connect")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Port"), cboPort);
   form->addRow(QStringLiteral("Baud"), cboBaud);

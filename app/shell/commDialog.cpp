@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "shell/DialogVars.h"
+#include "shell/KeyboardButtons.h"
 #include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
@@ -121,14 +122,8 @@ commDialog::commDialog(QWidget* parent) : QDialog(parent) {
   chkAdd = new QCheckBox(QStringLiteral("Create map symbol for each report"), this);
   chkAdd->setObjectName(QStringLiteral("chkAdd"));
 
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName(QStringLiteral("OK"));
-  OK->hide();
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName(QStringLiteral("Cancel"));
-  Cancel->hide();
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Connect")); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Connect")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
 
   auto* grid = new QGridLayout;
   grid->addWidget(Label5, 0, 0);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "shell/DialogVars.h"
+#include "shell/KeyboardButtons.h"
 
 std::optional<qint16> ParseDelay(const QString& text) {
   const QString t = text.trimmed();
@@ -48,12 +49,8 @@ frmImport::frmImport(QWidget* owner) : QDialog(owner) {
   chkShow->setObjectName(QStringLiteral("chkShow"));
   layout->addWidget(chkAdd);
   layout->addWidget(chkShow);
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->hide();
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->hide();
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Load")); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Load")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
   Form_Load();
 }
 

@@ -25,6 +25,7 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
+#include "shell/KeyboardButtons.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
@@ -132,14 +133,8 @@ frmOptions::frmOptions(frmMain* owner) : QDialog(owner), main_(owner) {
   connect(SSTab1, &QTabWidget::currentChanged, this, [this] { SSTab1_Click(); });
 
   // Enter saves and Escape cancels (keyPressEvent); the buttons stay out of sight.
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName(QStringLiteral("OK"));
-  OK->hide();
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Save")); });
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName(QStringLiteral("Cancel"));
-  Cancel->hide();
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Save")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
 
   RegisterPickTarget(QStringLiteral("Settings"), this, [this](double lat, double lon) {
     txtLat->setText(ShortestDecimal(lat));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "shell/DialogVars.h"
+#include "shell/KeyboardButtons.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "stations/StationKeys.h"
@@ -89,12 +90,8 @@ frmTrackList::frmTrackList(QWidget* owner) : QDialog(owner) {
   wave->addWidget(txtTrackWaveFile, 1);
   wave->addWidget(cmdBrowse);
   layout->addLayout(wave);
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->hide();
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->hide();
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Track")); });
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Track")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
   Form_Load();
 }
 
