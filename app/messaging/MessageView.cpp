@@ -250,9 +250,8 @@ void MessageView::PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row) {
   form_->mnuMsgLocate->setEnabled(over);
 }
 
-void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
+void MessageView::ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const QPoint& pos) {
   if (button != Qt::RightButton) return;
-  QTreeWidget* list = form_->lvMessageList;
   QTreeWidgetItem* row = list->itemAt(pos);
   if (row && !row->isSelected()) {
     list->clearSelection();
@@ -263,17 +262,12 @@ void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& po
   if (showPopups) form_->mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
 }
 
+void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
+  ListMouseUp(form_->lvMessageList, button, pos);
+}
+
 void MessageView::lvSentList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
-  if (button != Qt::RightButton) return;
-  QTreeWidget* list = form_->lvSentList;
-  QTreeWidgetItem* row = list->itemAt(pos);
-  if (row && !row->isSelected()) {
-    list->clearSelection();
-    list->setCurrentItem(row);
-    row->setSelected(true);
-  }
-  PrepareMsgPopup(list, row);
-  if (showPopups) form_->mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
+  ListMouseUp(form_->lvSentList, button, pos);
 }
 
 void MessageView::PrepareMsgBoxPopup(const QString& key) {

@@ -77,6 +77,9 @@ class MessageView : public QObject {
   void ColumnClick(QTreeWidget* list, SortState& state, int column);
   void KeepSorted(QTreeWidget* list, const SortState& state);
   void OpenRow(QTreeWidget* list, bool inbox);
+  // A right click over a list selects the row under the pointer and opens
+  // the pop-up.
+  void ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const QPoint& pos);
   void DeleteAllRows(bool inbox);
   QTreeWidget* ListOnScreen() const;
   void SetNodeText(const QString& key, const QString& text);
