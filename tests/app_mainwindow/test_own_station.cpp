@@ -5,11 +5,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
 
+#include "ListFixture.h"
 #include "TestSupport.h"
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
@@ -22,39 +22,14 @@
 
 namespace {
 
-class OwnStationTest : public testing::Test {
+class OwnStationTest : public ListFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    qputenv("KESTROVA_HOME", (dir_.path() + "/program").toUtf8());
-    UseSettingsStore(std::make_unique<SettingsStore>(dir_.path() + "/Kestrova.ini"));
-    CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
-    AppSettings.RemoveAll();
-    vars::ResetDialogVars();
-    w_ = std::make_unique<frmMain>();
-    w_->Form_Load();
-    ASSERT_FALSE(w_->StartupFailed());
-  }
-  void TearDown() override {
-    w_.reset();
-    UseSettingsStore(nullptr);
-  }
-
-  frmMain& w() { return *w_; }
-  mapctl::MapDocument& map() { return w_->mpCtrl->map(); }
   static void Set(const char* key, const QString& value) {
     AppSettings.Set(QLatin1String(key), value);
-  }
-  QString Text(const QString& key) {
-    const StationTreeItem node = w_->tvStationList->Node(key);
-    return node ? node->text(0) : QStringLiteral("<none>");
   }
   QString Detail(const QString& own, const char* suffix) {
     return Text(DetailNodeKey(own, QLatin1String(suffix)));
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<frmMain> w_;
 };
 
 }  // namespace
