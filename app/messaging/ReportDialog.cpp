@@ -19,7 +19,7 @@
 
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
-#include "shell/KeyboardButtons.h"
+#include "shell/DialogCommands.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"

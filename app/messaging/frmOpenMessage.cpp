@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "messaging/MessageVars.h"
-#include "shell/KeyboardButtons.h"
+#include "shell/DialogCommands.h"
 
 frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmOpenMessage"));

@@ -9,7 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "shell/KeyboardButtons.h"
+#include "shell/DialogCommands.h"
 #include "shell/SerialPorts.h"
 
 const QStringList& GpsBaudList() {
@@ -26,14 +26,8 @@ PortDialog::PortDialog(const QString& caption, const QStringList& bauds, QWidget
     : QDialog(parent) {
   setWindowTitle(caption);
   setModal(true);
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  for (const char* key : {"Connect", "Cancel"}) {
-    QAction* a = Toolbar1->addAction(QLatin1String(key));
-    a->setObjectName(QLatin1String(key));
-    a->setData(QLatin1String(key));
-    connect(a, &QAction::triggered, this, [this, k = QString::fromLatin1(key)] { HandleCommand(k); });
-  }
+  Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
+                               [this](const QString& key) { HandleCommand(key); });
   cboPort = new QComboBox(this);
   cboPort->setObjectName(QStringLiteral("cboPort"));
   cboPort->setEditable(true);

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
-#include "shell/KeyboardButtons.h"
 #include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
@@ -66,15 +66,8 @@ commDialog::commDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Connect TNC"));
   setModal(true);
 
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  for (const char* key : {"Connect", "Cancel"}) {
-    QAction* a = Toolbar1->addAction(QLatin1String(key));
-    a->setObjectName(QLatin1String(key));
-    a->setToolTip(QLatin1String(key));
-    a->setData(QLatin1String(key));
-    connect(a, &QAction::triggered, this, [this, k = QString::fromLatin1(key)] { HandleCommand(k); });
-  }
+  Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
+                               [this](const QString& key) { HandleCommand(key); });
 
   auto label = [this](const char* name, const char* text) {
     auto* l = new QLabel(QLatin1String(text), this);

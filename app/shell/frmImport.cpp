@@ -11,8 +11,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
-#include "shell/KeyboardButtons.h"
 
 std::optional<qint16> ParseDelay(const QString& text) {
   const QString t = text.trimmed();
@@ -27,15 +27,8 @@ frmImport::frmImport(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmImport"));
   setWindowTitle(QStringLiteral("Load"));
   setModal(true);
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  for (const char* key : {"Load", "Cancel"}) {
-    QAction* a = Toolbar1->addAction(QLatin1String(key));
-    a->setObjectName(QLatin1String(key));
-    a->setData(QLatin1String(key));
-    a->setToolTip(QLatin1String(key));
-    connect(a, &QAction::triggered, this, [this, k = QString::fromLatin1(key)] { HandleCommand(k); });
-  }
+  Toolbar1 = AddCommandToolbar(this, {"Load", "Cancel"},
+                               [this](const QString& key) { HandleCommand(key); });
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(Toolbar1);
   layout->addWidget(new QLabel(QStringLiteral("Delay in milliseconds"), this));

@@ -25,7 +25,7 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
-#include "shell/KeyboardButtons.h"
+#include "shell/DialogCommands.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "shell/AprsIsLogin.h"
+#include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
 #include "shell/RuntimeError.h"
 #include "shell/Settings.h"
@@ -64,13 +65,8 @@ frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmTcp"));
   setWindowTitle(QStringLiteral("Connect APRS Server"));
 
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  for (const QString& key : {QStringLiteral("Connect"), QStringLiteral("Cancel")}) {
-    QAction* a = Toolbar1->addAction(key);
-    a->setObjectName(key);
-    connect(a, &QAction::triggered, this, [this, key] { HandleCommand(key); });
-  }
+  Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
+                               [this](const QString& key) { HandleCommand(key); });
 
   cboServer = TextCombo("cboServer");
   cboPort = TextCombo("cboPort");

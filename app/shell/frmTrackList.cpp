@@ -12,8 +12,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
-#include "shell/KeyboardButtons.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "stations/StationKeys.h"
@@ -34,15 +34,8 @@ frmTrackList::frmTrackList(QWidget* owner) : QDialog(owner) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
                                         QStringLiteral("Wave Files (*.wav)"));
   };
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  for (const char* key : {"Track", "Cancel"}) {
-    QAction* a = Toolbar1->addAction(QLatin1String(key));
-    a->setObjectName(QLatin1String(key));
-    a->setData(QLatin1String(key));
-    a->setToolTip(QLatin1String(key));
-    connect(a, &QAction::triggered, this, [this, k = QString::fromLatin1(key)] { HandleCommand(k); });
-  }
+  Toolbar1 = AddCommandToolbar(this, {"Track", "Cancel"},
+                               [this](const QString& key) { HandleCommand(key); });
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(Toolbar1);
   auto list = [&](const char* name, const char* caption) {
