@@ -92,8 +92,10 @@ DBusMessage* ErrorTo(DBusMessage* call, const QString& name, const QString& text
 }
 
 // Runs one call of a link for the client `owner`; the reply to send.
+// `batched`: the call's events went out as a batch (EndEventBatch follows).
 DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& interface,
-                   const QString& owner) {
+                   const QString& owner, bool& batched) {
+    batched = false;
     const QString path = QString::fromUtf8(dbus_message_get_path(call));
     const char* iface = dbus_message_get_interface(call);
     const QString member = QString::fromUtf8(dbus_message_get_member(call));
@@ -118,6 +120,8 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
     QDBusMessage message = QDBusMessage::createMethodCall(QString(), path, interface, member);
     message.setArguments(args);
     QDBusMessage reply;
+    batched = object->DefersEvents(member);
+    if (batched) BeginEventBatch();
     try {
         reply = object->Handle(message);
     } catch (...) {
@@ -141,6 +145,9 @@ constexpr std::size_t kMaxUnproved = 32;
 constexpr std::size_t kMaxLinks = 512;
 constexpr auto kProveMs = std::chrono::milliseconds(5000);
 constexpr int kMaxWorkers = 256;
+// Answered calls of a link held back until the client has handled their
+// events, at most.
+constexpr std::size_t kMaxHeldAnswers = 64;
 
 }  // namespace
 
@@ -345,26 +352,60 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         std::weak_ptr<State> weak = weak_from_this();
         const bool queued = workers->Run([weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
-            Queue::Waiting next = first;
-            for (;;) {
-                DBusMessage* reply = Serve(next.call, *table, iface, next.owner);
+            struct Held {
+                DBusMessage* call;
+                DBusMessage* reply;
+                EventMarkers markers;
+            };
+            std::deque<Held> held;  // oldest first
+            auto answer = [&](DBusMessage* call, DBusMessage* reply) {
                 dbus_connection_ref(connection);
                 if (const std::shared_ptr<State> self = weak.lock()) {
                     std::lock_guard<std::mutex> lock(self->mutex);
-                    self->answers.push_back({connection, next.call, reply});
+                    self->answers.push_back({connection, call, reply});
                     self->Wake();
                 } else {
-                    Free({connection, next.call, reply});
+                    Free({connection, call, reply});
                 }
-                std::lock_guard<std::mutex> lock(queue->mutex);
-                if (queue->calls.empty()) {
-                    queue->running = false;
-                    break;
+            };
+            auto answerOldest = [&](bool wait) {
+                if (!held.front().markers.Handled(wait)) return false;
+                answer(held.front().call, held.front().reply);
+                held.pop_front();
+                return true;
+            };
+            Queue::Waiting next = first;
+            for (;;) {
+                bool batched = false;
+                DBusMessage* reply = Serve(next.call, *table, iface, next.owner, batched);
+                if (batched) {
+                    held.push_back({next.call, reply, EndEventBatch()});
+                } else {
+                    // Answers go in the order the calls came.
+                    while (!held.empty()) answerOldest(true);
+                    answer(next.call, reply);
                 }
-                next = queue->calls.front();
-                queue->calls.pop_front();
+                // The next call runs while the client handles the events
+                // of the earlier ones.
+                for (;;) {
+                    while (!held.empty() && answerOldest(false)) {
+                    }
+                    {
+                        std::lock_guard<std::mutex> lock(queue->mutex);
+                        if (!queue->calls.empty() && held.size() < kMaxHeldAnswers) {
+                            next = queue->calls.front();
+                            queue->calls.pop_front();
+                            break;
+                        }
+                        if (queue->calls.empty() && held.empty()) {
+                            queue->running = false;
+                            dbus_connection_unref(connection);
+                            return;
+                        }
+                    }
+                    answerOldest(true);
+                }
             }
-            dbus_connection_unref(connection);
         });
         if (!queued) {
             {

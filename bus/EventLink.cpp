@@ -16,9 +16,22 @@ namespace kbus {
 
 namespace {
 
+// A marker: a call on an event link that the listener answers at once,
+// after the events before it.
+constexpr char kMarkerInterface[] = "org.freedesktop.DBus.Peer";
+constexpr char kMarkerMember[] = "Ping";
+
+// Replies of one connection kept for a later look; only so many.
+constexpr std::size_t kMaxKeptReplies = 1024;
+
 // The firing thread's own connections, one per client address.
 struct ThreadLinks {
     std::unordered_map<std::string, DBusConnection*> links;
+    // Reply serials read but not yet looked for, per connection.
+    std::unordered_map<DBusConnection*, std::vector<dbus_uint32_t>> replies;
+    bool batching = false;
+    std::vector<DBusConnection*> batchLinks;  // the links a batch's events took
+
     ~ThreadLinks() {
         for (auto& [address, connection] : links) {
             dbus_connection_close(connection);
@@ -30,6 +43,7 @@ struct ThreadLinks {
         const auto it = links.find(address);
         if (it != links.end()) {
             if (dbus_connection_get_is_connected(it->second)) return it->second;
+            replies.erase(it->second);
             dbus_connection_close(it->second);
             dbus_connection_unref(it->second);
             links.erase(it);
@@ -48,6 +62,44 @@ struct ThreadLinks {
         }
         links.emplace(address, connection);
         return connection;
+    }
+
+    // Takes every message read so far, keeping the serials replied to.
+    void Collect(DBusConnection* connection) {
+        while (DBusMessage* in = dbus_connection_pop_message(connection)) {
+            const int type = dbus_message_get_type(in);
+            if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+                std::vector<dbus_uint32_t>& kept = replies[connection];
+                if (kept.size() >= kMaxKeptReplies) kept.erase(kept.begin());
+                kept.push_back(dbus_message_get_reply_serial(in));
+            }
+            dbus_message_unref(in);
+        }
+    }
+
+    bool TakeReply(DBusConnection* connection, dbus_uint32_t serial) {
+        const auto it = replies.find(connection);
+        if (it == replies.end()) return false;
+        const auto at = std::find(it->second.begin(), it->second.end(), serial);
+        if (at == it->second.end()) return false;
+        it->second.erase(at);
+        return true;
+    }
+
+    // Whether the reply to `serial` came (or the client is gone); `wait`:
+    // block until one of the two.
+    bool Answered(DBusConnection* connection, dbus_uint32_t serial, bool wait) {
+        for (;;) {
+            // What a flush read is taken first: a queued message does not
+            // end a blocking read.
+            Collect(connection);
+            if (TakeReply(connection, serial)) return true;
+            if (!dbus_connection_get_is_connected(connection)) return true;
+            if (!dbus_connection_read_write(connection, wait ? -1 : 0)) return true;
+            Collect(connection);
+            if (TakeReply(connection, serial)) return true;
+            if (!wait) return false;
+        }
     }
 };
 
@@ -118,21 +170,70 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         dbus_message_iter_init_append(call, &it);
         bool ok = true;
         for (const QVariant& arg : args) ok = ok && AppendLinkArgument(&it, arg);
+        // In a batch the handler's reply is not waited for, nor sent.
+        const bool batched = threadLinks.batching;
+        if (batched) dbus_message_set_no_reply(call, TRUE);
         dbus_uint32_t serial = 0;
         ok = ok && dbus_connection_send(connection, call, &serial);
         dbus_message_unref(call);
         if (!ok) return;
         dbus_connection_flush(connection);
-        // Only this thread uses the connection: read until the reply.
-        while (dbus_connection_read_write(connection, -1)) {
-            bool answered = false;
-            while (DBusMessage* in = dbus_connection_pop_message(connection)) {
-                answered = answered || dbus_message_get_reply_serial(in) == serial;
-                dbus_message_unref(in);
+        if (batched) {
+            std::vector<DBusConnection*>& taken = threadLinks.batchLinks;
+            if (std::find(taken.begin(), taken.end(), connection) == taken.end()) {
+                taken.push_back(connection);
             }
-            if (answered || !dbus_connection_get_is_connected(connection)) return;
+            return;
         }
+        // Only this thread uses the connection: read until the reply.
+        threadLinks.Answered(connection, serial, true);
     };
+}
+
+EventMarkers& EventMarkers::operator=(EventMarkers&& other) noexcept {
+    if (this != &other) {
+        for (const auto& [connection, serial] : sent_) dbus_connection_unref(connection);
+        sent_ = std::move(other.sent_);
+        other.sent_.clear();
+    }
+    return *this;
+}
+
+EventMarkers::~EventMarkers() {
+    for (const auto& [connection, serial] : sent_) dbus_connection_unref(connection);
+}
+
+bool EventMarkers::Handled(bool wait) {
+    while (!sent_.empty()) {
+        const auto [connection, serial] = sent_.front();
+        if (!threadLinks.Answered(connection, serial, wait)) return false;
+        dbus_connection_unref(connection);
+        sent_.erase(sent_.begin());
+    }
+    return true;
+}
+
+void BeginEventBatch() {
+    threadLinks.batching = true;
+    threadLinks.batchLinks.clear();
+}
+
+EventMarkers EndEventBatch() {
+    EventMarkers markers;
+    threadLinks.batching = false;
+    for (DBusConnection* connection : threadLinks.batchLinks) {
+        DBusMessage* marker =
+            dbus_message_new_method_call(nullptr, "/", kMarkerInterface, kMarkerMember);
+        if (!marker) continue;
+        dbus_uint32_t serial = 0;
+        const bool sent = dbus_connection_send(connection, marker, &serial);
+        dbus_message_unref(marker);
+        if (!sent) continue;
+        dbus_connection_flush(connection);
+        markers.sent_.emplace_back(dbus_connection_ref(connection), serial);
+    }
+    threadLinks.batchLinks.clear();
+    return markers;
 }
 
 EventListener* EventListener::Create(Handler handler, QObject* parent) {
@@ -218,23 +319,35 @@ void EventListener::Accept(DBusConnection* connection) {
 }
 
 void EventListener::Serve(DBusConnection* connection) {
+    // Inside a handler's nested loop the link's later events wait, so they
+    // are handled in the order they came.
+    if (std::find(serving_.begin(), serving_.end(), connection) != serving_.end()) return;
+    serving_.push_back(connection);
+    QPointer<EventListener> alive(this);
     while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
+            !dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember)) {
             try {
                 handler_(message);
             } catch (...) {
                 // A failing handler does not reach the server.
             }
-            if (!dbus_message_get_no_reply(message)) {
-                if (DBusMessage* reply = dbus_message_new_method_return(message)) {
-                    dbus_connection_send(connection, reply, nullptr);
-                    dbus_message_unref(reply);
-                    dbus_connection_flush(connection);
-                }
+        }
+        if (!alive) {
+            dbus_message_unref(message);
+            return;
+        }
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
+            !dbus_message_get_no_reply(message)) {
+            if (DBusMessage* reply = dbus_message_new_method_return(message)) {
+                dbus_connection_send(connection, reply, nullptr);
+                dbus_message_unref(reply);
+                dbus_connection_flush(connection);
             }
         }
         dbus_message_unref(message);
     }
+    std::erase(serving_, connection);
     if (!dbus_connection_get_is_connected(connection)) Drop(connection);
 }
 

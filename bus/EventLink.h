@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "EventCodec.h"
@@ -28,6 +29,34 @@ bool IsEventLinkAddress(const QString& address);
 // `address`, from the firing thread, and waits for the handler's reply
 // without a time limit. A failing or vanished client ends the wait.
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface);
+
+// The markers EndEventBatch sent: one per client link the batch's events
+// took. Belongs to the thread that made it.
+class EventMarkers {
+public:
+    EventMarkers() = default;
+    EventMarkers(EventMarkers&& other) noexcept : sent_(std::move(other.sent_)) {
+        other.sent_.clear();
+    }
+    EventMarkers& operator=(EventMarkers&& other) noexcept;
+    EventMarkers(const EventMarkers&) = delete;
+    EventMarkers& operator=(const EventMarkers&) = delete;
+    ~EventMarkers();
+
+    // True once every client has answered its marker (or is gone): every
+    // event of the batch was handled. `wait`: block until then.
+    bool Handled(bool wait);
+
+private:
+    friend EventMarkers EndEventBatch();
+    std::vector<std::pair<DBusConnection*, unsigned>> sent_;
+};
+
+// Events fired on this thread between BeginEventBatch and EndEventBatch
+// are sent on event links without waiting for their handlers; a client
+// still handles a link's events one after another, in order.
+void BeginEventBatch();
+EventMarkers EndEventBatch();
 
 // The client end: accepts the server's connections and serves their calls
 // on the thread this object lives on, also inside nested event loops.
@@ -50,6 +79,10 @@ private:
     explicit EventListener(Handler handler, QObject* parent);
     void Serve(DBusConnection* connection);
     void Drop(DBusConnection* connection);
+
+    // Connections whose events are being handled: a nested event loop in a
+    // handler leaves their later events queued until it returns.
+    std::vector<DBusConnection*> serving_;
 
     Handler handler_;
     DBusServer* server_ = nullptr;

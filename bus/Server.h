@@ -38,6 +38,9 @@ public:
     virtual QDBusMessage Handle(const QDBusMessage& call) = 0;
     // Calls that neither wait nor fire events may run at once.
     virtual bool Inline(const QString& member) const { return false; }
+    // Calls whose events may go out without waiting for each handler: the
+    // call is answered once the client has handled them all.
+    virtual bool DefersEvents(const QString& member) const { return false; }
 
     // Connects the event sink at `path` of the client `service`; 0 when refused.
     virtual quint32 Advise(const QDBusConnection& bus, const QString& service,

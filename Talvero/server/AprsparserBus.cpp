@@ -56,6 +56,10 @@ public:
     bool Inline(const QString& member) const override {
         return member == QLatin1String("GetTimeZoneBias");
     }
+    // A fed line's reports depend on nothing the handlers do.
+    bool DefersEvents(const QString& member) const override {
+        return member == QLatin1String("FeedPacket");
+    }
 };
 
 }  // namespace
