@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
 #include <csignal>
 
 #include "BusTest.h"
@@ -150,5 +152,39 @@ TEST(Links, LinesFedInARowKeepTheirOrderAndStopWhenAsked) {
         for (std::size_t i = 0; i < raw.size(); ++i) {
             EXPECT_EQ(raw[i], lines.at(qsizetype(i)).toStdString());
         }
+    }
+}
+
+// Events of a row go out without waiting for each handler; a handler that
+// runs a nested event loop still gets the later events only after it returns.
+TEST(Links, HandlerWaitingInANestedLoopKeepsTheRowInOrder) {
+    struct Waiting : kbustest::Recorder {
+        std::size_t raw = 0;
+        bool nested = false;
+        int duringNested = 0;
+        void ReportRawData(talvero::Text a) override {
+            if (nested) ++duringNested;
+            Recorder::ReportRawData(a);
+            if (++raw != 3) return;
+            nested = true;
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            nested = false;
+        }
+    };
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("N0CALL>APRS:>line %1").arg(i);
+    Waiting events;
+    kbus::Aprsparser engine(&events);
+    EXPECT_EQ(engine.FeedPackets(lines), 40);
+    EXPECT_EQ(events.duringNested, 0);
+    std::vector<std::string> raw;
+    for (const std::string& e : events.log) {
+        if (e.rfind("ReportRawData ", 0) == 0) raw.push_back(e.substr(14));
+    }
+    ASSERT_EQ(raw.size(), 40u);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        EXPECT_EQ(raw[i], lines.at(qsizetype(i)).toStdString());
     }
 }
