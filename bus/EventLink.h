@@ -2,7 +2,8 @@
 //
 // The client listens on a private address; the server connects to it once
 // per firing thread and sends each event as a method call from that thread,
-// waiting for the reply there. The client serves those connections on the
+// waiting for the reply there (or, in a batch, for one marker after the
+// batch's last event). The client serves those connections on the
 // thread of its sinks, straight from the socket. An event then costs one
 // wake-up each way instead of a relay through each side's bus thread.
 #pragma once

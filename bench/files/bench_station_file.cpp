@@ -1,7 +1,9 @@
 // Loading a 100,000-line station file at delay 0 through the real engine on
 // a private session bus, every report into the FL tree, store and map.
-// Counters: lines/s (target at least 5,000) and the longest wait of a timer
-// that stands for operator input (the window answers between lines).
+// Counters: lines/s (target at least 5,000), how long starting the load
+// took (reading the file, creating the engine object) and, after that, the
+// longest wait of a timer that stands for operator input (the window answers
+// between lines).
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <MapControl.h>
@@ -58,6 +60,7 @@ void BM_LoadStationFile(benchmark::State& state) {
   }
   vars::frmImport.bFLAdd = true;
   double worstGapMs = 0;
+  double startMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     StationStore stations = NewStationStore();
@@ -92,14 +95,17 @@ void BM_LoadStationFile(benchmark::State& state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
     clock.start();
-    input.start();
     loader.Start(path, 0);
+    startMs = double(clock.elapsed());
+    last = clock.elapsed();
+    input.start();
     while (loader.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     input.stop();
     state.counters["lines"] = loader.LinesFed();
   }
   state.counters["lines/s"] =
       benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["start_ms"] = startMs;
   state.counters["worst_input_wait_ms"] = worstGapMs;
 }
 BENCHMARK(BM_LoadStationFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
