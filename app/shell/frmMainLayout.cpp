@@ -1,0 +1,399 @@
+// The main window's panes, status bar, splitter and geometry in twips.
+#include "frmMain.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTime>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QToolBar>
+#include <QWebEngineView>
+#include <QWindow>
+#include <cmath>
+
+#include "shell/Shutdown.h"
+#include "shell/ToolbarIcons.h"
+
+namespace {
+
+// Layout constants, twips.
+// Layout constants, twips.
+constexpr double kPaneGap = 40;        // tree's right edge to the right pane
+constexpr double kRightMargin = 100;   // right pane's right edge to the window's outer edge
+constexpr double kMinSplit = 500;      // drag limits from either side
+constexpr double kMinWidth = 3000;     // narrowest window
+constexpr double kGripWidth = 60;      // the grab strip
+
+QString PanelKey(int index) { return QStringLiteral("Panel%1").arg(index); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- twips
+
+double TwipsPerPixel() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+  return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+int TwipsToPixels(double twips) { return int(std::lround(twips / TwipsPerPixel())); }
+
+double PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
+
+// ---------------------------------------------------------------- splitter grip
+
+SplitterGrip::SplitterGrip(frmMain* form, QWidget* parent) : QWidget(parent), form_(form) {
+  setCursor(Qt::SplitHCursor);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void SplitterGrip::mousePressEvent(QMouseEvent*) { form_->imgSplitter_MouseDown(); }
+
+void SplitterGrip::mouseMoveEvent(QMouseEvent* e) {
+  int shift = 0;
+  if (e->modifiers() & Qt::ShiftModifier) shift |= 1;
+  if (e->modifiers() & Qt::ControlModifier) shift |= 2;
+  if (e->modifiers() & Qt::AltModifier) shift |= 4;
+  form_->imgSplitter_MouseMove(int(e->buttons()), shift, PixelsToTwips(int(e->position().x())),
+                               PixelsToTwips(int(e->position().y())));
+}
+
+void SplitterGrip::mouseReleaseEvent(QMouseEvent*) { form_->imgSplitter_MouseUp(); }
+
+// ---------------------------------------------------------------- status bar
+
+StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
+  setSizeGripEnabled(false);
+  // Panels 1 to 3 share the free width and may shrink; 4 to 7 fit their text.
+  static const int stretch[kPanelCount] = {3, 4, 2, 0, 0, 0, 0};
+  for (int i = 0; i < kPanelCount; ++i) {
+    auto* label = new QLabel(this);
+    label->setObjectName(PanelKey(i + 1));
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setContentsMargins(4, 0, 4, 0);
+    if (i < 3) {
+      label->setMinimumWidth(i == 0 ? label->fontMetrics().horizontalAdvance("TNC not connected") + 12
+                                    : 16);
+      addWidget(label, stretch[i]);
+    } else {
+      if (i == 3) {
+        // Panel 4: an envelope beside the new-message text.
+        newMessageIcon_ = new QLabel(this);
+        newMessageIcon_->setObjectName(QStringLiteral("NewMessageIcon"));
+        newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
+        addPermanentWidget(newMessageIcon_);
+      }
+      label->setMinimumWidth(16);
+      addPermanentWidget(label);
+    }
+    panels_.append(label);
+  }
+  panels_[5]->setAlignment(Qt::AlignCenter);
+  panels_[6]->setAlignment(Qt::AlignCenter);
+  newMessageIcon_->hide();
+  RefreshClock();
+  auto* clock = new QTimer(this);
+  connect(clock, &QTimer::timeout, this, &StatusBarPanels::RefreshClock);
+  clock->start(1000);
+}
+
+QString StatusBarPanels::PanelText(int index) const {
+  QLabel* p = Panel(index);
+  return p ? p->text() : QString();
+}
+
+void StatusBarPanels::SetPanelText(int index, const QString& text) {
+  if (QLabel* p = Panel(index)) p->setText(text);
+  if (index == 4) newMessageIcon_->setVisible(!text.isEmpty());
+}
+
+void StatusBarPanels::RefreshClock() {
+  const QLocale locale;
+  panels_[5]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+  panels_[6]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
+}
+
+void frmMain::BuildPanes() {
+  sbStatusBar = new StatusBarPanels(clientArea);
+  sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+
+  tvStationList = new StationTreeView(clientArea);
+  tvStationList->setObjectName(QStringLiteral("tvStationList"));
+  tvMessageBoxes = new StationTreeView(clientArea);
+  tvMessageBoxes->setObjectName(QStringLiteral("tvMessageBoxes"));
+
+#ifdef KESTROVA_HAS_MAP
+  mpCtrl = new mapctl::MapControl(clientArea);
+#else
+  mpCtrl = new QWidget(clientArea);
+#endif
+  mpCtrl->setObjectName(QStringLiteral("mpCtrl"));
+
+  auto list = [this](const char* name, const QList<std::pair<const char*, int>>& columns) {
+    auto* lv = new QTreeWidget(clientArea);
+    lv->setObjectName(QLatin1String(name));
+    lv->setRootIsDecorated(false);
+    lv->setUniformRowHeights(true);
+    lv->setAllColumnsShowFocus(true);
+    lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList headers;
+    for (const auto& c : columns) headers << QLatin1String(c.first);
+    lv->setHeaderLabels(headers);
+    for (int i = 0; i < columns.size(); ++i)
+      lv->header()->resizeSection(i, TwipsToPixels(columns[i].second));
+    lv->header()->setSectionsClickable(true);
+    return lv;
+  };
+  lvMessageList = list("lvMessageList", {{"From", 1400}, {"To", 1400}, {"Via", 1800},
+                                         {"Received", 2400}, {"Message", 4200}, {"ID", 1100}});
+  lvSentList = list("lvSentList", {{"To", 1440}, {"From", 1440}, {"Via", 2000}, {"Sent", 2400},
+                                   {"Message", 3600}, {"ID", 1100}});
+  webCtrl = new QWebEngineView(clientArea);
+  webCtrl->setObjectName(QStringLiteral("webCtrl"));
+
+  imgSplitter = new SplitterGrip(this, clientArea);
+  imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
+  picSplitter = new QWidget(clientArea);
+  picSplitter->setObjectName(QStringLiteral("picSplitter"));
+  picSplitter->setAutoFillBackground(true);
+  QPalette pal = picSplitter->palette();
+  pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  picSplitter->setPalette(pal);
+  picSplitter->hide();
+
+  // Design-time state: station tree and map shown, the rest hidden.
+  tvMessageBoxes->hide();
+  lvMessageList->hide();
+  lvSentList->hide();
+  webCtrl->hide();
+  imgSplitter->raise();
+  setMinimumWidth(TwipsToPixels(kMinWidth));
+}
+
+// ---------------------------------------------------------------- geometry
+
+double frmMain::OuterLeftTwips() const { return PixelsToTwips(frameGeometry().x()); }
+double frmMain::OuterTopTwips() const { return PixelsToTwips(frameGeometry().y()); }
+double frmMain::OuterWidthTwips() const { return PixelsToTwips(frameGeometry().width()); }
+double frmMain::OuterHeightTwips() const { return PixelsToTwips(frameGeometry().height()); }
+
+QMargins frmMain::FrameMargins() {
+  if (!windowHandle()) create();
+  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void frmMain::SetOuterGeometryTwips(double left, double top, double width, double height) {
+  // Stored values may be anything: the window stays on the available screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect a = screen->availableVirtualGeometry();
+    auto fit = [](double v, double lo, double hi) {
+      return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
+    };
+    width = fit(width, 0, PixelsToTwips(a.width()));
+    height = fit(height, 0, PixelsToTwips(a.height()));
+    left = fit(left, PixelsToTwips(a.left()), PixelsToTwips(a.x() + a.width()) - width);
+    top = fit(top, PixelsToTwips(a.top()), PixelsToTwips(a.y() + a.height()) - height);
+  }
+  const QMargins m = FrameMargins();
+  setGeometry(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
+              std::max(1, TwipsToPixels(width) - m.left() - m.right()),
+              std::max(1, TwipsToPixels(height) - m.top() - m.bottom()));
+}
+
+void frmMain::Place(QWidget* w, double left, double top, double width, double height) {
+  const int x = TwipsToPixels(left), y = TwipsToPixels(top);
+  const int r = TwipsToPixels(left + width), b = TwipsToPixels(top + height);
+  w->setGeometry(x, y, std::max(0, r - x), std::max(0, b - y));
+}
+
+void frmMain::AlignBars() {
+  const int w = clientArea->width(), h = clientArea->height();
+  const int tbh = tbToolBar->sizeHint().height();
+  tbToolBar->setGeometry(0, 0, w, tbh);
+  const int sbh = sbStatusBar->sizeHint().height();
+  sbStatusBar->setGeometry(0, h - sbh, w, sbh);
+}
+
+void frmMain::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  AlignBars();
+  Form_Resize();
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+  if (Unload->CloseRequested())
+    QMainWindow::closeEvent(e);
+  else
+    e->ignore();
+}
+
+void frmMain::Form_Resize() {
+  try {
+    const QMargins m = FrameMargins();
+    setMinimumWidth(std::max(1, TwipsToPixels(kMinWidth) - m.left() - m.right()));
+    if (OuterWidthTwips() < kMinWidth && !isMinimized() && !isMaximized())
+      SetOuterGeometryTwips(OuterLeftTwips(), OuterTopTwips(), kMinWidth, OuterHeightTwips());
+    double x = splitLeft_;
+    SizeControls(x);
+  } catch (...) {
+  }
+}
+
+void frmMain::SizeControls(double& x) {
+  const double outerWidth = OuterWidthTwips();
+  const bool tbShown = !tbToolBar->isHidden();
+  const bool sbShown = !sbStatusBar->isHidden();
+  const double tbHeight = PixelsToTwips(tbToolBar->height());
+  const double sbHeight = PixelsToTwips(sbStatusBar->height());
+  const double treeLeft = 0;
+
+  splitLeft_ = x;
+  double viewLeft, viewWidth;
+  if (bShowTreeView) {
+    viewLeft = x + kPaneGap;
+    viewWidth = outerWidth - (x + kPaneGap + kRightMargin);
+  } else {
+    tvMessageBoxes->hide();
+    tvStationList->hide();
+    imgSplitter->hide();
+    viewLeft = treeLeft;
+    viewWidth = outerWidth - kRightMargin;
+    iRightPaneLeft = int(std::lround(x + kPaneGap));
+    iRightPaneWidth = int(std::lround(outerWidth - (x + kPaneGap + kRightMargin)));
+  }
+  const double top = tbShown ? tbHeight : 0;
+  double height = PixelsToTwips(clientArea->height());
+  if (sbShown) height -= sbHeight;
+  if (tbShown) height -= tbHeight;
+
+  Place(tvStationList, treeLeft, top, x, height);
+  Place(tvMessageBoxes, treeLeft, top, x, height);
+  for (QWidget* view : {static_cast<QWidget*>(mpCtrl), static_cast<QWidget*>(lvMessageList),
+                        static_cast<QWidget*>(lvSentList), static_cast<QWidget*>(webCtrl)})
+    Place(view, viewLeft, top, viewWidth, height);
+  Place(imgSplitter, x, top, kGripWidth, height);
+  imgSplitter->raise();
+}
+
+void frmMain::imgSplitter_MouseDown() {
+  const QRect grip = imgSplitter->geometry();
+  const int half = grip.width() / 2;
+  picSplitter->setGeometry(grip.left(), grip.top(), half,
+                           std::max(0, grip.height() - TwipsToPixels(20)));
+  barLeft_ = splitLeft_;
+  picSplitter->show();
+  picSplitter->raise();
+  bMoving = true;
+}
+
+void frmMain::imgSplitter_MouseMove(int, int, double X, double) {
+  if (!bMoving) return;
+  const double outerWidth = OuterWidthTwips();
+  const double p = splitLeft_ + X;
+  if (p < kMinSplit)
+    barLeft_ = kMinSplit;
+  else if (p > outerWidth - kMinSplit)
+    barLeft_ = outerWidth - kMinSplit;
+  else
+    barLeft_ = p;
+  picSplitter->move(TwipsToPixels(barLeft_), picSplitter->y());
+}
+
+void frmMain::imgSplitter_MouseUp() {
+  double x = barLeft_;
+  SizeControls(x);
+  picSplitter->hide();
+  bMoving = false;
+}
+
+// ---------------------------------------------------------------- views
+
+void frmMain::SetViewChecks() {
+  mnuViewMap->setChecked(!mpCtrl->isHidden());
+  mnuViewMessages->setChecked(!lvMessageList->isHidden() || !lvSentList->isHidden());
+}
+
+void frmMain::ToggleTreeView() {
+  bShowTreeView = !bShowTreeView;
+  mnuTreeView->setChecked(bShowTreeView);
+  QList<QWidget*> views = {mpCtrl, lvMessageList, lvSentList, webCtrl};
+  if (bShowTreeView) {
+    const bool listShown = !lvMessageList->isHidden() || !lvSentList->isHidden();
+    tvMessageBoxes->setVisible(listShown);
+    tvStationList->setVisible(!listShown);
+    imgSplitter->show();
+    imgSplitter->raise();
+    for (QWidget* v : views)
+      Place(v, iRightPaneLeft, PixelsToTwips(v->y()), iRightPaneWidth, PixelsToTwips(v->height()));
+    ToolbarButton(QStringLiteral("ViewLeft"))->setToolTip(QStringLiteral("Hide TreeView"));
+  } else {
+    tvMessageBoxes->hide();
+    tvStationList->hide();
+    imgSplitter->hide();
+    iRightPaneLeft = int(std::lround(PixelsToTwips(mpCtrl->x())));
+    iRightPaneWidth = int(std::lround(PixelsToTwips(mpCtrl->width())));
+    for (QWidget* v : views)
+      Place(v, 0, PixelsToTwips(v->y()), OuterWidthTwips() - kRightMargin,
+            PixelsToTwips(v->height()));
+    ToolbarButton(QStringLiteral("ViewLeft"))->setToolTip(QStringLiteral("Show TreeView"));
+  }
+}
+
+void frmMain::ShowMapView() {
+  if (bShowTreeView) {
+    tvMessageBoxes->hide();
+    tvStationList->show();
+  }
+  mpCtrl->show();
+  lvMessageList->hide();
+  lvSentList->hide();
+  webCtrl->hide();
+  imgSplitter->raise();
+  SetViewChecks();
+}
+
+void frmMain::ShowMessageView() {
+  sbStatusBar->SetPanelText(4, QString());
+  if (bShowTreeView) {
+    tvMessageBoxes->show();
+    tvStationList->hide();
+  }
+  const bool sent = StationTreeView::Key(tvMessageBoxes->currentItem()) == QLatin1String("Sent");
+  lvSentList->setVisible(sent);
+  lvMessageList->setVisible(!sent);
+  mpCtrl->hide();
+  webCtrl->hide();
+  imgSplitter->raise();
+  SetViewChecks();
+}
+
+void frmMain::ShowWebView() {
+  mpCtrl->hide();
+  lvMessageList->hide();
+  lvSentList->hide();
+  webCtrl->show();
+  imgSplitter->raise();
+  SetViewChecks();
+}
+
+void frmMain::mnuViewStatusBar_Click() {
+  mnuViewStatusBar->setChecked(!mnuViewStatusBar->isChecked());
+  sbStatusBar->setVisible(mnuViewStatusBar->isChecked());
+  double x = splitLeft_;
+  SizeControls(x);
+}
+
+void frmMain::mnuViewToolbar_Click() {
+  mnuViewToolbar->setChecked(!mnuViewToolbar->isChecked());
+  tbToolBar->setVisible(mnuViewToolbar->isChecked());
+  double x = splitLeft_;
+  SizeControls(x);
+}
