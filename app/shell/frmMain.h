@@ -365,8 +365,18 @@ class frmMain : public QMainWindow {
     if (StartupStepHook) StartupStepHook(n);
   }
   void Place(QWidget* w, double left, double top, double width, double height);
+  // The outer left, top, width or height (0..3) in twips: the value last set
+  // while the window still has the pixels it gave, so a stored size reads back
+  // unchanged.
+  double OuterTwips(int which, int pixels) const;
 
   QHash<QString, QAction*> toolbarButtons_;
+  struct AskedTwips {
+    double twips = 0;
+    int pixels = 0;
+    bool set = false;
+  };
+  AskedTwips askedOuter_[4];
   QHash<QString, QAction*> connectItems_;
   double splitLeft_ = 2000;
   double barLeft_ = 0;

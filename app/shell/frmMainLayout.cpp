@@ -180,10 +180,15 @@ void frmMain::BuildPanes() {
 
 // ---------------------------------------------------------------- geometry
 
-double frmMain::OuterLeftTwips() const { return PixelsToTwips(frameGeometry().x()); }
-double frmMain::OuterTopTwips() const { return PixelsToTwips(frameGeometry().y()); }
-double frmMain::OuterWidthTwips() const { return PixelsToTwips(frameGeometry().width()); }
-double frmMain::OuterHeightTwips() const { return PixelsToTwips(frameGeometry().height()); }
+double frmMain::OuterTwips(int which, int pixels) const {
+  const AskedTwips& asked = askedOuter_[which];
+  return asked.set && asked.pixels == pixels ? asked.twips : PixelsToTwips(pixels);
+}
+
+double frmMain::OuterLeftTwips() const { return OuterTwips(0, frameGeometry().x()); }
+double frmMain::OuterTopTwips() const { return OuterTwips(1, frameGeometry().y()); }
+double frmMain::OuterWidthTwips() const { return OuterTwips(2, frameGeometry().width()); }
+double frmMain::OuterHeightTwips() const { return OuterTwips(3, frameGeometry().height()); }
 
 QMargins frmMain::FrameMargins() {
   if (!windowHandle()) create();
@@ -203,6 +208,8 @@ void frmMain::SetOuterGeometryTwips(double left, double top, double width, doubl
     top = fit(top, PixelsToTwips(a.top()), PixelsToTwips(a.y() + a.height()) - height);
   }
   const QMargins m = FrameMargins();
+  const double twips[4] = {left, top, width, height};
+  for (int i = 0; i < 4; ++i) askedOuter_[i] = {twips[i], TwipsToPixels(twips[i]), true};
   setGeometry(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
               std::max(1, TwipsToPixels(width) - m.left() - m.right()),
               std::max(1, TwipsToPixels(height) - m.top() - m.bottom()));

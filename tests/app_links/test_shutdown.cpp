@@ -156,6 +156,27 @@ TEST_F(ShutdownTest, TheNextStartRestoresTheWindowWithoutAskingTheRegion) {
   EXPECT_NEAR(w->SplitPosition(), 2600, 1);
 }
 
+TEST_F(ShutdownTest, StoredGeometryComesBackUnchangedOverRestarts) {
+  const QStringList keys = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+  auto stored = [&] {
+    QStringList values;
+    for (const QString& key : keys) values << CurrentSettingsStore().Read(key).value_or("-");
+    return values;
+  };
+  // First run (defaults), then values that fall between whole pixels.
+  for (const QStringList& start : {QStringList{"1000", "1000", "6500", "6500"},
+                                   QStringList{"1234.5", "777", "7777", "5001"}}) {
+    if (start[0] != "1000")
+      for (int i = 0; i < keys.size(); ++i) Store(keys[i], start[i]);
+    for (int run = 0; run < 3; ++run) {
+      Load();
+      ASSERT_TRUE(CloseAnsweringNo());
+      w.reset();
+      EXPECT_EQ(stored(), start) << "run " << run;
+    }
+  }
+}
+
 TEST_F(ShutdownTest, GroupsThatStartUpNeverLoadedKeepTheirStoredValues) {
   // A bad value ends start-up at the TNC settings: GPS and later groups stay
   // unloaded and are not saved over.
