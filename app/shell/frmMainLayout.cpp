@@ -71,7 +71,8 @@ void SplitterGrip::mouseReleaseEvent(QMouseEvent*) { form_->imgSplitter_MouseUp(
 
 StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(false);
-  // Panels 1 to 3 share the free width and may shrink; 4 to 7 fit their text.
+  // Panels 1 to 3 share the free width and may shrink; 4 to 7 keep their
+  // whole text (a label's own minimum), so the date and time stay readable.
   static const int stretch[kPanelCount] = {3, 4, 2, 0, 0, 0, 0};
   for (int i = 0; i < kPanelCount; ++i) {
     auto* label = new QLabel(this);
@@ -80,8 +81,7 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
     label->setFrameShadow(QFrame::Sunken);
     label->setContentsMargins(4, 0, 4, 0);
     if (i < 3) {
-      label->setMinimumWidth(i == 0 ? label->fontMetrics().horizontalAdvance("TNC not connected") + 12
-                                    : 16);
+      label->setMinimumWidth(16);
       addWidget(label, stretch[i]);
     } else {
       if (i == 3) {
@@ -91,7 +91,6 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
         newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
         addPermanentWidget(newMessageIcon_);
       }
-      label->setMinimumWidth(16);
       addPermanentWidget(label);
     }
     panels_.append(label);
