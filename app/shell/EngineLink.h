@@ -9,7 +9,8 @@
 //    connection event handled inside the call has the last word;
 //  - tells after every call whether it still holds the object it called
 //    (Call() returns false when an event released or replaced it: stop);
-//  - keeps a released object alive until the outermost call on it returned;
+//  - keeps a released object alive until the outermost call on it returned,
+//    also when the holder itself is destroyed inside that call;
 //  - refuses a second connect while one is in progress (BeginConnect).
 //
 //   EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents> aprs(sink, status);
@@ -40,7 +41,10 @@ class EngineLink {
   // `sink` receives the events of every object this holder creates; it must
   // outlive the holder. `status` writes the link's status text.
   EngineLink(Events* sink, StatusWriter status) : sink_(sink), status_(std::move(status)) {}
-  ~EngineLink() { Release(); }
+  ~EngineLink() {
+    calls_->holderAlive = false;
+    Release();
+  }
   EngineLink(const EngineLink&) = delete;
   EngineLink& operator=(const EngineLink&) = delete;
 
@@ -72,20 +76,22 @@ class EngineLink {
     if (!statusBefore.isEmpty()) SetStatus(statusBefore);
     const quint64 called = generation_;
     Proxy& target = *object_;
-    ++depth_;
+    // Shared with the holder, so the call can end after the holder went.
+    const std::shared_ptr<Calls> calls = calls_;
+    ++calls->depth;
     struct Leave {
-      EngineLink* link;
+      Calls& calls;
       ~Leave() {
-        if (--link->depth_ == 0) link->graveyard_.clear();
+        if (--calls.depth == 0) calls.graveyard.clear();
       }
-    } leave{this};
+    } leave{*calls};
     try {
       call(target);
     } catch (...) {
-      if (generation_ != called) return false;
+      if (!calls->holderAlive || generation_ != called) return false;
       throw;
     }
-    return generation_ == called;
+    return calls->holderAlive && generation_ == called;
   }
 
   // Drops the object at once: no event reaches the sink afterwards. No Close
@@ -94,8 +100,8 @@ class EngineLink {
     if (!object_) return;
     ++generation_;
     object_->Release();
-    if (depth_ > 0)
-      graveyard_.push_back(std::move(object_));
+    if (calls_->depth > 0)
+      calls_->graveyard.push_back(std::move(object_));
     else
       object_.reset();
   }
@@ -126,7 +132,7 @@ class EngineLink {
   Attempt BeginConnect() { return busy_ ? Attempt() : Attempt(&busy_); }
   bool Connecting() const { return busy_; }
   // True while a call on an object of this holder has not returned.
-  bool InCall() const { return depth_ > 0; }
+  bool InCall() const { return calls_->depth > 0; }
 
   // Tests and tools may create objects another way (another bus).
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
@@ -137,8 +143,14 @@ class EngineLink {
   StatusWriter status_;
   Factory factory_;
   std::unique_ptr<Proxy> object_;
-  std::vector<std::unique_ptr<Proxy>> graveyard_;
+  // The calls running on this holder's objects, and the objects released
+  // during them.
+  struct Calls {
+    int depth = 0;
+    std::vector<std::unique_ptr<Proxy>> graveyard;
+    bool holderAlive = true;
+  };
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
   quint64 generation_ = 0;
-  int depth_ = 0;
   bool busy_ = false;
 };

@@ -40,6 +40,23 @@ TEST(LinkHolder, ACallTellsWhetherAnEventReleasedTheObject) {
   EXPECT_THROW(holder.Call([](kbus::Aprsparser&) {}), kcommon::RuntimeError);
 }
 
+TEST(LinkHolder, AHolderDestroyedInsideItsOwnCallEndsTheCallSafely) {
+  // Deletes the holder from inside the call's first event.
+  struct DeletingSink : talvero::IAprsparserEvents {
+    Holder* holder = nullptr;
+    void ReportRawData(talvero::Text) override { delete std::exchange(holder, nullptr); }
+  };
+  DeletingSink sink;
+  auto* holder = new Holder(&sink, {});
+  sink.holder = holder;
+  holder->Create();
+  EXPECT_FALSE(holder->Call([](kbus::Aprsparser& o) {
+    o.FeedPacket("N0CALL>APRS:>first");
+    o.FeedPacket("N0CALL>APRS:>second");
+  }));
+  EXPECT_EQ(sink.holder, nullptr);
+}
+
 TEST(LinkHolder, AFailingCallThrowsWhileTheObjectIsHeld) {
   talvero::IAprsparserEvents sink;
   Holder holder(&sink, {});
