@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <sys/prctl.h>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -83,6 +85,8 @@ public:
         daemon_.setProcessEnvironment(Environment());
         // What the servers it starts report shows in the test's output.
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that crashes takes its daemon with it.
+        daemon_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
