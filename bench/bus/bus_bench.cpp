@@ -13,7 +13,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 
-#include "PrivateBus.h"
+#include "BenchOnBus.h"
 #include "Proxies.h"
 
 namespace {
@@ -204,12 +204,5 @@ BENCHMARK(BM_PipeRoundTrip)->UseRealTime()->MinTime(0.5);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
-    kbustest::PrivateBus bus;
-    if (!bus.Start({QStringLiteral(TALVERO_EXE)})) {
-        std::fprintf(stderr, "could not start a private session bus\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOnPrivateBus();
 }

@@ -33,7 +33,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "PrivateBus.h"
+#include "BenchOnBus.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "shell/AprsIsLink.h"
 #include "shell/DialogVars.h"
@@ -264,13 +264,5 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
   QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
-  kbustest::PrivateBus bus;
-  if (!bus.Start({QStringLiteral(TALVERO_EXE)})) {
-    std::fprintf(stderr, "could not start a private session bus\n");
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bus.Stop();
-  return 0;
+  return RunBenchmarksOnPrivateBus();
 }

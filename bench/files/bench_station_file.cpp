@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "PrivateBus.h"
+#include "BenchOnBus.h"
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
 #include "stations/StationFileLoader.h"
@@ -116,12 +116,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  kbustest::PrivateBus bus;
-  if (!bus.Start({QStringLiteral(TALVERO_EXE)})) {
-    std::fprintf(stderr, "could not start a private session bus\n");
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksOnPrivateBus();
 }
