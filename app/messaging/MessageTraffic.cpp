@@ -221,6 +221,7 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
           {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
           bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
       SetMessageRowArrival(row, now.toUTC());
+      form_->lvMessageList->scrollToItem(row);  // selection and focus stay
       if (form_->lvMessageList->isHidden())
         form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
       if (form_->UnreadMessageCount < kMaxUnread) ++form_->UnreadMessageCount;

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QMessageBox>
 
 #include "MessagingFixture.h"
@@ -222,6 +224,33 @@ TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
   EXPECT_EQ(w->sbStatusBar->PanelText(4), "");
   EXPECT_EQ(Node("Messages"), "Messages");
   EXPECT_EQ(Node("Inbox"), "Inbox (1)");
+}
+
+TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
+  for (int i = 0; i < 60; ++i)
+    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
+                        false, "");
+  w->show();
+  w->ShowMessageView();
+  w->activateWindow();
+  w->tvMessageBoxes->setFocus();
+  QTreeWidgetItem* chosen = inbox().topLevelItem(0);
+  inbox().setCurrentItem(chosen);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
+  // Unsorted the row lands last; sorted by message text it lands in the middle.
+  for (const QString& text : {QString("new"), QString("old 30a")}) {
+    if (text != "new") inbox().header()->sectionClicked(4);
+    inbox().scrollToItem(chosen);
+    Receive("RF", "K1NEW", "N0CALL", text, "");
+    const QList<QTreeWidgetItem*> rows = inbox().findItems(text, Qt::MatchExactly, 4);
+    ASSERT_EQ(rows.size(), 1);
+    const QRect row = inbox().visualItemRect(rows[0]);
+    EXPECT_TRUE(row.top() >= 0 && row.bottom() <= inbox().viewport()->height()) << text.toStdString();
+    EXPECT_EQ(inbox().currentItem(), chosen);
+    EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{chosen});
+    EXPECT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
+  }
 }
 
 }  // namespace
