@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QToolBar>
 
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
@@ -161,6 +162,16 @@ TEST_F(FrmTcpTest, LeavingABoxChecksIt) {
       EXPECT_EQ(edit->text(), "") << c.message;
     }
   }
+}
+
+TEST_F(FrmTcpTest, ToolbarButtonsShowPicturesWithTheirWordsAsTips) {
+  frmTcp dlg;
+  QStringList tips;
+  for (QAction* a : dlg.Toolbar1->actions()) {
+    EXPECT_FALSE(a->icon().isNull()) << a->toolTip().toStdString();
+    tips << a->toolTip();
+  }
+  EXPECT_EQ(tips, QStringList({"Connect", "Cancel"}));
 }
 
 TEST_F(FrmTcpTest, CancelAndCloseBoxLeaveCancelled) {
