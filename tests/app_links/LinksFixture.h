@@ -40,6 +40,7 @@
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/TncLink.h"
 #include "shell/Sound.h"
 #include "shell/frmMain.h"
 
@@ -127,6 +128,14 @@ class MainWindowOnBus : public testing::Test {
   }
 
   QString Panel(int index) const { return w->sbStatusBar->PanelText(index); }
+
+  // Feeds the lines through the TNC link's engine object, as if heard on air.
+  void FeedTnc(const QStringList& lines) {
+    TncLink::Holder& aprs = w->tncLink->aprs;
+    if (!aprs.Holds()) aprs.Create();
+    for (const QString& line : lines)
+      ASSERT_TRUE(aprs.Call([&](kbus::Aprsparser& o) { o.FeedPacket(line); }));
+  }
 
   std::unique_ptr<frmMain> w;
   RecordingSound* sound = nullptr;

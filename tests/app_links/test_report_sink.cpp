@@ -13,12 +13,6 @@ namespace {
 
 class ReportSinkTest : public applinks::MainWindowOnBus {
  protected:
-  void Feed(const QStringList& lines) {
-    TncLink::Holder& aprs = w->tncLink->aprs;
-    if (!aprs.Holds()) aprs.Create();
-    for (const QString& line : lines)
-      ASSERT_TRUE(aprs.Call([&](kbus::Aprsparser& o) { o.FeedPacket(line); }));
-  }
   QString NodeText(const QString& key) const {
     const StationTreeItem n = w->tvStationList->Node(key);
     return n ? n->text(0) : QStringLiteral("<none>");
@@ -32,7 +26,7 @@ class ReportSinkTest : public applinks::MainWindowOnBus {
 TEST_F(ReportSinkTest, PositionsOfEveryKindBecomeStationsPushpinsAndRecords) {
   Load();
   vars::commDialog.bAddRFSymbol = true;
-  Feed({"N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment",
+  FeedTnc({"N0CALL>APRS,WIDE1-1:!4903.50N/07201.75W-Test comment",
         "N1CALL>APRS:!/5L!!<*e7>7P[",
         "N0CALL-9>T2SP0W,WIDE2-2:`c51!f?>/]\"3x}=",
         "n2low>APRS:=4903.50N/07201.75W>lower case"});
@@ -67,7 +61,7 @@ TEST_F(ReportSinkTest, PositionsOfEveryKindBecomeStationsPushpinsAndRecords) {
 TEST_F(ReportSinkTest, ARepeatedReportUpdatesInPlaceAndMovesAnUntrackedPushpin) {
   Load();
   vars::commDialog.bAddRFSymbol = true;
-  Feed({"N0CALL>APRS:!4903.50N/07201.75W-first", "N0CALL>APRS:!4904.50N/07201.75W>"});
+  FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-first", "N0CALL>APRS:!4904.50N/07201.75W>"});
   EXPECT_EQ(NodeText("RF"), "RF reports (1)");
   const StationRecord* r = FindStation(w->Stations, "RF", "N0CALL");
   EXPECT_EQ(r->Item("Lat"), "49.075");
@@ -85,7 +79,7 @@ TEST_F(ReportSinkTest, WithoutThePushpinOptionOnlyTrackedStationsGetPushpins) {
   vars::commDialog.bAddRFSymbol = false;
   TrackedStations.RF.Set("K1ABC", "K1ABC");
   w->TrackedLabelState = 0;
-  Feed({"N0CALL>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4903.50N/07201.75W-"});
+  FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4903.50N/07201.75W-"});
   EXPECT_FALSE(bool(Map().findPushpin("N0CALL(r)")));
   EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
   mapctl::Pushpin pin = Map().findPushpin("k1abc(r)");
@@ -99,10 +93,10 @@ TEST_F(ReportSinkTest, ATrackedStationPlaysItsSoundWhenTheFileExists) {
   Store("TrackWaveFile", ProgramFile("track.wav"));
   Load();
   TrackedStations.RF.Set("N0CALL", "N0CALL");
-  Feed({"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"});
+  FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"});
   EXPECT_EQ(sound->played, QStringList{ProgramFile("track.wav")});
   AppSettings.Set("TrackWaveFile", ProgramFile("missing.wav"));
-  Feed({"N0CALL>APRS:!4903.50N/07201.75W-"});
+  FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-"});
   EXPECT_EQ(sound->played.size(), 1);
 }
 

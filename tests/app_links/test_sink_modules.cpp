@@ -14,12 +14,6 @@ namespace {
 
 class SinkModulesTest : public applinks::MainWindowOnBus {
  protected:
-  void Feed(const QStringList& lines) {
-    TncLink::Holder& aprs = w->tncLink->aprs;
-    if (!aprs.Holds()) aprs.Create();
-    for (const QString& line : lines)
-      ASSERT_TRUE(aprs.Call([&](kbus::Aprsparser& o) { o.FeedPacket(line); }));
-  }
   mapctl::MapDocument& Map() { return w->mpCtrl->map(); }
 };
 
@@ -29,7 +23,7 @@ TEST_F(SinkModulesTest, TheRadioFilterDropsRejectedReportsButNotTheirRawLines) {
   vars::frmFilter.bRFFilterOn = true;
   FilterTexts.RF.Set(FilterKey("RF", "Reject"), "N1*");
   const QStringList lines = {"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"};
-  Feed(lines);
+  FeedTnc(lines);
   EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
   EXPECT_EQ(FindStation(w->Stations, "RF", "N1CALL"), nullptr);
   EXPECT_FALSE(bool(Map().findPushpin("N1CALL(r)")));
@@ -42,7 +36,7 @@ TEST_F(SinkModulesTest, ATrackedStationThatMovesLaysABreadcrumbAndALine) {
   Load();
   vars::frmMain.bShowTrackLine = true;
   TrackedStations.RF.Set("K1ABC", "K1ABC");
-  Feed({"k1abc>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4904.50N/07201.75W>"});
+  FeedTnc({"k1abc>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4904.50N/07201.75W>"});
   mapctl::Pushpin live = Map().findPushpin("k1abc(r)");
   mapctl::Pushpin crumb = Map().findPushpin("k1abc(r)*");
   ASSERT_TRUE(bool(live));
