@@ -128,10 +128,29 @@ void SetHeaderIcon(QTreeWidget* list, int column, const QString& key) {
   header->setIcon(column, MessageListIcon(key));
 }
 
-QString MessageTimeText(const QDateTime& local) {
-  const QLocale locale;
+namespace {
+
+// The long time format without its time zone.
+QString MessageTimeFormat(const QLocale& locale) {
   QString timeFormat = locale.timeFormat(QLocale::LongFormat);
   timeFormat.remove(QLatin1String(" t")).remove(QLatin1Char('t'));
+  return timeFormat.trimmed();
+}
+
+}  // namespace
+
+QString MessageTimeText(const QDateTime& local) {
+  const QLocale locale;
   return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         locale.toString(local.time(), timeFormat.trimmed());
+         locale.toString(local.time(), MessageTimeFormat(locale));
+}
+
+QDateTime MessageTimeFromText(const QString& text) {
+  const QLocale locale;
+  const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+  QDateTime when = locale.toDateTime(text, dateFormat + QLatin1Char(' ') + MessageTimeFormat(locale));
+  // A two-digit year reads as 19yy.
+  if (when.isValid() && !dateFormat.contains(QLatin1String("yyyy")) && when.date().year() < 1970)
+    when = when.addYears(100);
+  return when;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Rows of the inbox and sent lists: six cells, a bold state held on the item
 // and all its sub-items together, a small icon key ("Message", "Bulletin" or
-// none), the order in which rows were added, and for rows received in this
-// run the moment they arrived.
+// none), the order in which rows were added, and for received rows the moment
+// they arrived.
 
 #include <QDateTime>
 #include <QIcon>
@@ -22,7 +22,8 @@ QString MessageRowIcon(const QTreeWidgetItem* item);
 void SetMessageRowIcon(QTreeWidgetItem* item, const QString& key);
 // Rising with every row added; larger is newer.
 quint64 MessageRowSerial(const QTreeWidgetItem* item);
-// When the row was received in this run (UTC); null for loaded or sent rows.
+// When the row was received (UTC): in this run, or as its Received cell
+// reads back when loaded; null for sent rows and unreadable cells.
 QDateTime MessageRowArrival(const QTreeWidgetItem* item);
 void SetMessageRowArrival(QTreeWidgetItem* item, const QDateTime& when);
 
@@ -39,3 +40,6 @@ void SetHeaderIcon(QTreeWidget* list, int column, const QString& key);
 
 // Local date and time as the lists show it: short date, a blank, long time.
 QString MessageTimeText(const QDateTime& local);
+// The local moment such a text stands for; null when it does not read back
+// in this locale.
+QDateTime MessageTimeFromText(const QString& text);

@@ -61,7 +61,8 @@ class MessageTraffic : public QObject {
   PacketTransmitter Transmit;
   // The current time (tests move it).
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
-  // A received message repeats an inbox row only within this time.
+  // A received message repeats an inbox row (also one loaded from the file)
+  // only within this time.
   static constexpr qint64 kDuplicateWindowSecs = 30 * 60;
 
  private:

@@ -130,8 +130,12 @@ void MessageView::ClearUnreadCount() {
 
 void MessageView::LoadInbox() {
   try {
-    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kInboxFile), false))
-      AddInboxRow(row.cells, false, QString());
+    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kInboxFile), false)) {
+      QTreeWidgetItem* item = AddInboxRow(row.cells, false, QString());
+      // A message sent again after a restart is still a repeat.
+      const QDateTime arrived = MessageTimeFromText(row.cells.value(3));
+      if (item && arrived.isValid()) SetMessageRowArrival(item, arrived.toUTC());
+    }
   } catch (...) {
   }
   try {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
 
 namespace {
@@ -67,6 +68,23 @@ TEST(MessageRules, InformationFieldPadsTheAddressee) {
   EXPECT_FALSE(HasForbiddenMessageChars("plain text #5"));
   EXPECT_TRUE(IsBulletinAddressee("BLN1"));
   EXPECT_FALSE(IsBulletinAddressee("bln1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The Received cell reads back to the moment it was written, in the locales
+// whose short dates carry two-digit or four-digit years.
+TEST(MessageRows, ReceivedTimeReadsBackInEveryLocale) {
+  const QDateTime when(QDate(2026, 12, 14), QTime(22, 5, 9));
+  const QLocale before;
+  for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "ja_JP"}) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    EXPECT_EQ(MessageTimeFromText(MessageTimeText(when)), when) << name;
+  }
+  QLocale::setDefault(before);
+  EXPECT_FALSE(MessageTimeFromText(QStringLiteral("t")).isValid());
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(MessagingTest, AckClearsTheNewestMatchingBoldRowOnly) {
   EXPECT_TRUE(sent.isEmpty());                // nor answered
 }
 
-TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindowOfThisRun) {
+TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindow) {
   AppSettings.Set("All", "True");
   Receive("RF", "AB", "CD", "x", "1");
   Receive("RF", "ABC", "D", "x", "1");
@@ -171,10 +171,26 @@ TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindowOfThisRun) {
   now = now.addSecs(MessageTraffic::kDuplicateWindowSecs + 60);
   Receive("RF", "AB", "CD", "x", "1");  // the sender's numbers restarted
   EXPECT_EQ(inbox().topLevelItemCount(), 3);
-  // Rows of earlier runs never count.
+  // A row whose Received time does not read back never counts.
   boxes().AddInboxRow({"N9ZZZ", "N0CALL", "", "t", "y", "1"}, false, QString());
   Receive("RF", "N9ZZZ", "N0CALL", "y", "1");
   EXPECT_EQ(inbox().topLevelItemCount(), 5);
+}
+
+TEST_F(MessagingTest, ARepeatAfterARestartIsDroppedWithinTheWindow) {
+  AppSettings.Set("All", "True");
+  Receive("RF", "N9ZZZ", "N0CALL", "hello", "7");
+  boxes().SaveInbox();
+  inbox().clear();
+  boxes().LoadInbox();
+  ASSERT_EQ(inbox().topLevelItemCount(), 1);
+  now = now.addSecs(60);
+  Receive("RF", "N9ZZZ", "N0CALL", "hello", "7");
+  EXPECT_EQ(inbox().topLevelItemCount(), 1);
+  EXPECT_EQ(sent.size(), 2);  // acknowledged each time
+  now = now.addSecs(MessageTraffic::kDuplicateWindowSecs);
+  Receive("RF", "N9ZZZ", "N0CALL", "hello", "7");
+  EXPECT_EQ(inbox().topLevelItemCount(), 2);
 }
 
 TEST_F(MessagingTest, UnreadCountSaturates) {
