@@ -366,9 +366,9 @@ class frmMain : public QMainWindow {
   }
   void Place(QWidget* w, double left, double top, double width, double height);
   // The outer left, top, width or height (0..3) in twips: the value last set
-  // while the window still has the pixels it gave, so a stored size reads back
-  // unchanged.
-  double OuterTwips(int which, int pixels) const;
+  // while the client area still has the pixels it gave, so a stored size reads
+  // back unchanged whatever frame the window manager adds.
+  double OuterTwips(int which, int clientPixels, int outerPixels) const;
 
   QHash<QString, QAction*> toolbarButtons_;
   struct AskedTwips {

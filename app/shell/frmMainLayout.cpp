@@ -179,15 +179,19 @@ void frmMain::BuildPanes() {
 
 // ---------------------------------------------------------------- geometry
 
-double frmMain::OuterTwips(int which, int pixels) const {
+double frmMain::OuterTwips(int which, int clientPixels, int outerPixels) const {
   const AskedTwips& asked = askedOuter_[which];
-  return asked.set && asked.pixels == pixels ? asked.twips : PixelsToTwips(pixels);
+  return asked.set && asked.pixels == clientPixels ? asked.twips : PixelsToTwips(outerPixels);
 }
 
-double frmMain::OuterLeftTwips() const { return OuterTwips(0, frameGeometry().x()); }
-double frmMain::OuterTopTwips() const { return OuterTwips(1, frameGeometry().y()); }
-double frmMain::OuterWidthTwips() const { return OuterTwips(2, frameGeometry().width()); }
-double frmMain::OuterHeightTwips() const { return OuterTwips(3, frameGeometry().height()); }
+double frmMain::OuterLeftTwips() const { return OuterTwips(0, geometry().x(), frameGeometry().x()); }
+double frmMain::OuterTopTwips() const { return OuterTwips(1, geometry().y(), frameGeometry().y()); }
+double frmMain::OuterWidthTwips() const {
+  return OuterTwips(2, geometry().width(), frameGeometry().width());
+}
+double frmMain::OuterHeightTwips() const {
+  return OuterTwips(3, geometry().height(), frameGeometry().height());
+}
 
 QMargins frmMain::FrameMargins() {
   if (!windowHandle()) create();
@@ -206,12 +210,16 @@ void frmMain::SetOuterGeometryTwips(double left, double top, double width, doubl
     left = fit(left, PixelsToTwips(a.left()), PixelsToTwips(a.x() + a.width()) - width);
     top = fit(top, PixelsToTwips(a.top()), PixelsToTwips(a.y() + a.height()) - height);
   }
+  // The frame is often unknown until the window is shown: the client geometry
+  // set here is what marks these values as still in force.
   const QMargins m = FrameMargins();
+  const QRect client(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
+                     std::max(1, TwipsToPixels(width) - m.left() - m.right()),
+                     std::max(1, TwipsToPixels(height) - m.top() - m.bottom()));
   const double twips[4] = {left, top, width, height};
-  for (int i = 0; i < 4; ++i) askedOuter_[i] = {twips[i], TwipsToPixels(twips[i]), true};
-  setGeometry(TwipsToPixels(left) + m.left(), TwipsToPixels(top) + m.top(),
-              std::max(1, TwipsToPixels(width) - m.left() - m.right()),
-              std::max(1, TwipsToPixels(height) - m.top() - m.bottom()));
+  const int pixels[4] = {client.x(), client.y(), client.width(), client.height()};
+  for (int i = 0; i < 4; ++i) askedOuter_[i] = {twips[i], pixels[i], true};
+  setGeometry(client);
 }
 
 void frmMain::Place(QWidget* w, double left, double top, double width, double height) {
