@@ -1,6 +1,6 @@
 #pragma once
 // Picking a point on the map for a dialog: the dialog enters pick mode (it
-// minimises itself, the map pointer becomes the cross-hair), and the next
+// gets out of the way, the map pointer becomes the cross-hair), and the next
 // button release over the map ends it and writes the point into the dialog.
 
 #include <QString>
@@ -22,14 +22,27 @@ extern QString PinpointTarget;
 using PickWriter = std::function<void(double latitude, double longitude)>;
 void RegisterPickTarget(const QString& word, QWidget* dialog, PickWriter write);
 
-// Enters pick mode for the dialog: minimises it, keeps the map's pointer in
-// mousePtr unless it already is the cross-hair, sets the cross-hair and
-// PinpointTarget.
+// Puts a shown dialog out of the way: it is hidden (minimising a dialog would
+// take its owner along on many window managers) and the main window raised.
+// It comes back where it stood, entries as they were, at the end of the next
+// pick, on Escape in the main window, or by UnparkDialog(s).
+void ParkDialog(QWidget* dialog);
+// Whether the dialog is away by ParkDialog and not shown again since.
+bool IsParked(const QWidget* dialog);
+// Shown in the operator's sense: visible, or put away by ParkDialog.
+bool DialogShown(const QWidget* dialog);
+// Brings one dialog back (also restores it when minimised by hand), or all.
+void UnparkDialog(QWidget* dialog);
+void UnparkDialogs();
+
+// Enters pick mode for the dialog: puts it out of the way (ParkDialog),
+// keeps the map's pointer in mousePtr unless it already is the cross-hair,
+// sets the cross-hair and PinpointTarget.
 void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog,
                    const QString& word);
 
 // The map's button release. Only while the pointer is the cross-hair: the
 // point is converted, the pointer restored and the point written into the
-// target dialog when it is shown, which is then restored. A point off the
-// globe keeps pick mode on. Returns whether a point was taken.
+// target dialog when it is shown, which is then brought back with any other
+// dialog put away. A point off the globe keeps pick mode on. Returns whether a point was taken.
 bool mpCtrl_MouseUp(frmMain& form, int button, int shift, int x, int y);

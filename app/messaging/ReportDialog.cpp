@@ -316,7 +316,7 @@ void ReportDialog::HandlePointCommand(const QString& key) {
   if (key == QLatin1String("Cancel")) {
     CloseDialog(QDialog::Rejected);
   } else if (key == QLatin1String("Minimize")) {
-    showMinimized();
+    ParkDialog(this);  // minimising would take the main window along
   } else if (key == QLatin1String("PinPoint")) {
 #ifdef KESTROVA_HAS_MAP
     if (MainForm) EnterPickMode(*MainForm->mpCtrl, MainForm->mousePtr, this, pickWord_);

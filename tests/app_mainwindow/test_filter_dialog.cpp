@@ -117,7 +117,7 @@ TEST_F(FilterDialogTest, PinPointFillsTheCentreOfTheTabShown) {
   EXPECT_EQ(PinpointTarget, "Filter");
   EXPECT_EQ(w().mpCtrl->mousePointer(), mapctl::kPointerCross);
   const mapctl::Location at = map().location(44.5, -93.25);
-  d->showNormal();  // the dialog is shown (minimised) while the map is clicked
+  EXPECT_FALSE(d->isVisible());  // out of the way while the map is clicked
   w().mpCtrl_MouseUp(1, 0, map().locationToX(at), map().locationToY(at));
   EXPECT_NEAR(d->txtFlLat->text().toDouble(), 44.5, 0.001);
   EXPECT_NEAR(d->txtFlLon->text().toDouble(), -93.25, 0.001);

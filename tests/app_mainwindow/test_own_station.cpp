@@ -19,6 +19,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "stations/MyStation.h"
+#include "stations/frmFilter.h"
 
 namespace {
 
@@ -309,6 +310,50 @@ TEST_F(OwnStationTest, PickModeOnlyWithTheCrossHair) {
   QTest::mouseClick(w().mpCtrl->canvas(), Qt::LeftButton, {}, at);
   EXPECT_EQ(w().mpCtrl->mousePointer(), 0);
   EXPECT_TRUE(d->txtLat->text().isEmpty());
+}
+
+TEST_F(OwnStationTest, PickPutsTheDialogAsideAndBringsItBack) {
+  w().show();
+  w().mnuViewOptions->trigger();
+  frmOptions* d = w().frmOptionsForm;
+  d->move(w().pos() + QPoint(60, 40));
+  const QPoint was = d->pos();
+  d->SSTab1->setCurrentIndex(1);
+  d->txtComment->setText("typed");
+  const mapctl::Location target = map().location(40, -100, 0);
+  const QPoint at(map().locationToX(target), map().locationToY(target));
+
+  // Out of the way while the main window and its map stay up; Escape in the
+  // main window cancels and brings it back where it stood, entries kept.
+  w().mpCtrl->setMousePointer(0);
+  d->HandleCommand("PinPoint");
+  d->HandleCommand("PinPoint");
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(DialogShown(d));
+  EXPECT_TRUE(w().isVisible());
+  EXPECT_FALSE(w().isMinimized());
+  QTest::keyClick(w().mpCtrl->canvas(), Qt::Key_Escape);
+  EXPECT_EQ(w().mpCtrl->mousePointer(), 0);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->pos(), was);
+  EXPECT_EQ(d->txtComment->text(), "typed");
+  EXPECT_TRUE(d->txtLat->text().isEmpty());
+
+  // Another dialog takes over pick mode: the click fills that one, and the
+  // first comes back as well.
+  d->HandleCommand("PinPoint");
+  ShowFilterDialog(w());
+  frmFilter* filter = w().findChild<frmFilter*>("frmFilter");
+  ASSERT_NE(filter, nullptr);
+  filter->HandleCommand("PinPoint");
+  EXPECT_FALSE(filter->isVisible());
+  QTest::mouseClick(w().mpCtrl->canvas(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(filter->isVisible());
+  EXPECT_FALSE(filter->txtRfLat->text().isEmpty());
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->pos(), was);
+  EXPECT_TRUE(d->txtLat->text().isEmpty());
+  filter->close();
 }
 
 TEST_F(OwnStationTest, RangeCircles) {

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolBar>
 
 #include "FakeLinks.h"
+#include "map/MapPick.h"
 #include "MessagingFixture.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
@@ -80,6 +82,25 @@ TEST_F(ReportDialogTest, PositionGoesOutWithPhgAndAltitudeAndIsKept) {
   EXPECT_EQ(PositionDialog()->txtLat->text(), "51.5");
   EXPECT_EQ(PositionDialog()->txtComment->text(), "by hand");
   EXPECT_TRUE(PositionDialog()->chkRF->isChecked());
+}
+
+TEST_F(ReportDialogTest, MinimizeGetsOutOfTheWayAndLeavesTheMainWindowUp) {
+  w->show();
+  w->mnuSendObject->trigger();
+  frmObject* d = ObjectDialog();
+  ASSERT_NE(d, nullptr);
+  d->move(w->pos() + QPoint(30, 30));
+  const QPoint was = d->pos();
+  d->txtLat->setText("12.5");
+  d->Toolbar1_ButtonClick("Minimize");
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(DialogShown(d));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->isMinimized());
+  QTest::keyClick(w.get(), Qt::Key_Escape);  // back where it stood, entries kept
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->pos(), was);
+  EXPECT_EQ(d->txtLat->text(), "12.5");
 }
 
 TEST_F(ReportDialogTest, SendRechecksBoxesAndRefusesPhgBeyondItsDigits) {
