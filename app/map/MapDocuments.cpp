@@ -13,6 +13,7 @@
 #include <QPrinter>
 
 #include "map/MapPushpins.h"
+#include "shell/FileFolders.h"
 #include "shell/MessageBox.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
@@ -43,6 +44,7 @@ QString AskFileName(frmMain& form, bool save) {
                                                              : QStringLiteral("Open"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setNameFilter(kMapFileFilter);
+  StartIn(*dialog, FileKind::Map);
   if (save) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -56,6 +58,7 @@ QString AskFileName(frmMain& form, bool save) {
   if (dialog) {
     if (ok && !dialog->selectedFiles().isEmpty()) name = dialog->selectedFiles().first();
     delete dialog;
+    NoteChosenFile(FileKind::Map, name);
   }
   return name;
 }

@@ -11,6 +11,7 @@
 #include "map/NameLabels.h"
 #include "map/TrackCommands.h"
 #include "shell/DialogVars.h"
+#include "shell/FileFolders.h"
 #include "shell/LinkTargets.h"
 #include "shell/frmImport.h"
 #include "shell/frmMain.h"
@@ -47,8 +48,11 @@ void ConnectStationListCommands(frmMain& form) {
     dialog.setObjectName(QStringLiteral("dlgCommonDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Station Files (*)"));
+    StartIn(dialog, FileKind::Stations);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    const QString file = dialog.selectedFiles().constFirst();
+    NoteChosenFile(FileKind::Stations, file);
+    return file;
   };
   form.ShowImportDialog = [f] {
     frmImport dialog(f);

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,6 +25,7 @@
 #include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
 #include "shell/DialogCommands.h"
+#include "shell/FileFolders.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
@@ -102,8 +102,8 @@ frmOptions::frmOptions(frmMain* owner) : QDialog(owner), main_(owner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   ChooseWaveFile = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
-                                        QStringLiteral("Wave Files (*.wav)"));
+    return AskOpenFile(parent, FileKind::Wave, QStringLiteral("Open"),
+                       QStringLiteral("Wave Files (*.wav)"));
   };
 
   auto* layout = new QVBoxLayout(this);

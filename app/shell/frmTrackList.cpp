@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 
 #include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
+#include "shell/FileFolders.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "stations/StationKeys.h"
@@ -31,8 +31,8 @@ frmTrackList::frmTrackList(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Track List"));
   setModal(true);
   ChooseWaveFile = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(),
-                                        QStringLiteral("Wave Files (*.wav)"));
+    return AskOpenFile(parent, FileKind::Wave, QStringLiteral("Open"),
+                       QStringLiteral("Wave Files (*.wav)"));
   };
   Toolbar1 = AddCommandToolbar(this, {"Track", "Cancel"},
                                [this](const QString& key) { HandleCommand(key); });

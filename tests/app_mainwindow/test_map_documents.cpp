@@ -1,14 +1,18 @@
 // Map files with the prompt to save changes, style, font, toolbars and region,
 // the coordinates box under the pointer and the two View Position commands.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 
 #include "ListFixture.h"
 #include "map/MapDocuments.h"
 #include "map/MapPushpins.h"
+#include "shell/FileFolders.h"
+#include "shell/Settings.h"
 #include "stations/StationKeys.h"
 
 namespace {
@@ -48,6 +52,44 @@ TEST_F(MapDocumentsTest, SaveNewOpenRoundTrip) {
   }
   EXPECT_FALSE(map().findPushpin(StationPushpinName("TCP", "K1ABC")).isNull());
   EXPECT_EQ(w().windowTitle(), "Kestrova - " + path);
+}
+
+TEST_F(MapDocumentsTest, FileDialogsStartInTheFolderLastUsed) {
+  // Answers the next file dialog with the path and notes where it started.
+  QString startedIn;
+  auto answer = [&](const QString& path) {
+    return std::make_unique<ModalAnswer>([&startedIn, path](QWidget* m) {
+      if (auto* d = qobject_cast<QFileDialog*>(m)) startedIn = d->directory().absolutePath();
+      Choose(path)(m);
+    });
+  };
+  // Never the working folder: home when nothing was chosen.
+  {
+    auto file = answer("");
+    w().ChooseStationFile();
+  }
+  EXPECT_EQ(startedIn, QDir::homePath());
+
+  QDir(dir_.path()).mkdir("maps");
+  const QString maps = dir_.path() + "/maps";
+  {
+    auto file = answer(maps + "/one.ptm");
+    w().mnuFileSave->trigger();
+  }
+  ASSERT_TRUE(QFile::exists(maps + "/one.ptm"));
+  {
+    auto file = answer("");
+    w().mnuFileOpen->trigger();
+  }
+  EXPECT_EQ(startedIn, maps);
+  EXPECT_NE(StartFolder(FileKind::Stations), maps);  // each kind its own folder
+
+  // A stored file setting of the kind gives the folder; a bare name does not.
+  const QString wave = QString::fromUtf8(qgetenv("KESTROVA_HOME")) + "/beep.wav";
+  QDir().mkpath(QFileInfo(wave).path());
+  AppSettings.Set("WaveFile", "beep.wav");
+  AppSettings.Set("TrackWaveFile", wave);
+  EXPECT_EQ(StartFolder(FileKind::Wave), QFileInfo(wave).path());
 }
 
 TEST_F(MapDocumentsTest, SavePromptAnswers) {
