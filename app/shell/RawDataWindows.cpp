@@ -3,6 +3,7 @@
 #include "shell/RuntimeError.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
+#include "shell/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 #include <QCloseEvent>
@@ -178,6 +179,9 @@ bool RawDataWindows::Toggle(RawDataWindow* w) {
   if (w->isVisible()) {
     w->hide();
   } else {
+    // Cascaded from the main window, the second one step further.
+    const int step = w == tcp_.data() ? 2 : 1;
+    PlaceInsideScreen(w, owner_, QPoint(40, 40) * step);
     w->show();
     w->raise();
   }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -150,6 +151,32 @@ TEST_F(RawDataTest, MainWindowViewMenuShowsHidesAndUnchecks) {
   EXPECT_EQ(w.RawData->TcpData(), tcp);  // still loaded
   w.RawData->TcpRawData("A>B:hidden");
   EXPECT_EQ(tcp->Text(), "A>B:hidden\r\n");
+}
+
+TEST_F(RawDataTest, WindowsOpenInsideTheScreenCascadedFromTheOwner) {
+  QWidget owner;
+  const QRect area = owner.screen()->availableGeometry();
+  RawDataWindows windows(&owner);
+  owner.move(area.topLeft() + QPoint(10, 10));
+  owner.resize(200, 150);
+  owner.show();
+  windows.ToggleTnc();
+  windows.ToggleTcpData();
+  const QPoint corner = owner.frameGeometry().topLeft();
+  EXPECT_EQ(windows.Tnc()->pos(), corner + QPoint(40, 40));
+  EXPECT_EQ(windows.TcpData()->pos(), corner + QPoint(80, 80));
+
+  // The owner near the bottom-right corner: still all on the screen, also
+  // when shown again after the owner moved.
+  windows.ToggleTnc();
+  windows.ToggleTcpData();
+  owner.move(area.bottomRight() - QPoint(150, 100));
+  windows.TcpData()->move(area.bottomRight() - QPoint(100, 100));
+  windows.ToggleTnc();
+  windows.ToggleTcpData();
+  for (RawDataWindow* w : {static_cast<RawDataWindow*>(windows.Tnc()),
+                           static_cast<RawDataWindow*>(windows.TcpData())})
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << w->objectName().toStdString();
 }
 
 TEST_F(RawDataTest, LongRunSavesEveryLineWhileTheBoxKeepsTheTail) {

@@ -1,0 +1,12 @@
+#pragma once
+// Placing a top-level window fully inside the available area of a screen.
+
+#include <QPoint>
+
+class QWidget;
+
+// Before the window is shown: sizes it to fit and moves it so that, frame
+// included, it lies inside the available area of the owner's screen. A window
+// not moved yet goes `cascade` from the owner's top-left corner; one already
+// placed keeps its place as far as the screen allows.
+void PlaceInsideScreen(QWidget* window, const QWidget* owner, QPoint cascade);
