@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/frmObject.h"
 #include "messaging/frmPosition.h"
@@ -29,12 +30,13 @@ void Fail(const QString& text) {
   box.exec();
 }
 
-// Shows the modeless dialog, or restores it when it is open; a closed
-// dialog's window is gone, so each opening loads it afresh.
+// Shows the modeless dialog, or brings it back when it is open (also when
+// put away for a pick); a closed dialog's window is gone, so each opening
+// loads it afresh.
 template <typename Dialog>
 void OpenModeless(frmMain& form, QPointer<Dialog>& dialog) {
-  if (dialog && dialog->isVisible()) {
-    dialog->showNormal();
+  if (dialog && DialogShown(dialog.data())) {
+    UnparkDialog(dialog.data());
     return;
   }
   if (dialog) delete dialog.data();

@@ -101,6 +101,12 @@ TEST_F(ReportDialogTest, MinimizeGetsOutOfTheWayAndLeavesTheMainWindowUp) {
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->pos(), was);
   EXPECT_EQ(d->txtLat->text(), "12.5");
+  // The menu command brings a dialog put away back as it was.
+  d->Toolbar1_ButtonClick("Minimize");
+  w->mnuSendObject->trigger();
+  EXPECT_EQ(ObjectDialog(), d);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->txtLat->text(), "12.5");
 }
 
 TEST_F(ReportDialogTest, SendRechecksBoxesAndRefusesPhgBeyondItsDigits) {
