@@ -4,19 +4,34 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <functional>
 #include <initializer_list>
 
+#include "shell/ToolbarIcons.h"
+
+// The picture of a dialog command word, as on the main toolbar; null for a
+// word without one (its button shows the word).
+inline QIcon CommandIcon(const QWidget* dialog, const QString& word) {
+  if (word == QLatin1String("Connect")) return PageIcon(QColor(0x1E, 0x63, 0xB5), 5);
+  if (word == QLatin1String("Cancel"))
+    return GlyphIcon(QStringLiteral("\u2715"), QColor(0xC6, 0x28, 0x28));
+  if (word == QLatin1String("Load")) return dialog->style()->standardIcon(QStyle::SP_DialogOpenButton);
+  if (word == QLatin1String("Track")) return PageIcon(QColor(0xC6, 0x28, 0x28), 6);
+  return QIcon();
+}
+
 // A toolbar "Toolbar1" with a button per command word (its name, data and
-// tool tip), each running `run` with its word.
+// tool tip, and its picture), each running `run` with its word.
 inline QToolBar* AddCommandToolbar(QWidget* dialog, std::initializer_list<const char*> words,
                                    const std::function<void(const QString&)>& run) {
   auto* bar = new QToolBar(dialog);
   bar->setObjectName(QStringLiteral("Toolbar1"));
+  bar->setIconSize(QSize(20, 20));
   for (const char* word : words) {
     const QString key = QString::fromLatin1(word);
-    QAction* a = bar->addAction(key);
+    QAction* a = bar->addAction(CommandIcon(dialog, key), key);
     a->setObjectName(key);
     a->setData(key);
     a->setToolTip(key);

@@ -21,7 +21,6 @@
 #include "shell/RuntimeError.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
-#include "shell/ToolbarIcons.h"
 
 namespace {
 
@@ -68,12 +67,6 @@ frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
 
   Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
                                [this](const QString& key) { HandleCommand(key); });
-  // Pictures as on the main toolbar; the words stay as tool tips.
-  Toolbar1->setIconSize(QSize(20, 20));
-  for (QAction* a : Toolbar1->actions())
-    a->setIcon(a->data() == QLatin1String("Connect")
-                   ? PageIcon(QColor(0x1E, 0x63, 0xB5), 5)
-                   : GlyphIcon(QStringLiteral("\u2715"), QColor(0xC6, 0x28, 0x28)));
 
   cboServer = TextCombo("cboServer");
   cboPort = TextCombo("cboPort");

@@ -7,6 +7,7 @@
 
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
+#include "shell/DialogCommands.h"
 #include "shell/frmTcp.h"
 #include "UnitSupport.h"
 
@@ -172,6 +173,12 @@ TEST_F(FrmTcpTest, ToolbarButtonsShowPicturesWithTheirWordsAsTips) {
     tips << a->toolTip();
   }
   EXPECT_EQ(tips, QStringList({"Connect", "Cancel"}));
+}
+
+TEST(DialogCommands, EveryDialogCommandWordHasAPicture) {
+  QWidget dialog;
+  QToolBar* bar = AddCommandToolbar(&dialog, {"Connect", "Load", "Track", "Cancel"}, {});
+  for (QAction* a : bar->actions()) EXPECT_FALSE(a->icon().isNull()) << a->toolTip().toStdString();
 }
 
 TEST_F(FrmTcpTest, CancelAndCloseBoxLeaveCancelled) {
