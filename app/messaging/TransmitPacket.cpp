@@ -16,14 +16,6 @@ bool HasControl(const QString& s) {
   return false;
 }
 
-// A call of the header: not empty, none of the header's separators.
-bool IsHeaderCall(const QString& s) {
-  if (s.isEmpty()) return false;
-  for (QChar c : s)
-    if (c.isSpace() || c == u',' || c == u'>' || c == u':' || c == u'*') return false;
-  return true;
-}
-
 struct Use {
   bool serial = false, agw = false, server = false;
 };
@@ -54,6 +46,13 @@ QString Check(const OutgoingPacket& p, const Use& use) {
 }
 
 }  // namespace
+
+bool IsHeaderCall(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (QChar c : s)
+    if (c.isSpace() || c == u',' || c == u'>' || c == u':' || c == u'*') return false;
+  return true;
+}
 
 QString UnprotoLine(const OutgoingPacket& p) {
   QString line = QStringLiteral("UNPROTO ") + p.destination;

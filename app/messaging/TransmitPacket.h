@@ -71,6 +71,8 @@ inline constexpr int kMaxAgwCall = 9;
 QString CheckOutgoingPacket(const OutgoingPacket& packet);
 // "UNPROTO " and the destination, with " VIA " and the path when one is set.
 QString UnprotoLine(const OutgoingPacket& packet);
+// A call a packet header can carry: not empty, no blank, ",", ">", ":" or "*".
+bool IsHeaderCall(const QString& call);
 // Source, ">", destination, ",TCPIP*:" and the information field.
 QString AprsIsLine(const OutgoingPacket& packet);
 

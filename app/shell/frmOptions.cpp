@@ -24,6 +24,7 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
+#include "messaging/TransmitPacket.h"
 #include "shell/DialogCommands.h"
 #include "shell/FileFolders.h"
 #include "shell/Settings.h"
@@ -305,7 +306,8 @@ void frmOptions::BuildTabs() {
       {txtRain24,
        whole(0, 999, "Enter an interger between 0 and 999 for rain in the last 24 hours!")},
       {txtRain12, whole(0, 999, "Enter an interger between 0 and 999 for rain since midnight!")},
-      {txtHumidity, whole(0, 99, "Enter an interger between 0 and 99 for humidity!")},
+      // 100 % is a reading the weather station stores.
+      {txtHumidity, whole(0, 100, "Enter an interger between 0 and 100 for humidity!")},
       {txtPressure, whole(0, 99999, "Enter an interger between 0 and 99999 for pressure!")},
   };
   for (QLineEdit* box : checks_.keys()) box->installEventFilter(this);
@@ -378,6 +380,16 @@ bool frmOptions::Save() {
   if (txtCall->text().isEmpty() || txtDest->text().isEmpty()) {
     Message(this, QStringLiteral("You must enter call sign and unproto path!"));
     return false;
+  }
+  // Every packet carries them in its header.
+  for (QLineEdit* box : {txtCall, txtDest}) {
+    if (!IsHeaderCall(box->text())) {
+      Message(this, QStringLiteral("Enter the call sign and destination without blanks or the "
+                                   "characters , > : *!"));
+      SSTab1->setCurrentIndex(0);
+      box->setFocus();
+      return false;
+    }
   }
   // The field checks run again: Enter saves without leaving the box.
   for (QLineEdit* box : {txtLat, txtLon, txtAlt, txtPower, txtHeight, txtGain, txtPosDir, txtDir,

@@ -233,7 +233,8 @@ TEST_F(OwnStationTest, SettingsDialogChecks) {
       {d->txtLat, "-90", true, ""},
       {d->txtGain, "abc", false, "Enter a number for gain!"},
       {d->txtGain, "-3", true, ""},
-      {d->txtHumidity, "99.6", false, "Enter an interger between 0 and 99 for humidity!"},
+      {d->txtHumidity, "100", true, ""},  // the weather station stores 100 %
+      {d->txtHumidity, "100.6", false, "Enter an interger between 0 and 100 for humidity!"},
       {d->txtPressure, "40000", true, ""},
       {d->txtPressure, "100000", false, "Enter an interger between 0 and 99999 for pressure!"},
       {d->txtTemp, "-99", true, ""},
@@ -261,6 +262,18 @@ TEST_F(OwnStationTest, SettingsDialogChecks) {
   }
   EXPECT_EQ(AppSettings.Item("Comment"), "before");
   EXPECT_FALSE(w().frmOptionsForm.isNull());
+
+  // A call no packet header can carry is refused at Save, not at every beacon.
+  for (const char* call : {"my call", "N0CALL>X", "N0:CALL"}) {
+    d->txtCall->setText(QLatin1String(call));
+    d->txtDest->setText("APRS");
+    ModalAnswer answer(CloseDialog);
+    d->HandleCommand("Save");
+    EXPECT_EQ(answer.Text(),
+              "Enter the call sign and destination without blanks or the characters , > : *!")
+        << call;
+    EXPECT_EQ(AppSettings.Item("Comment"), "before");
+  }
 
   // Save runs the checks again (Enter in a bad box never left it).
   d->txtCall->setText("N0CALL");
