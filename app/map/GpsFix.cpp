@@ -2,11 +2,15 @@
 
 #include <MapControl.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "map/MapPushpins.h"
 #include "map/frmGpsPanel.h"
+#include "shell/DialogVars.h"
 #include "shell/RuntimeError.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
@@ -25,7 +29,33 @@ QString WholeText(double value) {
   return QString::number(qint64(whole));
 }
 
+int gFixTimeoutMs = 0;  // 0: three fix intervals, at least 10 s
+
+// A fix not renewed in time counts as lost, while its link is still up.
+void WatchFix(frmMain& form, bool fromTnc, bool live) {
+  auto* watch = form.findChild<QTimer*>(QStringLiteral("GpsFixWatch"), Qt::FindDirectChildrenOnly);
+  if (!watch) {
+    watch = new QTimer(&form);
+    watch->setObjectName(QStringLiteral("GpsFixWatch"));
+    watch->setSingleShot(true);
+  }
+  watch->disconnect();
+  if (!live) {
+    watch->stop();
+    return;
+  }
+  QObject::connect(watch, &QTimer::timeout, &form, [&form, fromTnc] {
+    const bool linkUp = fromTnc ? vars::commDialog.bTncGps &&
+                                      (form.bSerialConnected || form.bSocketConnected)
+                                : form.bGpsConnected;
+    if (form.bValidFix && linkUp) HandleGpsFix(form, 0, 0, 0, 0, 0, 0, fromTnc);
+  });
+  watch->start(gFixTimeoutMs > 0 ? gFixTimeoutMs : std::max(10, 3 * int(GpsFixInterval)) * 1000);
+}
+
 }  // namespace
+
+void SetGpsFixTimeoutForTests(int ms) { gFixTimeoutMs = ms; }
 
 QString OwnPushpinName() {
   const QString call = AppSettings.Item(QStringLiteral("Call"));
@@ -78,6 +108,7 @@ void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double d
       AppSettings.Set(QStringLiteral("Course"), QString());
       if (!fromTnc) form.sbStatusBar->SetPanelText(3, QStringLiteral("Acquiring GPS..."));
     }
+    WatchFix(form, fromTnc, nFix != 0);
     UpdateGpsData(form);
   } catch (...) {
     // The rest of this report is dropped.

@@ -11,9 +11,14 @@ class frmMain;
 // Latitude and longitude in degrees, altitude in feet, course in degrees,
 // speed in knots; a value at or below -999 is missing; nFix 0 is no fix.
 // fromTnc: the TNC's report (no status text; a lost fix changes no pushpin).
-// A failing step ends the handling of the report silently.
+// A failing step ends the handling of the report silently. A fix that is not
+// renewed within three fix intervals (at least 10 s) while its link is up
+// counts as lost, as a report without a fix would.
 void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double dCourse,
                   double dSpeed, short nFix, bool fromTnc);
+
+// Tests shorten the time a fix lasts (0: as above).
+void SetGpsFixTimeoutForTests(int ms);
 
 // The own pushpin's name: the "Call" setting, or "Me" without one.
 QString OwnPushpinName();

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 #include <cstdio>
 
 #include "LinksFixture.h"
@@ -110,6 +111,38 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_EQ(AppSettings.Item("Course"), "");
   EXPECT_FALSE(w->bValidFix);
   EXPECT_FALSE(w->gpsLink->gps.Holds());
+}
+
+// A receiver that falls silent while its port stays open loses the fix.
+TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
+  ktest::FakeDevice receiver;
+  ASSERT_FALSE(receiver.Path().empty());
+  SetGpsFixTimeoutForTests(400);
+  Load();
+  w->gpsLink->ShowDialog = [&] {
+    frmGps d(w.get());
+    d.cboPort->setEditText(Path(receiver));
+    d.cboBaud->setCurrentText("4800");
+    d.HandleCommand("Connect");
+  };
+  w->mnuConnectGps->trigger();
+  ASSERT_TRUE(w->bGpsConnected);
+  for (int round = 0; round < 2; ++round) {
+    receiver.Send(Rmc(48.0, 11.5, 20));
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; })) << round;
+    EXPECT_EQ(AppSettings.Item("Speed"), "23");
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "Acquiring GPS..."; })) << round;
+    EXPECT_FALSE(w->bValidFix);
+    EXPECT_EQ(AppSettings.Item("Speed"), "");
+  }
+  // After the link is gone its last text stays.
+  receiver.Send(Rmc(48.0, 11.5, 20));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; }));
+  receiver.HangUp();
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bGpsConnected; }));
+  QTest::qWait(600);
+  EXPECT_EQ(Panel(3), "GPS connection error");
+  SetGpsFixTimeoutForTests(0);
 }
 
 TEST_F(InstrumentsTest, AStoredGpsPortConnectsAtStartUpAndAFailingOneSaysSo) {
