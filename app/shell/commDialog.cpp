@@ -150,7 +150,10 @@ void commDialog::Form_Load() {
   txtSocketPort->setText(d.iSocketPort == 0 ? QStringLiteral("8000")
                                             : QString::number(d.iSocketPort));
   if (!d.sSerialPort.isEmpty()) cboSerialPort->setEditText(d.sSerialPort);
-  SetPosition(cboSerialBaud, d.iBaudListIndex);
+  // The stored list position is shared with the GPS dialog (which saves
+  // last); the TNC's own last rate picks the entry when it is in the list.
+  const int lastBaud = cboSerialBaud->findText(QString::number(d.lLastBaudRate));
+  SetPosition(cboSerialBaud, lastBaud >= 0 ? lastBaud : d.iBaudListIndex);
   SetPosition(cboSentence, d.iSentenceIndex);
   SetPosition(cboUpdateRate, d.iUpdateRateIndex);
   ShowControls();

@@ -11,6 +11,7 @@
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "map/MapPushpins.h"
+#include "shell/GpsLink.h"
 #include "shell/RawDataWindows.h"
 #include "shell/SerialPorts.h"
 #include "shell/TncLink.h"
@@ -134,6 +135,28 @@ TEST_F(TncSerialTest, AutoConnectWithGpsSendsTheStoredSentenceAndRate) {
   EXPECT_EQ(Panel(1), "TNC disconnected");
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   EXPECT_EQ(tnc.ReceiveUntil("LTM 0\r"), "\x03LTM 0\r");
+}
+
+TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {
+  ASSERT_FALSE(tnc.Path().empty());
+  // The shared list position holds the GPS's choice (saved last).
+  Store("SerialPort", PtyPath());
+  Store("LastBaudRate", "1200");
+  Store("BaudIndex", "2");
+  Store("GPSBaud", "4800");
+  Load();
+  QString offered;
+  AnswerNextModal([&](QWidget* modal) {
+    auto* d = qobject_cast<commDialog*>(modal);
+    ASSERT_NE(d, nullptr);
+    offered = d->cboSerialBaud->currentText();
+    d->HandleCommand("Connect");  // Enter
+  });
+  w->mnuConnect->trigger();
+  EXPECT_EQ(offered, "1200");
+  EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 1200bps");
+  frmGps gps(w.get());
+  EXPECT_EQ(gps.cboBaud->currentText(), "4800");
 }
 
 TEST_F(TncSerialTest, DialogRefusesAPortTheGpsUsesAndABadSocketPort) {
