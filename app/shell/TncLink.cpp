@@ -18,6 +18,7 @@ TncEvents::TncEvents(TncLink& link, frmMain& form, ReportTargets targets)
 void TncEvents::SocketConnected() { link_.aprs_SocketConnected(); }
 void TncEvents::SocketConnectionClosed() { link_.aprs_SocketConnectionClosed(); }
 void TncEvents::SocketConnectionError() { link_.aprs_SocketConnectionError(); }
+void TncEvents::SerialConnectionError() { link_.aprs_SerialConnectionError(); }
 
 void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
                               double dSpeed, int, int, int, short nFix) {
@@ -201,5 +202,17 @@ void TncLink::aprs_SocketConnectionClosed() {
 void TncLink::aprs_SocketConnectionError() {
   form_.bSocketConnected = false;
   Status(QStringLiteral("AGW connection failed"));
+  aprs.Release();
+}
+
+void TncLink::aprs_SerialConnectionError() {
+  form_.bSerialConnected = false;
+  if (vars::commDialog.bTncGps) {
+    // No more fixes come through the TNC.
+    form_.bValidFix = false;
+    AppSettings.Set(QStringLiteral("Speed"), QString());
+    AppSettings.Set(QStringLiteral("Course"), QString());
+  }
+  Status(QStringLiteral("TNC connection failed"));
   aprs.Release();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The radio link: a serial TNC or the AGW Packet Engine, served by one engine
-// object `aprs` whose events reach the RF report handlers and the three AGW
-// connection handlers here. Keeps the main window's bSerialConnected and
-// bSocketConnected and status-bar panel 1.
+// object `aprs` whose events reach the RF report handlers and the connection
+// handlers here (three AGW, one serial). Keeps the main window's
+// bSerialConnected and bSocketConnected and status-bar panel 1.
 
 #include <QString>
 #include <functional>
@@ -23,6 +23,7 @@ class TncEvents : public ReportSink {
   void SocketConnected() override;
   void SocketConnectionClosed() override;
   void SocketConnectionError() override;
+  void SerialConnectionError() override;
   // GPS sentences the TNC passes on (only while its GPS option is set).
   void ReportGpsData(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                      int iHour, int iMin, int iSec, short nFix) override;
@@ -66,6 +67,8 @@ class TncLink {
   void aprs_SocketConnected();
   void aprs_SocketConnectionClosed();
   void aprs_SocketConnectionError();
+  // The serial TNC's port failed: the link ends and the operator is told.
+  void aprs_SerialConnectionError();
 
   // Shows the link dialog modally; returns when it closed. Tests replace it.
   std::function<void()> ShowDialog;

@@ -137,6 +137,28 @@ TEST_F(TncSerialTest, AutoConnectWithGpsSendsTheStoredSentenceAndRate) {
   EXPECT_EQ(tnc.ReceiveUntil("LTM 0\r"), "\x03LTM 0\r");
 }
 
+TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
+  ASSERT_FALSE(tnc.Path().empty());
+  Load();
+  AnswerSerialDialog(true);
+  w->mnuConnect->trigger();
+  ASSERT_TRUE(w->bSerialConnected);
+  w->bValidFix = true;
+  AppSettings.Set("Speed", "12");
+  tnc.HangUp();
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->tncLink->aprs.Holds(); }));
+  EXPECT_EQ(Panel(1), "TNC connection failed");
+  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->bValidFix);
+  EXPECT_EQ(AppSettings.Item("Speed"), "");
+  // The next toggle offers a new connect rather than a disconnect.
+  applinks::ModalAnswer* dialog =
+      AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
+  w->mnuConnect->trigger();
+  EXPECT_EQ(dialog->ClassName(), "commDialog");
+  EXPECT_EQ(Panel(1), "TNC connection failed");
+}
+
 TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {
   ASSERT_FALSE(tnc.Path().empty());
   // The shared list position holds the GPS's choice (saved last).
