@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QMessageBox>
+#include <QTimer>
 #include <cmath>
 
 #include "shell/Settings.h"
@@ -133,4 +134,9 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
 void WxLink::wx_ConnectionError() {
   wx.Release();
   form_.bWxConnected = false;
+  // Told once the event has returned: a modal box inside it would hold the
+  // service's event call.
+  QTimer::singleShot(0, &form_, [this] {
+    if (ShowMessage) ShowMessage(QStringLiteral("Weather station connection error."));
+  });
 }

@@ -2,7 +2,8 @@
 // The weather-station link: an object of the outside weather-station service
 // (bus/WxStation.h), opened on the port of the "Connect Wx Station" dialog.
 // Each reading overwrites the own weather settings and refreshes the own
-// weather nodes. Keeps the main window's bWxConnected; no status text.
+// weather nodes. Keeps the main window's bWxConnected. Failures and a lost
+// station are told in a message box (no status panel is the weather's).
 
 #include <functional>
 #include <memory>

@@ -227,8 +227,13 @@ TEST_F(WxTest, ReadingsFillTheOwnWeatherAndAnErrorEndsTheLink) {
   ASSERT_TRUE(applinks::WaitFor([&] { return AppSettings.Item("Temperature") == "74"; }));
   EXPECT_EQ(AppSettings.Item("WindDir"), "270");
 
+  // A lost station is told, after its event has returned.
+  QStringList messages;
+  w->wxLink->ShowMessage = [&](const QString& text) { messages << text; };
   station.HangUp();
-  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bWxConnected; }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !messages.isEmpty(); }));
+  EXPECT_EQ(messages, QStringList{"Weather station connection error."});
+  EXPECT_FALSE(w->bWxConnected);
   EXPECT_FALSE(w->wxLink->wx.Holds());
 }
 
