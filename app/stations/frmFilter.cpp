@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
+#include "shell/DialogCommands.h"
 #include "shell/MessageBox.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
@@ -86,17 +88,8 @@ frmFilter::frmFilter(frmMain& owner) : QDialog(&owner), form_(owner) {
   for (int i = 0; i < 3; ++i) BuildTab(i);
   layout->addWidget(SSTab1);
 
-  // Default and cancel buttons, outside the visible client area.
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName(QStringLiteral("OK"));
-  OK->setDefault(true);
-  OK->setGeometry(-400, -400, 60, 24);
-  connect(OK, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Save")); });
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName(QStringLiteral("Cancel"));
-  Cancel->setAutoDefault(false);
-  Cancel->setGeometry(-400, -400, 60, 24);
-  connect(Cancel, &QPushButton::clicked, this, [this] { HandleCommand(QStringLiteral("Cancel")); });
+  AddKeyboardButtons(this, OK, Cancel, [this] { HandleCommand(QStringLiteral("Save")); },
+                     [this] { HandleCommand(QStringLiteral("Cancel")); });
 
   // The number boxes check themselves when the focus moves to another
   // control of this dialog.
@@ -233,6 +226,13 @@ void frmFilter::Unload() {
 }
 
 void frmFilter::reject() { HandleCommand(QStringLiteral("Cancel")); }
+
+void frmFilter::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+    HandleCommand(QStringLiteral("Save"));
+  else
+    QDialog::keyPressEvent(e);  // Escape rejects
+}
 
 void frmFilter::closeEvent(QCloseEvent* e) {
   HandleCommand(QStringLiteral("Cancel"));

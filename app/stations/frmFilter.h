@@ -48,6 +48,7 @@ class frmFilter : public QDialog {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
+  void keyPressEvent(QKeyEvent* e) override;  // Enter saves
 
  private:
   struct Tab {

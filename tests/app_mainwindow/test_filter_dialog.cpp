@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -104,6 +105,42 @@ TEST_F(FilterDialogTest, NumberBoxesCheckThemselvesOnLeaving) {
       EXPECT_EQ(c.box->text(), c.text);
     }
   }
+}
+
+TEST_F(FilterDialogTest, TabNeverReachesTheKeyboardButtonsEnterSavesEscapeCancels) {
+  w().show();
+  w().mnuToolsFilter->trigger();
+  frmFilter* d = Dialog();
+  ASSERT_NE(d, nullptr);
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  d->txtRfName->setFocus();
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    EXPECT_NE(at, d->OK);
+    EXPECT_NE(at, d->Cancel);
+  }
+  EXPECT_FALSE(d->OK->isVisible());
+  EXPECT_FALSE(d->Cancel->isVisible());
+
+  d->SSTab1->setCurrentIndex(0);
+  d->txtRfName->setFocus();
+  d->txtRfName->setText("k9x");
+  QTest::keyClick(d->txtRfName, Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_EQ(FilterTexts[u"RF"].Item("rfFilterCall"), "K9X");
+
+  w().mnuToolsFilter->trigger();
+  d = Dialog();
+  ASSERT_NE(d, nullptr);
+  d->txtRfName->setText("zz");
+  QTest::keyClick(d->chkRfFilter, Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_EQ(FilterTexts[u"RF"].Item("rfFilterCall"), "K9X");
 }
 
 TEST_F(FilterDialogTest, PinPointFillsTheCentreOfTheTabShown) {
