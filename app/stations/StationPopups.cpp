@@ -3,7 +3,10 @@
 #include <MapControl.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <algorithm>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -139,13 +142,27 @@ QMenu* StationMenu(frmMain& f, const StationTreeItem& node) {
   return f.mnuStationPopup;
 }
 
+// Right-button releases over the viewport; the keyboard's context-menu key
+// (Menu, Shift+F10) on the tree itself. Qt turns only the Menu key into a
+// context-menu event.
 class ReleaseWatcher : public QObject {
  public:
   ReleaseWatcher(frmMain& form, QObject* parent) : QObject(parent), form_(form) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease) {
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    StationTreeView* tv = form_.tvStationList;
+    if (watched == tv->viewport() && e->type() == QEvent::MouseButtonRelease) {
       auto* m = static_cast<QMouseEvent*>(e);
       tvStationList_MouseUp(form_, m->button(), m->position().toPoint());
+    } else if (watched == tv && e->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Mouse) {
+      tvStationList_KeyMenu(form_);  // the Menu key, sent on by the platform
+      return true;
+    } else if (watched == tv && e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+        tvStationList_KeyMenu(form_);
+        return true;
+      }
     }
     return false;
   }
@@ -153,6 +170,18 @@ class ReleaseWatcher : public QObject {
  private:
   frmMain& form_;
 };
+
+void OpenPopup(frmMain& form, const StationTreeItem& node, const QPoint& at) {
+  StationTreeView* tv = form.tvStationList;
+  QMenu* menu = PrepareStationPopup(form, node);
+  if (!menu) return;
+  if (node) tv->setCurrentItem(node);
+  const QPoint global = tv->viewport()->mapToGlobal(at);
+  if (Shower())
+    Shower()(*menu, global);
+  else
+    menu->exec(global);
+}
 
 }  // namespace
 
@@ -183,20 +212,28 @@ QMenu* PrepareStationPopup(frmMain& form, const StationTreeItem& node) {
 
 void tvStationList_MouseUp(frmMain& form, Qt::MouseButton button, const QPoint& at) {
   if (button != Qt::RightButton) return;
+  OpenPopup(form, form.tvStationList->itemAt(at), at);
+}
+
+void tvStationList_KeyMenu(frmMain& form) {
   StationTreeView* tv = form.tvStationList;
-  const StationTreeItem node = tv->itemAt(at);
-  QMenu* menu = PrepareStationPopup(form, node);
-  if (!menu) return;
-  if (node) tv->setCurrentItem(node);
-  const QPoint global = tv->viewport()->mapToGlobal(at);
-  if (Shower())
-    Shower()(*menu, global);
-  else
-    menu->exec(global);
+  const StationTreeItem node = tv->currentItem();
+  QPoint at(0, 0);
+  if (node) {
+    const QModelIndex index = tv->indexFromItem(node);
+    tv->scrollTo(index);
+    const QRect row = tv->visualRect(index);
+    // Just under the node's caption, inside the pane.
+    at = QPoint(std::clamp(row.left() + 8, 0, std::max(0, tv->viewport()->width() - 1)),
+                std::clamp(row.bottom() + 1, 0, std::max(0, tv->viewport()->height() - 1)));
+  }
+  OpenPopup(form, node, at);
 }
 
 void SetPopupShower(PopupShower shower) { Shower() = std::move(shower); }
 
 void ConnectStationPopups(frmMain& form) {
-  form.tvStationList->viewport()->installEventFilter(new ReleaseWatcher(form, form.tvStationList));
+  auto* watcher = new ReleaseWatcher(form, form.tvStationList);
+  form.tvStationList->viewport()->installEventFilter(watcher);
+  form.tvStationList->installEventFilter(watcher);
 }

@@ -2,7 +2,8 @@
 // The station tree's pop-up menus: a right-button release over the tree
 // prepares the menu that fits the node under the pointer (captions,
 // visibility, enabled state and check marks from the program's state), makes
-// that node the selected one and shows the menu at the pointer.
+// that node the selected one and shows the menu at the pointer. The keyboard's
+// context-menu key does the same for the current node, at its row.
 
 #include <QPoint>
 #include <functional>
@@ -19,10 +20,14 @@ QMenu* PrepareStationPopup(frmMain& form, const StationTreeItem& node);
 // opens a menu.
 void tvStationList_MouseUp(frmMain& form, Qt::MouseButton button, const QPoint& at);
 
+// The keyboard's context-menu request: the menu of the current node (none:
+// the general root menu), shown at that node's row.
+void tvStationList_KeyMenu(frmMain& form);
+
 // How a prepared menu is shown (by default QMenu::exec at the global point);
 // tests replace it.
 using PopupShower = std::function<void(QMenu& menu, const QPoint& globalAt)>;
 void SetPopupShower(PopupShower shower);
 
-// Routes the tree's button releases to tvStationList_MouseUp.
+// Routes the tree's button releases and keyboard menu requests.
 void ConnectStationPopups(frmMain& form);

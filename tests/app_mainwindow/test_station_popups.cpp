@@ -1,6 +1,9 @@
 // The station tree's pop-up menus: which menu opens for which node, and the
 // captions, visibility, enabled state and check marks of their items.
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -119,6 +122,35 @@ TEST_F(PopupTest, RightReleaseSelectsAndShows) {
   QTest::mouseClick(tv->viewport(), Qt::RightButton, {}, at);
   EXPECT_EQ(shown, w().mnuStationPopup);
   EXPECT_EQ(tv->currentItem(), node);
+  SetPopupShower({});
+}
+
+TEST_F(PopupTest, KeyboardOpensTheCurrentNodesMenuAtItsRow) {
+  Pos("TCP", "K1ABC", 45, -93);
+  w().show();
+  QMenu* shown = nullptr;
+  QPoint shownAt;
+  SetPopupShower([&](QMenu& m, const QPoint& at) { shown = &m; shownAt = at; });
+  StationTreeView* tv = w().tvStationList;
+  tv->expandAll();
+  const StationTreeItem node = tv->Node(StationNodeKey("TCPPositions", "K1ABC"));
+  tv->setCurrentItem(node);
+  QCursor::setPos(tv->mapToGlobal(QPoint(0, 0)));
+  const QRect row = tv->visualRect(tv->indexFromItem(node));
+  const QRect near(tv->viewport()->mapToGlobal(row.topLeft()), QSize(row.width(), 2 * row.height()));
+  // The platform's event for the Menu key, and Shift+F10 on the tree.
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+  QApplication::sendEvent(tv, &menuKey);
+  EXPECT_EQ(shown, w().mnuStationPopup);
+  EXPECT_TRUE(near.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+  shown = nullptr;
+  tv->setCurrentItem(tv->Node("RF"));
+  QTest::keyClick(tv, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_EQ(shown, w().mnuRootPopup);
+  EXPECT_EQ(w().mnuPopupEditFilter->text(), "Edit RF Filter...");
+  shown = nullptr;
+  QTest::keyClick(tv, Qt::Key_F10);
+  EXPECT_EQ(shown, nullptr);
   SetPopupShower({});
 }
 
