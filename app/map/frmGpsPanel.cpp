@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "map/MapPick.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
+#include "shell/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 namespace {
@@ -123,6 +125,21 @@ void frmGpsPanel::closeEvent(QCloseEvent* e) {
 frmGpsPanel& GpsPanel(frmMain& form) {
   if (!form.gpsPanel) form.gpsPanel = new frmGpsPanel(form);
   return *form.gpsPanel;
+}
+
+void ShowGpsPanel(frmMain& form) {
+  frmGpsPanel& panel = GpsPanel(form);
+  QPoint cascade(40, 40);
+  if (!panel.testAttribute(Qt::WA_Moved)) {
+    // First time: in the map's top-right corner, clear of the menus and toolbars.
+    panel.adjustSize();
+    const QWidget* map = form.mpCtrl;
+    const int outerWidth = panel.width() + 12;  // the frame, until the window manager's is known
+    const QPoint corner = map->mapToGlobal(QPoint(std::max(0, map->width() - outerWidth - 8), 8));
+    cascade = corner - form.frameGeometry().topLeft();
+  }
+  PlaceInsideScreen(&panel, &form, cascade);
+  panel.show();
 }
 
 double TravelDistance(frmMain& form, double lat1, double lon1, double lat2, double lon2) {

@@ -36,6 +36,9 @@ class frmGpsPanel : public QWidget {
 
 // The panel of the main window, created hidden when there is none yet.
 frmGpsPanel& GpsPanel(frmMain& form);
+// Shows the panel: the first time in the map's top-right corner, later where
+// the operator left it; inside the screen either way.
+void ShowGpsPanel(frmMain& form);
 
 // After every fix and every loss of fix.
 void UpdateGpsData(frmMain& form);

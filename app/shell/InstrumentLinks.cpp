@@ -32,7 +32,7 @@ void frmMain::mnuViewGPSPanel_Click() {
   if (panel.isVisible())
     panel.hide();
   else
-    panel.show();
+    ShowGpsPanel(*this);
   mnuViewGPSPanel->setChecked(panel.isVisible());
 }
 
