@@ -66,6 +66,10 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
   grid->addWidget(cmdOK, 2, 1, Qt::AlignRight);
   setWindowIcon(KestrovaIcon());
   Form_Load();
+  // Wide enough for the whole caption beside the title bar's icon and buttons.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 180);
+  grid->setColumnStretch(1, 1);
+  resize(sizeHint().expandedTo(minimumSize()));
 }
 
 void frmAbout::Form_Load() {

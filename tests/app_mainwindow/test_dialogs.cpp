@@ -52,8 +52,14 @@ TEST(frmAbout, ShowsTitleAndFullVersionEveryTime) {
     EXPECT_EQ(about.lblVersion->text().count('.'), 2);  // a revision of 0 still shows
     EXPECT_EQ(about.cmdOK->text(), "OK");
     EXPECT_FALSE(about.picIcon->pixmap().isNull());
-    ModalAnswer answer([](QWidget* w) { static_cast<frmAbout*>(w)->cmdOK->click(); });
+    // Room for the whole caption next to the title bar's icon and buttons.
+    int width = 0;
+    ModalAnswer answer([&width](QWidget* w) {
+      width = w->width();
+      static_cast<frmAbout*>(w)->cmdOK->click();
+    });
     EXPECT_EQ(about.exec(), QDialog::Accepted);
+    EXPECT_GE(width, about.fontMetrics().horizontalAdvance(about.windowTitle()) + 150);
     EXPECT_TRUE(answer.Answered());
   }
 }
