@@ -184,13 +184,41 @@ double frmMain::OuterTwips(int which, int clientPixels, int outerPixels) const {
   return asked.set && asked.pixels == clientPixels ? asked.twips : PixelsToTwips(outerPixels);
 }
 
-double frmMain::OuterLeftTwips() const { return OuterTwips(0, geometry().x(), frameGeometry().x()); }
-double frmMain::OuterTopTwips() const { return OuterTwips(1, geometry().y(), frameGeometry().y()); }
+namespace {
+
+// The client and outer geometry of the window's normal state: a maximised or
+// full-screen window reports the place it goes back to.
+struct NormalRects {
+  QRect client, outer;
+};
+
+NormalRects NormalGeometry(const QWidget& w) {
+  const QRect client = w.geometry(), outer = w.frameGeometry();
+  if (!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return {client, outer};
+  const QRect normal = w.normalGeometry();
+  if (!normal.isValid()) return {client, outer};
+  const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                       outer.right() - client.right(), outer.bottom() - client.bottom());
+  return {normal, normal.marginsAdded(frame)};
+}
+
+}  // namespace
+
+double frmMain::OuterLeftTwips() const {
+  const NormalRects r = NormalGeometry(*this);
+  return OuterTwips(0, r.client.x(), r.outer.x());
+}
+double frmMain::OuterTopTwips() const {
+  const NormalRects r = NormalGeometry(*this);
+  return OuterTwips(1, r.client.y(), r.outer.y());
+}
 double frmMain::OuterWidthTwips() const {
-  return OuterTwips(2, geometry().width(), frameGeometry().width());
+  const NormalRects r = NormalGeometry(*this);
+  return OuterTwips(2, r.client.width(), r.outer.width());
 }
 double frmMain::OuterHeightTwips() const {
-  return OuterTwips(3, geometry().height(), frameGeometry().height());
+  const NormalRects r = NormalGeometry(*this);
+  return OuterTwips(3, r.client.height(), r.outer.height());
 }
 
 QMargins frmMain::FrameMargins() {

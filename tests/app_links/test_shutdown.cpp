@@ -177,6 +177,22 @@ TEST_F(ShutdownTest, StoredGeometryComesBackUnchangedOverRestarts) {
   }
 }
 
+TEST_F(ShutdownTest, AMaximisedWindowStoresTheGeometryItGoesBackTo) {
+  const QStringList keys = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+  Store("Region", "1");
+  Load();
+  w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);
+  w->show();
+  w->showMaximized();
+  for (int i = 0; i < 200 && !(w->isMaximized() && w->width() > 400); ++i) applinks::Serve(5);
+  ASSERT_TRUE(w->isMaximized());
+  ASSERT_TRUE(CloseAnsweringNo());
+  w.reset();
+  QStringList values;
+  for (const QString& key : keys) values << CurrentSettingsStore().Read(key).value_or("-");
+  EXPECT_EQ(values, (QStringList{"1500", "1200", "6000", "4500"}));
+}
+
 TEST_F(ShutdownTest, GroupsThatStartUpNeverLoadedKeepTheirStoredValues) {
   // A bad value ends start-up at the TNC settings: GPS and later groups stay
   // unloaded and are not saved over.
