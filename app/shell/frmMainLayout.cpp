@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <cmath>
+#include <functional>
 
 #include "shell/Shutdown.h"
 #include "shell/ToolbarIcons.h"
@@ -186,6 +187,32 @@ double frmMain::OuterTwips(int which, int clientPixels, int outerPixels) const {
 
 namespace {
 
+// Runs `done` on the window's moves, resizes and paints until it returns true
+// (or for the first few hundred of them).
+class OneShotFilter : public QObject {
+ public:
+  OneShotFilter(QWidget* window, std::function<bool()> done)
+      : QObject(window), done_(std::move(done)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (finished_ || (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Paint &&
+                      t != QEvent::WindowActivate))
+      return false;
+    if (done_() || ++calls_ > 300) {
+      finished_ = true;
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool()> done_;
+  bool finished_ = false;
+  int calls_ = 0;
+};
+
 // The client and outer geometry of the window's normal state: a maximised or
 // full-screen window reports the place it goes back to.
 struct NormalRects {
@@ -248,6 +275,19 @@ void frmMain::SetOuterGeometryTwips(double left, double top, double width, doubl
   const int pixels[4] = {client.x(), client.y(), client.width(), client.height()};
   for (int i = 0; i < 4; ++i) askedOuter_[i] = {twips[i], pixels[i], true};
   setGeometry(client);
+  // With the frame still unknown, the first move or resize after it is known
+  // places the window again so that the frame, title bar included, fits.
+  if (m.isNull() && !isVisible()) {
+    const double asked[4] = {left, top, width, height};
+    new OneShotFilter(this, [this, asked] {
+      if (!isVisible() || FrameMargins().isNull()) return false;
+      const QScreen* screen = this->screen();
+      if (screen && !screen->availableVirtualGeometry().contains(frameGeometry()) &&
+          !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        SetOuterGeometryTwips(asked[0], asked[1], asked[2], asked[3]);
+      return true;
+    });
+  }
 }
 
 void frmMain::Place(QWidget* w, double left, double top, double width, double height) {
