@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "ListFixture.h"
 #include "TestSupport.h"
 #include "shell/MenuRules.h"
 #include "shell/Settings.h"
@@ -66,129 +67,112 @@ TEST(MenuRules, CommCaptionsAndEnablingFollowTheLinks) {
   }
 }
 
-class MenuWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    qputenv("KESTROVA_HOME", (dir_.path() + "/program").toUtf8());
-    UseSettingsStore(std::make_unique<SettingsStore>(dir_.path() + "/Kestrova.ini"));
-    AppSettings.RemoveAll();
-    vars::ResetDialogVars();
-    CurrentSettingsStore().SaveSetting("Region", "1");
-    w = std::make_unique<frmMain>();
-    w->Form_Load();
-  }
-  void TearDown() override {
-    w.reset();
-    UseSettingsStore(nullptr);
-  }
-  std::unique_ptr<frmMain> w;
-  QTemporaryDir dir_;
-};
+// The loaded window, with its menus, toolbar and status bar.
+class MenuWindowTest : public ListFixture {};
 
 TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
-  w->bSerialConnected = true;
-  w->bGpsConnected = true;
+  w().bSerialConnected = true;
+  w().bGpsConnected = true;
   AppSettings.Set("Call", "N0CALL");
   AppSettings.Set("Lat", "45.1");
   AppSettings.Set("Lon", "");
-  emit w->mnuComm->aboutToShow();
-  EXPECT_EQ(w->mnuConnect->text(), "Disconnect &TNC");
-  EXPECT_EQ(w->mnuConnectGps->text(), "Disconnect &GPS");
-  EXPECT_EQ(w->mnuConnectServer->text(), "Connect &APRS Server...");
-  EXPECT_FALSE(w->mnuReportCurrentPosition->isEnabled());
+  emit w().mnuComm->aboutToShow();
+  EXPECT_EQ(w().mnuConnect->text(), "Disconnect &TNC");
+  EXPECT_EQ(w().mnuConnectGps->text(), "Disconnect &GPS");
+  EXPECT_EQ(w().mnuConnectServer->text(), "Connect &APRS Server...");
+  EXPECT_FALSE(w().mnuReportCurrentPosition->isEnabled());
   AppSettings.Set("Lon", "-93.2");
-  emit w->mnuComm->aboutToShow();
-  EXPECT_TRUE(w->mnuReportCurrentPosition->isEnabled());
+  emit w().mnuComm->aboutToShow();
+  EXPECT_TRUE(w().mnuReportCurrentPosition->isEnabled());
 
-  auto* button = w->tbToolBar->findChild<QToolButton*>("Connect");
+  auto* button = w().tbToolBar->findChild<QToolButton*>("Connect");
   ASSERT_NE(button, nullptr);
   emit button->menu()->aboutToShow();
-  EXPECT_EQ(w->ConnectMenuItem("mnuTbConnectTNC")->text(), "Disconnect TNC");
-  EXPECT_EQ(w->ConnectMenuItem("mnuTbConnectGps")->text(), "Disconnect GPS");
-  EXPECT_EQ(w->ConnectMenuItem("mnuTbConnectServer")->text(), "Connect APRS Server...");
+  EXPECT_EQ(w().ConnectMenuItem("mnuTbConnectTNC")->text(), "Disconnect TNC");
+  EXPECT_EQ(w().ConnectMenuItem("mnuTbConnectGps")->text(), "Disconnect GPS");
+  EXPECT_EQ(w().ConnectMenuItem("mnuTbConnectServer")->text(), "Connect APRS Server...");
 
   vars::frmGps.bTrackGpsPosition = true;
   vars::frmMain.bShowTrackLine = false;
-  emit w->mnuTools->aboutToShow();
-  EXPECT_TRUE(w->mnuToolsGpsTracking->isChecked());
-  EXPECT_FALSE(w->mnuToolsShowTrackLine->isChecked());
-  EXPECT_FALSE(w->mnuRemoveAllTracks->isEnabled());
-  w->TrackLines["FL"]["K1ABC"];
-  emit w->mnuTools->aboutToShow();
-  EXPECT_TRUE(w->mnuRemoveAllTracks->isEnabled());
+  emit w().mnuTools->aboutToShow();
+  EXPECT_TRUE(w().mnuToolsGpsTracking->isChecked());
+  EXPECT_FALSE(w().mnuToolsShowTrackLine->isChecked());
+  EXPECT_FALSE(w().mnuRemoveAllTracks->isEnabled());
+  w().TrackLines["FL"]["K1ABC"];
+  emit w().mnuTools->aboutToShow();
+  EXPECT_TRUE(w().mnuRemoveAllTracks->isEnabled());
   // A toggle shows its new state at the next opening.
-  w->mnuToolsShowTrackLine->trigger();
-  emit w->mnuTools->aboutToShow();
-  EXPECT_TRUE(w->mnuToolsShowTrackLine->isChecked());
+  w().mnuToolsShowTrackLine->trigger();
+  emit w().mnuTools->aboutToShow();
+  EXPECT_TRUE(w().mnuToolsShowTrackLine->isChecked());
 
-  emit w->mnuView->aboutToShow();
-  EXPECT_TRUE(w->mnuRegionNorthAmerica->isChecked());
-  EXPECT_FALSE(w->mnuRegionEurope->isChecked());
-  EXPECT_TRUE(w->mnuNavigationToolbar->isChecked());
-  w->mpCtrl->setToolbarVisible(mapctl::kToolbarStandard, false);
-  emit w->mnuView->aboutToShow();
-  EXPECT_FALSE(w->mnuStandardToolbar->isChecked());
+  emit w().mnuView->aboutToShow();
+  EXPECT_TRUE(w().mnuRegionNorthAmerica->isChecked());
+  EXPECT_FALSE(w().mnuRegionEurope->isChecked());
+  EXPECT_TRUE(w().mnuNavigationToolbar->isChecked());
+  w().mpCtrl->setToolbarVisible(mapctl::kToolbarStandard, false);
+  emit w().mnuView->aboutToShow();
+  EXPECT_FALSE(w().mnuStandardToolbar->isChecked());
 }
 
 TEST_F(MenuWindowTest, AClickThatDidNothingLeavesNoCheckMark) {
   // With no map the style and font commands fail: no check appears.
-  w->mpCtrl->closeMap();
-  for (QAction* item : {w->mnuTerrainMap, w->mnuFontLargest}) {
+  w().mpCtrl->closeMap();
+  for (QAction* item : {w().mnuTerrainMap, w().mnuFontLargest}) {
     SCOPED_TRACE(item->objectName().toStdString());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
   }
   // A command that sets its own check still does.
-  w->mnuViewTncData->trigger();
-  EXPECT_TRUE(w->mnuViewTncData->isChecked());
-  w->mnuViewTncData->trigger();
-  EXPECT_FALSE(w->mnuViewTncData->isChecked());
+  w().mnuViewTncData->trigger();
+  EXPECT_TRUE(w().mnuViewTncData->isChecked());
+  w().mnuViewTncData->trigger();
+  EXPECT_FALSE(w().mnuViewTncData->isChecked());
 }
 
 TEST_F(MenuWindowTest, ToolbarRunsTheMenuCommandsEvenWhileTheItemIsDisabled) {
   int cuts = 0;
-  QObject::connect(w->mnuEditCut, &QAction::triggered, [&] { ++cuts; });
-  ASSERT_FALSE(w->mnuEditCut->isEnabled());
-  w->ToolbarButton("Cut")->trigger();
+  QObject::connect(w().mnuEditCut, &QAction::triggered, [&] { ++cuts; });
+  ASSERT_FALSE(w().mnuEditCut->isEnabled());
+  w().ToolbarButton("Cut")->trigger();
   EXPECT_EQ(cuts, 1);
   // The face of the Connect button does nothing.
-  w->tbToolBar_ButtonClick("Connect");
+  w().tbToolBar_ButtonClick("Connect");
   EXPECT_EQ(cuts, 1);
 }
 
 TEST_F(MenuWindowTest, HelpShowsTheProgramFoldersPageInTheWebView) {
-  w->ToolbarButton("Help")->trigger();
-  EXPECT_EQ(w->webCtrl->url(), QUrl::fromLocalFile(HelpPagePath()));
+  w().ToolbarButton("Help")->trigger();
+  EXPECT_EQ(w().webCtrl->url(), QUrl::fromLocalFile(HelpPagePath()));
   EXPECT_TRUE(HelpPagePath().startsWith(dir_.path() + "/program/"));
-  EXPECT_FALSE(w->webCtrl->isHidden());
-  EXPECT_TRUE(w->mpCtrl->isHidden());
-  EXPECT_FALSE(w->mnuViewMap->isChecked());
-  EXPECT_FALSE(w->mnuViewMessages->isChecked());
+  EXPECT_FALSE(w().webCtrl->isHidden());
+  EXPECT_TRUE(w().mpCtrl->isHidden());
+  EXPECT_FALSE(w().mnuViewMap->isChecked());
+  EXPECT_FALSE(w().mnuViewMessages->isChecked());
   // Showing it again does not navigate again.
-  w->ShowMapView();
+  w().ShowMapView();
   const QUrl shown("file:///elsewhere/Readme.htm");
-  w->webCtrl->setUrl(shown);
-  w->mnuKestrovaHelp->trigger();
-  EXPECT_EQ(w->webCtrl->url(), shown);
-  EXPECT_FALSE(w->webCtrl->isHidden());
+  w().webCtrl->setUrl(shown);
+  w().mnuKestrovaHelp->trigger();
+  EXPECT_EQ(w().webCtrl->url(), shown);
+  EXPECT_FALSE(w().webCtrl->isHidden());
 }
 
 TEST_F(MenuWindowTest, TheNewMessagePanelShowsItsIconWithItsText) {
-  QLabel* icon = w->sbStatusBar->NewMessageIcon();
-  EXPECT_FALSE(icon->isVisibleTo(w->sbStatusBar));
-  w->sbStatusBar->SetPanelText(4, "New Message");
-  EXPECT_TRUE(icon->isVisibleTo(w->sbStatusBar));
-  EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");
+  QLabel* icon = w().sbStatusBar->NewMessageIcon();
+  EXPECT_FALSE(icon->isVisibleTo(w().sbStatusBar));
+  w().sbStatusBar->SetPanelText(4, "New Message");
+  EXPECT_TRUE(icon->isVisibleTo(w().sbStatusBar));
+  EXPECT_EQ(w().sbStatusBar->PanelText(4), "New Message");
   // The envelope sits beside the text, never over it.
-  w->show();
+  w().show();
   QApplication::processEvents();
   auto inBar = [&](QWidget* x) {
-    return QRect(x->mapTo(w->sbStatusBar, QPoint(0, 0)), x->size());
+    return QRect(x->mapTo(w().sbStatusBar, QPoint(0, 0)), x->size());
   };
-  EXPECT_FALSE(inBar(icon).intersects(inBar(w->sbStatusBar->Panel(4))));
-  w->ShowMessageView();
-  EXPECT_FALSE(icon->isVisibleTo(w->sbStatusBar));
+  EXPECT_FALSE(inBar(icon).intersects(inBar(w().sbStatusBar->Panel(4))));
+  w().ShowMessageView();
+  EXPECT_FALSE(icon->isVisibleTo(w().sbStatusBar));
 }
 
 }  // namespace
