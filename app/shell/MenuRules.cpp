@@ -37,6 +37,16 @@ CommMenuTexts CommTexts(const MenuState& s) {
   return t;
 }
 
+void OnTriggered(frmMain& form, QAction* item, void (frmMain::*handler)()) {
+  frmMain* f = &form;
+  QObject::connect(item, &QAction::triggered, f, [f, handler] { (f->*handler)(); });
+}
+
+void OnTriggered(frmMain& form, QAction* item, void (*command)(frmMain&)) {
+  frmMain* f = &form;
+  QObject::connect(item, &QAction::triggered, f, [f, command] { command(*f); });
+}
+
 MenuState CurrentMenuState(frmMain& form) {
   MenuState s;
   s.serial = form.bSerialConnected;

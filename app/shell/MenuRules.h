@@ -31,6 +31,11 @@ CommMenuTexts CommTexts(const MenuState& state);
 // The window's current state as the rules see it.
 MenuState CurrentMenuState(frmMain& form);
 
+// Runs the window's handler, or a command on the window, when the item is
+// triggered.
+void OnTriggered(frmMain& form, QAction* item, void (frmMain::*handler)());
+void OnTriggered(frmMain& form, QAction* item, void (*command)(frmMain&));
+
 // Makes a checkable item keep its check when clicked; the command sets it.
 void KeepCheckOnClick(QAction* item);
 

@@ -7,6 +7,7 @@
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
+#include "shell/MenuRules.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "stations/MyStation.h"
@@ -35,18 +36,15 @@ void ConnectOwnStation(frmMain& form) {
   QObject::connect(form.intervalTimer, &QTimer::timeout, f, [f] { f->intervalTimer_Timer(); });
   form.intervalTimer->start();
 
-  auto on = [f](QAction* action, void (frmMain::*handler)()) {
-    QObject::connect(action, &QAction::triggered, f, [f, handler] { (f->*handler)(); });
-  };
-  on(form.mnuViewOptions, &frmMain::mnuViewOptions_Click);
-  on(form.mnuMyStationEdit, &frmMain::mnuMyStationEdit_Click);
-  on(form.mnuMyStationSend, &frmMain::mnuMyStationSend_Click);
-  on(form.mnuReportCurrentPosition, &frmMain::mnuReportCurrentPosition_Click);
-  on(form.mnuShowRange, &frmMain::mnuShowRange_Click);
-  on(form.mnuHideRange, &frmMain::mnuHideRange_Click);
-  on(form.mnuHideAllRangeCircles, &frmMain::mnuHideAllRangeCircles_Click);
-  on(form.mnuShowMyRange, &frmMain::mnuShowMyRange_Click);
-  on(form.mnuHideMyRange, &frmMain::mnuHideMyRange_Click);
+  OnTriggered(form, form.mnuViewOptions, &frmMain::mnuViewOptions_Click);
+  OnTriggered(form, form.mnuMyStationEdit, &frmMain::mnuMyStationEdit_Click);
+  OnTriggered(form, form.mnuMyStationSend, &frmMain::mnuMyStationSend_Click);
+  OnTriggered(form, form.mnuReportCurrentPosition, &frmMain::mnuReportCurrentPosition_Click);
+  OnTriggered(form, form.mnuShowRange, &frmMain::mnuShowRange_Click);
+  OnTriggered(form, form.mnuHideRange, &frmMain::mnuHideRange_Click);
+  OnTriggered(form, form.mnuHideAllRangeCircles, &frmMain::mnuHideAllRangeCircles_Click);
+  OnTriggered(form, form.mnuShowMyRange, &frmMain::mnuShowMyRange_Click);
+  OnTriggered(form, form.mnuHideMyRange, &frmMain::mnuHideMyRange_Click);
 #ifdef KESTROVA_HAS_MAP
   QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseReleased, f,
                    [f](int button, int shift, int x, int y) { f->mpCtrl_MouseUp(button, shift, x, y); });

@@ -13,6 +13,7 @@
 #include "shell/DialogVars.h"
 #include "shell/FileFolders.h"
 #include "shell/LinkTargets.h"
+#include "shell/MenuRules.h"
 #include "shell/frmImport.h"
 #include "shell/frmMain.h"
 #include "shell/frmTrackList.h"
@@ -64,29 +65,26 @@ void ConnectStationListCommands(frmMain& form) {
   };
 
   QObject::connect(form.mnuFile, &QMenu::aboutToShow, f, [f] { f->mnuFile_Click(); });
-  auto on = [f](QAction* action, void (frmMain::*handler)()) {
-    QObject::connect(action, &QAction::triggered, f, [f, handler] { (f->*handler)(); });
-  };
-  on(form.mnuImportStations, &frmMain::mnuImportStations_Click);
-  on(form.mnuLoadStations, &frmMain::mnuLoadStations_Click);
-  on(form.mnuInfo, &frmMain::mnuInfo_Click);
-  on(form.mnuStartTrack, &frmMain::mnuStartTrack_Click);
-  on(form.mnuStopTrack, &frmMain::mnuStopTrack_Click);
-  on(form.mnuShowStationTrack, &frmMain::mnuShowStationTrack_Click);
-  on(form.mnuHideStationTrack, &frmMain::mnuHideStationTrack_Click);
-  on(form.mnuRemoveTrack, &frmMain::mnuRemoveTrack_Click);
-  on(form.mnuRemoveAllTracks, &frmMain::mnuRemoveAllTracks_Click);
-  on(form.mnuToolsGpsTracking, &frmMain::mnuToolsGpsTracking_Click);
-  on(form.mnuToolsStationTracking, &frmMain::mnuToolsStationTracking_Click);
-  on(form.mnuToolsShowTrackLine, &frmMain::mnuToolsShowTrackLine_Click);
-  on(form.mnuTrackedStations, &frmMain::mnuTrackedStations_Click);
-  on(form.mnuShowAll, &frmMain::mnuShowAll_Click);
-  on(form.mnuHideAll, &frmMain::mnuHideAll_Click);
-  on(form.mnuShowTrack, &frmMain::mnuShowTrack_Click);
-  on(form.mnuShowFolderStations, &frmMain::mnuShowFolderStations_Click);
-  on(form.mnuHideFolderStations, &frmMain::mnuHideFolderStations_Click);
-  on(form.mnuShowUnknown, &frmMain::mnuShowUnknown_Click);
-  on(form.mnuTcpSort, &frmMain::mnuTcpSort_Click);
+  OnTriggered(form, form.mnuImportStations, &frmMain::mnuImportStations_Click);
+  OnTriggered(form, form.mnuLoadStations, &frmMain::mnuLoadStations_Click);
+  OnTriggered(form, form.mnuInfo, &frmMain::mnuInfo_Click);
+  OnTriggered(form, form.mnuStartTrack, &frmMain::mnuStartTrack_Click);
+  OnTriggered(form, form.mnuStopTrack, &frmMain::mnuStopTrack_Click);
+  OnTriggered(form, form.mnuShowStationTrack, &frmMain::mnuShowStationTrack_Click);
+  OnTriggered(form, form.mnuHideStationTrack, &frmMain::mnuHideStationTrack_Click);
+  OnTriggered(form, form.mnuRemoveTrack, &frmMain::mnuRemoveTrack_Click);
+  OnTriggered(form, form.mnuRemoveAllTracks, &frmMain::mnuRemoveAllTracks_Click);
+  OnTriggered(form, form.mnuToolsGpsTracking, &frmMain::mnuToolsGpsTracking_Click);
+  OnTriggered(form, form.mnuToolsStationTracking, &frmMain::mnuToolsStationTracking_Click);
+  OnTriggered(form, form.mnuToolsShowTrackLine, &frmMain::mnuToolsShowTrackLine_Click);
+  OnTriggered(form, form.mnuTrackedStations, &frmMain::mnuTrackedStations_Click);
+  OnTriggered(form, form.mnuShowAll, &frmMain::mnuShowAll_Click);
+  OnTriggered(form, form.mnuHideAll, &frmMain::mnuHideAll_Click);
+  OnTriggered(form, form.mnuShowTrack, &frmMain::mnuShowTrack_Click);
+  OnTriggered(form, form.mnuShowFolderStations, &frmMain::mnuShowFolderStations_Click);
+  OnTriggered(form, form.mnuHideFolderStations, &frmMain::mnuHideFolderStations_Click);
+  OnTriggered(form, form.mnuShowUnknown, &frmMain::mnuShowUnknown_Click);
+  OnTriggered(form, form.mnuTcpSort, &frmMain::mnuTcpSort_Click);
 }
 
 // ---------------------------------------------------------------- station files

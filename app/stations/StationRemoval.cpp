@@ -9,6 +9,7 @@
 
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
+#include "shell/MenuRules.h"
 #include "shell/MessageBox.h"
 #include "shell/frmMain.h"
 
@@ -202,12 +203,8 @@ void UnloadSelectedFolder(frmMain& form) {
 }
 
 void ConnectStationRemoval(frmMain& form) {
-  frmMain* f = &form;
-  auto on = [f](QAction* action, void (*command)(frmMain&)) {
-    QObject::connect(action, &QAction::triggered, f, [f, command] { command(*f); });
-  };
-  on(form.mnuRemoveStation, RemoveSelectedStation);
-  on(form.mnuClearReports, ClearSelectedSource);
-  on(form.mnuClearAllReports, ClearAllReports);
-  on(form.mnuUnloadFolder, UnloadSelectedFolder);
+  OnTriggered(form, form.mnuRemoveStation, RemoveSelectedStation);
+  OnTriggered(form, form.mnuClearReports, ClearSelectedSource);
+  OnTriggered(form, form.mnuClearAllReports, ClearAllReports);
+  OnTriggered(form, form.mnuUnloadFolder, UnloadSelectedFolder);
 }
