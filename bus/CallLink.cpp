@@ -91,11 +91,12 @@ DBusMessage* ErrorTo(DBusMessage* call, const QString& name, const QString& text
     return dbus_message_new_error(call, n.constData(), t.constData());
 }
 
-// Runs one call of a link for the client `owner`; the reply to send.
-// `batched`: the call's events went out as a batch (EndEventBatch follows).
+// Runs one call of a link for the client `owner`; the reply to send. The
+// call's events are noted as a batch (EndEventBatch follows). `deferred`:
+// the reply may wait for them while the next call runs.
 DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& interface,
-                   const QString& owner, bool& batched) {
-    batched = false;
+                   const QString& owner, bool& deferred) {
+    deferred = false;
     const QString path = QString::fromUtf8(dbus_message_get_path(call));
     const char* iface = dbus_message_get_interface(call);
     const QString member = QString::fromUtf8(dbus_message_get_member(call));
@@ -120,8 +121,8 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
     QDBusMessage message = QDBusMessage::createMethodCall(QString(), path, interface, member);
     message.setArguments(args);
     QDBusMessage reply;
-    batched = object->DefersEvents(member);
-    if (batched) BeginEventBatch();
+    deferred = object->DefersEvents(member);
+    BeginEventBatch();
     try {
         reply = object->Handle(message);
     } catch (...) {
@@ -376,12 +377,15 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             };
             Queue::Waiting next = first;
             for (;;) {
-                bool batched = false;
-                DBusMessage* reply = Serve(next.call, *table, iface, next.owner, batched);
-                if (batched) {
-                    held.push_back({next.call, reply, EndEventBatch()});
+                bool deferred = false;
+                DBusMessage* reply = Serve(next.call, *table, iface, next.owner, deferred);
+                EventMarkers markers = EndEventBatch();
+                if (deferred) {
+                    held.push_back({next.call, reply, std::move(markers)});
                 } else {
-                    // Answers go in the order the calls came.
+                    // A reply follows the handling of its call's events, and
+                    // answers go in the order the calls came.
+                    markers.Handled(true);
                     while (!held.empty()) answerOldest(true);
                     answer(next.call, reply);
                 }

@@ -308,6 +308,7 @@ QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args)
     // A copy: a handler run while waiting may destroy this object.
     QDBusConnection link = link_;
     const QDBusMessage reply = CallAndWait(link, call, kNoTimeout);
+    HandleArrivedEvents();
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
     return reply;
 }
@@ -324,6 +325,7 @@ void RemoteObject::Invoke(const QString& member, const QVariantList& args) {
         Call(member, args);
         return;
     }
+    HandleArrivedEvents();
     if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
 }
 
@@ -341,6 +343,7 @@ int RemoteObject::InvokeEach(const QString& member,
     QDBusMessage error;
     if (!address.isEmpty()) {
         made = CallsOverLink(address, owner, token, path, iface, member, more, window, error);
+        if (made >= 0) HandleArrivedEvents();
     }
     if (made < 0) {
         made = 0;

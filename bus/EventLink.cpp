@@ -6,9 +6,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <limits>
+#include <sys/ioctl.h>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -21,31 +26,134 @@ namespace {
 constexpr char kMarkerInterface[] = "org.freedesktop.DBus.Peer";
 constexpr char kMarkerMember[] = "Ping";
 
-// Replies of one connection kept for a later look; only so many.
-constexpr std::size_t kMaxKeptReplies = 1024;
+// The window of one link: events sent but not yet known handled. The
+// sender stops when it is full, so a slow or stopped client keeps the
+// backlog where it came from (a socket, a caller) instead of in memory.
+constexpr std::size_t kWindowEvents = 4096;
+constexpr std::size_t kWindowBytes = 1 << 20;
+// A marker asks the client to confirm what it has handled: after this
+// many events or bytes.
+constexpr std::size_t kMarkEvents = 256;
+constexpr std::size_t kMarkBytes = 64 << 10;
 
-// The firing thread's own connections, one per client address.
-struct ThreadLinks {
-    std::unordered_map<std::string, DBusConnection*> links;
-    // Reply serials read but not yet looked for, per connection.
-    std::unordered_map<DBusConnection*, std::vector<dbus_uint32_t>> replies;
-    bool batching = false;
-    std::vector<DBusConnection*> batchLinks;  // the links a batch's events took
+// One firing thread's connection to one client.
+struct Link {
+    struct Sent {
+        dbus_uint32_t serial;
+        std::size_t events;
+        std::size_t bytes;
+    };
+    DBusConnection* connection = nullptr;
+    std::deque<Sent> marks;       // markers not answered yet, oldest first
+    std::size_t openEvents = 0;   // sent since the last marker
+    std::size_t openBytes = 0;
+    std::size_t windowEvents = 0; // sent and not yet confirmed, all told
+    std::size_t windowBytes = 0;
 
-    ~ThreadLinks() {
-        for (auto& [address, connection] : links) {
-            dbus_connection_close(connection);
-            dbus_connection_unref(connection);
+    bool Alive() const { return dbus_connection_get_is_connected(connection); }
+
+    // Sends a marker after the events not yet covered by one.
+    void Mark() {
+        if (openEvents == 0) return;
+        DBusMessage* marker = dbus_message_new_method_call(nullptr, "/", kMarkerInterface,
+                                                           kMarkerMember);
+        if (!marker) return;
+        dbus_uint32_t serial = 0;
+        const bool sent = dbus_connection_send(connection, marker, &serial);
+        dbus_message_unref(marker);
+        if (!sent) return;
+        dbus_connection_flush(connection);
+        marks.push_back({serial, openEvents, openBytes});
+        openEvents = openBytes = 0;
+    }
+
+    // Takes the replies read so far: a marker's reply confirms it and every
+    // marker before it (the client handles a link's calls in order).
+    void Collect() {
+        while (DBusMessage* in = dbus_connection_pop_message(connection)) {
+            const int type = dbus_message_get_type(in);
+            if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+                Confirm(dbus_message_get_reply_serial(in));
+            }
+            dbus_message_unref(in);
+        }
+        if (!Alive()) Forget();
+    }
+
+    void Confirm(dbus_uint32_t serial) {
+        const auto at = std::find_if(marks.begin(), marks.end(),
+                                     [serial](const Sent& m) { return m.serial == serial; });
+        if (at == marks.end()) return;
+        for (auto it = marks.begin(); it != at + 1; ++it) {
+            windowEvents -= it->events;
+            windowBytes -= it->bytes;
+        }
+        marks.erase(marks.begin(), at + 1);
+    }
+
+    // A client that is gone confirms everything.
+    void Forget() {
+        marks.clear();
+        openEvents = openBytes = windowEvents = windowBytes = 0;
+    }
+
+    // Whether the marker `serial` was answered (or the client is gone);
+    // `wait`: block until one of the two.
+    bool Answered(dbus_uint32_t serial, bool wait) {
+        auto pending = [&] {
+            return std::any_of(marks.begin(), marks.end(),
+                               [serial](const Sent& m) { return m.serial == serial; });
+        };
+        for (;;) {
+            // What a flush read is taken first: a queued message does not
+            // end a blocking read.
+            Collect();
+            if (!pending()) return true;
+            if (!dbus_connection_read_write(connection, wait ? -1 : 0)) {
+                Forget();
+                return true;
+            }
+            Collect();
+            if (!pending()) return true;
+            if (!wait) return false;
         }
     }
 
-    DBusConnection* To(const std::string& address) {
+    // Waits while the window is full.
+    void Throttle() {
+        if (!marks.empty() && openEvents == 0) {
+            // Replies already in the socket, without blocking.
+            if (dbus_connection_read_write(connection, 0)) Collect();
+            else Forget();
+        }
+        while (windowEvents > kWindowEvents || windowBytes > kWindowBytes) {
+            Mark();
+            if (marks.empty()) break;
+            Answered(marks.front().serial, true);
+        }
+    }
+};
+
+// The firing thread's own connections, one per client address.
+struct ThreadLinks {
+    std::unordered_map<std::string, std::unique_ptr<Link>> links;
+    bool batching = false;
+    std::vector<Link*> batchLinks;  // the links a batch's events took
+
+    ~ThreadLinks() {
+        for (auto& [address, link] : links) {
+            dbus_connection_close(link->connection);
+            dbus_connection_unref(link->connection);
+        }
+    }
+
+    Link* To(const std::string& address) {
         const auto it = links.find(address);
         if (it != links.end()) {
-            if (dbus_connection_get_is_connected(it->second)) return it->second;
-            replies.erase(it->second);
-            dbus_connection_close(it->second);
-            dbus_connection_unref(it->second);
+            if (it->second->Alive()) return it->second.get();
+            std::erase(batchLinks, it->second.get());
+            dbus_connection_close(it->second->connection);
+            dbus_connection_unref(it->second->connection);
             links.erase(it);
         }
         DBusError error;
@@ -60,50 +168,30 @@ struct ThreadLinks {
             dbus_connection_unref(connection);
             return nullptr;
         }
-        links.emplace(address, connection);
-        return connection;
+        auto link = std::make_unique<Link>();
+        link->connection = connection;
+        Link* raw = link.get();
+        links.emplace(address, std::move(link));
+        return raw;
     }
 
-    // Takes every message read so far, keeping the serials replied to.
-    void Collect(DBusConnection* connection) {
-        while (DBusMessage* in = dbus_connection_pop_message(connection)) {
-            const int type = dbus_message_get_type(in);
-            if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
-                std::vector<dbus_uint32_t>& kept = replies[connection];
-                if (kept.size() >= kMaxKeptReplies) kept.erase(kept.begin());
-                kept.push_back(dbus_message_get_reply_serial(in));
-            }
-            dbus_message_unref(in);
+    Link* Find(DBusConnection* connection) {
+        for (auto& [address, link] : links) {
+            if (link->connection == connection) return link.get();
         }
-    }
-
-    bool TakeReply(DBusConnection* connection, dbus_uint32_t serial) {
-        const auto it = replies.find(connection);
-        if (it == replies.end()) return false;
-        const auto at = std::find(it->second.begin(), it->second.end(), serial);
-        if (at == it->second.end()) return false;
-        it->second.erase(at);
-        return true;
-    }
-
-    // Whether the reply to `serial` came (or the client is gone); `wait`:
-    // block until one of the two.
-    bool Answered(DBusConnection* connection, dbus_uint32_t serial, bool wait) {
-        for (;;) {
-            // What a flush read is taken first: a queued message does not
-            // end a blocking read.
-            Collect(connection);
-            if (TakeReply(connection, serial)) return true;
-            if (!dbus_connection_get_is_connected(connection)) return true;
-            if (!dbus_connection_read_write(connection, wait ? -1 : 0)) return true;
-            Collect(connection);
-            if (TakeReply(connection, serial)) return true;
-            if (!wait) return false;
-        }
+        return nullptr;
     }
 };
 
 thread_local ThreadLinks threadLinks;
+
+// The listeners of this thread, for HandleArrivedEvents.
+thread_local std::vector<EventListener*> threadListeners;
+
+// How long the listener handles events before input and painting run.
+constexpr qint64 kSliceMs = 6;
+// What one read of a connection takes off its socket at most.
+constexpr int kReadChunk = 2048;
 
 struct WatchData {
     QPointer<QSocketNotifier> notifier;
@@ -156,12 +244,26 @@ bool IsEventLinkAddress(const QString& address) {
            address.startsWith(QLatin1String("unix:abstract="));
 }
 
+namespace {
+
+// What an event costs the window: its text and a share for the rest.
+std::size_t EventBytes(const QVariantList& args) {
+    std::size_t bytes = 96;
+    for (const QVariant& arg : args) {
+        bytes += arg.typeId() == QMetaType::QString ? std::size_t(arg.toString().size()) * 2 + 8
+                                                    : 8;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface) {
     InitLinkThreads();
     return [address = address.toStdString(), path = path.toStdString(),
             iface = iface.toStdString()](const QString& member, const QVariantList& args) {
-        DBusConnection* connection = threadLinks.To(address);
-        if (!connection) return;
+        Link* link = threadLinks.To(address);
+        if (!link) return;
         const QByteArray name = member.toLatin1();
         DBusMessage* call =
             dbus_message_new_method_call(nullptr, path.c_str(), iface.c_str(), name.constData());
@@ -170,23 +272,23 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         dbus_message_iter_init_append(call, &it);
         bool ok = true;
         for (const QVariant& arg : args) ok = ok && AppendLinkArgument(&it, arg);
-        // In a batch the handler's reply is not waited for, nor sent.
-        const bool batched = threadLinks.batching;
-        if (batched) dbus_message_set_no_reply(call, TRUE);
-        dbus_uint32_t serial = 0;
-        ok = ok && dbus_connection_send(connection, call, &serial);
+        // One way: the client confirms handled events through markers.
+        dbus_message_set_no_reply(call, TRUE);
+        ok = ok && dbus_connection_send(link->connection, call, nullptr);
         dbus_message_unref(call);
         if (!ok) return;
-        dbus_connection_flush(connection);
-        if (batched) {
-            std::vector<DBusConnection*>& taken = threadLinks.batchLinks;
-            if (std::find(taken.begin(), taken.end(), connection) == taken.end()) {
-                taken.push_back(connection);
-            }
-            return;
+        dbus_connection_flush(link->connection);
+        ++link->openEvents;
+        ++link->windowEvents;
+        const std::size_t bytes = EventBytes(args);
+        link->openBytes += bytes;
+        link->windowBytes += bytes;
+        if (link->openEvents >= kMarkEvents || link->openBytes >= kMarkBytes) link->Mark();
+        if (threadLinks.batching) {
+            std::vector<Link*>& taken = threadLinks.batchLinks;
+            if (std::find(taken.begin(), taken.end(), link) == taken.end()) taken.push_back(link);
         }
-        // Only this thread uses the connection: read until the reply.
-        threadLinks.Answered(connection, serial, true);
+        link->Throttle();
     };
 }
 
@@ -206,7 +308,10 @@ EventMarkers::~EventMarkers() {
 bool EventMarkers::Handled(bool wait) {
     while (!sent_.empty()) {
         const auto [connection, serial] = sent_.front();
-        if (!threadLinks.Answered(connection, serial, wait)) return false;
+        // A link this thread no longer holds has gone with its client.
+        if (Link* link = threadLinks.Find(connection)) {
+            if (!link->Answered(serial, wait)) return false;
+        }
         dbus_connection_unref(connection);
         sent_.erase(sent_.begin());
     }
@@ -221,16 +326,11 @@ void BeginEventBatch() {
 EventMarkers EndEventBatch() {
     EventMarkers markers;
     threadLinks.batching = false;
-    for (DBusConnection* connection : threadLinks.batchLinks) {
-        DBusMessage* marker =
-            dbus_message_new_method_call(nullptr, "/", kMarkerInterface, kMarkerMember);
-        if (!marker) continue;
-        dbus_uint32_t serial = 0;
-        const bool sent = dbus_connection_send(connection, marker, &serial);
-        dbus_message_unref(marker);
-        if (!sent) continue;
-        dbus_connection_flush(connection);
-        markers.sent_.emplace_back(dbus_connection_ref(connection), serial);
+    for (Link* link : threadLinks.batchLinks) {
+        link->Mark();
+        if (link->marks.empty()) continue;  // all confirmed already
+        markers.sent_.emplace_back(dbus_connection_ref(link->connection),
+                                   link->marks.back().serial);
     }
     threadLinks.batchLinks.clear();
     return markers;
@@ -248,6 +348,7 @@ EventListener* EventListener::Create(Handler handler, QObject* parent) {
 
 EventListener::EventListener(Handler handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {
+    threadListeners.push_back(this);
     const QByteArray where = LinkListenAddress().toUtf8();
     if (where.isEmpty()) return;
     DBusError error;
@@ -270,6 +371,7 @@ EventListener::EventListener(Handler handler, QObject* parent)
 }
 
 EventListener::~EventListener() {
+    std::erase(threadListeners, this);
     for (DBusConnection* connection : connections_) {
         dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
@@ -319,14 +421,42 @@ void EventListener::Accept(DBusConnection* connection) {
 }
 
 void EventListener::Serve(DBusConnection* connection) {
+    QElapsedTimer slice;
+    slice.start();
+    Serve(connection, slice, kSliceMs);
+}
+
+bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice, qint64 sliceMs) {
     // Inside a handler's nested loop the link's later events wait, so they
     // are handled in the order they came.
-    if (std::find(serving_.begin(), serving_.end(), connection) != serving_.end()) return;
+    if (std::find(serving_.begin(), serving_.end(), connection) != serving_.end()) return true;
     serving_.push_back(connection);
     QPointer<EventListener> alive(this);
-    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
-            !dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember)) {
+    // Reads off the socket: within a slice as many as bring messages; for
+    // what has arrived, only as many as the socket held when it began, so
+    // this never turns into following a stream.
+    long reads = std::numeric_limits<long>::max();
+    if (sliceMs < 0) {
+        int fd = -1, queued = 0;
+        reads = dbus_connection_get_socket(connection, &fd) && ioctl(fd, FIONREAD, &queued) == 0
+                    ? queued / kReadChunk + 2
+                    : 1;
+    }
+    bool readMore = true;
+    bool done = true;
+    for (;;) {
+        DBusMessage* message = dbus_connection_pop_message(connection);
+        if (!message) {
+            if (!readMore || reads <= 0 || !dbus_connection_get_is_connected(connection)) break;
+            --reads;
+            readMore = false;
+            dbus_connection_read_write(connection, 0);
+            continue;
+        }
+        readMore = true;
+        const bool isCall = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
+        const bool isMarker = dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember);
+        if (isCall && !isMarker) {
             try {
                 handler_(message);
             } catch (...) {
@@ -335,10 +465,9 @@ void EventListener::Serve(DBusConnection* connection) {
         }
         if (!alive) {
             dbus_message_unref(message);
-            return;
+            return true;
         }
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
-            !dbus_message_get_no_reply(message)) {
+        if (isCall && !dbus_message_get_no_reply(message)) {
             if (DBusMessage* reply = dbus_message_new_method_return(message)) {
                 dbus_connection_send(connection, reply, nullptr);
                 dbus_message_unref(reply);
@@ -346,9 +475,55 @@ void EventListener::Serve(DBusConnection* connection) {
             }
         }
         dbus_message_unref(message);
+        // Input and painting get their turn; the rest follows right after.
+        if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
+            done = false;
+            ServeLater();
+            break;
+        }
     }
     std::erase(serving_, connection);
-    if (!dbus_connection_get_is_connected(connection)) Drop(connection);
+    if (done && !dbus_connection_get_is_connected(connection)) Drop(connection);
+    return done;
+}
+
+void EventListener::ServeLater() {
+    if (later_) return;
+    later_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        later_ = false;
+        ServeAll(kSliceMs);
+    }, Qt::QueuedConnection);
+}
+
+void EventListener::ServeAll(qint64 sliceMs) {
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<EventListener> alive(this);
+    // A copy: handlers may add or drop connections.
+    const std::vector<DBusConnection*> connections = connections_;
+    for (DBusConnection* connection : connections) {
+        if (!alive) return;
+        if (std::find(connections_.begin(), connections_.end(), connection) == connections_.end()) {
+            continue;
+        }
+        dbus_connection_ref(connection);
+        const bool done = Serve(connection, slice, sliceMs);
+        dbus_connection_unref(connection);
+        if (!done) return;
+    }
+}
+
+void HandleArrivedEvents() {
+    // A copy: a handler may destroy a listener.
+    const std::vector<EventListener*> listeners = threadListeners;
+    for (EventListener* listener : listeners) {
+        if (std::find(threadListeners.begin(), threadListeners.end(), listener) ==
+            threadListeners.end()) {
+            continue;
+        }
+        listener->ServeAll(-1);
+    }
 }
 
 void EventListener::Drop(DBusConnection* connection) {

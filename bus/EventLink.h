@@ -1,13 +1,16 @@
 // Events on their own peer-to-peer D-Bus connections, past QtDBus.
 //
 // The client listens on a private address; the server connects to it once
-// per firing thread and sends each event as a method call from that thread,
-// waiting for the reply there (or, in a batch, for one marker after the
-// batch's last event). The client serves those connections on the
-// thread of its sinks, straight from the socket. An event then costs one
-// wake-up each way instead of a relay through each side's bus thread.
+// per firing thread and sends each event from that thread as a one-way
+// method call. Every so many events a marker follows, which the client
+// answers once it has handled everything before it; a thread that has too
+// many events unconfirmed waits for the oldest marker, so a slow client
+// slows the thread and never makes either side hold more than a bounded
+// window. The client serves those connections on the thread of its sinks,
+// straight from the socket, a few milliseconds at a time.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -26,9 +29,10 @@ namespace kbus {
 // True for the addresses the server accepts for a sink (local sockets only).
 bool IsEventLinkAddress(const QString& address);
 
-// Sends each event as a call on the sink `path` of the client listening at
-// `address`, from the firing thread, and waits for the handler's reply
-// without a time limit. A failing or vanished client ends the wait.
+// Sends each event one way as a call on the sink `path` of the client
+// listening at `address`, from the firing thread, in order. The thread waits
+// only while its window of events the client has not yet confirmed is full;
+// a vanished client ends the wait.
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface);
 
 // The markers EndEventBatch sent: one per client link the batch's events
@@ -53,14 +57,21 @@ private:
     std::vector<std::pair<DBusConnection*, unsigned>> sent_;
 };
 
-// Events fired on this thread between BeginEventBatch and EndEventBatch
-// are sent on event links without waiting for their handlers; a client
-// still handles a link's events one after another, in order.
+// Notes the links that events fired on this thread between BeginEventBatch
+// and EndEventBatch take; EndEventBatch sends a marker on each, so the
+// caller can learn when the client has handled them all.
 void BeginEventBatch();
 EventMarkers EndEventBatch();
 
+// Handles at once every event that has reached this thread's listeners,
+// except on links whose handler is running: after a call's reply, events
+// the server sent before it come first.
+void HandleArrivedEvents();
+
 // The client end: accepts the server's connections and serves their calls
-// on the thread this object lives on, also inside nested event loops.
+// on the thread this object lives on, also inside nested event loops. Each
+// turn of the event loop handles what has arrived for a few milliseconds,
+// then lets input and painting run before the rest.
 class EventListener : public QObject {
 public:
     // Gets every method call; the listener sends the empty reply.
@@ -77,14 +88,21 @@ public:
     void Accept(DBusConnection* connection);
 
 private:
+    friend void HandleArrivedEvents();
     explicit EventListener(Handler handler, QObject* parent);
     void Serve(DBusConnection* connection);
+    // Handles `connection`'s events until the slice is spent (sliceMs < 0:
+    // what has arrived); false when some are left for later.
+    bool Serve(DBusConnection* connection, const QElapsedTimer& slice, qint64 sliceMs);
+    void ServeAll(qint64 sliceMs);
+    void ServeLater();
     void Drop(DBusConnection* connection);
 
     // Connections whose events are being handled: a nested event loop in a
     // handler leaves their later events queued until it returns.
     std::vector<DBusConnection*> serving_;
 
+    bool later_ = false;  // a turn to serve the rest is queued
     Handler handler_;
     DBusServer* server_ = nullptr;
     QString address_;

@@ -301,11 +301,14 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
     const ClassIdentity* cls = cls_.identity;
     const bool queued = pool_->Run([object, call, bus, cls]() mutable {
         QDBusMessage reply;
+        BeginEventBatch();
         try {
             reply = object->Handle(call);
         } catch (...) {
             reply = FailureReply(call, *cls);
         }
+        // The call's events are handled before its reply.
+        EndEventBatch().Handled(true);
         if (call.isReplyRequired()) bus.send(reply);
     });
     if (!queued) {

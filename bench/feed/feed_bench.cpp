@@ -10,6 +10,11 @@
 // percentile, in ms), and the resident memory after each pass (memory should
 // follow the stations, not the packets).
 //
+// BM_PacedFeed offers distinct-station traffic at a steady rate instead and
+// reports sustained intake, the server's backlog over time, the wait of
+// posted input and the delay of the acknowledgement of a message to the own
+// call.
+//
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
 // "LogTcpData" off, the TCP Data window keeps no lines).
@@ -30,11 +35,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
 #include "BenchOnBus.h"
 #include "peers/aprsis_server/AprsIsServer.h"
+#include "peers/loopback/Loopback.h"
 #include "shell/AprsIsLink.h"
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
@@ -252,6 +259,195 @@ void BM_FullFeed(benchmark::State& state) {
   UseSettingsStore(nullptr);
 }
 BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A loopback APRS-IS server that offers lines at a steady rate and keeps
+// what the client has not read yet in its own queue, so the backlog (its
+// queue and the socket's unsent bytes) can be watched. Halfway through it
+// sends a message to the window's call and times the acknowledgement.
+class PacedServer {
+ public:
+  struct Result {
+    long lines = 0;
+    double offerSeconds = 0;
+    std::vector<double> backlogKb;  // every 500 ms
+    double ackSeconds = -1;          // -1: no acknowledgement came
+  };
+
+  PacedServer(int rate, int seconds, int stations) : rate_(rate), seconds_(seconds), stations_(stations) {}
+  std::uint16_t Port() const { return listener_.Port(); }
+
+  void Start() { thread_ = std::thread([this] { Run(); }); }
+  Result Finish() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+  bool LoggedIn() const { return loggedIn_; }
+
+ private:
+  static std::size_t Unsent(int fd) {
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? std::size_t(queued) : 0;
+  }
+
+  void Run() {
+    peers::Connection c = listener_.Accept(10000);
+    if (!c.Valid()) return;
+    c.Send("# bench-is 1.0\r\n");
+    std::string in;
+    while (in.find('\n') == std::string::npos && c.ReceiveSome(in, 5000)) {
+    }
+    c.Send("# logresp N0CALL verified, server BENCH\r\n");
+    loggedIn_ = true;
+    const int fd = c.Fd();
+    std::string pending;
+    std::string fromClient;
+    const auto start = std::chrono::steady_clock::now();
+    auto nextSample = start;
+    const long total = long(rate_) * seconds_;
+    long offered = 0;
+    std::chrono::steady_clock::time_point ackAsked{};
+    bool asked = false;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const double t = std::chrono::duration<double>(now - start).count();
+      const long due = std::min(total, long(t * rate_));
+      for (; offered < due; ++offered) {
+        pending += Packet(int(offered % stations_), int(offered / stations_) + 1) + "\r\n";
+      }
+      if (!asked && offered >= total / 2) {
+        pending += "BENCH>APRS,TCPIP*::N0CALL   :ping{77\r\n";
+        ackAsked = now;
+        asked = true;
+      }
+      if (offered >= total && result_.offerSeconds == 0) {
+        result_.offerSeconds = t;
+        pending += "ENDMARK>APRS,TCPIP*:>end paced\r\n";
+      }
+      while (!pending.empty()) {
+        const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) break;
+        pending.erase(0, std::size_t(n));
+      }
+      if (now >= nextSample) {
+        result_.backlogKb.push_back(double(pending.size() + Unsent(fd)) / 1024.0);
+        nextSample += std::chrono::milliseconds(500);
+      }
+      std::string got;
+      if (c.ReceiveSome(got, 0)) fromClient += got;
+      if (asked && result_.ackSeconds < 0 && fromClient.find(":BENCH    :ack77") != std::string::npos) {
+        result_.ackSeconds = std::chrono::duration<double>(now - ackAsked).count();
+      }
+      // Done once everything went out and the acknowledgement came (or
+      // long after).
+      if (offered >= total && pending.empty() && Unsent(fd) == 0 &&
+          (result_.ackSeconds >= 0 || t > seconds_ + 60)) {
+        break;
+      }
+      if (t > seconds_ + 600) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    result_.lines = offered;
+  }
+
+  int rate_, seconds_, stations_;
+  peers::Listener listener_;
+  std::atomic<bool> loggedIn_{false};
+  std::thread thread_;
+  Result result_;
+};
+
+// Distinct-station traffic at a steady rate: sustained intake, the server's
+// backlog over time, the wait of posted input, and how soon a message to the
+// own call is acknowledged.
+void BM_PacedFeed(benchmark::State& state) {
+  const int rate = int(state.range(0));
+  const int seconds = int(state.range(1));
+  QTemporaryDir dir;
+  qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
+  QDir().mkpath(dir.path() + "/program");
+  UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
+  CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
+  AppSettings.RemoveAll();
+  vars::ResetDialogVars();
+  UseSoundPlayer(std::make_unique<Silent>());
+
+  for (auto _ : state) {
+    PacedServer server(rate, seconds, 30000);
+    auto w = std::make_unique<frmMain>();
+    MainForm = w.get();
+    w->Form_Load();
+    w->resize(1200, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    AppSettings.Set(QStringLiteral("Call"), QStringLiteral("N0CALL"));
+    vars::frmTcp.bAddTCPSymbol = true;
+    vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
+    vars::frmTcp.iServerPort = server.Port();
+    server.Start();
+    w->tcpLink->ConnectServer();
+    if (!w->bServerConnected) {
+      state.SkipWithError("no APRS-IS connection");
+      server.Finish();
+      break;
+    }
+    AnswerProbe probe;
+    probe.Start();
+    QElapsedTimer clock;
+    clock.start();
+    bool complete = false;
+    while (clock.elapsed() < (seconds + 600) * 1000LL) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const StationRecord* end = FindStation(w->Stations, QStringLiteral("TCP"), "ENDMARK");
+      if (end && end->Item(QStringLiteral("Status")) == QLatin1String("end paced")) {
+        complete = true;
+        break;
+      }
+      if (!w->bServerConnected) break;
+    }
+    const double took = double(clock.nsecsElapsed()) / 1e9;
+    // The acknowledgement may still be on its way.
+    QElapsedTimer more;
+    more.start();
+    while (more.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    probe.Stop();
+    const PacedServer::Result r = server.Finish();
+    if (!complete) {
+      state.SkipWithError("the feed did not arrive");
+      break;
+    }
+    state.SetIterationTime(took);
+    double worst = 0;
+    for (double kb : r.backlogKb) worst = std::max(worst, kb);
+    const std::size_t n = r.backlogKb.size();
+    state.counters["offered_lines_per_s"] = double(r.lines) / r.offerSeconds;
+    state.counters["intake_lines_per_s"] = double(r.lines) / took;
+    state.counters["backlog_max_kB"] = worst;
+    state.counters["backlog_mid_kB"] = n ? r.backlogKb[n / 2] : 0;
+    state.counters["backlog_end_kB"] = n ? r.backlogKb[n > 2 ? n - 2 : n - 1] : 0;
+    state.counters["input_wait_p99_ms"] = probe.PercentileMs(0.99);
+    state.counters["input_wait_worst_ms"] = probe.WorstMs();
+    state.counters["ack_s"] = r.ackSeconds;
+    state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
+    std::string trace;
+    for (std::size_t i = 0; i < n; i += std::max<std::size_t>(1, n / 12)) {
+      trace += std::to_string(int(r.backlogKb[i])) + " ";
+    }
+    state.SetLabel("backlog kB over time: " + trace);
+
+    w->tcpLink->mnuConnectServer_Click();  // disconnect
+    MainForm = nullptr;
+    w.reset();
+    QCoreApplication::processEvents();
+  }
+  UseSoundPlayer(nullptr);
+  UseSettingsStore(nullptr);
+}
+BENCHMARK(BM_PacedFeed)
+    ->Args({2000, 15})
+    ->Args({5000, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

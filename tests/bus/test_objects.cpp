@@ -11,6 +11,7 @@
 #include "BusTest.h"
 #include "CallerCode.h"
 #include "Proxies.h"
+#include "Pty.h"
 
 using kbus::RuntimeError;
 using kbustest::Recorder;
@@ -42,27 +43,6 @@ int ErrorNumber(Call&& call) {
     }
     return 0;
 }
-
-// A pseudo-terminal whose slave side stands in for a serial port.
-struct Pty {
-    int master = -1;
-    QString slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
-            slave = QString::fromLatin1(ptsname(master));
-        }
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-    void Write(const char* text) const { (void)!write(master, text, strlen(text)); }
-    // True once no one holds the slave side open any more.
-    bool SlaveClosed() const {
-        pollfd p{master, POLLIN, 0};
-        return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
-    }
-};
 
 }  // namespace
 

@@ -1,0 +1,174 @@
+// Events go one way with a bounded window: what a client sees of that.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "BusTest.h"
+#include "PrivateBus.h"
+#include "Proxies.h"
+#include "Pty.h"
+#include "peers/aprsis_server/AprsIsServer.h"
+
+using kbustest::Recorder;
+using kbustest::WaitFor;
+
+namespace {
+
+std::string Line(long n) { return "N0CALL>APRS:>line " + std::to_string(n); }
+
+// The lines `from` to `to` (not included) as one write's worth.
+std::string Lines(long from, long to) {
+    std::string out;
+    for (long n = from; n < to; ++n) out += Line(n) + "\r\n";
+    return out;
+}
+
+long ResidentKb(uint pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A client process that writes every raw line it gets to a file.
+struct LineClient {
+    QProcess process;
+    QString file;
+    uint serverPid = 0;
+
+    bool Start(std::uint16_t port, const QString& path) {
+        file = path;
+        process.setProcessEnvironment(kbustest::gBus->Environment());
+        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE),
+                      {QStringLiteral("aprsis"), QString::number(port), path});
+        if (!process.waitForStarted()) return false;
+        QByteArray out;
+        if (!WaitFor(
+                [&] {
+                    process.waitForReadyRead(10);
+                    out += process.readAllStandardOutput();
+                    return out.contains("connected");
+                },
+                20000)) {
+            return false;
+        }
+        const QList<QByteArray> first = out.split('\n').first().split(' ');
+        if (first.size() != 2) return false;
+        serverPid = kbustest::ServerPid(QString::fromUtf8(first[1]));
+        return serverPid != 0;
+    }
+
+    QList<QByteArray> Seen() const {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+};
+
+// Every line 0..count-1 once, in order.
+::testing::AssertionResult AllInOrder(const QList<QByteArray>& seen, long count) {
+    if (seen.size() != count) {
+        return ::testing::AssertionFailure() << seen.size() << " lines, not " << count;
+    }
+    for (long n = 0; n < count; ++n) {
+        if (seen[n].toStdString() != Line(n)) {
+            return ::testing::AssertionFailure() << "line " << n << " is " << seen[n].constData();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A handler that releases its object sees nothing more of it, although the
+// reader has sent further events already.
+TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.isEmpty());
+    struct Releasing : Recorder {
+        kbus::Aprsparser* engine = nullptr;
+        int raw = 0;
+        void ReportRawData(talvero::Text a) override {
+            Recorder::ReportRawData(a);
+            if (++raw == 3) engine->Release();
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    events.engine = &engine;
+    engine.OpenSerialTnc(pty.slave, 9600, kbus::CallerCode());
+    std::string burst;
+    for (int i = 0; i < 50; ++i) burst += Line(i) + "\r";
+    pty.Write(burst.c_str());
+    ASSERT_TRUE(WaitFor([&] { return events.raw >= 3; }, 10000));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(events.raw, 3);
+}
+
+// A window that stops reading holds the reader back instead of filling the
+// server's memory; once it goes on, every line comes, in order. Meanwhile
+// another client of the same server is served as usual.
+TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
+    QTemporaryDir dir;
+    peers::AprsIsServer slowFeed, otherFeed;
+    LineClient slow, other;
+    ASSERT_TRUE(slow.Start(slowFeed.Port(), dir.filePath(QStringLiteral("slow"))));
+    ASSERT_TRUE(other.Start(otherFeed.Port(), dir.filePath(QStringLiteral("other"))));
+    ASSERT_EQ(slow.serverPid, other.serverPid);
+    ASSERT_TRUE(slowFeed.WaitForClientCount(1) && otherFeed.WaitForClientCount(1));
+
+    const long before = ResidentKb(slow.serverPid);
+    ::kill(pid_t(slow.process.processId()), SIGSTOP);
+    // About 30 MB of lines offered to the stopped window.
+    constexpr long kLines = 1'000'000;
+    for (long n = 0; n < kLines; n += 10000) slowFeed.SendRaw(Lines(n, n + 10000));
+    long peak = before;
+    for (int second = 0; second < 10; ++second) {
+        otherFeed.SendRaw(Lines(second, second + 1));
+        // The other client gets its line while the first one is stopped.
+        EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == second + 1; }, 5000)) << second;
+        WaitFor([] { return false; }, 1000 - 20);
+        peak = std::max(peak, ResidentKb(slow.serverPid));
+    }
+    ::kill(pid_t(slow.process.processId()), SIGCONT);
+    // The backlog stayed in the socket, not in the server.
+    EXPECT_LT(peak - before, 20 * 1024) << "resident kB " << before << " -> " << peak;
+    EXPECT_TRUE(WaitFor([&] { return slow.Seen().size() >= kLines; }, 120000));
+    EXPECT_TRUE(AllInOrder(slow.Seen(), kLines));
+    EXPECT_TRUE(AllInOrder(other.Seen(), 10));
+    slow.process.kill();
+    other.process.kill();
+    slow.process.waitForFinished();
+    other.process.waitForFinished();
+}
+
+// A window killed in the middle of a feed frees its reader at once; the
+// server goes on serving the other client.
+TEST(Delivery, KilledWindowFreesItsReader) {
+    QTemporaryDir dir;
+    peers::AprsIsServer deadFeed, liveFeed;
+    LineClient dead, live;
+    ASSERT_TRUE(dead.Start(deadFeed.Port(), dir.filePath(QStringLiteral("dead"))));
+    ASSERT_TRUE(live.Start(liveFeed.Port(), dir.filePath(QStringLiteral("live"))));
+    ASSERT_TRUE(deadFeed.WaitForClientCount(1) && liveFeed.WaitForClientCount(1));
+    ::kill(pid_t(dead.process.processId()), SIGSTOP);
+    for (long n = 0; n < 200'000; n += 10000) deadFeed.SendRaw(Lines(n, n + 10000));
+    WaitFor([] { return false; }, 500);
+    dead.process.kill();
+    dead.process.waitForFinished();
+    // The dead window's reader sees its events refused and its feed ends.
+    EXPECT_TRUE(deadFeed.WaitForClientCount(0, 20000));
+    liveFeed.SendRaw(Lines(0, 1000));
+    EXPECT_TRUE(WaitFor([&] { return live.Seen().size() == 1000; }, 20000));
+    EXPECT_TRUE(AllInOrder(live.Seen(), 1000));
+    live.process.kill();
+    live.process.waitForFinished();
+}
