@@ -11,6 +11,13 @@ std::string Wx(const std::string& values) {
     return "ReportWeather(N0CALL,APRS,WIDE2-1,-1000,-1000," + values + ")";
 }
 
+// Weather after a position at `at`, then the position with the station type.
+std::vector<std::string> WxAt(const std::string& at, const std::string& values,
+                              const std::string& station) {
+    return {"ReportWeather(N0CALL,APRS,WIDE2-1," + at + "," + values + ")",
+            "ReportPos(N0CALL,APRS,WIDE2-1," + at + ",Weather," + station + ")"};
+}
+
 TEST(Weather, PositionlessLetterFields) {
     const std::string head = "N0CALL>APRS,WIDE2-1:_10090556";
     const std::string time = "ReportTime(N0CALL,APRS,-1000,-1000,10,9,5,56,-1,Zulu,Weather)";
@@ -78,9 +85,7 @@ TEST(Weather, UltimeterRecords) {
 TEST(Weather, AfterAPosition) {
     const std::string pos = "N0CALL>APRS,WIDE2-1:!4903.50N/07201.75W_";
     auto report = [](const std::string& values, const std::string& station) {
-        return std::vector<std::string>{
-            "ReportWeather(N0CALL,APRS,WIDE2-1,49.05833,-72.02916," + values + ")",
-            "ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather," + station + ")"};
+        return WxAt("49.05833,-72.02916", values, station);
     };
     RunTable({
         {pos + "220/004g005t077r000p000P000h50b09900xRSW",
@@ -120,9 +125,7 @@ TEST(Weather, AfterACompressedPosition) {
     const std::string head = "N0CALL>APRS,WIDE2-1:";
     const std::string pos = head + "=/5L!!<*e7_";  // 49.5 -72.75, weather symbol
     auto report = [](const std::string& values, const std::string& station) {
-        return std::vector<std::string>{
-            "ReportWeather(N0CALL,APRS,WIDE2-1,49.5,-72.75," + values + ")",
-            "ReportPos(N0CALL,APRS,WIDE2-1,49.5,-72.75,Weather," + station + ")"};
+        return WxAt("49.5,-72.75", values, station);
     };
     auto plain = [](const std::string& symbol, const std::string& comment) {
         return std::vector<std::string>{
