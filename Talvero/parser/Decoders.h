@@ -38,6 +38,11 @@ bool ParseWeather(std::string_view payload, WeatherValues& out);
 // Weather data following a position (the tail after the symbol code).
 bool ParsePositionWeather(std::string_view tail, WeatherValues& out);
 
+// Weather data after a compressed position with the weather symbol: the wind
+// direction from its course/speed bytes, the letter groups from the tail
+// start, missing ones missing.
+bool ParseCompressedWeather(const Position& pos, WeatherValues& out);
+
 // Name of the weather station found in the tail, or empty.
 std::string_view StationTypeText(std::string_view tail);
 

@@ -53,12 +53,15 @@ struct Position {
     char table = '\0';
     char code = '\0';
     std::string_view tail;  // empty when the text ends before it
+    // Compressed form only: the course/speed pair and the type byte between
+    // the code and the tail (shorter when the text ends within them).
+    std::string_view courseSpeed;
 };
 
 // Decodes the position starting at `start` of `text`: a digit there means the
 // uncompressed form (18 characters, table at +8, code at +18, tail at +19),
 // anything else the compressed form (table at +0, 8 base-91 characters from
-// +1, code at +9, tail at +13).
+// +1, code at +9, course/speed and type at +10, tail at +13).
 bool DecodePosition(std::string_view text, std::size_t start, Position& out);
 
 // Time stamp of six characters at `at` with its type character at `at + 6`

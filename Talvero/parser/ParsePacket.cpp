@@ -178,7 +178,7 @@ void ReportPositionTime(const Packet& p, std::string_view name, double lat, doub
 void ReportPositionTail(const Packet& p, std::string_view name, const Position& pos) {
     const std::string_view symbol = SymbolName(pos.table, pos.code);
     WeatherValues w;
-    if (ParsePositionWeather(pos.tail, w)) {
+    if (ParsePositionWeather(pos.tail, w) || ParseCompressedWeather(pos, w)) {
         p.events.ReportWeather(name, p.dest, p.via, pos.lat, pos.lon, w.windDir, w.windSpeed,
                                w.temperature, w.rain, w.humidity, w.pressure);
         p.events.ReportPos(name, p.dest, p.via, pos.lat, pos.lon, symbol,
@@ -187,18 +187,19 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
     }
     std::string_view tail = pos.tail;
     Phg phg;
+    char withoutPhg[kMaxLine];
     if (ParsePhg(p.payload, phg)) {
         p.events.ReportDataExt(name, p.dest, pos.lat, pos.lon, phg.power, phg.height, phg.gain,
                                phg.direction);
-        tail = From(tail, 7);
+        tail = TailWithoutPhg(p.payload, tail, phg, withoutPhg);
     }
     double altitude, course, speed;
     std::size_t consumed, altitudeAt;
     char comment[kMaxLine];
     if (ParseCourseSpeedAltitude(tail, altitude, course, speed, consumed, altitudeAt)) {
         p.events.ReportPosExt(name, p.dest, pos.lat, pos.lon, altitude, speed, course);
-        tail = CommentWithoutAltitude(tail, course != kMissingDouble, altitudeAt, consumed,
-                                      comment);
+        // Only the altitude group leaves the text after the course/speed group.
+        tail = CutGroup(tail, course != kMissingDouble ? 7 : 0, altitudeAt, consumed, comment);
     }
     p.events.ReportPos(name, p.dest, p.via, pos.lat, pos.lon, symbol, tail);
 }

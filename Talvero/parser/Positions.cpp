@@ -105,12 +105,10 @@ bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& c
     return found;
 }
 
-std::string_view CommentWithoutAltitude(std::string_view tail, bool hasCourseSpeed,
-                                        std::size_t altitudeAt, std::size_t consumed,
-                                        char* buffer) {
-    const std::size_t begin = hasCourseSpeed ? 7 : 0;
-    std::string_view before = tail.substr(begin, altitudeAt - begin);
-    const std::string_view after = From(tail, consumed);
+std::string_view CutGroup(std::string_view text, std::size_t begin, std::size_t at,
+                          std::size_t end, char* buffer) {
+    std::string_view before = text.substr(begin, at - begin);
+    const std::string_view after = From(text, end);
     // Blanks that only stood before the group go with it.
     if (after.empty() || after.front() == ' ') {
         while (!before.empty() && before.back() == ' ') before.remove_suffix(1);
@@ -138,7 +136,18 @@ bool ParsePhg(std::string_view payload, Phg& out) {
     out.height = 10 * (1 << v[1]);
     out.gain = v[2];
     out.direction = v[3] <= 8 ? kDirs[v[3]] : kDirs[0];
+    out.at = at;
     return true;
+}
+
+std::string_view TailWithoutPhg(std::string_view payload, std::string_view tail, const Phg& phg,
+                                char* buffer) {
+    if (tail.empty()) return tail;
+    const auto start = static_cast<std::size_t>(tail.data() - payload.data());
+    const std::size_t end = phg.at + kPhgLength;
+    if (end <= start) return tail;
+    // A group at the tail start (or reaching into it) leaves what follows it.
+    return CutGroup(tail, 0, phg.at > start ? phg.at - start : 0, end - start, buffer);
 }
 
 bool DecodePosition(std::string_view text, std::size_t start, Position& out) {
@@ -152,6 +161,7 @@ bool DecodePosition(std::string_view text, std::size_t start, Position& out) {
     if (!ParseCompressedLatLon(From(text, start + 1).substr(0, 8), out.lat, out.lon)) return false;
     out.table = At(text, start);
     out.code = At(text, start + 9);
+    out.courseSpeed = From(text, start + 10).substr(0, 3);
     out.tail = From(text, start + 13);
     return true;
 }

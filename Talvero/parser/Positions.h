@@ -23,21 +23,28 @@ bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& c
 bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& course,
                               double& speed, std::size_t& consumed, std::size_t& altitudeAt);
 
-// The comment of such a tail: the text after the course/speed group with only
-// the altitude group taken out, the text before it kept. Joined in `buffer`
-// (room for the tail) when text stands on both sides.
-std::string_view CommentWithoutAltitude(std::string_view tail, bool hasCourseSpeed,
-                                        std::size_t altitudeAt, std::size_t consumed,
-                                        char* buffer);
+// The text from `begin` on with the group [at, end) taken out, the text
+// around it kept. Blanks that only stood before the group go with it. Joined
+// in `buffer` (room for the text) when text stands on both sides.
+std::string_view CutGroup(std::string_view text, std::size_t begin, std::size_t at,
+                          std::size_t end, char* buffer);
 
 struct Phg {
     int power = 0;   // watts
     int height = 0;  // feet
     int gain = 0;    // dB
     std::string_view direction;
+    std::size_t at = 0;  // where the group begins in the text searched
 };
+
+constexpr std::size_t kPhgLength = 7;
 
 // First "PHG" (else "phg") group anywhere in the payload.
 bool ParsePhg(std::string_view payload, Phg& out);
+
+// The tail (a part of `payload`) with the group found by ParsePhg taken out
+// where it stood; unchanged when the group stood before the tail.
+std::string_view TailWithoutPhg(std::string_view payload, std::string_view tail, const Phg& phg,
+                                char* buffer);
 
 }  // namespace talvero

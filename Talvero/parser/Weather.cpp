@@ -84,9 +84,9 @@ double Reading(const Field& f, double factor) {
     return f.reading ? f.value * factor : kMissingDouble;
 }
 
-// The values of a block; false without the gust and temperature groups.
-bool BlockValues(DataBlock& block, WeatherValues& out) {
-    if (!block['g'].present || !block['t'].present) return false;
+// The readings of a block besides the wind direction; a group not there is
+// a missing value.
+void BlockValues(DataBlock& block, WeatherValues& out) {
     out.windSpeed = Reading(block['g'], 1.0);
     out.temperature = Reading(block['t'], 1.0);
     out.rain = Reading(block['p'], 0.01);
@@ -94,7 +94,21 @@ bool BlockValues(DataBlock& block, WeatherValues& out) {
     const Field& h = block['h'];
     out.humidity = h.reading && h.value == 0 ? 100.0 : Reading(h, 1.0);
     out.pressure = Reading(block['b'], 0.1);
-    return true;
+}
+
+// The gust and temperature groups that a wind group must come with.
+bool HasGustAndTemperature(DataBlock& block) { return block['g'].present && block['t'].present; }
+
+// Wind direction from the course/speed and type bytes of a compressed
+// position; missing when they carry no course and speed (a blank, a radio
+// range, or an altitude from a GGA fix).
+int CompressedWindDirection(std::string_view courseSpeed) {
+    const int c = Signed(At(courseSpeed, 0)) - 33;
+    const int s = Signed(At(courseSpeed, 1)) - 33;
+    const int type = Signed(At(courseSpeed, 2)) - 33;
+    if (c < 0 || c > 89 || s < 0 || s > 90 || type < 0) return kMissingInt;
+    if (((type >> 3) & 3) == 2) return kMissingInt;
+    return c * 4;
 }
 
 int HexDigit(char c) {
@@ -164,7 +178,8 @@ bool ParseWeather(std::string_view payload, WeatherValues& out) {
     DataBlock block;
     ReadDataBlock(payload, begin, block);
     const Field& c = block['c'];
-    if (!c.present || !BlockValues(block, out)) return false;
+    if (!c.present || !HasGustAndTemperature(block)) return false;
+    BlockValues(block, out);
     out.windDir = c.reading ? c.value : kMissingInt;
     return true;
 }
@@ -186,8 +201,23 @@ bool ParsePositionWeather(std::string_view tail, WeatherValues& out) {
     } else {
         return false;
     }
-    if (!BlockValues(block, out)) return false;
+    if (!HasGustAndTemperature(block)) return false;
+    BlockValues(block, out);
     out.windDir = dir;
+    return true;
+}
+
+bool ParseCompressedWeather(const Position& pos, WeatherValues& out) {
+    if (pos.code != '_' || pos.courseSpeed.size() < 3) return false;
+    // The wind is in the course/speed bytes; the tail begins with the
+    // letter groups.
+    const char first = At(pos.tail, 0);
+    if (FieldWidth(first) == 0) return false;
+    DataBlock block;
+    ReadDataBlock(pos.tail, 0, block);
+    if (!block[first].present) return false;
+    BlockValues(block, out);
+    out.windDir = CompressedWindDirection(pos.courseSpeed);
     return true;
 }
 

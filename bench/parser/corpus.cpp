@@ -74,7 +74,16 @@ public:
             case 1:
                 return Header() + Format("@%02d%02d%02dz", Int(1, 31), Int(0, 23), Int(0, 59)) +
                        LatLon() + ">" + Format("%03d/%03d", Int(0, 359), Int(0, 150)) + Comment();
-            case 2: return Header() + "=" + Compressed() + Comment();
+            case 2: {
+                const std::string pos = Compressed();
+                // The weather symbol carries letter groups after the wind bytes.
+                if (pos[9] == '_') {
+                    return Header() + "=" + pos +
+                           Format("g%03dt%03dh%02db%05d", Int(0, 80), Int(-20, 110), Int(0, 99),
+                                  Int(9500, 10500));
+                }
+                return Header() + "=" + pos + Comment();
+            }
             case 3: return Header(MicEDest()) + MicEInfo();
             case 4:
                 return Header() + Format("_%02d%02d%02d%02dc%03ds%03dg%03dt%03dr%03dp%03dP%03dh%02db%05d",

@@ -222,20 +222,52 @@ TEST(ParsePacketDispatch, PhgCourseSpeedAltitude) {
          {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
           "ReportPosExt(N0CALL,APRS," + at + ",100,36,88)",
           "ReportPos(N0CALL,APRS,," + at + ",Digi,x)"}},
-        // The group is skipped by its length wherever it stood.
-        {line("!4903.50N/07201.75W#Comment PHG5132"),
-         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
-          "ReportPos(N0CALL,APRS,," + at + ",Digi, PHG5132)"}},
-        // A group before the position; the tail is shorter than the skip.
-        {line("PHG5132 xx!4903.50N/07201.75W#abc"),
-         {"ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)",
-          "ReportPos(N0CALL,APRS,," + at + ",Digi,)"}},
         // Not digits, or cut short: no group.
         {line("!4903.50N/07201.75W#PHG5x32"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG5x32)"}},
         {line("!4903.50N/07201.75W#PHG51"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG51)"}},
         {line("!4903.50N/07201.75W#PHG"), {"ReportPos(N0CALL,APRS,," + at + ",Digi,PHG)"}},
         {line("!4903.50N/07201.75W>A="), {"ReportPos(N0CALL,APRS,," + at + ",Car,A=)"}},
         {line("!4903.50N/07201.75W>088/03"), {"ReportPos(N0CALL,APRS,," + at + ",Car,088/03)"}},
+    });
+}
+
+TEST(ParsePacketDispatch, PhgGroupTakenOutWhereItStood) {
+    const std::string at = "49.05833,-72.02916";
+    const std::string phg = "ReportDataExt(N0CALL,APRS," + at + ",25,20,3,East)";
+    auto line = [](const std::string& p) { return "N0CALL>APRS:" + p; };
+    auto pos = [&](const std::string& comment) {
+        return "ReportPos(N0CALL,APRS,," + at + ",Digi," + comment + ")";
+    };
+    RunTable({
+        // Only the group leaves the comment. Of the blanks on both sides of
+        // it one stays; blanks before a group that ends the comment go too.
+        {"KC0CBC>WA0JRJ,WIDE2-2,qAR,N0PTL:!3903.22N/09435.19Wh PHG7330 CBC wa0jrj@clear.net",
+         {"ReportDataExt(KC0CBC,WA0JRJ,39.05366,-94.5865,49,80,3,Omni)",
+          "ReportPos(KC0CBC,WA0JRJ,WIDE2-2,qAR,N0PTL,39.05366,-94.5865,Default,"
+          " CBC wa0jrj@clear.net)"}},
+        {line("!4903.50N/07201.75W#Club PHG5132 on the hill"), {phg, pos("Club on the hill")}},
+        {line("!4903.50N/07201.75W#Comment PHG5132"), {phg, pos("Comment")}},
+        {line("!4903.50N/07201.75W#Comment  PHG5132"), {phg, pos("Comment")}},
+        {line("!4903.50N/07201.75W#abcPHG5132def"), {phg, pos("abcdef")}},
+        {line("!4903.50N/07201.75W#Home phg5132 QTH"), {phg, pos("Home QTH")}},
+        {line("!4903.50N/07201.75W#Home PHG5132/x"), {phg, pos("Home /x")}},
+        // A group at the tail start: the text after its seven characters.
+        {line("!4903.50N/07201.75W#PHG5132 Home"), {phg, pos(" Home")}},
+        // A group before the position leaves the comment whole.
+        {line("PHG5132 xx!4903.50N/07201.75W#abc"), {phg, pos("abc")}},
+        // Course/speed before the group and an altitude after it.
+        {line("!4903.50N/07201.75W#088/036 Club PHG5132 on the hill"),
+         {phg, "ReportPosExt(N0CALL,APRS," + at + ",-1000,36,88)", pos(" Club on the hill")}},
+        {line("!4903.50N/07201.75W#Home PHG5132 /A=000100 QTH"),
+         {phg, "ReportPosExt(N0CALL,APRS," + at + ",100,-1000,-1000)", pos("Home QTH")}},
+        // The first group counts; a later one is text.
+        {line("!4903.50N/07201.75W#a PHG5132 b PHG2360 c"), {phg, pos("a b PHG2360 c")}},
+        // Objects take the group out of their comment the same way.
+        {line(";LEADER   *092345z4903.50N/07201.75W#Net PHG5132 tonight"),
+         {"ReportTime(LEADER,APRS," + at + ",-1,9,23,45,-1,Zulu,Positions)",
+          "ReportDataExt(LEADER,APRS," + at + ",25,20,3,East)",
+          "ReportPos(LEADER,APRS,," + at + ",Digi,Net tonight)",
+          "ReportObjectItem(LEADER,APRS," + at + ",N0CALL,1)"}},
     });
 }
 

@@ -11,6 +11,13 @@ std::string Wx(const std::string& values) {
     return "ReportWeather(N0CALL,APRS,WIDE2-1,-1000,-1000," + values + ")";
 }
 
+// Weather after a position at `at`, then the position with the station type.
+std::vector<std::string> WxAt(const std::string& at, const std::string& values,
+                              const std::string& station) {
+    return {"ReportWeather(N0CALL,APRS,WIDE2-1," + at + "," + values + ")",
+            "ReportPos(N0CALL,APRS,WIDE2-1," + at + ",Weather," + station + ")"};
+}
+
 TEST(Weather, PositionlessLetterFields) {
     const std::string head = "N0CALL>APRS,WIDE2-1:_10090556";
     const std::string time = "ReportTime(N0CALL,APRS,-1000,-1000,10,9,5,56,-1,Zulu,Weather)";
@@ -78,9 +85,7 @@ TEST(Weather, UltimeterRecords) {
 TEST(Weather, AfterAPosition) {
     const std::string pos = "N0CALL>APRS,WIDE2-1:!4903.50N/07201.75W_";
     auto report = [](const std::string& values, const std::string& station) {
-        return std::vector<std::string>{
-            "ReportWeather(N0CALL,APRS,WIDE2-1,49.05833,-72.02916," + values + ")",
-            "ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather," + station + ")"};
+        return WxAt("49.05833,-72.02916", values, station);
     };
     RunTable({
         {pos + "220/004g005t077r000p000P000h50b09900xRSW",
@@ -113,6 +118,63 @@ TEST(Weather, AfterAPosition) {
          {"ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather,088/036g005 no temp)"}},
         {pos + "22/g05t077 wx",
          {"ReportPos(N0CALL,APRS,WIDE2-1,49.05833,-72.02916,Weather,22/g05t077 wx)"}},
+    }, kDigits);
+}
+
+TEST(Weather, AfterACompressedPosition) {
+    const std::string head = "N0CALL>APRS,WIDE2-1:";
+    const std::string pos = head + "=/5L!!<*e7_";  // 49.5 -72.75, weather symbol
+    auto report = [](const std::string& values, const std::string& station) {
+        return WxAt("49.5,-72.75", values, station);
+    };
+    auto plain = [](const std::string& symbol, const std::string& comment) {
+        return std::vector<std::string>{
+            "ReportPos(N0CALL,APRS,WIDE2-1,49.5,-72.75," + symbol + "," + comment + ")"};
+    };
+    // The wind direction comes from the course byte (e: 68 x 4 = 272
+    // degrees). The wind speed reported is the gust, as after an uncompressed
+    // position; the speed byte is not reported. The comment is the station
+    // type, as after an uncompressed position.
+    const std::string sv4ikl = "SV4IKL-2>APU25N,WIDE2-2,qAR,SV6EXB-1:";
+    const std::string svAt = "39.64333,22.41716";
+    RunTable({
+        {sv4ikl + "@011444z/:JF!T/W-_e!bg001t054r000p010P010h65b10073WS 2300 {UIV32N}",
+         {"ReportTime(SV4IKL-2,APU25N," + svAt + ",-1,1,14,44,-1,Zulu,Positions)",
+          "ReportWeather(SV4IKL-2,APU25N,WIDE2-2,qAR,SV6EXB-1," + svAt +
+              ",272,1,54,0.1,65,1007.3)",
+          "ReportPos(SV4IKL-2,APU25N,WIDE2-2,qAR,SV6EXB-1," + svAt + ",Weather,)"}},
+        // The same report after an uncompressed position gives the same
+        // events in the same order.
+        {sv4ikl + "@011444z3938.59N/02225.02E_272/000g001t054r000p010P010h65b10073WS 2300",
+         {"ReportTime(SV4IKL-2,APU25N,39.64316,22.417,-1,1,14,44,-1,Zulu,Positions)",
+          "ReportWeather(SV4IKL-2,APU25N,WIDE2-2,qAR,SV6EXB-1,39.64316,22.417,"
+          "272,1,54,0.1,65,1007.3)",
+          "ReportPos(SV4IKL-2,APU25N,WIDE2-2,qAR,SV6EXB-1,39.64316,22.417,Weather,)"}},
+        {pos + "e!bg005t077h50b10132xDvs", report("272,5,77,-1000,50,1013.2", "Davis weather station")},
+        {pos + "!!bg005t077", report("0,5,77,-1000,-1000,-1000", "")},
+        {pos + "z!bg005t077", report("356,5,77,-1000,-1000,-1000", "")},
+        // No course and speed in the bytes: a blank, a radio range, or an
+        // altitude from a GGA fix (type bits 10).
+        {pos + " sTg005t077", report("-1,5,77,-1000,-1000,-1000", "")},
+        {pos + "{?Gg005t077", report("-1,5,77,-1000,-1000,-1000", "")},
+        {pos + "S]1g005t077", report("-1,5,77,-1000,-1000,-1000", "")},
+        // Missing groups and placeholders are missing readings.
+        {pos + "e!bt054", report("272,-1000,54,-1000,-1000,-1000", "")},
+        {pos + "e!bh65b10073", report("272,-1000,-1000,-1000,65,1007.3", "")},
+        {pos + "e!bg...t...h65", report("272,-1000,-1000,-1000,65,-1000", "")},
+        {pos + "e!bt-05 at the lake", report("272,-1000,-5,-1000,-1000,-1000", "")},
+        // Not weather: no letter group at the tail start, the tail cut off,
+        // or another symbol.
+        {pos + "e!bhello", plain("Weather", "hello")},
+        {pos + "e!b g005t077", plain("Weather", " g005t077")},
+        {pos + "e!", plain("Weather", "")},
+        {head + "=/5L!!<*e7>e!bg005t077", plain("Car", "g005t077")},
+        // Objects report it the same way.
+        {head + ";WXOBJ    *092345z/5L!!<*e7_e!bg005t077",
+         {"ReportTime(WXOBJ,APRS,49.5,-72.75,-1,9,23,45,-1,Zulu,Positions)",
+          "ReportWeather(WXOBJ,APRS,WIDE2-1,49.5,-72.75,272,5,77,-1000,-1000,-1000)",
+          "ReportPos(WXOBJ,APRS,WIDE2-1,49.5,-72.75,Weather,)",
+          "ReportObjectItem(WXOBJ,APRS,49.5,-72.75,N0CALL,1)"}},
     }, kDigits);
 }
 
