@@ -132,4 +132,18 @@ TEST_F(MessagesOverAprsIsTest, ARepeatedMessageIsListedOnceAndAckedEachTime) {
   EXPECT_EQ(sound->played, QStringList{ProgramFile("message.wav")});
 }
 
+TEST_F(MessagesOverAprsIsTest, AnAckInTheSameReadAsTheMessageMarksIt) {
+  ConnectA();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  // The server answers the message before it reads anything else; a message
+  // after the ack shows when the ack has been handled.
+  server.AnswerLine("N1AAA>APK440,TCPIP*::N1ABC    :hello{1",
+                    "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :ack1\r\n"
+                    "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :after the ack");
+  ComposeMessage("N1ABC", "hello", false);
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 1; }));
+  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
+  EXPECT_FALSE(Bold(w->lvSentList, 0));
+}
+
 }  // namespace
