@@ -16,8 +16,6 @@
 #include "shell/Sound.h"
 #include "shell/frmMain.h"
 
-#include <stdexcept>
-
 namespace {
 
 QString Setting(const QString& key, const QString& fallback = QString()) {

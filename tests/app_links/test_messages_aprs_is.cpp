@@ -1,7 +1,8 @@
 // Messages through a loopback APRS-IS server: this window (A, N1AAA) and a
 // second Kestrova program (B, N1ABC) with its own program and settings
-// folders, connecting at start-up; and a scripted station that repeats a
-// numbered message.
+// folders, connecting at start-up; a scripted station that repeats a
+// numbered message; a server that acknowledges in the pass that reads the
+// message; and two windows exchanging messages across restarts.
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
