@@ -84,6 +84,12 @@ quint64 MessageRowSerial(const QTreeWidgetItem* item) {
   return item->data(0, kSerialRole).toULongLong();
 }
 
+QTreeWidgetItem* FindMessageRow(const QTreeWidget* list, quint64 serial) {
+  for (QTreeWidgetItem* row : MessageRows(list))
+    if (MessageRowSerial(row) == serial) return row;
+  return nullptr;
+}
+
 QDateTime MessageRowArrival(const QTreeWidgetItem* item) {
   return item->data(0, kArrivalRole).toDateTime();
 }

@@ -22,6 +22,8 @@ QString MessageRowIcon(const QTreeWidgetItem* item);
 void SetMessageRowIcon(QTreeWidgetItem* item, const QString& key);
 // Rising with every row added; larger is newer.
 quint64 MessageRowSerial(const QTreeWidgetItem* item);
+// The row of the list with that serial; null when it is gone.
+QTreeWidgetItem* FindMessageRow(const QTreeWidget* list, quint64 serial);
 // When the row was received (UTC): in this run, or as its Received cell
 // reads back when loaded; null for sent rows and unreadable cells.
 QDateTime MessageRowArrival(const QTreeWidgetItem* item);

@@ -16,11 +16,7 @@
 #include "shell/Sound.h"
 #include "shell/frmMain.h"
 
-#include <stdexcept>
-
 namespace {
-
-constexpr qint16 kMaxUnread = 32767;
 
 QString Setting(const QString& key, const QString& fallback = QString()) {
   const QString* v = AppSettings.Find(key);
@@ -74,38 +70,58 @@ void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, con
   packet.info = MessageInfoField(to, text, number);
   packet.radio = ack || vars::frmMessage.bSendRF;
   packet.tcp = ack || vars::frmMessage.bSendTCP;
-  if (!Transmit) return AfterTransmit(packet, from, to, via, text, number, ack, quiet, true);
+  // The row stands before anything goes out: its acknowledgement can come
+  // while the links are still being written.
+  quint64 added = 0;
+  if (!ack) {
+    try {
+      added = AddSentRow(from, to, via, text, number);
+    } catch (...) {
+      return NotSent(packet, quiet);
+    }
+  }
+  if (!Transmit) return;
   QPointer<MessageTraffic> self(this);
   Transmit(packet, [=](bool ok) {
-    if (self) self->AfterTransmit(packet, from, to, via, text, number, ack, quiet, ok);
+    if (self && !ok) self->AfterFailedTransmit(packet, added, !bulletin, quiet);
   });
 }
 
-void MessageTraffic::AfterTransmit(const MessagePacket& packet, const QString& from,
-                                   const QString& to, const QString& via, const QString& text,
-                                   const QString& number, bool ack, bool quiet, bool ok) {
-  try {
-    if (!ok) throw std::runtime_error("transmission failed");
-    if (ack) return;
-    // The lists may have changed while the links were written.
-    for (const QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
-      const QStringList c = MessageRowCells(row);
-      if (Same(c[1], from) && Same(c[0], to) && Same(c[4], text) && Same(c[5], number)) return;
-    }
-    const bool bulletin = IsBulletinAddressee(to);
-    boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
-                       bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
-    boxes_->RefreshSentNode();
-  } catch (...) {
-    if (quiet) {
-      qWarning("Kestrova: not sent: %s", qPrintable(packet.info));
-      return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
-                    QStringLiteral("Message not sent correctly, check TNC connection!"),
-                    QMessageBox::Ok, form_);
-    box.exec();
+quint64 MessageTraffic::AddSentRow(const QString& from, const QString& to, const QString& via,
+                                   const QString& text, const QString& number) {
+  for (const QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
+    const QStringList c = MessageRowCells(row);
+    if (Same(c[1], from) && Same(c[0], to) && Same(c[4], text) && Same(c[5], number)) return 0;
   }
+  const bool bulletin = IsBulletinAddressee(to);
+  const QTreeWidgetItem* row =
+      boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
+                         bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+  boxes_->RefreshSentNode();
+  return MessageRowSerial(row);
+}
+
+void MessageTraffic::AfterFailedTransmit(const MessagePacket& packet, quint64 added,
+                                         bool addedBold, bool quiet) {
+  // A failed send lists nothing, unless its acknowledgement came meanwhile:
+  // then it reached the station and stays, answered.
+  QTreeWidgetItem* row = added ? FindMessageRow(form_->lvSentList, added) : nullptr;
+  if (row && IsMessageRowBold(row) == addedBold) {
+    delete row;
+    boxes_->RefreshSentNode();
+  }
+  NotSent(packet, quiet);
+}
+
+void MessageTraffic::NotSent(const MessagePacket& packet, bool quiet) {
+  if (quiet) {
+    qWarning("Kestrova: not sent: %s", qPrintable(packet.info));
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
+                  QStringLiteral("Message not sent correctly, check TNC connection!"),
+                  QMessageBox::Ok, form_);
+  box.exec();
 }
 
 void MessageTraffic::ComposeAndSend(bool callPanel) {
@@ -161,12 +177,12 @@ void MessageTraffic::mnuMsgSendAgain_Click() {
 
 // ---------------------------------------------------------------- receiving
 
-bool MessageTraffic::MarkAcknowledged(const QString& ackFrom, const QString& ackTo,
-                                      const QString& number) {
+bool MessageTraffic::MarkAcknowledged(const QString& ackTo, const QString& number) {
+  // The acknowledging station is not compared: it may answer from another SSID.
   QTreeWidgetItem* best = nullptr;
   for (QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
     if (!IsMessageRowBold(row) || row->text(5) != number) continue;
-    if (!Same(row->text(1), ackTo) || !Same(row->text(0), ackFrom)) continue;
+    if (!Same(row->text(1), ackTo)) continue;
     if (!best || MessageRowSerial(row) > MessageRowSerial(best)) best = row;
   }
   if (!best) return false;
@@ -195,7 +211,7 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
   try {
     QString number;
     if (IsAckText(bstrAprsMsg, &number)) {
-      MarkAcknowledged(bstrCall, bstrRecipient, number);
+      MarkAcknowledged(bstrRecipient, number);
       return;
     }
     const QString subnet = Setting(QStringLiteral("MessageSubnet"));
@@ -224,8 +240,7 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
       form_->lvMessageList->scrollToItem(row);  // selection and focus stay
       if (form_->lvMessageList->isHidden())
         form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
-      if (form_->UnreadMessageCount < kMaxUnread) ++form_->UnreadMessageCount;
-      boxes_->ShowUnreadCount();
+      boxes_->RefreshUnreadCount();
     }
     if (!waveFile.isEmpty() && (forMe || (playAll && all)) && QFileInfo(waveFile).isFile())
       PlaySound(waveFile);

@@ -33,9 +33,10 @@ class MessageTraffic : public QObject {
  public:
   MessageTraffic(frmMain* form, MessageView* boxes);
 
-  // Sends a message, bulletin, announcement or acknowledgement; the sent list
-  // gets its row once the transmission went well. `quiet` (acknowledgements
-  // sent from inside an engine event) shows no message box on a failure.
+  // Sends a message, bulletin, announcement or acknowledgement. The sent list
+  // gets its row before the transmission starts and loses it again when the
+  // transmission fails. `quiet` (acknowledgements sent from inside an engine
+  // event) shows no message box on a failure.
   void SendAprsMessage(const QString& from, const QString& to, const QString& via,
                        const QString& text, const QString& msgId, bool quiet = false);
 
@@ -68,10 +69,13 @@ class MessageTraffic : public QObject {
  private:
   bool IsDuplicate(const QString& call, const QString& recipient, const QString& text,
                    const QString& id, const QDateTime& now) const;
-  void AfterTransmit(const MessagePacket& packet, const QString& from, const QString& to,
-                     const QString& via, const QString& text, const QString& number, bool ack,
-                     bool quiet, bool ok);
-  bool MarkAcknowledged(const QString& ackFrom, const QString& ackTo, const QString& number);
+  // The new sent row's serial; 0 when the list holds the message already.
+  quint64 AddSentRow(const QString& from, const QString& to, const QString& via,
+                     const QString& text, const QString& number);
+  void AfterFailedTransmit(const MessagePacket& packet, quint64 added, bool addedBold, bool quiet);
+  void NotSent(const MessagePacket& packet, bool quiet);
+  // Clears the newest bold sent row from `ackTo` with that number.
+  bool MarkAcknowledged(const QString& ackTo, const QString& number);
 
   frmMain* form_;
   MessageView* boxes_;

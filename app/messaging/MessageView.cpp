@@ -29,6 +29,7 @@ int Ask(QWidget* owner, const QString& text, QMessageBox::StandardButtons button
 }
 
 constexpr int kMessageColumn = 4;
+constexpr int kMaxUnread = 32767;  // the count is 16 bits
 
 QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").arg(text).arg(n); }
 
@@ -51,6 +52,10 @@ MessageView::MessageView(frmMain* form) : QObject(form), form_(form) {
   connect(form_->tvMessageBoxes, &StationTreeView::itemClicked, this,
           [this](const StationTreeItem& item) { tvMessageBoxes_NodeClick(item.Key()); });
   form_->tvMessageBoxes->viewport()->installEventFilter(this);
+  for (auto signal : {&StationTreeView::itemExpanded, &StationTreeView::itemCollapsed})
+    connect(form_->tvMessageBoxes, signal, this, [this](const StationTreeItem& node) {
+      if (node.Key() == QLatin1String("Messages")) RefreshUnreadCount();
+    });
   connect(form_->mnuMsgOpen, &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
   connect(form_->mnuMsgDelete, &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
   connect(form_->mnuMsgDeleteAll, &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
@@ -112,18 +117,18 @@ void MessageView::RefreshSentNode() {
                                             : QStringLiteral("Sent Items"));
 }
 
-void MessageView::ShowUnreadCount() {
-  const int n = form_->UnreadMessageCount;
-  SetNodeText(QStringLiteral("Inbox"), Counted(QStringLiteral("Inbox"), n));
+void MessageView::RefreshUnreadCount() {
+  int n = 0;
+  for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList))
+    if (IsMessageRowBold(row) && n < kMaxUnread) ++n;
+  form_->UnreadMessageCount = qint16(n);
+  auto text = [n](const QString& plain) { return n > 0 ? Counted(plain, n) : plain; };
+  SetNodeText(QStringLiteral("Inbox"), text(QStringLiteral("Inbox")));
+  // An open root leaves the count to its children.
   const StationTreeItem root = form_->tvMessageBoxes->Node(QStringLiteral("Messages"));
-  if (root && !root.isExpanded())
-    form_->tvMessageBoxes->SetNodeText(root, Counted(QStringLiteral("Messages"), n));
-}
-
-void MessageView::ClearUnreadCount() {
-  SetNodeText(QStringLiteral("Messages"), QStringLiteral("Messages"));
-  SetNodeText(QStringLiteral("Inbox"), QStringLiteral("Inbox"));
-  form_->UnreadMessageCount = 0;
+  if (root)
+    form_->tvMessageBoxes->SetNodeText(
+        root, root.isExpanded() ? QStringLiteral("Messages") : text(QStringLiteral("Messages")));
 }
 
 // ---------------------------------------------------------------- files
@@ -229,7 +234,7 @@ void MessageView::lvMessageList_KeyUp(int keyCode) {
 void MessageView::lvMessageList_GotFocus() {
   for (QTreeWidgetItem* item : MessageRows(form_->lvMessageList)) SetMessageRowBold(item, false);
   form_->lvMessageList->viewport()->update();
-  ClearUnreadCount();
+  RefreshUnreadCount();
 }
 
 // ---------------------------------------------------------------- pop-ups
@@ -321,8 +326,9 @@ void MessageView::mnuMsgDelete_Click() {
   QTreeWidget* list = ListOnScreen();  // after the box: the view may have changed
   if (!list) return;
   for (QTreeWidgetItem* row : SelectedMessageRows(list)) delete row;
+  // Unread rows left keep their count.
   if (list == form_->lvMessageList)
-    ClearUnreadCount();
+    RefreshUnreadCount();
   else
     RefreshSentNode();
 }
@@ -332,14 +338,14 @@ void MessageView::DeleteAllRows(bool inbox) {
     if (Ask(form_, QStringLiteral("Are you sure you want to delete all received messages?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
-    ClearUnreadCount();
     form_->lvMessageList->clear();
+    RefreshUnreadCount();
   } else {
     if (Ask(form_, QStringLiteral("Are you sure you want to delete all sent messages?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
-    SetNodeText(QStringLiteral("Sent"), QStringLiteral("Sent Items"));
     form_->lvSentList->clear();
+    RefreshSentNode();
   }
 }
 

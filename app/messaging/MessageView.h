@@ -28,11 +28,10 @@ class MessageView : public QObject {
   QTreeWidgetItem* AddSentRow(const QStringList& cells, bool bold, const QString& icon);
   // "Sent Items", or "Sent Items (n)" with n rows.
   void RefreshSentNode();
-  // The node texts "Messages" and "Inbox" with the unread count; the root's
-  // text changes only while it is collapsed unless `root` is forced.
-  void ShowUnreadCount();
-  // Puts the unread count back to 0 and the two node texts to their plain form.
-  void ClearUnreadCount();
+  // The unread count is the number of bold inbox rows: "Inbox (n)", and
+  // "Messages (n)" while the root is collapsed; without unread rows, and on
+  // the open root, the plain texts.
+  void RefreshUnreadCount();
 
   // ---- message files ----
   void LoadInbox();   // never fails

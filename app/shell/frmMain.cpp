@@ -323,8 +323,7 @@ void frmMain::RunSecondStretch() {
   Step(33);
   Messages->LoadInbox();
   Step(34);
-  if (const int n = lvSentList->topLevelItemCount(); n > 0)
-    tvMessageBoxes->Node(QStringLiteral("Sent"))->setText(0, QStringLiteral("Sent Items (%1)").arg(n));
+  Messages->RefreshSentNode();
   Step(35);
   AddMyStationNode();
   Step(36);

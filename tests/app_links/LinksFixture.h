@@ -17,6 +17,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -37,6 +39,7 @@
 
 #include "app_mainwindow/TestSupport.h"
 #include "bus/PrivateBus.h"
+#include "messaging/frmMessage.h"
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
@@ -87,6 +90,7 @@ class MainWindowOnBus : public testing::Test {
     UseSettingsStore(std::make_unique<SettingsStore>(dir_.path() + "/Kestrova.ini"));
     AppSettings.RemoveAll();
     vars::ResetDialogVars();
+    vars::frmMessage = frmMessageVars();  // as at program start: messages from 1
     Store("Region", "1");  // no region question
     auto recorder = std::make_unique<RecordingSound>();
     sound = recorder.get();
@@ -128,6 +132,21 @@ class MainWindowOnBus : public testing::Test {
   }
 
   QString Panel(int index) const { return w->sbStatusBar->PanelText(index); }
+
+  // Sends a message through the compose dialog ("Send &Message..."), on the
+  // radio links when `radio`, else on APRS-IS.
+  void ComposeMessage(const QString& to, const QString& text, bool radio) {
+    AnswerNextModal([to, text, radio](QWidget* modal) {
+      auto* d = qobject_cast<frmMessage*>(modal);
+      ASSERT_NE(d, nullptr);
+      d->txtTo->setText(to);
+      d->txtMessage->setText(text);
+      d->chkRF->setChecked(radio);
+      d->chkTCP->setChecked(!radio);
+      d->OK_Click();
+    });
+    w->mnuSendMessage->trigger();
+  }
 
   // Feeds the lines through the TNC link's engine object, as if heard on air.
   void FeedTnc(const QStringList& lines) {

@@ -1,7 +1,8 @@
 // Messages through a loopback APRS-IS server: this window (A, N1AAA) and a
 // second Kestrova program (B, N1ABC) with its own program and settings
-// folders, connecting at start-up; and a scripted station that repeats a
-// numbered message.
+// folders, connecting at start-up; a scripted station that repeats a
+// numbered message; a server that acknowledges in the pass that reads the
+// message; and two windows exchanging messages across restarts.
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 #include "LinksFixture.h"
 #include "messaging/MessageRows.h"
@@ -36,11 +38,14 @@ class MessagesOverAprsIsTest : public applinks::MainWindowOnBus {
                                      "\r\n");
   }
 
-  void ConnectA() {
+  void ConnectA() { Connect(server.Port()); }
+
+  // Starts the window and connects it to the server at 127.0.0.1:port.
+  void Connect(quint16 port) {
     Load();
     auto& v = vars::frmTcp;
     v.sServerAddress = "127.0.0.1";
-    v.iServerPort = server.Port();
+    v.iServerPort = port;
     v.bServerBeacon = false;
     w->tcpLink->ConnectServer();
     ASSERT_TRUE(w->bServerConnected);
@@ -130,6 +135,161 @@ TEST_F(MessagesOverAprsIsTest, ARepeatedMessageIsListedOnceAndAckedEachTime) {
   EXPECT_EQ(MessageRowCells(w->lvMessageList->topLevelItem(0))[4], "ping");
   EXPECT_EQ(w->tvMessageBoxes->Node("Inbox")->text(0), "Inbox (1)");
   EXPECT_EQ(sound->played, QStringList{ProgramFile("message.wav")});
+}
+
+TEST_F(MessagesOverAprsIsTest, AnAckInTheSameReadAsTheMessageMarksIt) {
+  ConnectA();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  // The server answers the message before it reads anything else; a message
+  // after the ack shows when the ack has been handled.
+  server.AnswerLine("N1AAA>APK440,TCPIP*::N1ABC    :hello{1",
+                    "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :ack1\r\n"
+                    "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :after the ack");
+  ComposeMessage("N1ABC", "hello", false);
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 1; }));
+  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
+  EXPECT_FALSE(Bold(w->lvSentList, 0));
+}
+
+// ---------------------------------------------------------------- two windows
+//
+// Window A is this test's; window B is this test program run again as a
+// program of its own (its own private bus and Talvero), playing the second
+// window's part below. Both are on the loopback relay server.
+
+constexpr char kPeerFolder[] = "KESTROVA_PEER_FOLDER";
+constexpr char kPeerPort[] = "KESTROVA_PEER_PORT";
+constexpr char kPeerRun[] = "KESTROVA_PEER_RUN";
+
+// The rows of a message file as "To/From: text {id}" (inbox: "From/To"),
+// with " waiting" for a bold sent row.
+QStringList FileRows(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {"<no " + path + ">"};
+  QStringList rows;
+  for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts)) {
+    const QStringList c = line.split("#####");
+    rows << c.value(0) + "/" + c.value(1) + ": " + c.value(4) + " {" + c.value(5) + "}" +
+                (c.value(6) == "bold" ? " waiting" : "");
+  }
+  return rows;
+}
+
+// A list of the window in the same form; `sent` marks its bold rows.
+QStringList ListRows(QTreeWidget* list, bool sent) {
+  QStringList rows;
+  for (QTreeWidgetItem* item : MessageRows(list)) {
+    const QStringList c = MessageRowCells(item);
+    rows << c[0] + "/" + c[1] + ": " + c[4] + " {" + c[5] + "}" +
+                (sent && IsMessageRowBold(item) ? " waiting" : "");
+  }
+  return rows;
+}
+
+TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {
+  QTemporaryDir b;
+  ASSERT_TRUE(b.isValid());
+  auto startB = [&](int run) {
+    auto peer = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPeerFolder, b.path());
+    env.insert(kPeerPort, QString::number(server.Port()));
+    env.insert(kPeerRun, QString::number(run));
+    peer->setProcessEnvironment(env);
+    peer->setProcessChannelMode(QProcess::ForwardedChannels);
+    peer->start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=MessagesOverAprsIsTest.DISABLED_SecondWindow",
+                 "--gtest_also_run_disabled_tests"});
+    EXPECT_TRUE(peer->waitForStarted(10000));
+    return peer;
+  };
+  // Window A goes on serving its events while B runs.
+  auto endsWell = [](QProcess& peer) {
+    return applinks::WaitFor([&] { return peer.state() == QProcess::NotRunning; }, 90000) &&
+           peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0;
+  };
+  auto restartA = [&] {
+    ASSERT_TRUE(w->close());
+    w.reset();
+    vars::frmMessage = frmMessageVars();  // a new run numbers from 1 again
+    ConnectA();
+  };
+
+  ConnectA();
+  std::unique_ptr<QProcess> peer = startB(1);
+  ASSERT_TRUE(server.WaitForLogins(2, 60000)) << "B did not log in";
+
+  // A message each way, each acknowledged at once; B's is a reply.
+  ComposeMessage("N1BBB", "hello", false);
+  ASSERT_TRUE(applinks::WaitFor(
+      [&] { return w->lvMessageList->topLevelItemCount() == 1 && !Bold(w->lvSentList, 0); },
+      60000));
+  // A station that never answers.
+  ComposeMessage("N1ZZZ", "anyone there?", false);
+  // B ends; A's next message finds nobody to answer it.
+  ASSERT_TRUE(endsWell(*peer));
+  ComposeMessage("N1BBB", "are you back?", false);
+
+  // Both start again; the waiting message, sent again, is answered late.
+  restartA();
+  peer = startB(2);
+  ASSERT_TRUE(server.WaitForLogins(4, 60000)) << "B did not log in again";
+  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 3);
+  w->lvSentList->topLevelItem(2)->setSelected(true);
+  w->mnuMsgSendAgain->trigger();
+  ASSERT_TRUE(endsWell(*peer));
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 2; }));
+
+  const QStringList sentA = {"N1BBB/N1AAA: hello {1}", "N1ZZZ/N1AAA: anyone there? {2} waiting",
+                             "N1BBB/N1AAA: are you back? {3}"};
+  const QStringList inboxA = {"N1BBB/N1AAA: hi back {1}", "N1BBB/N1AAA: welcome back {1}"};
+  EXPECT_EQ(ListRows(w->lvSentList, true), sentA);
+  EXPECT_EQ(ListRows(w->lvMessageList, false), inboxA);
+  ASSERT_TRUE(w->close());
+  EXPECT_EQ(FileRows(ProgramFile("Sent.txt")), sentA);
+  EXPECT_EQ(FileRows(ProgramFile("Inbox.txt")), inboxA);
+  EXPECT_EQ(FileRows(b.filePath("Sent.txt")),
+            QStringList({"N1AAA/N1BBB: hi back {1}", "N1AAA/N1BBB: welcome back {1}"}));
+  EXPECT_EQ(FileRows(b.filePath("Inbox.txt")),
+            QStringList({"N1AAA/N1BBB: hello {1}", "N1AAA/N1BBB: are you back? {3}"}));
+}
+
+// Window B of the test above: N1BBB, its program folder kept between its
+// two runs. First run: replies to A's first message. Second run: waits for
+// A's message sent again, then sends one of its own. Each run ends once its
+// own message is acknowledged.
+TEST_F(MessagesOverAprsIsTest, DISABLED_SecondWindow) {
+  const QString folder = qEnvironmentVariable(kPeerFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by TwoWindowsExchangeAcrossRestarts";
+  qputenv("KESTROVA_HOME", folder.toUtf8());
+  Store("Call", "N1BBB");
+  {
+    QFile pw(folder + "/igatepw.txt");
+    ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
+    pw.write(Passcode("N1BBB"));
+  }
+  Connect(quint16(qEnvironmentVariableIntValue(kPeerPort)));
+  const bool first = qEnvironmentVariableIntValue(kPeerRun) == 1;
+  QTreeWidget* inbox = w->lvMessageList;
+  QTreeWidget* sent = w->lvSentList;
+  ASSERT_TRUE(applinks::WaitFor([&] { return inbox->topLevelItemCount() == 2 - first; }, 60000));
+  if (first) {
+    inbox->topLevelItem(0)->setSelected(true);
+    AnswerNextModal([](QWidget* modal) {
+      auto* d = qobject_cast<frmMessage*>(modal);
+      ASSERT_NE(d, nullptr);
+      ASSERT_EQ(d->txtTo->text(), "N1AAA");
+      d->txtMessage->setText("hi back");
+      d->chkTCP->setChecked(true);
+      d->OK_Click();
+    });
+    w->mnuMsgReply->trigger();
+  } else {
+    ComposeMessage("N1AAA", "welcome back", false);
+  }
+  ASSERT_EQ(sent->topLevelItemCount(), 2 - first);
+  ASSERT_TRUE(applinks::WaitFor([&] { return !Bold(sent, 1 - first); }, 30000));
+  ASSERT_TRUE(w->close());
 }
 
 }  // namespace

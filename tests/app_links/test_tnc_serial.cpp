@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTreeWidget>
+
+#include <thread>
 
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "map/MapPushpins.h"
+#include "messaging/MessageRows.h"
 #include "shell/GpsLink.h"
 #include "shell/RawDataWindows.h"
 #include "shell/SerialPorts.h"
@@ -114,6 +118,26 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
   EXPECT_FALSE(w->bSerialConnected);
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "\x03MONITOR OFF\rCONV\r");
+}
+
+TEST_F(TncSerialTest, AnAckTheTncHearsAtOnceMarksTheMessage) {
+  Store("Call", "N1AAA");
+  Store("Dest", "APK440");
+  Load();
+  AnswerSerialDialog();
+  w->mnuConnect->trigger();
+  ASSERT_TRUE(w->bSerialConnected);
+  // The TNC hears the answer as soon as the information field is written;
+  // a message after the ack shows when the ack has been handled.
+  std::thread station([this] {
+    tnc.ReceiveUntil(":N1ABC    :hello{1\r");
+    tnc.Send("N1ABC>APRS,WIDE1-1::N1AAA    :ack1\r\nN1ABC>APRS::N1AAA    :after the ack\r\n");
+  });
+  ComposeMessage("N1ABC", "hello", true);
+  station.join();
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 1; }));
+  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
+  EXPECT_FALSE(IsMessageRowBold(w->lvSentList->topLevelItem(0)));
 }
 
 TEST_F(TncSerialTest, AutoConnectWithGpsSendsTheStoredSentenceAndRate) {

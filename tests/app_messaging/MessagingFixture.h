@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "TestSupport.h"
 #include "messaging/MessageView.h"
@@ -59,6 +60,8 @@ class MessagingTest : public testing::Test {
     AppSettings.Set("Dest", "APK440");
     form.Traffic->Transmit = [this](const MessagePacket& p, std::function<void(bool)> done) {
       if (!failTransmit) sent.append(p);
+      // What the event loop serves while the links are written, once.
+      if (auto during = std::exchange(duringTransmit, nullptr)) during();
       done(!failTransmit);
     };
     form.Traffic->Now = [this] { return now; };
@@ -83,5 +86,6 @@ class MessagingTest : public testing::Test {
   QList<MessagePacket> sent;
   QStringList sounds;
   bool failTransmit = false;
+  std::function<void()> duringTransmit;
   QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(22, 0));
 };

@@ -140,27 +140,69 @@ TEST_F(MessagingTest, TextsBeginningWithAckAreMessages) {
   EXPECT_EQ(inbox().topLevelItemCount(), 2);
 }
 
-TEST_F(MessagingTest, AckClearsTheNewestMatchingBoldRowOnly) {
+TEST_F(MessagingTest, AckClearsTheNewestBoldRowOfItsNumberWhoeverSendsIt) {
   // An old row of an earlier run with the same number, a row to another
   // station and a row from another of our calls.
   boxes().AddSentRow({"N1ABC", "N0CALL", "", "old", "Hi", "1"}, true, QString());
-  boxes().AddSentRow({"N2DEF", "N0CALL", "", "t", "Hi", "1"}, true, QString());
-  boxes().AddSentRow({"N1ABC", "N0CALL-5", "", "t", "Hi", "1"}, true, QString());
+  boxes().AddSentRow({"N2DEF", "N0CALL", "", "other", "Hi", "1"}, true, QString());
+  boxes().AddSentRow({"N1ABC", "N0CALL-5", "", "ssid", "Hi", "1"}, true, QString());
   boxes().AddSentRow({"N1ABC", "N0CALL", "", "new", "Hi again", "1"}, true, QString());
   boxes().lvSentList_ColumnClick(3);  // sorted: list order is not the age
-  Receive("TCP", "n1abc", "N0CALL", "ACK1", "");
-  QStringList cleared;
-  for (int i = 0; i < sentList().topLevelItemCount(); ++i)
-    if (!Bold(sentList(), i)) cleared << Row(sentList(), i)[3] + "/" + Row(sentList(), i)[1];
-  EXPECT_EQ(cleared, QStringList({"new/N0CALL"}));
+  auto cleared = [this] {
+    QStringList sentCells;
+    for (int i = 0; i < sentList().topLevelItemCount(); ++i)
+      if (!Bold(sentList(), i)) sentCells << Row(sentList(), i)[3];
+    sentCells.sort();
+    return sentCells.join(' ');
+  };
+  // Answered from another SSID, then by stations that are not the addressee.
+  Receive("TCP", "n1abc-9", "N0CALL", "ACK1", "");
+  EXPECT_EQ(cleared(), "new");
+  Receive("TCP", "N1ABC", "n0call", "ack1", "");
+  EXPECT_EQ(cleared(), "new other");
+  Receive("TCP", "K9XYZ", "N0CALL", "ack1", "");
+  EXPECT_EQ(cleared(), "new old other");
   Receive("TCP", "N1ABC", "N0CALL", "ack1", "");
-  cleared.clear();
-  for (int i = 0; i < sentList().topLevelItemCount(); ++i)
-    if (!Bold(sentList(), i)) cleared << Row(sentList(), i)[3];
-  EXPECT_EQ(cleared.size(), 2);
-  EXPECT_TRUE(cleared.contains("old"));
+  EXPECT_EQ(cleared(), "new old other");  // the row from N0CALL-5 waits for its own
   EXPECT_EQ(inbox().topLevelItemCount(), 0);  // acks are never shown
   EXPECT_TRUE(sent.isEmpty());                // nor answered
+}
+
+TEST_F(MessagingTest, AnAckThatComesWhileTheMessageGoesOutMarksIt) {
+  struct Case {
+    const char* name;
+    bool fails, acked;
+    int rows;  // sent rows afterwards
+    bool bold;
+  };
+  for (const Case c : {Case{"sent, acked at once", false, true, 1, false},
+                       Case{"failed, yet acked: it went out", true, true, 1, false},
+                       Case{"failed", true, false, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    sentList().clear();
+    vars::frmMessage.lMessageId = 7;
+    failTransmit = c.fails;
+    if (c.acked) duringTransmit = [this] { Receive("TCP", "N1ABC", "N0CALL", "ack7", ""); };
+    ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
+    traffic().SendAprsMessage("N0CALL", "N1ABC", "", "Hi", "");
+    EXPECT_EQ(answer.Answered(), c.fails);
+    ASSERT_EQ(sentList().topLevelItemCount(), c.rows);
+    if (c.rows) {
+      EXPECT_EQ(Bold(sentList(), 0), c.bold);
+    }
+    EXPECT_EQ(Node("Sent"), c.rows ? "Sent Items (1)" : "Sent Items");
+  }
+  // Sent again and failing, a listed row stays as it was.
+  failTransmit = false;
+  traffic().SendAprsMessage("N0CALL", "N1ABC", "", "Again", "8");
+  failTransmit = true;
+  sentList().topLevelItem(0)->setSelected(true);
+  w->bServerConnected = true;
+  ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
+  traffic().mnuMsgSendAgain_Click();
+  EXPECT_TRUE(answer.Answered());
+  ASSERT_EQ(sentList().topLevelItemCount(), 1);
+  EXPECT_TRUE(Bold(sentList(), 0));
 }
 
 TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindow) {
@@ -198,8 +240,10 @@ TEST_F(MessagingTest, UnreadCountSaturates) {
   QFile bell(dir_.filePath("bell.wav"));
   ASSERT_TRUE(bell.open(QIODevice::WriteOnly));
   bell.close();
-  w->UnreadMessageCount = 32767;
+  for (int i = 0; i < 32767; ++i)
+    boxes().AddInboxRow({"N1ABC", "N0CALL", "", "", QString::number(i), ""}, true, QString());
   Receive("RF", "N1ABC", "N0CALL", "hello", "");
+  EXPECT_EQ(inbox().topLevelItemCount(), 32768);
   EXPECT_EQ(w->UnreadMessageCount, 32767);
   EXPECT_EQ(Node("Inbox"), "Inbox (32767)");
   EXPECT_EQ(sounds.size(), 1);

@@ -321,3 +321,94 @@ TEST_F(MessagingTest, TheMessageColumnTakesTheFreeWidth) {
 }
 
 }  // namespace
+
+// Every count in the message tree equals the rows it counts: unread (bold)
+// inbox rows for "Inbox" and the collapsed "Messages", all rows for "Sent".
+TEST_F(MessagingTest, FolderCountsFollowTheRowsTheyCount) {
+  AppSettings.Set("All", "True");
+  int n = 0;
+  auto receive = [&](int count, const QString& to) {
+    for (int i = 0; i < count; ++i) Receive("TCP", "K1ABC", to, QString("m%1").arg(++n), "");
+  };
+  auto yes = [] {
+    return std::make_unique<ModalAnswer>(
+        [](QWidget* m) { qobject_cast<QMessageBox*>(m)->button(QMessageBox::Yes)->click(); });
+  };
+  auto select = [](QTreeWidget& list, int row) {
+    list.clearSelection();
+    list.topLevelItem(row)->setSelected(true);
+  };
+  auto root = [this] { return w->tvMessageBoxes->Node("Messages"); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int unread, sentRows;
+  };
+  const Step steps[] = {
+      {"bulletins and messages arrive", [&] { receive(3, "BLN1"), receive(2, "N0CALL"); }, 5, 0},
+      {"more arrive under the open root", [&] { root()->setExpanded(true), receive(2, "BLN2"); }, 7, 0},
+      {"the root is closed", [&] { root()->setExpanded(false); }, 7, 0},
+      {"the inbox is read", [&] { boxes().lvMessageList_GotFocus(); }, 0, 0},
+      {"two arrive", [&] { receive(2, "BLN3"); }, 2, 0},
+      {"a read row is deleted",
+       [&] {
+         w->ShowMessageView(), boxes().tvMessageBoxes_NodeClick("Inbox"), select(inbox(), 0);
+         auto a = yes();
+         boxes().mnuMsgDelete_Click();
+       },
+       2, 0},
+      {"an unread row is deleted",
+       [&] {
+         select(inbox(), inbox().topLevelItemCount() - 1);
+         auto a = yes();
+         boxes().mnuMsgDelete_Click();
+       },
+       1, 0},
+      {"three are sent",
+       [&] {
+         for (const char* to : {"N1ABC", "N2DEF", "BLN4"})
+           traffic().SendAprsMessage("N0CALL", to, "", "out", "");
+       },
+       1, 3},
+      {"a sent row is deleted",
+       [&] {
+         boxes().tvMessageBoxes_NodeClick("Sent"), select(sentList(), 1);
+         auto a = yes();
+         boxes().mnuMsgDelete_Click();
+       },
+       1, 2},
+      {"the inbox is deleted whole",
+       [&] {
+         boxes().tvMessageBoxes_NodeClick("Inbox");
+         auto a = yes();
+         boxes().mnuMsgDeleteAll_Click();
+       },
+       0, 2},
+      {"one arrives", [&] { receive(1, "N0CALL"); }, 1, 2},
+      {"restart",
+       [&] {
+         boxes().SaveInbox();
+         w = std::make_unique<frmMain>();
+         MainForm = w.get();
+         Load(*w);
+       },
+       0, 2},
+      {"one arrives after the restart", [&] { receive(1, "BLN5"); }, 1, 2},
+  };
+  auto counted = [](const QString& text, int count) {
+    return count ? QString("%1 (%2)").arg(text).arg(count) : text;
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    int bold = 0;
+    for (int i = 0; i < inbox().topLevelItemCount(); ++i) bold += Bold(inbox(), i);
+    EXPECT_EQ(bold, step.unread);
+    EXPECT_EQ(w->UnreadMessageCount, step.unread);
+    EXPECT_EQ(Node("Inbox"), counted("Inbox", step.unread));
+    EXPECT_EQ(Node("Messages"),
+              root()->isExpanded() ? "Messages" : counted("Messages", step.unread));
+    EXPECT_EQ(sentList().topLevelItemCount(), step.sentRows);
+    EXPECT_EQ(Node("Sent"), counted("Sent Items", step.sentRows));
+  }
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../loopback/Loopback.h"
@@ -62,6 +63,13 @@ public:
         Post([this, bytes = std::move(bytes)] {
             for (auto& client : clients_) client.connection.Send(bytes);
         });
+    }
+
+    // From now on a client line equal to `line` is answered to that client
+    // with `answer` (CR LF added) at once, in the pass that read the line.
+    void AnswerLine(std::string line, std::string answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_.emplace_back(std::move(line), std::move(answer) + "\r\n");
     }
 
     // Closes every client connection, with a reset when `reset` is set.
@@ -144,6 +152,13 @@ private:
 
     void HandleLine(Client& client, const std::string& line) {
         Publish([&] { received_.push_back(line); });
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [match, reply] : answers_)
+                if (match == line) answer += reply;
+        }
+        if (!answer.empty()) client.connection.Send(answer);
         if (client.call.empty()) {
             if (line.rfind("user ", 0) != 0) return;  // real servers wait for a login
             std::string call, pass;
@@ -231,6 +246,7 @@ private:
     std::deque<std::function<void()>> commands_;
     std::vector<std::string> received_;
     std::vector<std::string> logins_;
+    std::vector<std::pair<std::string, std::string>> answers_;
     std::size_t clientCount_ = 0;
     std::thread thread_;
 };
