@@ -256,6 +256,34 @@ TEST_F(SettingsFixture, ServerPortsAbove32767Load) {
   EXPECT_TRUE(vars::frmTcp.bAutoTCP);
 }
 
+TEST_F(SettingsFixture, SocketPortsFrom1To65535LoadAndSaveBack) {
+  for (const QByteArray port : {"1", "32768", "44063", "65535"}) {
+    SCOPED_TRACE(port.constData());
+    vars::ResetDialogVars();
+    UseIniText("SocketAddress=127.0.0.1\nSocketPort=" + port + "\nSerialAutoConnect=True\n");
+    ASSERT_NO_THROW(LoadCommSettings());
+    EXPECT_EQ(vars::commDialog.iSocketPort, port.toInt());
+    EXPECT_TRUE(vars::commDialog.bAutoConnect);
+    SaveCommSettings();
+    ReopenFromFile();
+    EXPECT_EQ(Stored("SocketPort"), QString::fromLatin1(port));
+  }
+}
+
+TEST_F(SettingsFixture, SocketPortThatIsNoNumberStopsTheLoader) {
+  UseIniText("SocketAddress=127.0.0.1\nSocketPort=eighty\n");
+  testing::internal::CaptureStderr();
+  try {
+    LoadCommSettings();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.Number(), kErrTypeMismatch);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"SocketPort\""), std::string::npos) << err;
+  EXPECT_EQ(vars::commDialog.iSocketPort, 0);
+}
+
 TEST_F(SettingsFixture, BadFilterFlagPassesUpAfterTheTextsAreLoaded) {
   UseIniText("rfFilterCall=K1*\nrfFilterOn=1\nrfTracked=maybe\n");
   testing::internal::CaptureStderr();
