@@ -2,12 +2,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kbus {
 
@@ -27,6 +37,87 @@ bool PrivateFolder(const QByteArray& path) {
     return (st.st_mode & 077) == 0 || chmod(path.constData(), 0700) == 0;
 }
 
+// Private socket folders in the temporary folder: "kestrova-<pid>-XXXXXX".
+constexpr char kTempFolderPrefix[] = "kestrova-";
+
+// The process id in the name of such a folder, or 0.
+pid_t TempFolderOwner(const char* name) {
+    if (std::strncmp(name, kTempFolderPrefix, sizeof kTempFolderPrefix - 1) != 0) return 0;
+    const char* digits = name + sizeof kTempFolderPrefix - 1;
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *digits < '1' || *digits > '9' || *end != '-' || std::strlen(end + 1) != 6 ||
+        pid > std::numeric_limits<pid_t>::max()) {
+        return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// True when someone listens on the socket file `name` in the folder `dir`.
+bool SocketAnswers(int dir, const char* name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int written = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s",
+                                      dir, name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof address.sun_path) return true;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;
+    const bool refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    close(fd);
+    return !refused;
+}
+
+// Removes a private socket folder of this user: its socket files, then the
+// folder itself, which stays when anything else is in it. With `onlyDead`,
+// nothing is removed while any socket in it still answers.
+void RemoveSocketFolder(const char* path, bool onlyDead) {
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    struct stat st {};
+    if (fstat(dir, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        close(dir);
+        return;
+    }
+    const int listing = dup(dir);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries && listing >= 0) close(listing);
+    std::vector<std::string> sockets;
+    bool alive = false;
+    while (entries && !alive) {
+        const dirent* entry = readdir(entries);
+        if (!entry) break;
+        struct stat file {};
+        if (fstatat(dir, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(file.st_mode) ||
+            file.st_uid != geteuid()) {
+            continue;
+        }
+        alive = onlyDead && SocketAnswers(dir, entry->d_name);
+        sockets.emplace_back(entry->d_name);
+    }
+    if (entries) closedir(entries);
+    if (!alive) {
+        for (const std::string& name : sockets) unlinkat(dir, name.c_str(), 0);
+        // A folder that holds anything but our sockets stays.
+        unlinkat(AT_FDCWD, path, AT_REMOVEDIR);
+    }
+    close(dir);
+}
+
+// Removes the socket folders that processes of this user left in `temp` when
+// they were killed: only folders named for a process that is gone.
+void RemoveStaleTempFolders(const QByteArray& temp) {
+    DIR* entries = opendir(temp.constData());
+    if (!entries) return;
+    while (const dirent* entry = readdir(entries)) {
+        const pid_t owner = TempFolderOwner(entry->d_name);
+        if (owner == 0 || owner == getpid()) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still there
+        RemoveSocketFolder((temp + '/' + entry->d_name).constData(), true);
+    }
+    closedir(entries);
+}
+
 QString MakeListenDirectory() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
@@ -34,12 +125,15 @@ QString MakeListenDirectory() {
         mkdir(folder.constData(), 0700);
         if (PrivateFolder(folder)) return QString::fromLocal8Bit(folder);
     }
-    QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/kestrova-XXXXXX";
+    const QByteArray temp = QFile::encodeName(QDir::tempPath());
+    RemoveStaleTempFolders(temp);
+    QByteArray folder = temp + '/' + kTempFolderPrefix + QByteArray::number(getpid()) + "-XXXXXX";
     if (!mkdtemp(folder.data())) return {};
-    // Gone with the process once its sockets are.
+    // Gone at exit, with the sockets in it; a killed process's folder is
+    // removed by the next one that starts.
     static QByteArray made;
     made = folder;
-    std::atexit([] { rmdir(made.constData()); });
+    std::atexit([] { RemoveSocketFolder(made.constData(), false); });
     return QString::fromLocal8Bit(folder);
 }
 

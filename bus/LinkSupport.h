@@ -19,7 +19,9 @@ void InitLinkThreads();
 
 // The folder the link sockets listen in, which only this user may enter
 // (0700): "kestrova" under $XDG_RUNTIME_DIR, else a private folder made for
-// this process in the temporary folder. Empty when none could be had.
+// this process in the temporary folder, removed at exit (folders that killed
+// processes of this user left there are removed first). Empty when none
+// could be had.
 QString LinkListenDirectory();
 // The listening address for a link: a socket file in that folder.
 QString LinkListenAddress();

@@ -80,12 +80,13 @@ std::optional<std::string> AgwUnprotoFrame(std::string_view from, std::string_vi
 
 std::optional<std::string> AgwMonitorToLine(std::string_view from, std::string_view to,
                                              std::string_view data) {
-    // The first two non-empty CR-separated pieces: monitor header, information.
+    // The first two non-empty lines: monitor header, information. CR and LF
+    // both end a line, as on the serial TNC, so no line end stays in the text.
     std::string_view pieces[2];
     std::size_t found = 0;
     std::size_t pos = 0;
     while (found < 2 && pos <= data.size()) {
-        const std::size_t end = std::min(data.find('\r', pos), data.size());
+        const std::size_t end = std::min(data.find_first_of("\r\n", pos), data.size());
         if (end > pos) pieces[found++] = data.substr(pos, end - pos);
         pos = end + 1;
     }
@@ -119,22 +120,28 @@ std::optional<std::string> AgwFrameLine(const unsigned char* header, std::string
     return AgwMonitorToLine(from, to, data);
 }
 
-void AgwFrameReader::Feed(std::string_view bytes, const FrameCallback& onFrame) {
+bool AgwFrameReader::Feed(std::string_view bytes, const FrameCallback& onFrame) {
     for (;;) {
+        if (broken_) return false;
         if (skip_ > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
-            skip_ -= n;
+            const std::size_t n = std::min<std::size_t>(skip_, bytes.size());
+            skip_ -= static_cast<std::uint32_t>(n);
             bytes.remove_prefix(n);
-            if (skip_ > 0) return;
+            if (skip_ > 0) return true;
         }
         if (pending_.size() < kAgwHeaderSize) {
             const std::size_t n = std::min(kAgwHeaderSize - pending_.size(), bytes.size());
             pending_.append(bytes.substr(0, n));
             bytes.remove_prefix(n);
-            if (pending_.size() < kAgwHeaderSize) return;
+            if (pending_.size() < kAgwHeaderSize) return true;
         }
         const auto* header = reinterpret_cast<const unsigned char*>(pending_.data());
         const std::uint32_t length = GetLe32(header + kLengthOffset);
+        if (length > kAgwMaxFrameData) {
+            broken_ = true;
+            pending_.clear();
+            return false;
+        }
         if (length > kAgwMaxReceiveData) {
             skip_ = length;
             pending_.clear();
@@ -144,12 +151,12 @@ void AgwFrameReader::Feed(std::string_view bytes, const FrameCallback& onFrame) 
         const std::size_t n = std::min(missing, bytes.size());
         pending_.append(bytes.substr(0, n));
         bytes.remove_prefix(n);
-        if (n < missing) return;
+        if (n < missing) return true;
         std::string frame;
         frame.swap(pending_);
         const auto* h = reinterpret_cast<const unsigned char*>(frame.data());
-        if (!onFrame(h, std::string_view(frame).substr(kAgwHeaderSize))) return;
-        if (bytes.empty()) return;
+        if (!onFrame(h, std::string_view(frame).substr(kAgwHeaderSize))) return true;
+        if (bytes.empty()) return true;
     }
 }
 
@@ -209,13 +216,17 @@ bool AgwClient::Open(std::string_view address, std::uint16_t port) {
             std::size_t received = 0;
             switch (state->channel.Receive(chunk.data(), chunk.size(), received)) {
             case net::RecvStatus::Data:
-                frames.Feed(std::string_view(chunk.data(), received),
-                            [&](const unsigned char* header, std::string_view data) {
-                                if (auto line = AgwFrameLine(header, data); line && cb.onLine) {
-                                    net::CallQuietly([&] { cb.onLine(*line); });
-                                }
-                                return !stop;
-                            });
+                if (!frames.Feed(std::string_view(chunk.data(), received),
+                                 [&](const unsigned char* header, std::string_view data) {
+                                     if (auto line = AgwFrameLine(header, data); line && cb.onLine) {
+                                         net::CallQuietly([&] { cb.onLine(*line); });
+                                     }
+                                     return !stop;
+                                 })) {
+                    // A peer that announces such a frame cannot be read on.
+                    fire(cb.onConnectionError);
+                    return;
+                }
                 break;
             case net::RecvStatus::Again:
                 break;

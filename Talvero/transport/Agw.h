@@ -24,6 +24,11 @@ inline constexpr std::size_t kAgwMaxVias = 9;         // digipeaters of a 'V' fr
 inline constexpr std::size_t kAgwMaxSendData = 2900;  // data part of a frame sent
 // Frames with more data than the receive window are read and dropped unseen.
 inline constexpr std::size_t kAgwMaxReceiveData = 3000;
+// The most data any frame can announce. A frame holds one AX.25 frame (a few
+// KiB at most, as monitor text or raw) or a short reply; a header announcing
+// more is no frame at all, and skipping it would leave the reader deaf for
+// gigabytes.
+inline constexpr std::uint32_t kAgwMaxFrameData = 0xFFFF;
 
 // The monitor request ('m', no data).
 std::string AgwMonitorRequest();
@@ -38,12 +43,13 @@ std::optional<std::string> AgwUnprotoFrame(std::string_view from, std::string_vi
 // The monitor line of one monitored frame, or nothing when the frame holds no
 // information line or the line would be longer than the packet line limit.
 // `data` is the frame's data: the engine's monitor header, CR, the
-// information field, CR ...
+// information field, CR ... (an LF ends a line as a CR does).
 std::optional<std::string> AgwMonitorToLine(std::string_view from, std::string_view to,
                                              std::string_view data);
 
 // Splits a received byte stream into frames. Frames whose data exceed
-// kAgwMaxReceiveData are skipped, so the frames after them still arrive.
+// kAgwMaxReceiveData are skipped, so the frames after them still arrive; a
+// header announcing more than kAgwMaxFrameData breaks the stream.
 class AgwFrameReader {
 public:
     // Gets the 36 header bytes and the data of one frame; false stops Feed.
@@ -51,14 +57,17 @@ public:
 
     // Takes the next bytes and calls `onFrame` for every frame they complete,
     // in order. When `onFrame` returns false the remaining bytes are dropped.
-    void Feed(std::string_view bytes, const FrameCallback& onFrame);
+    // False once a header announced more than kAgwMaxFrameData: the stream is
+    // out of step, and this and every later Feed read nothing.
+    bool Feed(std::string_view bytes, const FrameCallback& onFrame);
 
     // True while a frame's header or data is incomplete.
     bool Partial() const { return !pending_.empty() || skip_ > 0; }
 
 private:
     std::string pending_;      // bytes of the frame being read
-    std::uint64_t skip_ = 0;   // bytes of an oversized frame still to drop
+    std::uint32_t skip_ = 0;   // bytes of an oversized frame still to drop
+    bool broken_ = false;      // a header announced an impossible length
 };
 
 // The monitor line of a received frame, when it is a monitored unproto ('U')

@@ -30,7 +30,7 @@ struct frmTcpVars {
 struct commDialogVars {
   bool bConnectSocket = false;   // AGW Packet Engine rather than a serial TNC
   QString sSocketAddress;
-  qint16 iSocketPort = 0;
+  qint32 iSocketPort = 0;        // 1..65535; 0 = none chosen
   QString sSerialPort;
   qint32 lSerialBaud = 0;        // the dialog's result, 0 = cancelled; not stored
   bool bAddRFSymbol = false;

@@ -112,7 +112,7 @@ QList<Binding> CommBindings() {
           Bool("SerialAutoConnect", v.bAutoConnect, false),
           Bool("AutoConnectType", v.bAutoSerialPort, true),
           Text("SocketAddress", v.sSocketAddress),
-          Int("SocketPort", v.iSocketPort, 0)};
+          Long("SocketPort", v.iSocketPort, 0)};
 }
 
 QList<Binding> GpsBindings() {

@@ -3,8 +3,10 @@
 #include <QLineEdit>
 
 #include "map/GpsFix.h"
+#include "shell/AprsIsLogin.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
+#include "shell/RuntimeError.h"
 #include "shell/Settings.h"
 #include "shell/TextFile.h"
 #include "shell/commDialog.h"
@@ -156,10 +158,12 @@ void TncLink::DoConnectAgw() {
     form_.bSocketConnected = false;
     aprs.Create();
     const QString address = d.sSocketAddress;
-    const qint16 port = d.iSocketPort;
+    const qint32 port = d.iSocketPort;
+    // Never a port the engine's 16-bit argument would wrap to another one.
+    if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No socket port");
     // The connected or failed event may come inside the call: the text of
     // the attempt goes first.
-    aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },
+    aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, EnginePort(port), kbus::CallerCode()); },
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
     form_.bSocketConnected = false;

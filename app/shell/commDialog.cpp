@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/AprsIsLogin.h"
 #include "shell/DialogCommands.h"
 #include "shell/DialogVars.h"
 #include "shell/PortDialog.h"
@@ -208,10 +209,9 @@ void commDialog::HandleCommand(const QString& key) {
       Message(this, QStringLiteral("You must enter a computer address and socket port number!"));
       return;
     }
-    bool ok = false;
-    const int port = portText.trimmed().toInt(&ok);
-    if (!ok || port < 1 || port > 32767) {
-      Message(this, QStringLiteral("The socket port must be a number from 1 to 32767!"));
+    const std::optional<int> port = PortNumber(portText);
+    if (!port) {
+      Message(this, QStringLiteral("The socket port must be a number from 1 to 65535!"));
       txtSocketPort->setFocus();
       txtSocketPort->selectAll();
       return;
@@ -219,7 +219,7 @@ void commDialog::HandleCommand(const QString& key) {
     d.lSerialBaud = 9600;
     d.bConnectSocket = true;
     d.sSocketAddress = address;
-    d.iSocketPort = qint16(port);
+    d.iSocketPort = *port;
     d.bAutoConnect = chkAuto->isChecked();
     if (d.bAutoConnect) d.bAutoSerialPort = false;
     d.bAddRFSymbol = chkAdd->isChecked();

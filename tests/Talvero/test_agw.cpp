@@ -97,6 +97,12 @@ TEST(AgwMonitorLine, RebuildsSourceDestinationPathAndInformation) {
          "N0CALL>APRS:>hi"},
         {"empty pieces skipped, control bytes and blanks kept",
          "\r\rFm N0CALL To APRS Via WIDE1-1*\r\r>a\x1c b  \r\r", "N0CALL>APRS,WIDE1-1*:>a\x1c b  "},
+        {"LF ends the information line as CR does",
+         " 1:Fm N0CALL To APRS <UI pid=F0 Len=11 >[12:00:00]\r>line end\n\r\r",
+         "N0CALL>APRS:>line end"},
+        {"CR LF after the information", "Fm N0CALL To APRS\r>crlf\r\n\r\r", "N0CALL>APRS:>crlf"},
+        {"LF between the lines", "Fm N0CALL To APRS Via WIDE2-1\n>lf only\n",
+         "N0CALL>APRS,WIDE2-1:>lf only"},
         {"no information line", " 1:Fm N0CALL To APRS Via WIDE1-1\r", std::nullopt},
         {"empty data", "", std::nullopt},
     };
@@ -214,6 +220,43 @@ TEST(AgwFrameReader, DataFillingTheWholeReceiveWindowIsRead) {
     }
 }
 
+TEST(AgwFrameReader, LengthNoFrameCanHaveBreaksTheStream) {
+    const std::string after = AgwFrameBytes('U', "C", "D", "after");
+    for (const std::uint32_t length : {talvero::kAgwMaxFrameData + 1, 0x7FFFFFFFu, 0x80000000u,
+                                       0xFFFFFFFFu}) {
+        for (const std::size_t step : {std::size_t{1}, std::size_t{36}, std::size_t{4096}}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", step " << step);
+            const std::string stream =
+                AgwFrameBytes('U', "A", "B", "", length) + std::string(100, 'z') + after;
+            talvero::AgwFrameReader reader;
+            std::vector<bool> results;
+            std::vector<std::string> frames;
+            for (std::size_t i = 0; i < stream.size(); i += step) {
+                results.push_back(reader.Feed(std::string_view(stream).substr(i, step),
+                                              [&](const unsigned char*, std::string_view data) {
+                                                  frames.emplace_back(data);
+                                                  return true;
+                                              }));
+            }
+            EXPECT_TRUE(frames.empty());
+            // False from the piece that completes the header on.
+            const std::size_t firstFalse = 35 / step;
+            for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < firstFalse) << i;
+            EXPECT_FALSE(reader.Feed(after, [](const unsigned char*, std::string_view) { return true; }));
+        }
+    }
+}
+
+TEST(AgwFrameReader, LargestLengthIsSkippedAndTheStreamGoesOn) {
+    const std::string stream = AgwFrameBytes('U', "A", "B", std::string(talvero::kAgwMaxFrameData, 'z')) +
+                               AgwFrameBytes('U', "C", "D", "after");
+    for (const std::size_t step : {stream.size(), std::size_t{4096}}) {
+        talvero::AgwFrameReader reader;
+        EXPECT_EQ(FeedAll(reader, stream, step), (std::vector<std::string>{"U:after"}));
+        EXPECT_TRUE(reader.Feed({}, [](const unsigned char*, std::string_view) { return true; }));
+    }
+}
+
 TEST(AgwFrameReader, HeaderCutShortStaysPending) {
     talvero::AgwFrameReader reader;
     EXPECT_TRUE(FeedAll(reader, AgwFrameBytes('U', "A", "B", "x").substr(0, 20), 20).empty());
@@ -270,6 +313,19 @@ TEST_F(AgwClientTest, OversizedFrameDoesNotStallTheReader) {
                           AgwMonitoredFrame("N0CALL", "APRS", "", ">after")));
     ASSERT_TRUE(sink->WaitFor("raw:N0CALL>APRS:>after"));
     EXPECT_EQ(sink->Events().size(), 2u);
+}
+
+TEST_F(AgwClientTest, HeaderAnnouncingTooMuchDataIsAConnectionError) {
+    Connect();
+    ASSERT_TRUE(fake.Send(AgwMonitoredFrame("N0CALL", "APRS", "", ">before") +
+                          AgwFrameBytes('U', "N0CALL", "APRS", "", 0xFFFFFFFFu) +
+                          AgwMonitoredFrame("N0CALL", "APRS", "", ">after")));
+    ASSERT_TRUE(sink->WaitFor("SocketConnectionError"));
+    ASSERT_TRUE(fake.Send(AgwMonitoredFrame("N0CALL", "APRS", "", ">later")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink->Events(), (std::vector<std::string>{"SocketConnected", "raw:N0CALL>APRS:>before",
+                                                        "SocketConnectionError"}));
+    EXPECT_TRUE(client.Close());
 }
 
 TEST_F(AgwClientTest, PeerClosingAfterDataReportsClosedAfterTheData) {

@@ -60,6 +60,15 @@ TEST_F(DirewolfTest, EveryPacketHeardReachesTheParserAsTheSameLine) {
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(DirewolfTest, LineEndInTheInformationFieldIsNotPartOfTheLine) {
+    WaitUntilMonitoring();
+    ASSERT_TRUE(direwolf.Play({"N0CALL>APRS:>line end\n", "N1CALL>APRS:>crlf\r\n"}));
+    ASSERT_TRUE(sink->WaitFor("raw:N1CALL>APRS:>crlf", 20000)) << direwolf.Log();
+    auto events = sink->Events();
+    std::erase_if(events, [](const std::string& e) { return e.find("monitoring") != e.npos; });
+    EXPECT_EQ(events, (std::vector<std::string>{"raw:N0CALL>APRS:>line end", "raw:N1CALL>APRS:>crlf"}));
+}
+
 TEST_F(DirewolfTest, UnprotoFramesAreTransmittedAsSent) {
     ASSERT_TRUE(client.Write("N0CALL", "APRS", "WIDE1-1, WIDE2-2", ">via two"));
     ASSERT_TRUE(client.Write("N0CALL-12", "APZ001", "", "!4903.50N/07201.75W-plain"));

@@ -1,5 +1,7 @@
 // The link holder against the real engine: calls, events that release the
 // object inside a call, status order, the connect guard.
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTcpServer>
 
 #include "LinksFixture.h"
@@ -7,6 +9,8 @@
 #include "bus/Proxies.h"
 #include "shell/EngineLink.h"
 #include "shell/TncLink.h"
+#include "shell/commDialog.h"
+#include "peers/agw_fake/AgwFake.h"
 
 namespace {
 
@@ -93,7 +97,7 @@ quint16 ClosedPort() {
 TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   Load();
   vars::commDialog.sSocketAddress = "127.0.0.1";
-  vars::commDialog.iSocketPort = qint16(ClosedPort());
+  vars::commDialog.iSocketPort = ClosedPort();
   w->tncLink->ConnectAgwEngine();
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "AGW connection failed"; }))
       << Panel(1).toStdString();
@@ -102,6 +106,70 @@ TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   // Nothing writes over the event's text afterwards.
   applinks::Serve(200);
   EXPECT_EQ(Panel(1), "AGW connection failed");
+}
+
+TEST_F(TncLinkTest, AutoConnectToAPortAbove32767AndAPeerThatLies) {
+  peers::AgwFake agw;
+  // An ephemeral port: above 32767 on Linux.
+  ASSERT_GT(agw.Port(), 32767);
+  Store("SerialAutoConnect", "True");
+  Store("AutoConnectType", "False");
+  Store("SocketAddress", "127.0.0.1");
+  Store("SocketPort", QString::number(agw.Port()));
+  Load();
+  EXPECT_EQ(vars::commDialog.iSocketPort, agw.Port());
+  ASSERT_TRUE(agw.Accept());
+  ASSERT_TRUE(agw.ReadFrame());  // the monitor request
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "Connected to AGW Packet Engine"; }))
+      << Panel(1).toStdString();
+  // A header announcing 4 GiB of data is no frame: the link fails at once.
+  ASSERT_TRUE(agw.Send(peers::AgwFrameBytes('U', "N0CALL", "APRS", "", 0xFFFFFFFFu)));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "AGW connection failed"; }))
+      << Panel(1).toStdString();
+  EXPECT_FALSE(w->bSocketConnected);
+  EXPECT_FALSE(w->tncLink->aprs.Holds());
+}
+
+TEST_F(TncLinkTest, PortOutsideOneTo65535IsNeverOpened) {
+  Load();
+  for (const qint32 port : {0, -1, 65536, 65536 + 8000}) {
+    SCOPED_TRACE(port);
+    vars::commDialog.sSocketAddress = "127.0.0.1";
+    vars::commDialog.iSocketPort = port;
+    w->tncLink->ConnectAgwEngine();
+    EXPECT_EQ(Panel(1), "TNC connection failed");
+    EXPECT_FALSE(w->tncLink->aprs.Holds());
+  }
+}
+
+TEST_F(TncLinkTest, DialogTakesSocketPortsFrom1To65535) {
+  Load();
+  struct Case {
+    QString text;
+    qint32 port;  // 0: refused
+  };
+  const Case cases[] = {{"1", 1},     {"44063", 44063}, {" 65535 ", 65535}, {"0", 0},
+                        {"65536", 0}, {"-8000", 0},     {"80x", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    vars::commDialog.iSocketPort = 8000;
+    vars::commDialog.lSerialBaud = 0;
+    commDialog d(w.get());
+    d.cboConnect->setCurrentIndex(1);
+    d.txtSocketPort->setText(c.text);
+    if (c.port != 0) {
+      d.HandleCommand("Connect");
+      EXPECT_EQ(vars::commDialog.iSocketPort, c.port);
+      EXPECT_EQ(vars::commDialog.lSerialBaud, 9600);
+    } else {
+      applinks::ModalAnswer* box =
+          AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->accept(); });
+      d.HandleCommand("Connect");
+      EXPECT_EQ(box->Text(), "The socket port must be a number from 1 to 65535!");
+      EXPECT_EQ(vars::commDialog.iSocketPort, 8000);
+      EXPECT_EQ(vars::commDialog.lSerialBaud, 0);
+    }
+  }
 }
 
 TEST_F(TncLinkTest, ASecondConnectWhileTheDialogIsOpenIsRefused) {

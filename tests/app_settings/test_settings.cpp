@@ -29,6 +29,20 @@ void SaveAllGroups() {
   SaveFileLoadSettings();
 }
 
+// Runs the loader, which must stop with the error `number` after saying
+// each of the texts `said`.
+void ExpectLoadError(void (*loader)(), int number, std::initializer_list<std::string> said) {
+  testing::internal::CaptureStderr();
+  try {
+    loader();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.Number(), number);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const std::string& text : said) EXPECT_NE(err.find(text), std::string::npos) << text << ": " << err;
+}
+
 const QList<QPair<QString, QString>> kAppDefaults = {
     {"Call", ""}, {"Dest", "440"}, {"Path", "WIDE2-2"}, {"Symbol", "-1"}, {"ShowRFNames", "1"},
     {"ShowTCPNames", "1"}, {"All", "0"}, {"PositionInt", "-1"}, {"WeatherInt", "-1"}, {"Lat", ""},
@@ -214,16 +228,7 @@ TEST_F(SettingsFixture, BaudIndexOfTheGpsDialogIsTheOneStored) {
 
 TEST_F(SettingsFixture, BadFileLoadValueStopsTheLoaderWithATypeMismatch) {
   UseIniText("FLDelay=soon\nFLAdd=True\n");
-  testing::internal::CaptureStderr();
-  try {
-    LoadFileLoadSettings();
-    ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), kErrTypeMismatch);
-  }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("\"FLDelay\""), std::string::npos) << err;
-  EXPECT_NE(err.find("\"soon\""), std::string::npos) << err;
+  ExpectLoadError(LoadFileLoadSettings, kErrTypeMismatch, {"\"FLDelay\"", "\"soon\""});
   EXPECT_EQ(vars::frmImport.iFLDelay, 0);
   EXPECT_FALSE(vars::frmImport.bFLAdd);
   EXPECT_FALSE(vars::frmImport.bFLShow);
@@ -254,6 +259,26 @@ TEST_F(SettingsFixture, ServerPortsAbove32767Load) {
   EXPECT_EQ(vars::frmTcp.iServerPort, 40000);
   EXPECT_EQ(vars::frmTcp.iBackupPort, 65535);
   EXPECT_TRUE(vars::frmTcp.bAutoTCP);
+}
+
+TEST_F(SettingsFixture, SocketPortsFrom1To65535LoadAndSaveBack) {
+  for (const QByteArray port : {"1", "32768", "44063", "65535"}) {
+    SCOPED_TRACE(port.constData());
+    vars::ResetDialogVars();
+    UseIniText("SocketAddress=127.0.0.1\nSocketPort=" + port + "\nSerialAutoConnect=True\n");
+    ASSERT_NO_THROW(LoadCommSettings());
+    EXPECT_EQ(vars::commDialog.iSocketPort, port.toInt());
+    EXPECT_TRUE(vars::commDialog.bAutoConnect);
+    SaveCommSettings();
+    ReopenFromFile();
+    EXPECT_EQ(Stored("SocketPort"), QString::fromLatin1(port));
+  }
+}
+
+TEST_F(SettingsFixture, SocketPortThatIsNoNumberStopsTheLoader) {
+  UseIniText("SocketAddress=127.0.0.1\nSocketPort=eighty\n");
+  ExpectLoadError(LoadCommSettings, kErrTypeMismatch, {"\"SocketPort\"", "\"eighty\""});
+  EXPECT_EQ(vars::commDialog.iSocketPort, 0);
 }
 
 TEST_F(SettingsFixture, BadFilterFlagPassesUpAfterTheTextsAreLoaded) {
@@ -287,15 +312,7 @@ TEST_F(SettingsFixture, TrackedListIsNormalisedOnLoadAndSave) {
 
 TEST_F(SettingsFixture, RepeatedTrackedCallIsADuplicateKeyError) {
   UseIniText("TrackedRFStations=K1ABC k1abc N0CALL\nShowTrackLine=False\n");
-  testing::internal::CaptureStderr();
-  try {
-    LoadTrackedStations();
-    ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Number(), kErrDuplicateKey);
-  }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("TrackedRFStations"), std::string::npos) << err;
+  ExpectLoadError(LoadTrackedStations, kErrDuplicateKey, {"TrackedRFStations"});
   EXPECT_FALSE(vars::frmMain.bShowTrackLine);
   EXPECT_EQ(TrackedStations.RF.Keys(), QStringList({"K1ABC"}));
 }
