@@ -5,6 +5,7 @@
 #include "MapData.h"
 #include "MapDocument.h"
 #include "PinIndex.h"
+#include "PlaceNames.h"
 #include "Symbols.h"
 #include "TileCache.h"
 
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -188,21 +190,45 @@ bool MapRenderer::drawTiles(QPainter& p, const ViewGeom& g, int z)
     return any;
 }
 
+QString MapRenderer::credits() const
+{
+    QStringList parts;
+    if (m_tilesShown && m_tiles)
+        parts << m_tiles->attribution();
+    if (!m_places.drawn().empty())
+        parts << PlaceNames::credit();
+    return parts.join(QStringLiteral("  |  "));
+}
+
+QString MapRenderer::notice() const
+{
+    // street level in a style with tiles, none drawn and none on the way
+    if (m_frameValid && m_frameView.tileGeneration >= 0 && !m_tilesShown && m_tiles && (!m_fetchTiles || m_tiles->pending() == 0))
+        return QStringLiteral("Street tiles are not available offline");
+    return QString();
+}
+
 void MapRenderer::drawAttribution(QPainter& p, QSize size) const
 {
-    if (!m_tilesShown || !m_tiles)
+    const QString credit = credits(), note = notice();
+    if (credit.isEmpty() && note.isEmpty())
         return;
-    const QString text = m_tiles->attribution();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     p.save();
     p.setFont(font);
     const QFontMetrics fm(font);
-    const QRect box(size.width() - fm.horizontalAdvance(text) - 8, size.height() - fm.height() - 4,
-                    fm.horizontalAdvance(text) + 8, fm.height() + 4);
-    p.fillRect(box, QColor(255, 255, 255, 190));
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(box, Qt::AlignCenter, text);
+    const auto corner = [&](const QString& text, bool right) {
+        const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 4;
+        const QRect box(right ? size.width() - w : 0, size.height() - h, w, h);
+        p.fillRect(box, QColor(255, 255, 255, 190));
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    if (!credit.isEmpty())
+        corner(credit, true);
+    if (!note.isEmpty())
+        corner(note, false);
     p.restore();
 }
 
@@ -554,6 +580,11 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
         }
     }
     flush();
+    // names of places under the pushpins, clear of their symbols and labels
+    if (m_tilesShown)
+        m_places.clear();
+    else
+        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData);
     drawPins(p, d, g, dpr);
     p.end();
 
