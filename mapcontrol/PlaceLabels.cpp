@@ -61,9 +61,10 @@ struct Projection {
 quint32 PlaceLabels::minWeight(double pixelsPerDegree)
 {
     // as many names at every zoom: the area shown goes with 1/scale², and the
-    // number of places above a population goes roughly with 1/population
+    // number of places above a population goes roughly with 1/population;
+    // zoomed out to continents, the largest cities and most capitals
     const double s = std::max(pixelsPerDegree, 1e-3);
-    return static_cast<quint32>(std::min(1.9e8 / (s * s), 4e9));
+    return static_cast<quint32>(std::min(1.9e8 / (s * s), 4e6));
 }
 
 void PlaceLabels::Cover::reset(QSize size)
