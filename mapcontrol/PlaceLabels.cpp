@@ -98,14 +98,30 @@ bool PlaceLabels::Cover::apply(const QRectF& r, bool set) const
 
 int PlaceLabels::pinLabelWidth(const QString& name, const QFont& font)
 {
-    if (font.pixelSize() != m_widthPixels || m_widths.size() > 200000) {
+    if (font.pixelSize() != m_widthPixels) {
+        const QFontMetricsF fm(font);
+        for (int c = 0; c < 128; ++c)
+            m_advances[c] = c < 32 ? 0 : fm.horizontalAdvance(QChar(c));
         m_widths.clear();
         m_widthPixels = font.pixelSize();
     }
+    // as wide as the label picture, which a long name never passes; plain
+    // names (most calls) add up their letters, with a pixel for kerning
+    double sum = 0;
+    for (const QChar c : name) {
+        if (c.unicode() >= 128 || c.unicode() < 32) {
+            sum = -1;
+            break;
+        }
+        sum += m_advances[c.unicode()];
+    }
+    if (sum >= 0)
+        return std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(sum)) + 5);
+    if (m_widths.size() > 20000)
+        m_widths.clear();
     auto it = m_widths.constFind(name);
     if (it != m_widths.constEnd())
         return *it;
-    // as wide as the label picture, which a long name never passes
     const int w = std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 4);
     m_widths.insert(name, w);
     return w;

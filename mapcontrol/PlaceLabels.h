@@ -67,7 +67,8 @@ private:
     QHash<QString, QImage> m_images;  // name pictures by style and name
     qreal m_imageDpr = 0;
     int m_imageBase = 0;
-    QHash<QString, int> m_widths;  // pushpin label widths
+    QHash<QString, int> m_widths;  // widths of pushpin labels with other than plain letters
+    double m_advances[128] = {};   // of plain letters
     int m_widthPixels = 0;
 };
 
