@@ -200,11 +200,31 @@ QString MapRenderer::credits() const
     return parts.join(QStringLiteral("  |  "));
 }
 
+namespace {
+
+const char* const kOfflineNotice = "Street tiles are not available offline";
+
+// The box of a text in a lower corner of the map.
+QRect cornerBox(const QFontMetrics& fm, const QString& text, bool right, QSize size)
+{
+    const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 4;
+    return QRect(right ? size.width() - w : 0, size.height() - h, w, h);
+}
+
+QFont cornerFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    return font;
+}
+
+}  // namespace
+
 QString MapRenderer::notice() const
 {
     // street level in a style with tiles, none drawn and none on the way
     if (m_frameValid && m_frameView.tileGeneration >= 0 && !m_tilesShown && m_tiles && (!m_fetchTiles || m_tiles->pending() == 0))
-        return QStringLiteral("Street tiles are not available offline");
+        return QString::fromLatin1(kOfflineNotice);
     return QString();
 }
 
@@ -213,14 +233,12 @@ void MapRenderer::drawAttribution(QPainter& p, QSize size) const
     const QString credit = credits(), note = notice();
     if (credit.isEmpty() && note.isEmpty())
         return;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(10);
+    const QFont font = cornerFont();
     p.save();
     p.setFont(font);
     const QFontMetrics fm(font);
     const auto corner = [&](const QString& text, bool right) {
-        const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 4;
-        const QRect box(right ? size.width() - w : 0, size.height() - h, w, h);
+        const QRect box = cornerBox(fm, text, right, size);
         p.fillRect(box, QColor(255, 255, 255, 190));
         p.setPen(QColor(0x33, 0x33, 0x33));
         p.drawText(box, Qt::AlignCenter, text);
@@ -581,10 +599,16 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     }
     flush();
     // names of places under the pushpins, clear of their symbols and labels
-    if (m_tilesShown)
+    // and of the texts in the lower corners
+    if (m_tilesShown) {
         m_places.clear();
-    else
-        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData);
+    } else {
+        const QFontMetrics fm(cornerFont());
+        std::vector<QRectF> corners = {cornerBox(fm, PlaceNames::credit(), true, size).translated(margin, margin)};
+        if (tileZoomFor(d.style, g) >= 0)
+            corners.push_back(cornerBox(fm, QString::fromLatin1(kOfflineNotice), false, size).translated(margin, margin));
+        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, corners);
+    }
     drawPins(p, d, g, dpr);
     p.end();
 

@@ -194,7 +194,8 @@ QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qr
     return img;
 }
 
-void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait)
+void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
+                       const std::vector<QRectF>& keepClear)
 {
     m_drawn.clear();
     PlaceNames& source = PlaceNames::instance();
@@ -219,6 +220,8 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
 
     m_cover.reset(size);
     coverPins(d, size, pinLabelPixels);
+    for (const QRectF& r : keepClear)
+        m_cover.take(r);
     const int base = std::max(10, pinLabelPixels);
     const QRectF view(0, 0, size.width(), size.height());
     struct Placed {

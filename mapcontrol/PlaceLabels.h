@@ -29,10 +29,12 @@ public:
     };
 
     // Draws the names into an area of the given size centred on the map's
-    // view. Pushpin labels are taken as drawn at `pinLabelPixels`. With
-    // `wait` the place data are read at once when not read yet; otherwise
-    // reading starts in the background and no names are drawn meanwhile.
-    void draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait);
+    // view, clear of the `keepClear` areas. Pushpin labels are taken as
+    // drawn at `pinLabelPixels`. With `wait` the place data are read at once
+    // when not read yet; otherwise reading starts in the background and no
+    // names are drawn meanwhile.
+    void draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
+              const std::vector<QRectF>& keepClear = {});
     void clear() { m_drawn.clear(); }
     // What the last draw showed.
     const std::vector<Drawn>& drawn() const { return m_drawn; }

@@ -191,17 +191,22 @@ TEST_F(PlaceNamesTest, TheDataSourceIsCreditedWhileNamesAreShown)
     const QImage plain = without.renderImage(map, QSize(kW, kH));
     EXPECT_TRUE(without.credits().isEmpty());
 
-    usePlaces(kPlaces);
+    std::vector<FixturePlace> places = kPlaces;
+    places.push_back({"Cornerton", "PPL", 2000000, 26.4, -74.6});  // where the credit goes
+    usePlaces(places);
     MapRenderer with;
     const QImage named = with.renderImage(map, QSize(kW, kH));
     ASSERT_FALSE(with.placeLabels().drawn().empty());
     EXPECT_TRUE(with.credits().contains(QLatin1String("GeoNames")));
     EXPECT_TRUE(with.credits().contains(QLatin1String("CC BY 4.0")));
-    // in the lower right corner
+    // in the lower right corner, where no name goes
     bool differs = false;
     for (int x = kW - 40; x < kW; ++x)
         differs = differs || named.pixel(x, kH - 6) != plain.pixel(x, kH - 6);
     EXPECT_TRUE(differs);
+    const QRectF corner(kW - 140, kH - 16, 140, 16);
+    for (const PlaceLabels::Drawn& d : with.placeLabels().drawn())
+        EXPECT_FALSE(d.box.intersects(corner) || d.dot.intersects(corner)) << d.name.toStdString();
 }
 
 TEST_F(PlaceNamesTest, BrokenOrMissingFilesGiveNoNamesAndNoCredit)
