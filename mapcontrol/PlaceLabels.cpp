@@ -64,7 +64,7 @@ quint32 PlaceLabels::minWeight(double pixelsPerDegree)
     // number of places above a population goes roughly with 1/population;
     // zoomed out to continents, the largest cities and most capitals
     const double s = std::max(pixelsPerDegree, 1e-3);
-    return static_cast<quint32>(std::min(1.9e8 / (s * s), 4e6));
+    return static_cast<quint32>(std::min(1.0e8 / (s * s), 4e6));
 }
 
 void PlaceLabels::Cover::reset(QSize size)
@@ -148,7 +148,7 @@ void PlaceLabels::coverPins(const MapData& d, QSize size, int pinLabelPixels)
             box |= QRectF(topLeft.x() + kSymbolSize - 1, y, pinLabelWidth(pin->name, font), labelHeight);
         }
         // and the frame round a selected symbol
-        m_cover.take(box.adjusted(-3, -3, 3, 3));
+        m_pinCover.take(box.adjusted(-3, -3, 3, 3));
     };
     double lat0, lat1, lon0, lonSpan;
     v.area(size, pad, left, lat0, lat1, lon0, lonSpan);
@@ -218,10 +218,11 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
     if (candidates.size() > kMaxCandidates)
         candidates.resize(kMaxCandidates);
 
-    m_cover.reset(size);
+    m_pinCover.reset(size);
+    m_nameCover.reset(size);
     coverPins(d, size, pinLabelPixels);
     for (const QRectF& r : keepClear)
-        m_cover.take(r);
+        m_pinCover.take(r);
     const int base = std::max(10, pinLabelPixels);
     const QRectF view(0, 0, size.width(), size.height());
     struct Placed {
@@ -237,31 +238,46 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
             continue;
         const Style style = styleOf(*place);
         const double r = dotRadius(style);
-        const QRectF dot(q.x() - r - 1, q.y() - r - 1, 2 * r + 2, 2 * r + 2);
-        if (!view.contains(dot) || !m_cover.isFree(dot))
+        QRectF dot(q.x() - r - 1, q.y() - r - 1, 2 * r + 2, 2 * r + 2);
+        if (!view.contains(dot) || !m_nameCover.isFree(dot))
             continue;
+        // a station on the place marks it: the name goes beside it, without a dot
+        if (!m_pinCover.isFree(dot))
+            dot = QRectF();
         const QString name = set->name(*place);
         const QImage image = nameImage(name, style, base, dpr);
         const QSizeF is(image.width() / dpr, image.height() / dpr);
-        // right of the dot, then left, above and below
-        const QPointF tries[] = {{q.x() + r + 1, q.y() - is.height() / 2}, {q.x() - r - 1 - is.width(), q.y() - is.height() / 2},
-                                 {q.x() - is.width() / 2, q.y() - r - is.height()}, {q.x() - is.width() / 2, q.y() + r}};
-        for (const QPointF& at : tries) {
-            const QRectF box(QPointF(std::round(at.x()), std::round(at.y())), is);
-            // the picture's clear rim may touch what lies next to it
-            if (!view.contains(box) || !m_cover.isFree(box.adjusted(1, 1, -1, -1)))
-                continue;
-            m_cover.take(box);
-            m_cover.take(dot);
-            placed.push_back({box.topLeft(), image, q, style});
-            m_drawn.push_back({name, box, dot});
-            break;
+        // right of the dot, then left, above and below; beside a station a
+        // little further out as well
+        const double gaps[] = {r, 8, 14, 22};
+        const int rings = dot.isNull() ? 4 : 1;
+        bool done = false;
+        for (int ring = 0; ring < rings && !done; ++ring) {
+            const double g = gaps[ring];
+            const QPointF tries[] = {{q.x() + g + 1, q.y() - is.height() / 2}, {q.x() - g - 1 - is.width(), q.y() - is.height() / 2},
+                                     {q.x() - is.width() / 2, q.y() - g - is.height()}, {q.x() - is.width() / 2, q.y() + g}};
+            for (const QPointF& at : tries) {
+                const QRectF box(QPointF(std::round(at.x()), std::round(at.y())), is);
+                // the picture's clear rim may touch what lies next to it
+                const QRectF inner = box.adjusted(1, 1, -1, -1);
+                if (!view.contains(box) || !m_pinCover.isFree(inner) || !m_nameCover.isFree(inner))
+                    continue;
+                m_nameCover.take(box);
+                if (!dot.isNull())
+                    m_nameCover.take(dot);
+                placed.push_back({box.topLeft(), image, dot.isNull() ? QPointF(-1, -1) : q, style});
+                m_drawn.push_back({name, box, dot});
+                done = true;
+                break;
+            }
         }
     }
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (const Placed& pl : placed) {
+        if (pl.centre.x() < 0)
+            continue;
         const double r = dotRadius(pl.style);
         p.setPen(QPen(QColor(255, 255, 255, 220), 1.2));
         p.setBrush(pl.style == Major ? QColor(0xb0, 0x20, 0x20) : QColor(0x40, 0x40, 0x48));

@@ -25,7 +25,7 @@ public:
     struct Drawn {
         QString name;
         QRectF box;  // the name with its halo
-        QRectF dot;
+        QRectF dot;  // null where a pushpin stands on the place
     };
 
     // Draws the names into an area of the given size centred on the map's
@@ -64,7 +64,8 @@ private:
     int pinLabelWidth(const QString& name, const QFont& font);
     QImage nameImage(const QString& name, int style, int basePixels, qreal dpr);
 
-    Cover m_cover;
+    Cover m_pinCover;   // pushpins and the areas kept clear
+    Cover m_nameCover;  // names and their dots
     std::vector<Drawn> m_drawn;
     QHash<QString, QImage> m_images;  // name pictures by style and name
     qreal m_imageDpr = 0;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -149,18 +150,21 @@ TEST_F(PlaceNamesTest, NamesNeverCoverPushpinSymbolsOrLabels)
 {
     // a crowd of places and labelled pushpins in one county
     std::mt19937 rng(7);
-    std::uniform_real_distribution<double> lat(39.7, 40.3), lon(-100.6, -99.4);
+    std::uniform_real_distribution<double> lat(39.7, 40.2), lon(-100.6, -99.4);
     std::vector<QByteArray> names;
     for (int i = 0; i < 120; ++i)
         names.push_back("Place" + QByteArray::number(i));
     std::vector<FixturePlace> places;
     for (const QByteArray& n : names)
         places.push_back({n.constData(), "PPL", 5000, lat(rng), lon(rng)});
+    // a station stands on the largest place, above the crowd
+    places[0] = {"Place0", "PPL", 50000, 40.28, -100.0};
     map.setView(40.0, -100.0, 1000);
     PlaceNames::instance().setDataFile(QString());
     const QImage bare = MapRenderer().renderImage(map, QSize(kW, kH));
     for (int i = 0; i < 40; ++i) {
-        Pushpin pin = map.addPushpin(map.location(lat(rng), lon(rng)), QStringLiteral("N%1CALL-9(t)").arg(i));
+        const Location at = i == 0 ? map.location(places[0].lat, places[0].lon) : map.location(lat(rng), lon(rng));
+        Pushpin pin = map.addPushpin(at, QStringLiteral("N%1CALL-9(t)").arg(i));
         pin.setSymbol(i % 2 ? 82 : 1);
         pin.setNameLabel(1);
     }
@@ -172,6 +176,10 @@ TEST_F(PlaceNamesTest, NamesNeverCoverPushpinSymbolsOrLabels)
     renderer.renderImage(map, QSize(kW, kH));
     const std::vector<PlaceLabels::Drawn>& drawn = renderer.placeLabels().drawn();
     ASSERT_GE(drawn.size(), 20u);
+    // the station marks the place: its name beside it, without a dot
+    const auto onStation = std::find_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.name == QLatin1String("Place0"); });
+    ASSERT_NE(onStation, drawn.end());
+    EXPECT_TRUE(onStation->dot.isNull());
     for (const PlaceLabels::Drawn& d : drawn) {
         for (const QRectF& area : {d.box, d.dot}) {
             const QRect r = area.toAlignedRect().intersected(QRect(0, 0, kW, kH));
