@@ -142,6 +142,7 @@ void PlaceLabels::coverPins(const MapData& d, QSize size, int pinLabelPixels)
         const QPointF hot = symbolHotSpot(symbol);
         const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
         QRectF box(topLeft, QSizeF(kSymbolSize, kSymbolSize));
+        m_symbolCover.take(box);
         if (pin->label == 1 && !pin->name.isEmpty()) {
             // the label starts at the symbol's right edge, centred on it
             const double y = std::round(topLeft.y() + kSymbolSize / 2.0 - labelHeight / 2.0);
@@ -219,6 +220,7 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
         candidates.resize(kMaxCandidates);
 
     m_pinCover.reset(size);
+    m_symbolCover.reset(size);
     m_nameCover.reset(size);
     coverPins(d, size, pinLabelPixels);
     for (const QRectF& r : keepClear)
@@ -241,9 +243,12 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
         QRectF dot(q.x() - r - 1, q.y() - r - 1, 2 * r + 2, 2 * r + 2);
         if (!view.contains(dot) || !m_nameCover.isFree(dot))
             continue;
-        // a station on the place marks it: the name goes beside it, without a dot
-        if (!m_pinCover.isFree(dot))
+        // a station on the place marks it: the name goes beside it, without a
+        // dot; under a station's name label the place is left out
+        if (!m_symbolCover.isFree(dot.adjusted(r, r, -r, -r)))
             dot = QRectF();
+        else if (!m_pinCover.isFree(dot))
+            continue;
         const QString name = set->name(*place);
         const QImage image = nameImage(name, style, base, dpr);
         const QSizeF is(image.width() / dpr, image.height() / dpr);

@@ -64,7 +64,8 @@ private:
     int pinLabelWidth(const QString& name, const QFont& font);
     QImage nameImage(const QString& name, int style, int basePixels, qreal dpr);
 
-    Cover m_pinCover;   // pushpins and the areas kept clear
+    Cover m_pinCover;     // pushpins with their labels, and the areas kept clear
+    Cover m_symbolCover;  // pushpin symbols
     Cover m_nameCover;  // names and their dots
     std::vector<Drawn> m_drawn;
     QHash<QString, QImage> m_images;  // name pictures by style and name
