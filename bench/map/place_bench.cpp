@@ -45,6 +45,23 @@ void BM_ReadPlaces(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPlaces)->Unit(benchmark::kMillisecond);
 
+// Reading as the map does on first need: the file from disk, decoded and indexed.
+void BM_LoadPlaceNames(benchmark::State& state)
+{
+    PlaceNames& names = PlaceNames::instance();
+    const QString file = names.dataFile();
+    if (file.isEmpty()) {
+        state.SkipWithError("no place data (run scripts/install-deps)");
+        return;
+    }
+    for (auto _ : state) {
+        names.setDataFile(file);
+        benchmark::DoNotOptimize(names.places());
+    }
+    state.counters["readMs"] = static_cast<double>(names.readMs());
+}
+BENCHMARK(BM_LoadPlaceNames)->Unit(benchmark::kMillisecond);
+
 // arg: the scale in pixels per degree (25 country, 150 state, 1000 county)
 void BM_PlaceNamesFrame(benchmark::State& state)
 {
