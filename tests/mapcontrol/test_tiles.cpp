@@ -86,6 +86,19 @@ bool settle(TileCache& cache)
     return cache.pending() == 0;
 }
 
+// Draws the view as the window does, waits until the tiles asked for came
+// in or failed, and draws it again.
+bool drawSettled(MapRenderer& renderer, TileCache& cache, const MapDocument& map)
+{
+    renderer.setTileCache(&cache);
+    renderer.setFetchTiles(true);
+    renderer.renderImage(map, QSize(kW, kH));
+    if (!settle(cache))
+        return false;
+    renderer.renderImage(map, QSize(kW, kH));
+    return true;
+}
+
 // A street-level view of Paris (tile zoom 15).
 void streetView(MapDocument& map)
 {
@@ -166,12 +179,8 @@ TEST(RasterTiles, AnswersThatAreNoPicturesAreNeitherShownNorKept)
     MapDocument map;
     streetView(map);
     MapRenderer renderer;
-    renderer.setTileCache(&cache);
-    renderer.setFetchTiles(true);
-    renderer.renderImage(map, QSize(kW, kH));
-    ASSERT_TRUE(settle(cache));
+    ASSERT_TRUE(drawSettled(renderer, cache, map));
     EXPECT_GE(server.requests, 1);
-    renderer.renderImage(map, QSize(kW, kH));
     EXPECT_FALSE(renderer.tilesShown());
     EXPECT_EQ(filesIn(folder.path()), 0);
 }
@@ -238,11 +247,7 @@ TEST(RasterTiles, StreetLevelWithoutTilesSaysSoOnceNoneCanBeHad)
     TileCache online(serving.urlTemplate(), folder.path());
     streetView(map);
     MapRenderer window;
-    window.setTileCache(&online);
-    window.setFetchTiles(true);
-    window.renderImage(map, QSize(kW, kH));
-    ASSERT_TRUE(settle(online));
-    window.renderImage(map, QSize(kW, kH));
+    ASSERT_TRUE(drawSettled(window, online, map));
     EXPECT_TRUE(window.tilesShown());
     EXPECT_TRUE(window.notice().isEmpty());
     EXPECT_TRUE(window.credits().contains(online.attribution()));
