@@ -267,7 +267,8 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
                 const QRectF inner = box.adjusted(1, 1, -1, -1);
                 if (!view.contains(box) || !m_pinCover.isFree(inner) || !m_nameCover.isFree(inner))
                     continue;
-                m_nameCover.take(box);
+                // with some room round it, so that names do not run together
+                m_nameCover.take(box.adjusted(-4, -2, 4, 2));
                 if (!dot.isNull())
                     m_nameCover.take(dot);
                 placed.push_back({box.topLeft(), image, dot.isNull() ? QPointF(-1, -1) : q, style});
