@@ -3,6 +3,7 @@
 #include "Basemap.h"
 #include "MapControl.h"
 #include "MapData.h"
+#include "PlaceNames.h"
 #include "TileCache.h"
 
 #include <QHelpEvent>
@@ -56,6 +57,10 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     setMinimumSize(32, 32);
     m_renderer.setWaitForData(false);
     connect(&Basemap::instance(), &Basemap::layerReady, this, qOverload<>(&QWidget::update));
+    connect(&PlaceNames::instance(), &PlaceNames::ready, this, [this] {
+        m_renderer.invalidate();
+        update();
+    });
     // street-level tiles come from the tile server in the background
     m_renderer.setFetchTiles(true);
     connect(&TileCache::instance(), &TileCache::tileReady, this, qOverload<>(&QWidget::update));

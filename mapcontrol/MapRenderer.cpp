@@ -5,6 +5,7 @@
 #include "MapData.h"
 #include "MapDocument.h"
 #include "PinIndex.h"
+#include "PlaceNames.h"
 #include "Symbols.h"
 #include "TileCache.h"
 
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -188,21 +190,63 @@ bool MapRenderer::drawTiles(QPainter& p, const ViewGeom& g, int z)
     return any;
 }
 
-void MapRenderer::drawAttribution(QPainter& p, QSize size) const
+QString MapRenderer::credits() const
 {
-    if (!m_tilesShown || !m_tiles)
-        return;
-    const QString text = m_tiles->attribution();
+    QStringList parts;
+    if (m_tilesShown && m_tiles)
+        parts << m_tiles->attribution();
+    if (!m_places.drawn().empty())
+        parts << PlaceNames::credit();
+    return parts.join(QStringLiteral("  |  "));
+}
+
+namespace {
+
+const char* const kOfflineNotice = "Street tiles are not available offline";
+
+// The box of a text in a lower corner of the map.
+QRect cornerBox(const QFontMetrics& fm, const QString& text, bool right, QSize size)
+{
+    const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 4;
+    return QRect(right ? size.width() - w : 0, size.height() - h, w, h);
+}
+
+QFont cornerFont()
+{
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
+    return font;
+}
+
+}  // namespace
+
+QString MapRenderer::notice() const
+{
+    // street level in a style with tiles, none drawn and none on the way
+    if (m_frameValid && m_frameView.tileGeneration >= 0 && !m_tilesShown && m_tiles && (!m_fetchTiles || m_tiles->pending() == 0))
+        return QString::fromLatin1(kOfflineNotice);
+    return QString();
+}
+
+void MapRenderer::drawAttribution(QPainter& p, QSize size) const
+{
+    const QString credit = credits(), note = notice();
+    if (credit.isEmpty() && note.isEmpty())
+        return;
+    const QFont font = cornerFont();
     p.save();
     p.setFont(font);
     const QFontMetrics fm(font);
-    const QRect box(size.width() - fm.horizontalAdvance(text) - 8, size.height() - fm.height() - 4,
-                    fm.horizontalAdvance(text) + 8, fm.height() + 4);
-    p.fillRect(box, QColor(255, 255, 255, 190));
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(box, Qt::AlignCenter, text);
+    const auto corner = [&](const QString& text, bool right) {
+        const QRect box = cornerBox(fm, text, right, size);
+        p.fillRect(box, QColor(255, 255, 255, 190));
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    if (!credit.isEmpty())
+        corner(credit, true);
+    if (!note.isEmpty())
+        corner(note, false);
     p.restore();
 }
 
@@ -554,6 +598,17 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
         }
     }
     flush();
+    // names of places under the pushpins, clear of their symbols and labels
+    // and of the texts in the lower corners
+    if (m_tilesShown) {
+        m_places.clear();
+    } else {
+        const QFontMetrics fm(cornerFont());
+        std::vector<QRectF> corners = {cornerBox(fm, PlaceNames::credit(), true, size).translated(margin, margin)};
+        if (tileZoomFor(d.style, g) >= 0)
+            corners.push_back(cornerBox(fm, QString::fromLatin1(kOfflineNotice), false, size).translated(margin, margin));
+        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, corners);
+    }
     drawPins(p, d, g, dpr);
     p.end();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LabelCache.h"
+#include "PlaceLabels.h"
 #include "TileCache.h"
 
 class QPainter;
@@ -53,6 +54,11 @@ public:
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
+    // Names of places the last drawn frame showed (none over tiles).
+    const PlaceLabels& placeLabels() const { return m_places; }
+    // The credit line and the notice shown in the map's lower corners.
+    QString credits() const;
+    QString notice() const;
 
 private:
     struct FrameView {
@@ -87,6 +93,7 @@ private:
     bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
     int m_drawnSymbols = 0, m_drawnLabels = 0;
+    PlaceLabels m_places;
 };
 
 }  // namespace mapctl

@@ -229,7 +229,7 @@ int TileCache::pending() const { return static_cast<int>(m_toRead.size() + m_toF
 void TileCache::readSome()
 {
     m_readScheduled = false;
-    bool got = false;
+    bool got = false, refused = false;
     for (int i = 0; i < kReadsPerPass && !m_toRead.empty(); ++i) {
         const quint64 k = m_toRead.front();
         m_toRead.pop_front();
@@ -241,15 +241,21 @@ void TileCache::readSome()
             got = true;
             continue;
         }
-        if (m_diskOnly.remove(k) || !mayFetch())
+        if (m_diskOnly.remove(k)) {
             m_queued.remove(k);
-        else
+        } else if (!mayFetch()) {
+            m_queued.remove(k);
+            m_failed.insert(k, QDateTime::currentDateTimeUtc());
+            refused = true;
+        } else {
             m_toFetch.push_front(k);
+        }
     }
-    if (got) {
+    if (got)
         ++m_generation;
+    // a tile that cannot be had is told too: the view says so
+    if (got || refused)
         emit tileReady();
-    }
     if (!m_toRead.empty() && !m_readScheduled) {
         m_readScheduled = true;
         QTimer::singleShot(0, this, &TileCache::readSome);
@@ -294,8 +300,10 @@ void TileCache::fetched(QNetworkReply* reply, quint64 k)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = reply->error() == QNetworkReply::NoError && status == 200 ? reply->read(kMaxTileBytes + 1)
                                                                                         : QByteArray();
-    if (!storeKey(k, bytes))
+    if (!storeKey(k, bytes)) {
         m_failed.insert(k, QDateTime::currentDateTimeUtc());
+        emit tileReady();
+    }
 }
 
 bool TileCache::store(int z, int x, int y, const QByteArray& bytes)

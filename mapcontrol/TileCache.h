@@ -55,7 +55,7 @@ public:
     int pending() const;
 
 signals:
-    void tileReady();
+    void tileReady();  // a tile came in, or one could not be had
 
 private:
     static quint64 key(int z, int x, int y);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,19 @@ bool settle(TileCache& cache)
         QTest::qWait(10);
     QCoreApplication::processEvents();
     return cache.pending() == 0;
+}
+
+// Draws the view as the window does, waits until the tiles asked for came
+// in or failed, and draws it again.
+bool drawSettled(MapRenderer& renderer, TileCache& cache, const MapDocument& map)
+{
+    renderer.setTileCache(&cache);
+    renderer.setFetchTiles(true);
+    renderer.renderImage(map, QSize(kW, kH));
+    if (!settle(cache))
+        return false;
+    renderer.renderImage(map, QSize(kW, kH));
+    return true;
 }
 
 // A street-level view of Paris (tile zoom 15).
@@ -165,12 +179,8 @@ TEST(RasterTiles, AnswersThatAreNoPicturesAreNeitherShownNorKept)
     MapDocument map;
     streetView(map);
     MapRenderer renderer;
-    renderer.setTileCache(&cache);
-    renderer.setFetchTiles(true);
-    renderer.renderImage(map, QSize(kW, kH));
-    ASSERT_TRUE(settle(cache));
+    ASSERT_TRUE(drawSettled(renderer, cache, map));
     EXPECT_GE(server.requests, 1);
-    renderer.renderImage(map, QSize(kW, kH));
     EXPECT_FALSE(renderer.tilesShown());
     EXPECT_EQ(filesIn(folder.path()), 0);
 }
@@ -188,4 +198,57 @@ TEST(RasterTiles, OnlyWebAddressesWithTheThreeFieldsAreTaken)
     }
     EXPECT_TRUE(cache.setUrlTemplate(QStringLiteral("http://127.0.0.1:8/tiles/{z}/{x}/{y}.png")));
     EXPECT_TRUE(TileCache::userAgent().startsWith(QLatin1String("Kestrova/")));
+}
+
+TEST(RasterTiles, StreetLevelWithoutTilesSaysSoOnceNoneCanBeHad)
+{
+    const QString notice = QStringLiteral("Street tiles are not available offline");
+    QTemporaryDir folder;
+    TileServer server(qRgb(250, 0, 250));
+    const QString address = server.urlTemplate();
+    server.close();  // nothing answers: as without a network
+    TileCache cache(address, folder.path());
+    MapDocument map;
+    streetView(map);
+    MapRenderer renderer;
+    renderer.setTileCache(&cache);
+    renderer.setFetchTiles(true);
+    QSignalSpy told(&cache, &TileCache::tileReady);
+    renderer.renderImage(map, QSize(kW, kH));
+    // while the tiles may still come, nothing is said
+    EXPECT_TRUE(renderer.notice().isEmpty());
+    ASSERT_TRUE(settle(cache));
+    // the window hears that they failed, and draws again
+    EXPECT_GE(told.count(), 1);
+    const QImage offline = renderer.renderImage(map, QSize(kW, kH));
+    EXPECT_EQ(renderer.notice(), notice);
+    // in the lower left corner, in dark letters
+    int dark = 0;
+    for (int y = kH - 14; y < kH; ++y)
+        for (int x = 0; x < 150; ++x)
+            dark += qGray(offline.pixel(x, y)) < 0x70;
+    EXPECT_GT(dark, 30);
+
+    // pictures, which never fetch, say it at once; zoomed out, or in a style without tiles, nothing is said
+    MapRenderer picture;
+    picture.setTileCache(&cache);
+    picture.renderImage(map, QSize(kW, kH));
+    EXPECT_EQ(picture.notice(), notice);
+    map.setStyle(kStyleData);
+    picture.renderImage(map, QSize(kW, kH));
+    EXPECT_TRUE(picture.notice().isEmpty());
+    map.setStyle(kStyleRoad);
+    map.setScale(map.scale() / 64);
+    picture.renderImage(map, QSize(kW, kH));
+    EXPECT_TRUE(picture.notice().isEmpty());
+
+    // with tiles at hand, the tile credit and no notice
+    TileServer serving(qRgb(250, 0, 250));
+    TileCache online(serving.urlTemplate(), folder.path());
+    streetView(map);
+    MapRenderer window;
+    ASSERT_TRUE(drawSettled(window, online, map));
+    EXPECT_TRUE(window.tilesShown());
+    EXPECT_TRUE(window.notice().isEmpty());
+    EXPECT_TRUE(window.credits().contains(online.attribution()));
 }

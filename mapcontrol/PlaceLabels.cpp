@@ -1,0 +1,298 @@
+#include "PlaceLabels.h"
+
+#include "Geo.h"
+#include "LabelCache.h"
+#include "MapData.h"
+#include "PlaceNames.h"
+#include "Symbols.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapctl {
+
+namespace {
+
+// Places looked at in one frame, weightiest first.
+constexpr size_t kMaxCandidates = 4000;
+
+// Looks of a name, from small towns up to capitals and large cities.
+enum Style { Village, Town, City, Major };
+
+Style styleOf(const PlaceSet::Place& place)
+{
+    if (place.kind == PlaceSet::Capital || place.population >= 1000000)
+        return Major;
+    if (place.population >= 100000)
+        return City;
+    if (place.population >= 10000)
+        return Town;
+    return Village;
+}
+
+double dotRadius(Style style) { return style == Major ? 3.5 : style == City ? 3.0 : 2.5; }
+
+// The view's projection, as the renderer's.
+struct Projection {
+    double cx, cy, s, k, clat, clon;
+    Projection(const MapData& d, QSize size)
+        : cx(size.width() / 2.0), cy(size.height() / 2.0), s(d.scale), k(geo::viewStretch(d.centerLat)),
+          clat(d.centerLat), clon(d.centerLon)
+    {
+    }
+    QPointF at(double lat, double lon) const { return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s); }
+    // Latitudes and longitudes of the area, grown by `pad` pixels on each side and `left` more on the left.
+    void area(QSize size, double pad, double left, double& lat0, double& lat1, double& lon0, double& lonSpan) const
+    {
+        lat0 = clat - (size.height() - cy + pad) / s;
+        lat1 = clat + (cy + pad) / s;
+        lon0 = clon - (cx + pad + left) / (s * k);
+        lonSpan = (size.width() + 2 * pad + left) / (s * k);
+    }
+};
+
+}  // namespace
+
+quint32 PlaceLabels::minWeight(double pixelsPerDegree)
+{
+    // as many names at every zoom: the area shown goes with 1/scale², and the
+    // number of places above a population goes roughly with 1/population;
+    // zoomed out to continents, the largest cities and most capitals
+    const double s = std::max(pixelsPerDegree, 1e-3);
+    return static_cast<quint32>(std::min(1.0e8 / (s * s), 4e6));
+}
+
+void PlaceLabels::Cover::reset(QSize size)
+{
+    m_cols = size.width() / kCell + 1;
+    m_rows = size.height() / kCell + 1;
+    m_words = (m_cols + 63) / 64;
+    m_bits.assign(static_cast<size_t>(m_rows) * m_words, 0);
+}
+
+bool PlaceLabels::Cover::apply(const QRectF& r, bool set) const
+{
+    // every cell the rectangle touches
+    const int x0 = std::max(0, static_cast<int>(std::floor(r.left() / kCell)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(r.top() / kCell)));
+    const int x1 = std::min(m_cols - 1, static_cast<int>(std::floor(r.right() / kCell)));
+    const int y1 = std::min(m_rows - 1, static_cast<int>(std::floor(r.bottom() / kCell)));
+    for (int y = y0; y <= y1; ++y) {
+        std::uint64_t* row = m_bits.data() + static_cast<size_t>(y) * m_words;
+        for (int w = x0 / 64; w <= x1 / 64; ++w) {
+            const int from = std::max(x0, w * 64) - w * 64, to = std::min(x1, w * 64 + 63) - w * 64;
+            const std::uint64_t mask = (to == 63 ? ~0ULL : ((1ULL << (to + 1)) - 1)) & ~((1ULL << from) - 1);
+            if (set)
+                row[w] |= mask;
+            else if (row[w] & mask)
+                return true;
+        }
+    }
+    return false;
+}
+
+int PlaceLabels::pinLabelWidth(const QString& name, const QFont& font)
+{
+    if (font.pixelSize() != m_widthPixels) {
+        const QFontMetricsF fm(font);
+        for (int c = 0; c < 128; ++c)
+            m_advances[c] = c < 32 ? 0 : fm.horizontalAdvance(QChar(c));
+        m_widths.clear();
+        m_widthPixels = font.pixelSize();
+    }
+    // as wide as the label picture, which a long name never passes; plain
+    // names (most calls) add up their letters, with a pixel for kerning
+    double sum = 0;
+    for (const QChar c : name) {
+        if (c.unicode() >= 128 || c.unicode() < 32) {
+            sum = -1;
+            break;
+        }
+        sum += m_advances[c.unicode()];
+    }
+    if (sum >= 0)
+        return std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(sum)) + 5);
+    if (m_widths.size() > 20000)
+        m_widths.clear();
+    auto it = m_widths.constFind(name);
+    if (it != m_widths.constEnd())
+        return *it;
+    const int w = std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 4);
+    m_widths.insert(name, w);
+    return w;
+}
+
+void PlaceLabels::coverPins(const MapData& d, QSize size, int pinLabelPixels)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pinLabelPixels);
+    const int labelHeight = LabelCache::height(font);
+    const Projection v(d, size);
+    const double pad = kSymbolSize + 2, left = LabelCache::kMaxWidth + kSymbolSize;
+    const QRectF reach(-left, -pad, size.width() + left + pad, size.height() + 2 * pad);
+    const auto cover = [&](const PinData* pin, double lat, double lon, int symbol) {
+        const QPointF q = v.at(lat, lon);
+        if (!pin || !reach.contains(q))
+            return;
+        const QPointF hot = symbolHotSpot(symbol);
+        const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
+        QRectF box(topLeft, QSizeF(kSymbolSize, kSymbolSize));
+        m_symbolCover.take(box);
+        if (pin->label == 1 && !pin->name.isEmpty()) {
+            // the label starts at the symbol's right edge, centred on it
+            const double y = std::round(topLeft.y() + kSymbolSize / 2.0 - labelHeight / 2.0);
+            box |= QRectF(topLeft.x() + kSymbolSize - 1, y, pinLabelWidth(pin->name, font), labelHeight);
+        }
+        // and the frame round a selected symbol
+        m_pinCover.take(box.adjusted(-3, -3, 3, 3));
+    };
+    double lat0, lat1, lon0, lonSpan;
+    v.area(size, pad, left, lat0, lat1, lon0, lonSpan);
+    if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096) {
+        for (const PinIndex::Item& item : d.index.inOrder())
+            cover(item.pin, item.lat, item.lon, item.symbol);
+    } else {
+        for (const PinIndex::Entry& e : d.index.query(lat0, lat1, lon0, lonSpan))
+            cover(e.pin, e.pin->lat, e.pin->lon, e.pin->symbol);
+    }
+}
+
+QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qreal dpr)
+{
+    if (dpr != m_imageDpr || basePixels != m_imageBase || m_images.size() > 3000) {
+        m_images.clear();
+        m_imageDpr = dpr;
+        m_imageBase = basePixels;
+    }
+    const QString key = QString::number(style) + QLatin1Char('|') + name;
+    auto it = m_images.constFind(key);
+    if (it != m_images.constEnd())
+        return *it;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(basePixels + style - 1);
+    font.setBold(style == Major);
+    const QFontMetricsF fm(font);
+    const QString shown = fm.elidedText(name, Qt::ElideRight, 300);
+    const QSizeF size(std::ceil(fm.horizontalAdvance(shown)) + 4, std::ceil(fm.height()) + 2);
+    QImage img(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addText(2, 1 + fm.ascent(), font, shown);
+    // a light halo keeps the name readable over lines and colours
+    p.strokePath(path, QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, style == Major ? QColor(0x1a, 0x1a, 0x1a) : QColor(0x33, 0x33, 0x38));
+    p.end();
+    m_images.insert(key, img);
+    return img;
+}
+
+void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
+                       const std::vector<QRectF>& keepClear)
+{
+    m_drawn.clear();
+    PlaceNames& source = PlaceNames::instance();
+    const PlaceSet* set = wait ? source.places() : source.placesOrStartReading();
+    if (!set || size.isEmpty() || d.scale <= 0)
+        return;
+    const Projection v(d, size);
+    double lat0, lat1, lon0, lonSpan;
+    v.area(size, 0, 0, lat0, lat1, lon0, lonSpan);
+    const size_t pins =
+        PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096 ? d.index.size() : d.index.countIn(lat0, lat1, lon0, lonSpan);
+    if (pins > kMaxPins)
+        return;
+
+    std::vector<const PlaceSet::Place*> candidates;
+    set->visit(lat0, lat1, lon0, lonSpan, minWeight(d.scale), [&](const PlaceSet::Place& place) { candidates.push_back(&place); });
+    if (candidates.empty())
+        return;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->weight > b->weight; });
+    if (candidates.size() > kMaxCandidates)
+        candidates.resize(kMaxCandidates);
+
+    m_pinCover.reset(size);
+    m_symbolCover.reset(size);
+    m_nameCover.reset(size);
+    coverPins(d, size, pinLabelPixels);
+    for (const QRectF& r : keepClear)
+        m_pinCover.take(r);
+    const int base = std::max(10, pinLabelPixels);
+    const QRectF view(0, 0, size.width(), size.height());
+    struct Placed {
+        QPointF at;
+        QImage image;
+        QPointF centre;
+        Style style;
+    };
+    std::vector<Placed> placed;
+    for (const PlaceSet::Place* place : candidates) {
+        const QPointF q = v.at(place->lat, place->lon);
+        if (!view.contains(q))
+            continue;
+        const Style style = styleOf(*place);
+        const double r = dotRadius(style);
+        QRectF dot(q.x() - r - 1, q.y() - r - 1, 2 * r + 2, 2 * r + 2);
+        if (!view.contains(dot) || !m_nameCover.isFree(dot))
+            continue;
+        // a station on the place marks it: the name goes beside it, without a
+        // dot; under a station's name label the place is left out
+        if (!m_symbolCover.isFree(dot.adjusted(r, r, -r, -r)))
+            dot = QRectF();
+        else if (!m_pinCover.isFree(dot))
+            continue;
+        const QString name = set->name(*place);
+        const QImage image = nameImage(name, style, base, dpr);
+        const QSizeF is(image.width() / dpr, image.height() / dpr);
+        // right of the dot, then left, above and below; beside a station a
+        // little further out as well
+        const double gaps[] = {r, 8, 14, 22};
+        const int rings = dot.isNull() ? 4 : 1;
+        bool done = false;
+        for (int ring = 0; ring < rings && !done; ++ring) {
+            const double g = gaps[ring];
+            const QPointF tries[] = {{q.x() + g + 1, q.y() - is.height() / 2}, {q.x() - g - 1 - is.width(), q.y() - is.height() / 2},
+                                     {q.x() - is.width() / 2, q.y() - g - is.height()}, {q.x() - is.width() / 2, q.y() + g}};
+            for (const QPointF& at : tries) {
+                const QRectF box(QPointF(std::round(at.x()), std::round(at.y())), is);
+                // the picture's clear rim may touch what lies next to it
+                const QRectF inner = box.adjusted(1, 1, -1, -1);
+                if (!view.contains(box) || !m_pinCover.isFree(inner) || !m_nameCover.isFree(inner))
+                    continue;
+                // with some room round it, so that names do not run together
+                m_nameCover.take(box.adjusted(-4, -2, 4, 2));
+                if (!dot.isNull())
+                    m_nameCover.take(dot);
+                placed.push_back({box.topLeft(), image, dot.isNull() ? QPointF(-1, -1) : q, style});
+                m_drawn.push_back({name, box, dot});
+                done = true;
+                break;
+            }
+        }
+    }
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const Placed& pl : placed) {
+        if (pl.centre.x() < 0)
+            continue;
+        const double r = dotRadius(pl.style);
+        p.setPen(QPen(QColor(255, 255, 255, 220), 1.2));
+        p.setBrush(pl.style == Major ? QColor(0xb0, 0x20, 0x20) : QColor(0x40, 0x40, 0x48));
+        p.drawEllipse(pl.centre, r, r);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const Placed& pl : placed)
+        p.drawImage(pl.at, pl.image);
+    p.restore();
+}
+
+}  // namespace mapctl

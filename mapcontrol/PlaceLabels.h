@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QFont;
+class QPainter;
+
+namespace mapctl {
+
+struct MapData;
+struct PlaceSet;
+
+// Names of towns and cities drawn on the map: at each zoom the places whose
+// population suits it, the weightiest first, each beside its dot where it
+// overlaps neither another name nor a pushpin's symbol or name label.
+class PlaceLabels {
+public:
+    struct Drawn {
+        QString name;
+        QRectF box;  // the name with its halo
+        QRectF dot;  // null where a pushpin stands on the place
+    };
+
+    // Draws the names into an area of the given size centred on the map's
+    // view, clear of the `keepClear` areas. Pushpin labels are taken as
+    // drawn at `pinLabelPixels`. With `wait` the place data are read at once
+    // when not read yet; otherwise reading starts in the background and no
+    // names are drawn meanwhile.
+    void draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
+              const std::vector<QRectF>& keepClear = {});
+    void clear() { m_drawn.clear(); }
+    // What the last draw showed.
+    const std::vector<Drawn>& drawn() const { return m_drawn; }
+
+    // Smallest place weight (population, more for capitals) named at a
+    // scale in pixels per degree.
+    static quint32 minWeight(double pixelsPerDegree);
+    // More pushpins than this in view leave no room for names: none are drawn.
+    static constexpr size_t kMaxPins = 20000;
+
+private:
+    // Coverage of the area in cells of kCell pixels, one bit each.
+    class Cover {
+    public:
+        static constexpr int kCell = 4;
+        void reset(QSize size);
+        bool isFree(const QRectF& r) const { return !apply(r, false); }
+        void take(const QRectF& r) { apply(r, true); }
+
+    private:
+        bool apply(const QRectF& r, bool set) const;
+        mutable std::vector<std::uint64_t> m_bits;
+        int m_cols = 0, m_rows = 0, m_words = 0;
+    };
+
+    void coverPins(const MapData& d, QSize size, int pinLabelPixels);
+    int pinLabelWidth(const QString& name, const QFont& font);
+    QImage nameImage(const QString& name, int style, int basePixels, qreal dpr);
+
+    Cover m_pinCover;     // pushpins with their labels, and the areas kept clear
+    Cover m_symbolCover;  // pushpin symbols
+    Cover m_nameCover;  // names and their dots
+    std::vector<Drawn> m_drawn;
+    QHash<QString, QImage> m_images;  // name pictures by style and name
+    qreal m_imageDpr = 0;
+    int m_imageBase = 0;
+    QHash<QString, int> m_widths;  // widths of pushpin labels with other than plain letters
+    double m_advances[128] = {};   // of plain letters
+    int m_widthPixels = 0;
+};
+
+}  // namespace mapctl
