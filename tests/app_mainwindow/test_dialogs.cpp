@@ -2,11 +2,27 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "CommandWords.h"
 #include "TestSupport.h"
+#include "shell/DialogVars.h"
+#include "shell/commDialog.h"
 #include "shell/frmAbout.h"
+#include "shell/frmImport.h"
 #include "shell/frmRegion.h"
+#include "shell/frmTcp.h"
 
 namespace {
+
+// Each link and load dialog shows its commands as words beside pictures.
+TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
+  vars::ResetDialogVars();
+  commDialog tnc(nullptr);
+  frmImport load(nullptr);
+  frmTcp server(nullptr);
+  EXPECT_EQ(WordsBesidePictures(tnc.Toolbar1), QStringList({"Connect", "Cancel"}));
+  EXPECT_EQ(WordsBesidePictures(load.Toolbar1), QStringList({"Load", "Cancel"}));
+  EXPECT_EQ(WordsBesidePictures(server.Toolbar1), QStringList({"Connect", "Cancel"}));
+}
 
 TEST(frmRegion, EachButtonGivesItsRegionAndCloses) {
   for (const QString& key : frmRegion::ButtonKeys()) {
