@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -39,7 +40,9 @@ inline QAction* AddCommandButton(QToolBar* bar, QWidget* dialog, const QString& 
 }
 
 // A toolbar "Toolbar1" with a button per command word, each showing the word
-// beside its picture and running `run` with its word.
+// beside its picture and running `run` with its word. The dialog is made at
+// least as wide as the toolbar, so that no command hides behind its extension
+// arrow (a layout's menu bar does not widen the dialog).
 inline QToolBar* AddCommandToolbar(QWidget* dialog, std::initializer_list<const char*> words,
                                    const std::function<void(const QString&)>& run) {
   auto* bar = new QToolBar(dialog);
@@ -50,6 +53,7 @@ inline QToolBar* AddCommandToolbar(QWidget* dialog, std::initializer_list<const 
     const QString key = QString::fromLatin1(word);
     AddCommandButton(bar, dialog, key, key, run);
   }
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), bar->sizeHint().width()));
   return bar;
 }
 

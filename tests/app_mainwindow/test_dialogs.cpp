@@ -10,18 +10,37 @@
 #include "shell/frmImport.h"
 #include "shell/frmRegion.h"
 #include "shell/frmTcp.h"
+#include "shell/frmTrackList.h"
+#include "shell/GpsLink.h"
+#include "shell/WxLink.h"
 
 namespace {
 
-// Each link and load dialog shows its commands as words beside pictures.
+// Each link and load dialog, shown at its first size, shows its commands as
+// words beside pictures.
 TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
   vars::ResetDialogVars();
+  struct Case {
+    QDialog* dialog;
+    QToolBar* bar;
+    QStringList words;
+  };
   commDialog tnc(nullptr);
   frmImport load(nullptr);
   frmTcp server(nullptr);
-  EXPECT_EQ(WordsBesidePictures(tnc.Toolbar1), QStringList({"Connect", "Cancel"}));
-  EXPECT_EQ(WordsBesidePictures(load.Toolbar1), QStringList({"Load", "Cancel"}));
-  EXPECT_EQ(WordsBesidePictures(server.Toolbar1), QStringList({"Connect", "Cancel"}));
+  frmGps gps(nullptr);
+  frmWx wx(nullptr);
+  frmTrackList track(nullptr);
+  const QStringList connect = {"Connect", "Cancel"};
+  for (const Case& c : {Case{&tnc, tnc.Toolbar1, connect}, Case{&load, load.Toolbar1, {"Load", "Cancel"}},
+                        Case{&server, server.Toolbar1, connect}, Case{&gps, gps.Toolbar1, connect},
+                        Case{&wx, wx.Toolbar1, connect},
+                        Case{&track, track.Toolbar1, {"Track", "Cancel"}}}) {
+    c.dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WordsBesidePictures(c.bar), c.words) << c.dialog->windowTitle().toStdString();
+    c.dialog->hide();
+  }
 }
 
 TEST(frmRegion, EachButtonGivesItsRegionAndCloses) {
