@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "shell/ToolbarIcons.h"
+#include "shell/WindowPlacement.h"
 
 // The picture of a dialog command word, as on the main toolbar; null for a
 // word without one (its button shows the word only).
@@ -42,7 +43,7 @@ inline QAction* AddCommandButton(QToolBar* bar, QWidget* dialog, const QString& 
 // A toolbar "Toolbar1" with a button per command word, each showing the word
 // beside its picture and running `run` with its word. The dialog is made at
 // least as wide as the toolbar, so that no command hides behind its extension
-// arrow (a layout's menu bar does not widen the dialog).
+// arrow (a layout's menu bar does not widen the dialog), and as its caption.
 inline QToolBar* AddCommandToolbar(QWidget* dialog, std::initializer_list<const char*> words,
                                    const std::function<void(const QString&)>& run) {
   auto* bar = new QToolBar(dialog);
@@ -53,7 +54,8 @@ inline QToolBar* AddCommandToolbar(QWidget* dialog, std::initializer_list<const 
     const QString key = QString::fromLatin1(word);
     AddCommandButton(bar, dialog, key, key, run);
   }
-  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), bar->sizeHint().width()));
+  dialog->setMinimumWidth(
+      std::max({dialog->minimumWidth(), bar->sizeHint().width(), CaptionWidth(dialog)}));
   return bar;
 }
 

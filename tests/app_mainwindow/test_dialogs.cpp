@@ -17,7 +17,7 @@
 namespace {
 
 // Each link and load dialog, shown at its first size, shows its commands as
-// words beside pictures.
+// words beside pictures and its whole caption.
 TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
   vars::ResetDialogVars();
   struct Case {
@@ -39,6 +39,9 @@ TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
     c.dialog->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(WordsBesidePictures(c.bar), c.words) << c.dialog->windowTitle().toStdString();
+    // Room for the whole caption next to the title bar's icon and buttons.
+    EXPECT_GE(c.dialog->width(), c.dialog->fontMetrics().horizontalAdvance(c.dialog->windowTitle()) + 150)
+        << c.dialog->windowTitle().toStdString();
     c.dialog->hide();
   }
 }
