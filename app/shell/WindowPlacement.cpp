@@ -1,10 +1,10 @@
 #include "shell/WindowPlacement.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
 #include <QScreen>
-#include <QFontMetrics>
 #include <QWidget>
 
 #include <algorithm>
