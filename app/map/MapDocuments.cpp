@@ -246,7 +246,7 @@ void ChangeMapRegion(frmMain& form, qint32 region) {
     }
   } catch (...) {
     if (form.mpCtrl->activeMap())
-      ShowMessage(&form, QStringLiteral("You do not have MapPoint ") + name +
+      ShowMessage(&form, QStringLiteral("You do not have the map of ") + name +
                              QStringLiteral(" installed."));
     else
       ShowMessage(&form, QStringLiteral("Default map region set to ") + name +

@@ -9,7 +9,7 @@
 class frmMain;
 
 // The file dialogs' filter.
-inline const QString kMapFileFilter = QStringLiteral("Mappoint Files (*.ptm)");
+inline const QString kMapFileFilter = QStringLiteral("Map Files (*.ptm)");
 
 // The prompt to save changes: when the active map has unsaved changes asks
 // "Do you want to save the current map?" (Yes, No, Cancel). Yes saves to

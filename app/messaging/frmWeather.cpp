@@ -47,7 +47,7 @@ frmWeather::frmWeather(QWidget* owner, const LinkFlags& links)
       {&txtRain12, "txtRain12", "Rainfall since midnight", "0.01 inch", 0, 999,
        "rain since midnight", "0"},
       {&txtHumidity, "txtHumidity", "Humidity", "% (enter 0 for 100)", 0, 99, "humidity", "0"},
-      {&txtPressure, "txtPressure", "Barometric pressure", "0.1 milibar/hPascal", 0, 99999,
+      {&txtPressure, "txtPressure", "Barometric pressure", "0.1 millibar/hPascal", 0, 99999,
        "pressure", "0"},
   };
   int r = 0;

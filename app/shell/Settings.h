@@ -46,7 +46,9 @@ inline const QString kFiltersFile = QStringLiteral("filters.txt");
 // Keys that start-up and shutdown read and write themselves, with their
 // defaults: "WindowSplit" 2000, "MainLeft"/"MainTop" 1000, "MainWidth"/
 // "MainHeight" 6500 (single precision, twips); "ShowTreeView" True;
-// "Region" 100 (Long); "TrackStationPosition" True.
+// "Region" 100 (Long); "TrackStationPosition" True. With none of the four
+// window keys stored the window is fitted to the screen instead, and with no
+// "WindowSplit" the tree gets the width its roots need.
 namespace layoutkeys {
 inline const QString WindowSplit = QStringLiteral("WindowSplit");
 inline const QString ShowTreeView = QStringLiteral("ShowTreeView");

@@ -1,5 +1,6 @@
 #include "shell/WindowPlacement.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
@@ -43,4 +44,8 @@ void PlaceInsideScreen(QWidget* window, const QWidget* owner, QPoint cascade) {
   at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outerW)));
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outerH)));
   if (at != window->pos() || !window->testAttribute(Qt::WA_Moved)) window->move(at);
+}
+
+int CaptionWidth(const QWidget* window) {
+  return window->fontMetrics().horizontalAdvance(window->windowTitle()) + 180;
 }

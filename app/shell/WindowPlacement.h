@@ -10,3 +10,7 @@ class QWidget;
 // not moved yet goes `cascade` from the owner's top-left corner; one already
 // placed keeps its place as far as the screen allows.
 void PlaceInsideScreen(QWidget* window, const QWidget* owner, QPoint cascade);
+
+// The width a dialog needs to show its whole caption beside the title bar's
+// icon and buttons.
+int CaptionWidth(const QWidget* window);

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include "shell/WindowPlacement.h"
+
 QIcon KestrovaIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64}) {
@@ -66,8 +68,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
   grid->addWidget(cmdOK, 2, 1, Qt::AlignRight);
   setWindowIcon(KestrovaIcon());
   Form_Load();
-  // Wide enough for the whole caption beside the title bar's icon and buttons.
-  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 180);
+  setMinimumWidth(CaptionWidth(this));
   grid->setColumnStretch(1, 1);
   resize(sizeHint().expandedTo(minimumSize()));
 }

@@ -198,10 +198,23 @@ void frmMain::Form_Load() {
     }
   };
   tryStep(1, [this] { sMainMapFile.clear(); });
-  tryStep(2, [this] { splitLeft_ = GetSingleSetting(layoutkeys::WindowSplit, 2000); });
+  // Nothing stored (a first run): a window sized to the screen, and a tree
+  // wide enough for its roots with their counts.
+  auto stored = [](const QString& key) { return CurrentSettingsStore().Read(key).has_value(); };
+  tryStep(2, [this, &stored] {
+    splitLeft_ = stored(layoutkeys::WindowSplit)
+                     ? GetSingleSetting(layoutkeys::WindowSplit, 2000)
+                     : PixelsToTwips(tvStationList->WidthForRootText(
+                           StationTreeView::RootCaption(kSourceTCP) + QStringLiteral(" (9999)")));
+  });
   bShowTreeView = false;
   tryStep(3, [this] { bShowTreeView = GetBooleanSetting(layoutkeys::ShowTreeView, true); });
-  tryStep(4, [this] {
+  tryStep(4, [this, &stored] {
+    if (!stored(layoutkeys::MainLeft) && !stored(layoutkeys::MainTop) &&
+        !stored(layoutkeys::MainWidth) && !stored(layoutkeys::MainHeight)) {
+      SetFirstRunGeometry();
+      return;
+    }
     double left = OuterLeftTwips(), top = OuterTopTwips(), width = OuterWidthTwips(),
            height = OuterHeightTwips();
     auto read = [](const QString& key, float fallback, double& into) {
@@ -357,8 +370,8 @@ void frmMain::EndCheck() {
 #ifdef KESTROVA_HAS_MAP
   if (mpCtrl->activeMap()) return;
 #endif
-  MsgBox(this, lMapRegion == 2 ? QStringLiteral("Failed to initialize MapPoint Europe.")
-                               : QStringLiteral("Failed to initialize MapPoint North America."));
+  MsgBox(this, lMapRegion == 2 ? QStringLiteral("Failed to initialize the map of Europe.")
+                               : QStringLiteral("Failed to initialize the map of North America."));
 }
 
 // ---------------------------------------------------------------- entry

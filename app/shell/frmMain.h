@@ -261,13 +261,19 @@ class frmMain : public QMainWindow {
   double SplitPosition() const { return splitLeft_; }
   double SplitterBarLeft() const { return barLeft_; }
   bool SplitterMoving() const { return bMoving; }
-  // Outer window geometry in twips.
+  // Outer geometry in twips of the window's normal state (what is stored): a
+  // maximised window gives the place it goes back to.
   double OuterLeftTwips() const;
   double OuterTopTwips() const;
   double OuterWidthTwips() const;
   double OuterHeightTwips() const;
+  // The outer width as the window is now, maximised or not: the panes follow it.
+  double CurrentOuterWidthTwips() const;
   // Sets the outer geometry from twips.
   void SetOuterGeometryTwips(double left, double top, double width, double height);
+  // With no stored geometry: centred on the available screen at 80 % of its
+  // width and height.
+  void SetFirstRunGeometry();
   // The window frame around the client area (none until the platform knows it).
   QMargins FrameMargins();
 
@@ -348,6 +354,7 @@ class frmMain : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void BuildMenus();

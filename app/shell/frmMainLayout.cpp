@@ -25,12 +25,13 @@
 namespace {
 
 // Layout constants, twips.
-// Layout constants, twips.
 constexpr double kPaneGap = 40;        // tree's right edge to the right pane
 constexpr double kRightMargin = 100;   // right pane's right edge to the window's outer edge
 constexpr double kMinSplit = 500;      // drag limits from either side
 constexpr double kMinWidth = 3000;     // narrowest window
 constexpr double kGripWidth = 60;      // the grab strip
+// A first run's window: this share of the available screen's width and height.
+constexpr double kFirstRunShare = 0.8;
 
 QString PanelKey(int index) { return QStringLiteral("Panel%1").arg(index); }
 
@@ -176,6 +177,7 @@ void frmMain::BuildPanes() {
   webCtrl->hide();
   imgSplitter->raise();
   setMinimumWidth(TwipsToPixels(kMinWidth));
+  clientArea->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -248,6 +250,10 @@ double frmMain::OuterHeightTwips() const {
   return OuterTwips(3, r.client.height(), r.outer.height());
 }
 
+double frmMain::CurrentOuterWidthTwips() const {
+  return OuterTwips(2, geometry().width(), frameGeometry().width());
+}
+
 QMargins frmMain::FrameMargins() {
   if (!windowHandle()) create();
   return windowHandle() ? windowHandle()->frameMargins() : QMargins();
@@ -290,6 +296,17 @@ void frmMain::SetOuterGeometryTwips(double left, double top, double width, doubl
   }
 }
 
+void frmMain::SetFirstRunGeometry() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  const double width = std::round(PixelsToTwips(a.width()) * kFirstRunShare);
+  const double height = std::round(PixelsToTwips(a.height()) * kFirstRunShare);
+  SetOuterGeometryTwips(std::round(PixelsToTwips(a.x()) + (PixelsToTwips(a.width()) - width) / 2),
+                        std::round(PixelsToTwips(a.y()) + (PixelsToTwips(a.height()) - height) / 2),
+                        width, height);
+}
+
 void frmMain::Place(QWidget* w, double left, double top, double width, double height) {
   const int x = TwipsToPixels(left), y = TwipsToPixels(top);
   const int r = TwipsToPixels(left + width), b = TwipsToPixels(top + height);
@@ -308,6 +325,17 @@ void frmMain::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   AlignBars();
   Form_Resize();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e) {
+  // The client area also changes size without the window (the menu bar
+  // wrapping to a second line): the bars and panes follow it too.
+  if (watched == clientArea && e->type() == QEvent::Resize) {
+    AlignBars();
+    double x = splitLeft_;
+    SizeControls(x);
+  }
+  return QMainWindow::eventFilter(watched, e);
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
@@ -330,7 +358,7 @@ void frmMain::Form_Resize() {
 }
 
 void frmMain::SizeControls(double& x) {
-  const double outerWidth = OuterWidthTwips();
+  const double outerWidth = CurrentOuterWidthTwips();
   const bool tbShown = !tbToolBar->isHidden();
   const bool sbShown = !sbStatusBar->isHidden();
   const double tbHeight = PixelsToTwips(tbToolBar->height());
@@ -378,7 +406,7 @@ void frmMain::imgSplitter_MouseDown() {
 
 void frmMain::imgSplitter_MouseMove(int, int, double X, double) {
   if (!bMoving) return;
-  const double outerWidth = OuterWidthTwips();
+  const double outerWidth = CurrentOuterWidthTwips();
   const double p = splitLeft_ + X;
   if (p < kMinSplit)
     barLeft_ = kMinSplit;
@@ -423,7 +451,7 @@ void frmMain::ToggleTreeView() {
     iRightPaneLeft = int(std::lround(PixelsToTwips(mpCtrl->x())));
     iRightPaneWidth = int(std::lround(PixelsToTwips(mpCtrl->width())));
     for (QWidget* v : views)
-      Place(v, 0, PixelsToTwips(v->y()), OuterWidthTwips() - kRightMargin,
+      Place(v, 0, PixelsToTwips(v->y()), CurrentOuterWidthTwips() - kRightMargin,
             PixelsToTwips(v->height()));
     ToolbarButton(QStringLiteral("ViewLeft"))->setToolTip(QStringLiteral("Show TreeView"));
   }

@@ -83,7 +83,7 @@ void frmMain::BuildMenus() {
   mnuDataMap = checkable(item(mnuMapStyle, "mnuDataMap", "&Data Map"), false);
   mnuTerrainMap = checkable(item(mnuMapStyle, "mnuTerrainMap", "&Terrain Map"), false);
   mnuPoliticalMap = checkable(item(mnuMapStyle, "mnuPoliticalMap", "&Political Map"), false);
-  mnuMappointToolbar = menu(mnuView, "mnuMappointToolbar", "Map&Point Toolbars");
+  mnuMappointToolbar = menu(mnuView, "mnuMappointToolbar", "Ma&p Toolbars");
   mnuStandardToolbar = checkable(item(mnuMappointToolbar, "mnuStandardToolbar", "&Standard"), false);
   mnuNavigationToolbar =
       checkable(item(mnuMappointToolbar, "mnuNavigationToolbar", "&Navigation"), false);

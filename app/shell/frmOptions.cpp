@@ -108,23 +108,13 @@ frmOptions::frmOptions(frmMain* owner) : QDialog(owner), main_(owner) {
   };
 
   auto* layout = new QVBoxLayout(this);
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  auto button = [this](const QString& key, const QString& tip, const QIcon& icon) {
-    QAction* a = Toolbar1->addAction(icon, tip);
-    a->setObjectName(key);
-    a->setData(key);
-    a->setToolTip(tip);
-    connect(a, &QAction::triggered, this, [this, key] { HandleCommand(key); });
-    toolbarButtons_.insert(key, a);
-  };
-  button(QStringLiteral("Save"), QStringLiteral("Save"),
-         style()->standardIcon(QStyle::SP_DialogSaveButton));
-  button(QStringLiteral("Cancel"), QStringLiteral("Cancel"),
-         style()->standardIcon(QStyle::SP_DialogCancelButton));
+  const auto run = [this](const QString& key) { HandleCommand(key); };
+  Toolbar1 = AddCommandToolbar(this, {"Save", "Cancel"}, run);
+  for (QAction* a : Toolbar1->actions()) toolbarButtons_.insert(a->data().toString(), a);
   toolbarButtons_.insert(QStringLiteral("Separator"), Toolbar1->addSeparator());
-  button(QStringLiteral("PinPoint"), QStringLiteral("Get Coordinates"),
-         style()->standardIcon(QStyle::SP_ArrowDown));
+  toolbarButtons_.insert(QStringLiteral("PinPoint"),
+                         AddCommandButton(Toolbar1, this, QStringLiteral("PinPoint"),
+                                          QStringLiteral("Get Coordinates"), run));
   layout->addWidget(Toolbar1);
 
   SSTab1 = new QTabWidget(this);
@@ -224,7 +214,7 @@ void frmOptions::BuildTabs() {
   Row(w, "Rainfall in the last 24 hours", txtRain24, "0.01 inch");
   Row(w, "Rainfall since midnight", txtRain12, "0.01 inch");
   Row(w, "Humidity", txtHumidity, "%");
-  Row(w, "Barometric pressure", txtPressure, "0.1 milibar/hPascal");
+  Row(w, "Barometric pressure", txtPressure, "0.1 millibar/hPascal");
   w->setRowStretch(w->rowCount(), 1);
   SSTab1->addTab(weather, QStringLiteral("Weather"));
 

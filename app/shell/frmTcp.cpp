@@ -83,6 +83,9 @@ frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
   cboBackupServer = TextCombo("cboBackupServer");
   cboBackupPort = TextCombo("cboBackupPort");
   cboBackupFilter = TextCombo("cboBackupFilter");
+  // The filter goes to the server as typed: a whole command.
+  for (QComboBox* box : {cboFilter, cboBackupFilter})
+    box->lineEdit()->setPlaceholderText(QStringLiteral("filter r/42.36/-71.06/100"));
   chkBackupBeacon = Check("chkBackupBeacon", QStringLiteral("Send position when connected"));
   OK = new QPushButton(QStringLiteral("Connect"));
   OK->setObjectName(QStringLiteral("OK"));

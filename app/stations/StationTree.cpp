@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStyle>
 #include <QToolTip>
 #include <QItemSelectionModel>
 
@@ -178,6 +179,19 @@ bool StationTreeView::viewportEvent(QEvent* event) {
     return true;
   }
   return QTreeView::viewportEvent(event);
+}
+
+int StationTreeView::WidthForRootText(const QString& text) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.font.setBold(true);
+  option.fontMetrics = QFontMetrics(option.font);
+  option.text = text;
+  option.icon = imlStationIcons.Icon(QStringLiteral("Closed"));
+  option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  const int item = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  return item + indentation() + 2 * frameWidth() + scrollBar;
 }
 
 StationTreeItem StationTreeView::Item(int id) const {

@@ -137,6 +137,9 @@ class StationTreeView : public QTreeView {
   void SetFolderCaptions(const QString& positions, const QString& status, const QString& weather);
   QString FolderCaption(const QString& folder) const;
   static QString RootCaption(const QString& source) { return source + QStringLiteral(" reports"); }
+  // The width, in pixels, at which the view shows a root node with this text
+  // whole beside a vertical scroll bar.
+  int WidthForRootText(const QString& text) const;
 
   // Expanding a station node (or deeper) clears its bold mark.
   void tvStationList_Expand(const StationTreeItem& node);

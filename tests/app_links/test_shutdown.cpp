@@ -4,6 +4,8 @@
 #include <MapControl.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -163,11 +165,17 @@ TEST_F(ShutdownTest, StoredGeometryComesBackUnchangedOverRestarts) {
     for (const QString& key : keys) values << CurrentSettingsStore().Read(key).value_or("-");
     return values;
   };
-  // First run (defaults), then values that fall between whole pixels.
-  for (const QStringList& start : {QStringList{"1000", "1000", "6500", "6500"},
-                                   QStringList{"1234.5", "777", "7777", "5001"}}) {
-    if (start[0] != "1000")
-      for (int i = 0; i < keys.size(); ++i) Store(keys[i], start[i]);
+  // A first run stores the window it fitted to the screen.
+  Load();
+  ASSERT_TRUE(CloseAnsweringNo());
+  w.reset();
+  const QStringList first = stored();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_NEAR(first[2].toDouble(), PixelsToTwips(screen.width()) * 0.8, PixelsToTwips(1));
+  EXPECT_NEAR(first[3].toDouble(), PixelsToTwips(screen.height()) * 0.8, PixelsToTwips(1));
+  // Those, then values that fall between whole pixels, come back unchanged.
+  for (const QStringList& start : {first, QStringList{"1234.5", "777", "7777", "5001"}}) {
+    for (int i = 0; i < keys.size(); ++i) Store(keys[i], start[i]);
     for (int run = 0; run < 3; ++run) {
       Load();
       ASSERT_TRUE(CloseAnsweringNo());

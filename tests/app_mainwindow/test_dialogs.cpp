@@ -2,11 +2,49 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "CommandWords.h"
 #include "TestSupport.h"
+#include "shell/DialogVars.h"
+#include "shell/commDialog.h"
 #include "shell/frmAbout.h"
+#include "shell/frmImport.h"
 #include "shell/frmRegion.h"
+#include "shell/frmTcp.h"
+#include "shell/frmTrackList.h"
+#include "shell/GpsLink.h"
+#include "shell/WxLink.h"
 
 namespace {
+
+// Each link and load dialog, shown at its first size, shows its commands as
+// words beside pictures and its whole caption.
+TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
+  vars::ResetDialogVars();
+  struct Case {
+    QDialog* dialog;
+    QToolBar* bar;
+    QStringList words;
+  };
+  commDialog tnc(nullptr);
+  frmImport load(nullptr);
+  frmTcp server(nullptr);
+  frmGps gps(nullptr);
+  frmWx wx(nullptr);
+  frmTrackList track(nullptr);
+  const QStringList connect = {"Connect", "Cancel"};
+  for (const Case& c : {Case{&tnc, tnc.Toolbar1, connect}, Case{&load, load.Toolbar1, {"Load", "Cancel"}},
+                        Case{&server, server.Toolbar1, connect}, Case{&gps, gps.Toolbar1, connect},
+                        Case{&wx, wx.Toolbar1, connect},
+                        Case{&track, track.Toolbar1, {"Track", "Cancel"}}}) {
+    c.dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WordsBesidePictures(c.bar), c.words) << c.dialog->windowTitle().toStdString();
+    // Room for the whole caption next to the title bar's icon and buttons.
+    EXPECT_GE(c.dialog->width(), c.dialog->fontMetrics().horizontalAdvance(c.dialog->windowTitle()) + 150)
+        << c.dialog->windowTitle().toStdString();
+    c.dialog->hide();
+  }
+}
 
 TEST(frmRegion, EachButtonGivesItsRegionAndCloses) {
   for (const QString& key : frmRegion::ButtonKeys()) {

@@ -6,7 +6,10 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -75,10 +78,13 @@ TEST_F(MainWindowTest, FirstRunAsksForTheRegionAndUsesTheChoice) {
   EXPECT_FALSE(CurrentSettingsStore().Read("Region").has_value());  // not saved here
   EXPECT_FALSE(w.StartupFailed());
 
-  // Default geometry, split and tree pane.
-  EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(Px(1000), Px(1000)));
-  EXPECT_EQ(w.frameGeometry().size(), QSize(Px(6500), Px(6500)));
-  EXPECT_DOUBLE_EQ(w.SplitPosition(), 2000);
+  // Nothing stored: the window takes 80 % of the screen, centred, and the
+  // tree shows its roots with their counts whole.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize first(std::lround(screen.width() * 0.8), std::lround(screen.height() * 0.8));
+  const QPoint centred(screen.x() + (screen.width() - first.width()) / 2,
+                       screen.y() + (screen.height() - first.height()) / 2);
+  EXPECT_EQ(w.frameGeometry(), QRect(centred, first));
   EXPECT_TRUE(w.bShowTreeView);
   EXPECT_TRUE(w.mnuTreeView->isChecked());
   EXPECT_EQ(w.ToolbarButton("ViewLeft")->toolTip(), "Hide TreeView Window");
@@ -109,6 +115,25 @@ TEST_F(MainWindowTest, FirstRunAsksForTheRegionAndUsesTheChoice) {
   EXPECT_DOUBLE_EQ(w.currentLat, -1.0);
   EXPECT_GT(w.PoleDistance, 0);
   EXPECT_DOUBLE_EQ(w.HalfPoleDistance, w.PoleDistance / 2);
+
+  // The tree shows its roots whole, counts included.
+  Show(w);
+  StationTreeView* tv = w.tvStationList;
+  QStyleOptionViewItem option;
+  option.font = tv->font();
+  option.fontMetrics = tv->fontMetrics();
+  const int icon = tv->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tv);
+  option.decorationSize = tv->iconSize().isValid() ? tv->iconSize() : QSize(icon, icon);
+  const int room = tv->viewport()->width() - tv->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tv);
+  for (const char* key : {"My", "RF", "TCP"}) {
+    const StationTreeItem root = tv->Node(key);
+    root->setText(0, root->text(0) + " (9999)");
+    const QModelIndex index = tv->indexFromItem(root);
+    EXPECT_LE(tv->visualRect(index).left() + tv->itemDelegateForIndex(index)->sizeHint(option, index).width(),
+              room)
+        << key;
+  }
+  EXPECT_LT(w.SplitPosition(), w.OuterWidthTwips() / 3);
 }
 
 TEST_F(MainWindowTest, ClosingTheRegionDialogGivesNorthAmerica) {
@@ -223,8 +248,8 @@ TEST_F(MainWindowTest, MissingDefaultMapKeepsTheNewMapWithoutAMessage) {
 
 TEST_F(MainWindowTest, SecondStretchFailureWithoutAMapNamesTheRegion) {
   for (const auto& [stored, text] :
-       {std::pair<QString, QString>{"2", "Failed to initialize MapPoint Europe."},
-        std::pair<QString, QString>{"1", "Failed to initialize MapPoint North America."}}) {
+       {std::pair<QString, QString>{"2", "Failed to initialize the map of Europe."},
+        std::pair<QString, QString>{"1", "Failed to initialize the map of North America."}}) {
     Store("Region", stored);
     frmMain w;
     w.StartupStepHook = [&w](int step) {
@@ -278,6 +303,7 @@ class LoadedWindow : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     Store("Region", "1");
+    Store("WindowSplit", "2000");
     w.Form_Load();
     Show(w);
   }
@@ -336,6 +362,47 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{640, 4000, false, true, true}, LayoutCase{1000, 2500, true, false, true},
                     LayoutCase{1000, 2500, true, true, false}, LayoutCase{1000, 2500, true, false, false},
                     LayoutCase{1000, 2500, false, false, false}));
+
+// The map pane spans from the splitter to 100 twips short of the window's
+// outer right edge and down to the status bar, whatever changed the size.
+TEST_F(LoadedWindow, MapPaneFollowsResizesMaximiseAndRestore) {
+  auto expectFitting = [this](const char* after) {
+    const int outer = w.frameGeometry().width();
+    const QRect map = w.mpCtrl->geometry();
+    EXPECT_EQ(map.x(), Px(w.SplitPosition() + 40)) << after;
+    EXPECT_NEAR(map.right() + 1, Px(PixelsToTwips(outer) - 100), 1) << after << ": window " << outer;
+    EXPECT_EQ(map.bottom() + 1, w.sbStatusBar->y()) << after;
+    EXPECT_EQ(w.sbStatusBar->geometry().bottom() + 1, w.clientArea->height()) << after;
+    EXPECT_EQ(w.tvStationList->height(), map.height()) << after;
+  };
+  auto settle = [this](auto done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+  };
+  ResizeOuter(700, 500);
+  expectFitting("resize");
+  const QSize normal = w.size();
+  w.showMaximized();
+  settle([this, normal] { return w.isMaximized() && w.size() != normal; });
+  ASSERT_TRUE(w.isMaximized());
+  ASSERT_GT(w.width(), normal.width());
+  expectFitting("maximise");
+  w.showNormal();
+  settle([this, normal] { return !w.isMaximized() && w.size() == normal; });
+  expectFitting("restore");
+  ResizeOuter(900, 550);
+  expectFitting("second resize");
+  w.showMaximized();
+  settle([this] { return w.isMaximized() && w.width() > 900; });
+  expectFitting("second maximise");
+  // The client area alone changes: the menu bar goes.
+  w.menuBar()->hide();
+  QCoreApplication::processEvents();
+  expectFitting("menu bar hidden");
+  EXPECT_EQ(w.tvStationList->y(), w.tbToolBar->height());
+}
 
 TEST_F(LoadedWindow, NarrowWindowSnapsBackToTheMinimumWidth) {
   ResizeOuter(60, 150);

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <cmath>
 
+#include "CommandWords.h"
 #include "ListFixture.h"
 #include "TestSupport.h"
 #include "map/MapPick.h"
@@ -168,6 +169,8 @@ TEST_F(OwnStationTest, SettingsDialogThroughItsWidgets) {
   EXPECT_FALSE(d->ToolbarButton("PinPoint")->isVisible());
   d->SSTab1->setCurrentIndex(1);
   EXPECT_TRUE(d->ToolbarButton("PinPoint")->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(WordsBesidePictures(d->Toolbar1), QStringList({"Save", "Cancel", "Get Coordinates"}));
 
   d->txtCall->setText("n0call-9");
   d->txtDest->setText("apz440");

@@ -1,5 +1,5 @@
-// The status bar at the first-run window size: the clock panels stay
-// readable; the link panels give way.
+// The status bar in a narrow window: the clock panels stay readable; the
+// link panels give way.
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -10,11 +10,13 @@
 
 namespace {
 
-TEST(StatusBar, DateAndTimeFitAtTheFirstRunWidth) {
+TEST(StatusBar, DateAndTimeFitInANarrowWindow) {
   QTemporaryDir dir;
   qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
   UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
   CurrentSettingsStore().SaveSetting("Region", "1");
+  CurrentSettingsStore().SaveSetting("MainWidth", "6500");
+  CurrentSettingsStore().SaveSetting("MainHeight", "6500");
   AppSettings.RemoveAll();
   {
     frmMain w;

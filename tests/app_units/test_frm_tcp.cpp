@@ -74,6 +74,8 @@ TEST_F(FrmTcpTest, ConnectStoresEntriesAndHistory) {
   Type(dlg.cboServer, "  spaced.example");
   Type(dlg.cboPort, "65535");
   Type(dlg.cboFilter, "");
+  // An empty filter box shows a whole server command as its example.
+  EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), "filter r/42.36/-71.06/100");
   dlg.chkReconnect->click();
   Type(dlg.cboBackupServer, " b.example ");
   Type(dlg.cboBackupPort, "");
