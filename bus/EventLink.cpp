@@ -29,12 +29,12 @@ constexpr char kMarkerMember[] = "Ping";
 // The window of one link: events sent but not yet known handled. The
 // sender stops when it is full, so a slow or stopped client keeps the
 // backlog where it came from (a socket, a caller) instead of in memory.
-constexpr std::size_t kWindowEvents = 4096;
-constexpr std::size_t kWindowBytes = 1 << 20;
+constexpr std::size_t kWindowEvents = 1024;
+constexpr std::size_t kWindowBytes = 256 << 10;
 // A marker asks the client to confirm what it has handled: after this
 // many events or bytes.
-constexpr std::size_t kMarkEvents = 256;
-constexpr std::size_t kMarkBytes = 64 << 10;
+constexpr std::size_t kMarkEvents = 128;
+constexpr std::size_t kMarkBytes = 32 << 10;
 
 // One firing thread's connection to one client.
 struct Link {

@@ -380,6 +380,7 @@ void BM_PacedFeed(benchmark::State& state) {
     w->show();
     QCoreApplication::processEvents();
     AppSettings.Set(QStringLiteral("Call"), QStringLiteral("N0CALL"));
+    AppSettings.Set(QStringLiteral("Dest"), QStringLiteral("APRS"));
     vars::frmTcp.bAddTCPSymbol = true;
     vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
     vars::frmTcp.iServerPort = server.Port();
@@ -434,7 +435,7 @@ void BM_PacedFeed(benchmark::State& state) {
     }
     state.SetLabel("backlog kB over time: " + trace);
 
-    w->tcpLink->mnuConnectServer_Click();  // disconnect
+    w->tcpLink->Close();
     MainForm = nullptr;
     w.reset();
     QCoreApplication::processEvents();

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+#include <dbus/dbus.h>
 
 #include "BusTest.h"
 #include "PrivateBus.h"
 #include "Proxies.h"
+#include "EventLink.h"
 #include "Pty.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
@@ -68,8 +72,11 @@ struct LineClient {
     QList<QByteArray> Seen() const {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        QList<QByteArray> lines;
+        // The server's own lines (banner, login answer) aside.
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('#')) lines << line;
+        }
         return lines;
     }
 };
@@ -171,4 +178,35 @@ TEST(Delivery, KilledWindowFreesItsReader) {
     EXPECT_TRUE(AllInOrder(live.Seen(), 1000));
     live.process.kill();
     live.process.waitForFinished();
+}
+
+// A stream of events from one thread arrives whole and in order, however
+// often the window fills, also when the thread ends right after its last.
+TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
+    std::vector<int> seen;
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](DBusMessage* event) {
+            dbus_int32_t n = -1;
+            dbus_message_get_args(event, nullptr, DBUS_TYPE_INT32, &n, DBUS_TYPE_INVALID);
+            seen.push_back(n);
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    constexpr int kEvents = 50000;
+    std::thread sender([address = listener->Address()] {
+        const kbus::EventSend send = kbus::EventLinkCaller(
+            address, QStringLiteral("/Sink/1"), QStringLiteral("Talvero._IAprsparserEvents"));
+        for (int n = 0; n < kEvents; ++n) send(QStringLiteral("Count"), {n});
+    });
+    EXPECT_TRUE(WaitFor([&] { return seen.size() >= std::size_t(kEvents); }, 60000))
+        << seen.size();
+    sender.join();
+    WaitFor([] { return false; }, 100);
+    ASSERT_EQ(seen.size(), std::size_t(kEvents));
+    for (int n = 0; n < kEvents; ++n) {
+        if (seen[std::size_t(n)] != n) {
+            ADD_FAILURE() << "event " << n << " is " << seen[std::size_t(n)];
+            break;
+        }
+    }
 }
