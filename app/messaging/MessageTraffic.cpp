@@ -1,5 +1,6 @@
 #include "messaging/MessageTraffic.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -48,6 +49,14 @@ MessageTraffic::MessageTraffic(frmMain* form, MessageView* boxes)
   connect(form_->mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
   connect(form_->mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
   connect(form_->mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
+  // Rows that come or go another way make the duplicate index anew.
+  const QAbstractItemModel* rows = form_->lvMessageList->model();
+  const auto forget = [this] {
+    if (!adding_) recentKnown_ = false;
+  };
+  connect(rows, &QAbstractItemModel::rowsInserted, this, forget);
+  connect(rows, &QAbstractItemModel::rowsRemoved, this, forget);
+  connect(rows, &QAbstractItemModel::modelReset, this, forget);
   Transmit = [this](const MessagePacket& p, std::function<void(bool)> done) {
     form_->TransmitPacket({p.source, p.destination, p.path, p.info}, LinkChoice{p.radio, p.tcp},
                           [done = std::move(done)](const TransmitResult& r) { done(r.ok); });
@@ -191,17 +200,43 @@ bool MessageTraffic::MarkAcknowledged(const QString& ackTo, const QString& numbe
   return true;
 }
 
+namespace {
+
+QString RecentKey(const QString& call, const QString& recipient, const QString& text,
+                  const QString& id) {
+  const QChar sep(0x1f);
+  return (call + sep + recipient + sep + text + sep + id).toCaseFolded();
+}
+
+}  // namespace
+
+void MessageTraffic::NoteRecent(const QTreeWidgetItem* row, const QDateTime& arrived) {
+  const QStringList c = MessageRowCells(row);
+  recent_[RecentKey(c[0], c[1], c[4], c[5])].append({MessageRowSerial(row), arrived});
+}
+
 bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
-                                 const QString& text, const QString& id,
-                                 const QDateTime& now) const {
-  for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList)) {
-    const QDateTime arrived = MessageRowArrival(row);
-    if (!arrived.isValid() || arrived.secsTo(now) > kDuplicateWindowSecs) continue;
-    const QStringList c = MessageRowCells(row);
-    if (Same(c[0], call) && Same(c[1], recipient) && Same(c[4], text) && Same(c[5], id))
-      return true;
+                                 const QString& text, const QString& id, const QDateTime& now) {
+  const QTreeWidget* inbox = form_->lvMessageList;
+  if (!recentKnown_) {
+    recent_.clear();
+    for (const QTreeWidgetItem* row : MessageRows(inbox)) {
+      const QDateTime arrived = MessageRowArrival(row);
+      if (arrived.isValid()) NoteRecent(row, arrived);
+    }
+    recentKnown_ = true;
   }
-  return false;
+  const auto it = recent_.find(RecentKey(call, recipient, text, id));
+  if (it == recent_.end()) return false;
+  bool found = false;
+  it->removeIf([&](const Recent& r) {
+    if (r.arrived.secsTo(now) > kDuplicateWindowSecs) return true;
+    // A row the operator deleted no longer counts.
+    if (!found && FindMessageRow(inbox, r.serial)) found = true;
+    return false;
+  });
+  if (it->isEmpty()) recent_.erase(it);
+  return found;
 }
 
 void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCall,
@@ -233,14 +268,17 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
     if (IsDuplicate(bstrCall, bstrRecipient, bstrAprsMsg, bstrMsgID, now.toUTC())) return;
 
     if (all || forMe || bulletin) {
+      adding_ = true;
       QTreeWidgetItem* row = boxes_->AddInboxRow(
           {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
           bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+      adding_ = false;
       SetMessageRowArrival(row, now.toUTC());
+      if (recentKnown_) NoteRecent(row, now.toUTC());
       form_->lvMessageList->scrollToItem(row);  // selection and focus stay
       if (form_->lvMessageList->isHidden())
         form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
-      boxes_->RefreshUnreadCount();
+      boxes_->CountNewUnread();
     }
     if (!waveFile.isEmpty() && (forMe || (playAll && all)) && QFileInfo(waveFile).isFile())
       PlaySound(waveFile);

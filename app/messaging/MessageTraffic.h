@@ -5,12 +5,14 @@
 // acknowledgement (the engine's ReportAprsMsg of the three sources).
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class frmMain;
 class MessageView;
+class QTreeWidgetItem;
 
 // One message packet for the transmit sequence: the links are used while
 // they are up and chosen (`radio`: serial TNC and AGW Packet Engine; `tcp`:
@@ -68,7 +70,9 @@ class MessageTraffic : public QObject {
 
  private:
   bool IsDuplicate(const QString& call, const QString& recipient, const QString& text,
-                   const QString& id, const QDateTime& now) const;
+                   const QString& id, const QDateTime& now);
+  // Notes an inbox row for the duplicate test.
+  void NoteRecent(const QTreeWidgetItem* row, const QDateTime& arrived);
   // The new sent row's serial; 0 when the list holds the message already.
   quint64 AddSentRow(const QString& from, const QString& to, const QString& via,
                      const QString& text, const QString& number);
@@ -79,4 +83,13 @@ class MessageTraffic : public QObject {
 
   frmMain* form_;
   MessageView* boxes_;
+  // Inbox rows with their arrival, by their fields, for the duplicate test:
+  // made anew after rows came or went another way.
+  struct Recent {
+    quint64 serial;
+    QDateTime arrived;
+  };
+  QHash<QString, QList<Recent>> recent_;
+  bool recentKnown_ = false;  // the index holds every inbox row
+  bool adding_ = false;       // a received row goes in (noted by hand)
 };

@@ -1,5 +1,7 @@
 #include "messaging/MessageView.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QEvent>
 #include <QHeaderView>
@@ -121,6 +123,20 @@ void MessageView::RefreshUnreadCount() {
   int n = 0;
   for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList))
     if (IsMessageRowBold(row) && n < kMaxUnread) ++n;
+  ShowUnreadCount(n);
+}
+
+void MessageView::CountNewUnread() {
+  // Counted in full when other rows came meanwhile.
+  if (form_->lvMessageList->topLevelItemCount() != countedRows_ + 1) {
+    RefreshUnreadCount();
+    return;
+  }
+  ShowUnreadCount(std::min<int>(form_->UnreadMessageCount + 1, kMaxUnread));
+}
+
+void MessageView::ShowUnreadCount(int n) {
+  countedRows_ = form_->lvMessageList->topLevelItemCount();
   form_->UnreadMessageCount = qint16(n);
   auto text = [n](const QString& plain) { return n > 0 ? Counted(plain, n) : plain; };
   SetNodeText(QStringLiteral("Inbox"), text(QStringLiteral("Inbox")));

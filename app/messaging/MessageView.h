@@ -32,6 +32,8 @@ class MessageView : public QObject {
   // "Messages (n)" while the root is collapsed; without unread rows, and on
   // the open root, the plain texts.
   void RefreshUnreadCount();
+  // The same after one new bold inbox row, without counting them all.
+  void CountNewUnread();
 
   // ---- message files ----
   void LoadInbox();   // never fails
@@ -68,6 +70,8 @@ class MessageView : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowUnreadCount(int n);
+  int countedRows_ = -1;  // inbox rows when the unread count was made
   struct SortState {
     bool sorted = false;
     int column = 0;
