@@ -53,6 +53,15 @@ public:
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
+    // Ids of the pushpins whose symbols and labels the last frame drew, in
+    // drawing order (bottom first).
+    const std::vector<quint64>& drawnPins() const { return m_drawnPins; }
+    const std::vector<quint64>& labelledPins() const { return m_labelledPins; }
+    // Pushpins in and around the view that the last frame placed or tested
+    // against the symbols drawn over them; the others were left aside.
+    int visitedPins() const { return m_visitedPins; }
+    // For comparison: every pushpin of the map is looked at in each frame.
+    void setFullScan(bool on) { m_fullScan = on; m_frameValid = false; }
 
 private:
     struct FrameView {
@@ -86,7 +95,10 @@ private:
     bool m_fetchTiles = false;
     bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
-    int m_drawnSymbols = 0, m_drawnLabels = 0;
+    std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
+    int m_drawnSymbols = 0, m_drawnLabels = 0, m_visitedPins = 0;
+    std::vector<quint64> m_drawnPins, m_labelledPins;
+    bool m_fullScan = false;
 };
 
 }  // namespace mapctl
