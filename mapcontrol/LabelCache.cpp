@@ -31,7 +31,8 @@ QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
     m_items.push_front({text, draw(text)});
     m_byText.insert(text, m_items.begin());
     m_bytes += m_items.front().image.sizeInBytes();
-    while (m_bytes > m_maxBytes && m_items.size() > 1) {
+    // the budget is for pictures at a pixel ratio of 1
+    while (m_bytes > m_maxBytes * m_dpr * m_dpr && m_items.size() > 1) {
         m_bytes -= m_items.back().image.sizeInBytes();
         m_byText.remove(m_items.back().text);
         m_items.pop_back();

@@ -13,7 +13,7 @@ namespace mapctl {
 // the label used longest ago goes first.
 class LabelCache {
 public:
-    explicit LabelCache(qint64 maxBytes = 48LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
+    explicit LabelCache(qint64 maxBytes = 12LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
 
     // The label of a name in a font; a new font or pixel ratio empties the cache.
     QImage label(const QString& text, const QFont& font, qreal dpr);
