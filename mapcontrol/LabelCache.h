@@ -14,6 +14,8 @@ namespace mapctl {
 class LabelCache {
 public:
     explicit LabelCache(qint64 maxBytes = 12LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
+    // A new budget (for pictures at a pixel ratio of 1); takes effect with the next label made.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
 
     // The label of a name in a font; a new font or pixel ratio empties the cache.
     QImage label(const QString& text, const QFont& font, qreal dpr);

@@ -410,6 +410,9 @@ CoverGrid makeGrid(std::vector<quint8>& cells, const ViewGeom& g, int cell)
     return CoverGrid{&cells, cols, rows, cell};
 }
 
+// Least room for name label pictures kept between frames.
+constexpr qint64 kMinLabelBytes = 4LL * 1024 * 1024;
+
 // Side of the middle square of a symbol that hides whatever lies under it.
 constexpr double kSymbolCore = 12.0;
 
@@ -719,6 +722,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
         QImage image;
     };
     std::vector<Label> labels;
+    qint64 labelBytes = 0;
     CoverGrid placed = makeGrid(m_labelCells, g, 4);
     for (Shown& s : shown) {
         if (s.pin->label != 1 || s.pin->name.isEmpty())
@@ -734,8 +738,11 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
         if (!box.empty())
             placed.set(box);
         s.label = static_cast<int>(labels.size());
+        labelBytes += image.sizeInBytes();
         labels.push_back({at, std::move(image)});
     }
+    // the cache keeps about the labels of three such frames
+    m_labels.setMaxBytes(std::max<qint64>(kMinLabelBytes, 3 * labelBytes / std::max(1.0, dpr * dpr)));
 
     // bottom first, each label with its symbol
     const QImage* pictures[kMaxSymbol + 1] = {};

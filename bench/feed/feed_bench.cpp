@@ -10,6 +10,10 @@
 // percentile, in ms), and the resident memory after each pass (memory should
 // follow the stations, not the packets).
 //
+// kB_per_station: resident memory grown per station heard (target at most
+// 3). Memory freed by an earlier run in the same process is used again, so
+// for this figure run one size at a time (--benchmark_filter=BM_FullFeed/30000).
+//
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
 // "LogTcpData" off, the TCP Data window keeps no lines).
@@ -251,7 +255,7 @@ void BM_FullFeed(benchmark::State& state) {
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);
 }
-BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
