@@ -60,12 +60,17 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
     Pos("TCP", QStringLiteral("N%1").arg(i), 30 + i % 20, -120 + i % 50);
     QCoreApplication::processEvents();  // reports come one an event-loop pass
   }
-  // one frame at a time, a frame apart
-  const int frames = int(clock.elapsed() / StationTreeView::kFrameMs) + 2;
+  // one frame at a time, a frame apart, and frames all along the stream
+  const qint64 elapsed = clock.elapsed();
+  const int frames = int(elapsed / StationTreeView::kFrameMs) + 2;
   EXPECT_LE(treePaints.paints, frames);
   EXPECT_LE(mapPaints.paints, frames);
   EXPECT_LT(treePaints.paints, kReports / 4);
   EXPECT_LT(mapPaints.paints, kReports / 4);
+  if (elapsed > 10 * StationTreeView::kFrameMs) {
+    EXPECT_GE(treePaints.paints, 2);
+    EXPECT_GE(mapPaints.paints, 2);
+  }
 
   // the last frames show the last report
   QTest::qWait(300);
