@@ -50,9 +50,6 @@ public:
     void setFetchTiles(bool on) { m_fetchTiles = on; }
     // Whether the last drawn basemap showed raster tiles (with their credit).
     bool tilesShown() const { return m_tilesShown; }
-    // Pushpins whose symbols and labels the last drawn frame showed.
-    int drawnSymbols() const { return m_drawnSymbols; }
-    int drawnLabels() const { return m_drawnLabels; }
     // Ids of the pushpins whose symbols and labels the last frame drew, in
     // drawing order (bottom first).
     const std::vector<quint64>& drawnPins() const { return m_drawnPins; }
@@ -62,6 +59,9 @@ public:
     int visitedPins() const { return m_visitedPins; }
     // For comparison: every pushpin of the map is looked at in each frame.
     void setFullScan(bool on) { m_fullScan = on; m_frameValid = false; }
+    // Pushpins whose symbols and labels the last drawn frame showed.
+    int drawnSymbols() const { return m_drawnSymbols; }
+    int drawnLabels() const { return m_drawnLabels; }
 
 private:
     struct FrameView {
@@ -83,6 +83,10 @@ private:
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
     void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
+    std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
+    int m_visitedPins = 0;
+    std::vector<quint64> m_drawnPins, m_labelledPins;
+    bool m_fullScan = false;
     QImage m_base;
     std::uint64_t m_baseKey = 0;
     bool m_waitForData = true;
@@ -95,10 +99,7 @@ private:
     bool m_fetchTiles = false;
     bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
-    std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
-    int m_drawnSymbols = 0, m_drawnLabels = 0, m_visitedPins = 0;
-    std::vector<quint64> m_drawnPins, m_labelledPins;
-    bool m_fullScan = false;
+    int m_drawnSymbols = 0, m_drawnLabels = 0;
 };
 
 }  // namespace mapctl

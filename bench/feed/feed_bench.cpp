@@ -10,10 +10,6 @@
 // percentile, in ms), and the resident memory after each pass (memory should
 // follow the stations, not the packets).
 //
-// kB_per_station: resident memory grown per station heard (target at most
-// 3). Memory freed by an earlier run in the same process is used again, so
-// for this figure run one size at a time (--benchmark_filter=BM_FullFeed/30000).
-//
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
 // "LogTcpData" off, the TCP Data window keeps no lines).
@@ -244,6 +240,9 @@ void BM_FullFeed(benchmark::State& state) {
     state.counters["rss_before_MB"] = before;
     state.counters["rss_stations_MB"] = fresh.residentMb;
     state.counters["rss_updated_MB"] = again.residentMb;
+    // Resident memory grown per station heard (target at most 3 kB). Memory
+    // freed by an earlier run in the same process is used again: for this
+    // figure run one size at a time (--benchmark_filter=BM_FullFeed/50000).
     state.counters["kB_per_station"] = (fresh.residentMb - before) * 1024.0 / stations;
     state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
 
@@ -255,7 +254,7 @@ void BM_FullFeed(benchmark::State& state) {
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);
 }
-BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
