@@ -731,10 +731,10 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
         // the start of the label first: most crowded labels end there
         if (placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
             continue;
-        QImage image = m_labels.label(s.pin->name, font, dpr);
-        const CellSpan box = placed.span(at.x(), at.y(), image.width() / dpr, labelHeight);
+        const CellSpan box = placed.span(at.x(), at.y(), m_labels.width(s.pin->name, font, dpr), labelHeight);
         if (placed.anySet(box))
             continue;
+        QImage image = m_labels.label(s.pin->name, font, dpr);
         if (!box.empty())
             placed.set(box);
         s.label = static_cast<int>(labels.size());
