@@ -13,16 +13,49 @@ void LabelCache::clear()
 {
     m_items.clear();
     m_byText.clear();
+    m_widths.clear();
     m_bytes = 0;
 }
 
-QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
+void LabelCache::use(const QFont& font, qreal dpr)
 {
     if (font != m_font || dpr != m_dpr) {
         clear();
         m_font = font;
         m_dpr = dpr;
     }
+}
+
+QString LabelCache::shown(const QString& text) const
+{
+    // a name of any length gets a label of bounded width
+    return QFontMetricsF(m_font).elidedText(text, Qt::ElideRight, kMaxWidth - 4);
+}
+
+qreal LabelCache::logicalWidth(const QString& shown) const
+{
+    return std::ceil(QFontMetricsF(m_font).horizontalAdvance(shown)) + 4;
+}
+
+qreal LabelCache::width(const QString& text, const QFont& font, qreal dpr)
+{
+    use(font, dpr);
+    auto known = m_byText.constFind(text);
+    if (known != m_byText.constEnd())
+        return (**known).image.width() / m_dpr;
+    auto it = m_widths.constFind(text);
+    if (it == m_widths.constEnd()) {
+        if (m_widths.size() > 250000)
+            m_widths.clear();
+        // as wide as the picture drawn for it
+        it = m_widths.insert(text, static_cast<float>(std::ceil(logicalWidth(shown(text)) * m_dpr)));
+    }
+    return *it / m_dpr;
+}
+
+QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
+{
+    use(font, dpr);
     auto it = m_byText.constFind(text);
     if (it != m_byText.constEnd()) {
         m_items.splice(m_items.begin(), m_items, *it);
@@ -31,7 +64,8 @@ QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
     m_items.push_front({text, draw(text)});
     m_byText.insert(text, m_items.begin());
     m_bytes += m_items.front().image.sizeInBytes();
-    while (m_bytes > m_maxBytes && m_items.size() > 1) {
+    // the budget is for pictures at a pixel ratio of 1
+    while (m_bytes > m_maxBytes * m_dpr * m_dpr && m_items.size() > 1) {
         m_bytes -= m_items.back().image.sizeInBytes();
         m_byText.remove(m_items.back().text);
         m_items.pop_back();
@@ -41,10 +75,8 @@ QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
 
 QImage LabelCache::draw(const QString& text) const
 {
-    const QFontMetricsF fm(m_font);
-    // a name of any length gets a label of bounded width
-    const QString shown = fm.elidedText(text, Qt::ElideRight, kMaxWidth - 4);
-    const QSizeF size(std::ceil(fm.horizontalAdvance(shown)) + 4, height(m_font));
+    const QString shown = this->shown(text);
+    const QSizeF size(logicalWidth(shown), height(m_font));
     // opaque, so that drawing it is a plain copy
     QImage img(static_cast<int>(std::ceil(size.width() * m_dpr)), static_cast<int>(std::ceil(size.height() * m_dpr)),
                QImage::Format_RGB32);

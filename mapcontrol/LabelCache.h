@@ -13,10 +13,14 @@ namespace mapctl {
 // the label used longest ago goes first.
 class LabelCache {
 public:
-    explicit LabelCache(qint64 maxBytes = 48LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
+    explicit LabelCache(qint64 maxBytes = 12LL * 1024 * 1024) : m_maxBytes(maxBytes) {}
+    // A new budget (for pictures at a pixel ratio of 1); takes effect with the next label made.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
 
     // The label of a name in a font; a new font or pixel ratio empties the cache.
     QImage label(const QString& text, const QFont& font, qreal dpr);
+    // The width in logical pixels of that label, found without drawing it.
+    qreal width(const QString& text, const QFont& font, qreal dpr);
     // Height in logical pixels of every label of the font.
     static int height(const QFont& font);
     // Widest label in logical pixels: a longer name is cut short.
@@ -31,9 +35,14 @@ private:
         QString text;
         QImage image;
     };
+    void use(const QFont& font, qreal dpr);
+    // The name as the label shows it, and the label's width in logical pixels.
+    QString shown(const QString& text) const;
+    qreal logicalWidth(const QString& shown) const;
     QImage draw(const QString& text) const;
     std::list<Item> m_items;  // most recently used first
     QHash<QString, std::list<Item>::iterator> m_byText;
+    QHash<QString, float> m_widths;  // of labels looked at, drawn or not
     QFont m_font;
     qreal m_dpr = 1.0;
     qint64 m_bytes = 0;

@@ -68,10 +68,9 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     connect(&m_contentRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-int MapCanvas::contentPauseMs() const
+int MapCanvas::frameMs() const
 {
-    // Painting takes at most about a fifth of the time while changes stream in.
-    return int(std::clamp<qint64>(4 * m_paintNs / 1000000, 20, 1000));
+    return int(std::clamp<qint64>(3 * m_paintNs / 1000000, kFrameMs, 1000));
 }
 
 void MapCanvas::contentChanged()
@@ -79,11 +78,11 @@ void MapCanvas::contentChanged()
     if (m_contentRepaint.isActive())
         return;
     const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : INT_MAX;
-    const int pause = contentPauseMs();
-    if (since >= pause)
+    const int frame = frameMs();
+    if (since >= frame)
         update();
     else
-        m_contentRepaint.start(int(pause - since));
+        m_contentRepaint.start(int(frame - since));
 }
 
 void MapCanvas::paintEvent(QPaintEvent*)

@@ -18,10 +18,12 @@ public:
     explicit MapCanvas(MapControl* control);
     MapRenderer& renderer() { return m_renderer; }
     // A change of the map's content: repainted at once when the last paint
-    // is long enough ago, else after a pause of a few paint times, so that a
-    // stream of changes (a busy feed of reports) costs a bounded share of
-    // the time however many pushpins the map holds.
+    // is a frame ago, else with the next frame. While changes stream in (a
+    // busy feed of reports) the map is painted in steady frames, about
+    // kFrameMs apart, longer only when a frame takes more than a third of
+    // that, so that painting costs a bounded share of the time.
     void contentChanged();
+    static constexpr int kFrameMs = 33;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -36,7 +38,7 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    int contentPauseMs() const;
+    int frameMs() const;
 
     MapControl* m_control;
     QTimer m_contentRepaint;

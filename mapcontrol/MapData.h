@@ -2,11 +2,13 @@
 
 // Inner data of a map document, shared with the renderer.
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 
 #include "MapDocument.h"
@@ -14,11 +16,45 @@
 
 namespace mapctl {
 
+// A text kept as Latin-1 while every character fits (half the room of the
+// usual notes), else as it is; a first byte tells which.
+class PackedText {
+public:
+    PackedText() = default;
+    explicit PackedText(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        bool narrow = true;
+        for (QChar c : text)
+            narrow = narrow && c.unicode() < 0x100;
+        if (narrow)
+            m_bytes = 'L' + text.toLatin1();
+        else
+            m_bytes = 'W' + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    QString toString() const
+    {
+        if (m_bytes.isEmpty())
+            return QString();
+        if (m_bytes[0] == 'L')
+            return QString::fromLatin1(m_bytes.constData() + 1, m_bytes.size() - 1);
+        QString text((m_bytes.size() - 1) / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), m_bytes.constData() + 1, static_cast<size_t>(text.size()) * 2);
+        return text;
+    }
+    bool operator==(const PackedText& o) const { return m_bytes == o.m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
 struct PinData {
     quint64 id = 0;
     QString name;
     double lat = 0, lon = 0, alt = 0;
-    QString note;
+    PackedText note;
     int symbol = kDefaultSymbol;
     int label = 0;
 };

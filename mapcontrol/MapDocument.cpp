@@ -74,7 +74,7 @@ QJsonObject pinToJson(const PinData& p)
     o["lat"] = p.lat;
     o["lon"] = p.lon;
     o["alt"] = p.alt;
-    o["note"] = p.note;
+    o["note"] = p.note.toString();
     o["symbol"] = p.symbol;
     o["label"] = p.label;
     return o;
@@ -143,7 +143,7 @@ bool readPin(Reader& r, const QJsonObject& o, PinData& p)
     p.lat = r.num(o, "lat", -90, 90);
     p.lon = r.num(o, "lon", -180, 180);
     p.alt = r.num(o, "alt", -1e9, 1e9);
-    p.note = r.text(o, "note");
+    p.note = PackedText(r.text(o, "note"));
     p.symbol = r.integer(o, "symbol", 0, kMaxSymbol);
     p.label = r.integer(o, "label", 0, 1);
     return r.ok;
@@ -264,14 +264,15 @@ void Pushpin::setLocation(const Location& location)
     m_doc->touch();
 }
 
-QString Pushpin::note() const { return pinOf(m_doc, m_id).note; }
+QString Pushpin::note() const { return pinOf(m_doc, m_id).note.toString(); }
 
 void Pushpin::setNote(const QString& note)
 {
     PinData& p = pinOf(m_doc, m_id);
-    if (p.note == note)
+    PackedText packed(note);
+    if (p.note == packed)
         return;
-    p.note = note;
+    p.note = std::move(packed);
     m_doc->touch();
 }
 
@@ -321,7 +322,7 @@ void Pushpin::copy()
 {
     const PinData& p = pinOf(m_doc, m_id);
     putOnClipboard(QJsonArray{pinToJson(p)}, QJsonArray{},
-                   p.note.isEmpty() ? p.name : p.name + QLatin1Char('\n') + p.note);
+                   p.note.isEmpty() ? p.name : p.name + QLatin1Char('\n') + p.note.toString());
 }
 
 void Pushpin::remove()

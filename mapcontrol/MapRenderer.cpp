@@ -454,8 +454,84 @@ CoverGrid makeGrid(std::vector<quint8>& cells, const ViewGeom& g, int cell)
     return CoverGrid{&cells, cols, rows, cell};
 }
 
+// Least room for name label pictures kept between frames.
+constexpr qint64 kMinLabelBytes = 4LL * 1024 * 1024;
+
 // Side of the middle square of a symbol that hides whatever lies under it.
 constexpr double kSymbolCore = 12.0;
+
+// Cells of the pushpin index whose pushpins can no longer show in a frame:
+// every square a symbol middle of the cell may cover is covered already by
+// symbols drawn over it, so its older pushpins are passed over unseen.
+class CoveredCells {
+public:
+    CoveredCells(std::vector<quint8>& state, const CoverGrid& grid, const ViewGeom& g)
+        : m_state(state), m_grid(grid), m_g(g)
+    {
+        m_state.assign(static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns, 0);
+    }
+    bool covered(int cell) const { return m_state[static_cast<size_t>(cell)] == kCovered; }
+    // A pushpin of the cell was hidden: the cell is tested now and then.
+    void hiddenIn(int cell)
+    {
+        quint8& s = m_state[static_cast<size_t>(cell)];
+        if (s >= kCovered - 1)
+            return;
+        ++s;
+        if ((s & (s - 1)) == 0 && test(cell))
+            s = kCovered;
+    }
+
+private:
+    static constexpr quint8 kCovered = 255;
+    struct HotSpots {
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    };
+    static const HotSpots& hotSpots()
+    {
+        static const HotSpots h = [] {
+            HotSpots r;
+            for (int n = 0; n <= kMaxSymbol; ++n) {
+                const QPointF p = symbolHotSpot(n);
+                r.minX = std::min(r.minX, p.x());
+                r.maxX = std::max(r.maxX, p.x());
+                r.minY = std::min(r.minY, p.y());
+                r.maxY = std::max(r.maxY, p.y());
+            }
+            return r;
+        }();
+        return h;
+    }
+    bool test(int cell) const
+    {
+        if (PinIndex::edgeRow(cell))
+            return false;
+        const double step = PinIndex::kCellDegrees;
+        const double west = geo::longitudeDelta(PinIndex::cellWest(cell), m_g.clon);
+        if (west + step > 179.99)  // the cell meets the far side of the view's world
+            return false;
+        const double south = PinIndex::cellSouth(cell);
+        const double sk = m_g.s * m_g.k;
+        // where the cell's pushpins stand, a pixel to spare
+        const double xa = m_g.cx + west * sk - 1, xb = m_g.cx + (west + step) * sk + 1;
+        const double ya = m_g.cy - (south + step - m_g.clat) * m_g.s - 1, yb = m_g.cy - (south - m_g.clat) * m_g.s + 1;
+        // every symbol middle they may have
+        const HotSpots& h = hotSpots();
+        const double inset = kSymbolSize / 2.0 - kSymbolCore / 2;
+        const double x0 = std::floor(xa - h.maxX) + inset, x1 = std::ceil(xb - h.minX) + inset + kSymbolCore;
+        const double y0 = std::floor(ya - h.maxY) + inset, y1 = std::ceil(yb - h.minY) + inset + kSymbolCore;
+        const int c = m_grid.cell;
+        const CellSpan span{static_cast<int>(std::floor(x0 / c)), static_cast<int>(std::floor(y0 / c)),
+                            static_cast<int>(std::floor((x1 - 0.01) / c)), static_cast<int>(std::floor((y1 - 0.01) / c))};
+        // only wholly inside the grid: a symbol middle beyond it is never hidden
+        if (span.x0 < 0 || span.y0 < 0 || span.x1 >= m_grid.cols || span.y1 >= m_grid.rows)
+            return false;
+        return m_grid.allSet(span);
+    }
+    std::vector<quint8>& m_state;
+    const CoverGrid& m_grid;
+    const ViewGeom& m_g;
+};
 
 }  // namespace
 
@@ -631,7 +707,9 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
 
 void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr)
 {
-    m_drawnSymbols = m_drawnLabels = 0;
+    m_drawnSymbols = m_drawnLabels = m_visitedPins = 0;
+    m_drawnPins.clear();
+    m_labelledPins.clear();
     if (d.pins.empty())
         return;
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -642,7 +720,6 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
 
     // pushpins whose symbol or label may reach into the frame, topmost (latest) first
     const double left = LabelCache::kMaxWidth + kSymbolSize, pad = kSymbolSize + 2;
-    const QRectF pinRect(-left, -pad, g.w + left + pad, g.h + 2 * pad);
     const double lat0 = g.clat - (g.h - g.cy + pad) / g.s, lat1 = g.clat + (g.cy + pad) / g.s;
     const double lon0 = g.clon - (g.cx + left) / (g.s * g.k), lonSpan = (g.w + left + pad) / (g.s * g.k);
     struct Shown {
@@ -652,34 +729,47 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     };
     std::vector<Shown> shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
+    CoveredCells covered(m_cellState, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
-    const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol) {
-        const QPointF q = g.at(lat, lon);
-        if (!pinRect.contains(q))
+    const double right = g.w + pad, bottom = g.h + pad;
+    const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol, int cell) {
+        if (cell >= 0 && covered.covered(cell) && id != selected)
             return;
+        const QPointF q = g.at(lat, lon);
+        if (q.x() < -left || q.x() > right || q.y() < -pad || q.y() > bottom)
+            return;
+        ++m_visitedPins;
         const QPointF hot = symbolHotSpot(symbol);
         const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
         // a symbol whose middle lies under symbols drawn over it is left out
         const CellSpan core = symbols.span(topLeft.x() + half - kSymbolCore / 2, topLeft.y() + half - kSymbolCore / 2,
                                            kSymbolCore, kSymbolCore);
         if (!core.empty()) {
-            if (id != selected && symbols.allSet(core))
+            if (id != selected && symbols.allSet(core)) {
+                if (cell >= 0)
+                    covered.hiddenIn(cell);
                 return;
+            }
             symbols.set(core);
         }
         shown.push_back({pin, topLeft, -1});
     };
-    if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096) {
-        // a large view: every pushpin, from a compact list
+    // Pushpins of the index cells in and around the view, latest first; when
+    // these are most of the map's, its compact list is read in order instead.
+    if (m_fullScan) {
+        for (auto it = d.pins.rbegin(); it != d.pins.rend(); ++it)
+            consider(it->first, &it->second, it->second.lat, it->second.lon, it->second.symbol, -1);
+    } else if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096 &&
+               d.index.roughCountIn(lat0, lat1, lon0, lonSpan) > d.index.size() / 4) {
         const std::vector<PinIndex::Item>& all = d.index.inOrder();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->pin)
-                consider(it->id, it->pin, it->lat, it->lon, it->symbol);
+                consider(it->id, it->pin, it->lat, it->lon, it->symbol, it->cell);
     } else {
         std::vector<PinIndex::Entry> found = d.index.query(lat0, lat1, lon0, lonSpan);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
         for (const PinIndex::Entry& e : found)
-            consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol);
+            consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol, PinIndex::cellOf(e.pin->lat, e.pin->lon));
     }
 
     struct Label {
@@ -687,6 +777,7 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
         QImage image;
     };
     std::vector<Label> labels;
+    qint64 labelBytes = 0;
     CoverGrid placed = makeGrid(m_labelCells, g, 4);
     for (Shown& s : shown) {
         if (s.pin->label != 1 || s.pin->name.isEmpty())
@@ -695,15 +786,18 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
         // the start of the label first: most crowded labels end there
         if (placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
             continue;
-        QImage image = m_labels.label(s.pin->name, font, dpr);
-        const CellSpan box = placed.span(at.x(), at.y(), image.width() / dpr, labelHeight);
+        const CellSpan box = placed.span(at.x(), at.y(), m_labels.width(s.pin->name, font, dpr), labelHeight);
         if (placed.anySet(box))
             continue;
+        QImage image = m_labels.label(s.pin->name, font, dpr);
         if (!box.empty())
             placed.set(box);
         s.label = static_cast<int>(labels.size());
+        labelBytes += image.sizeInBytes();
         labels.push_back({at, std::move(image)});
     }
+    // the cache keeps about the labels of three such frames
+    m_labels.setMaxBytes(std::max<qint64>(kMinLabelBytes, 3 * labelBytes / std::max(1.0, dpr * dpr)));
 
     // bottom first, each label with its symbol
     const QImage* pictures[kMaxSymbol + 1] = {};
@@ -724,6 +818,13 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     }
     m_drawnSymbols = static_cast<int>(shown.size());
     m_drawnLabels = static_cast<int>(labels.size());
+    m_drawnPins.clear();
+    m_labelledPins.clear();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        m_drawnPins.push_back(it->pin->id);
+        if (it->label >= 0)
+            m_labelledPins.push_back(it->pin->id);
+    }
 }
 
 QImage MapRenderer::renderImage(const MapDocument& doc, QSize size)

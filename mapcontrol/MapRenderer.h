@@ -51,6 +51,15 @@ public:
     void setFetchTiles(bool on) { m_fetchTiles = on; }
     // Whether the last drawn basemap showed raster tiles (with their credit).
     bool tilesShown() const { return m_tilesShown; }
+    // Ids of the pushpins whose symbols and labels the last frame drew, in
+    // drawing order (bottom first).
+    const std::vector<quint64>& drawnPins() const { return m_drawnPins; }
+    const std::vector<quint64>& labelledPins() const { return m_labelledPins; }
+    // Pushpins in and around the view that the last frame placed or tested
+    // against the symbols drawn over them; the others were left aside.
+    int visitedPins() const { return m_visitedPins; }
+    // For comparison: every pushpin of the map is looked at in each frame.
+    void setFullScan(bool on) { m_fullScan = on; m_frameValid = false; }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
@@ -80,6 +89,10 @@ private:
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
     void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
+    std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
+    int m_visitedPins = 0;
+    std::vector<quint64> m_drawnPins, m_labelledPins;
+    bool m_fullScan = false;
     QImage m_base;
     std::uint64_t m_baseKey = 0;
     bool m_waitForData = true;

@@ -22,9 +22,11 @@ int PinIndex::column(double lon)
 
 void PinIndex::insert(const PinData& pin)
 {
-    m_cells[row(pin.lat) * kColumns + column(pin.lon)].push_back({pin.id, &pin});
+    const int cell = cellOf(pin.lat, pin.lon);
+    m_cells[cell].push_back({pin.id, &pin});
+    ++m_blocks[blockOf(cell)];
     ++m_size;
-    const Item item{pin.id, pin.lat, pin.lon, pin.symbol, &pin};
+    const Item item{pin.id, pin.lat, pin.lon, pin.symbol, cell, &pin};
     if (m_order.empty() || m_order.back().id < pin.id)
         m_order.push_back(item);
     else
@@ -54,7 +56,7 @@ long long PinIndex::cellsIn(double lat0, double lat1, double lonSpan)
 
 bool PinIndex::takeFromCell(quint64 id, double lat, double lon)
 {
-    auto it = m_cells.find(row(lat) * kColumns + column(lon));
+    auto it = m_cells.find(cellOf(lat, lon));
     if (it == m_cells.end())
         return false;
     std::vector<Entry>& cell = it->second;
@@ -74,18 +76,25 @@ bool PinIndex::takeFromCell(quint64 id, double lat, double lon)
 
 void PinIndex::move(const PinData& pin, double oldLat, double oldLon)
 {
-    if (takeFromCell(pin.id, oldLat, oldLon))
-        m_cells[row(pin.lat) * kColumns + column(pin.lon)].push_back({pin.id, &pin});
+    const int cell = cellOf(pin.lat, pin.lon);
+    if (takeFromCell(pin.id, oldLat, oldLon)) {
+        m_cells[cell].push_back({pin.id, &pin});
+        --m_blocks[blockOf(cellOf(oldLat, oldLon))];
+        ++m_blocks[blockOf(cell)];
+    }
     if (Item* item = find(pin.id)) {
         item->lat = pin.lat;
         item->lon = pin.lon;
+        item->cell = cell;
     }
 }
 
 void PinIndex::remove(quint64 id, double lat, double lon)
 {
-    if (takeFromCell(id, lat, lon))
+    if (takeFromCell(id, lat, lon)) {
+        --m_blocks[blockOf(cellOf(lat, lon))];
         --m_size;
+    }
     if (Item* item = find(id)) {
         item->pin = nullptr;
         // removed entries are dropped once they are half of all
@@ -140,6 +149,22 @@ size_t PinIndex::countIn(double lat0, double lat1, double lon0, double lonSpan) 
 {
     size_t n = 0;
     visitCells(lat0, lat1, lon0, lonSpan, [&](const std::vector<Entry>& cell) { n += cell.size(); });
+    return n;
+}
+
+size_t PinIndex::roughCountIn(double lat0, double lat1, double lon0, double lonSpan) const
+{
+    const int b0 = row(std::max(lat0, -90.0)) / kBlock, b1 = row(std::min(lat1, 90.0)) / kBlock;
+    int c0 = 0, columns = kBlockColumns;
+    if (lonSpan < 360.0 - 2 * kCellDegrees) {
+        c0 = column(lon0) / kBlock;
+        const int last = (column(lon0) + static_cast<int>(std::ceil(lonSpan / kCellDegrees)) + 1) / kBlock;
+        columns = std::min(kBlockColumns, last - c0 + 1);
+    }
+    size_t n = 0;
+    for (int r = b0; r <= b1; ++r)
+        for (int i = 0; i < columns; ++i)
+            n += static_cast<size_t>(m_blocks[static_cast<size_t>(r * kBlockColumns + (c0 + i) % kBlockColumns)]);
     return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
         quint64 id;
         double lat, lon;
         int symbol;
+        int cell;            // cellOf(lat, lon)
         const PinData* pin;  // null once removed
     };
 
@@ -39,6 +41,7 @@ public:
     void clear()
     {
         m_cells.clear();
+        m_blocks.fill(0);
         m_order.clear();
         m_size = m_dead = 0;
     }
@@ -47,6 +50,12 @@ public:
     const std::vector<Item>& inOrder() const { return m_order; }
     // How many cells an area spans (a query visits at most that many).
     static long long cellsIn(double lat0, double lat1, double lonSpan);
+    // The cell holding a point, and the south-west corner of a cell.
+    static int cellOf(double lat, double lon) { return row(lat) * kColumns + column(lon); }
+    static double cellSouth(int cell) { return (cell / kColumns) * kCellDegrees - 90.0; }
+    static double cellWest(int cell) { return (cell % kColumns) * kCellDegrees - 180.0; }
+    // Whether the cell is a polar row, where latitudes beyond it are kept.
+    static bool edgeRow(int cell) { return cell / kColumns == 0 || cell / kColumns == kRows - 1; }
 
     // The pushpins of every cell that meets the area (latitudes lat0 .. lat1,
     // longitudes from lon0 eastwards over `lonSpan` degrees, any span).
@@ -54,6 +63,8 @@ public:
     std::vector<Entry> query(double lat0, double lat1, double lon0, double lonSpan) const;
     // How many pushpins query() would give, without gathering them.
     size_t countIn(double lat0, double lat1, double lon0, double lonSpan) const;
+    // Quickly, at least as many as countIn() (counted by blocks of cells).
+    size_t roughCountIn(double lat0, double lat1, double lon0, double lonSpan) const;
 
 private:
     static int row(double lat);
@@ -62,7 +73,12 @@ private:
     void visitCells(double lat0, double lat1, double lon0, double lonSpan, Visit visit) const;
     Item* find(quint64 id);
     bool takeFromCell(quint64 id, double lat, double lon);
+    static constexpr int kBlock = 16;  // cells a side
+    static constexpr int kBlockRows = (kRows + kBlock - 1) / kBlock;
+    static constexpr int kBlockColumns = (kColumns + kBlock - 1) / kBlock;
+    static int blockOf(int cell) { return (cell / kColumns) / kBlock * kBlockColumns + (cell % kColumns) / kBlock; }
     std::unordered_map<int, std::vector<Entry>> m_cells;
+    std::array<int, kBlockRows * kBlockColumns> m_blocks{};  // pushpins per block
     std::vector<Item> m_order;
     size_t m_size = 0, m_dead = 0;
 };

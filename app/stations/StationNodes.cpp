@@ -66,6 +66,7 @@ void StationNodes::Clear() {
   nameIndex_ = Table();
   names_.clear();
   freeNames_.clear();
+  recentTexts_.assign(kRecentTexts, QString());
   // The top node: no key, no parent.
   const int top = NewNode();
   Node& n = At(top);
@@ -255,13 +256,20 @@ void StationNodes::ReleaseName(int name) {
 
 // ---------------------------------------------------------------- nodes
 
+QString StationNodes::Shared(const QString& text) {
+  if (text.isEmpty()) return text;
+  QString& recent = recentTexts_[Hash(text) % kRecentTexts];
+  if (recent != text) recent = text;
+  return recent;
+}
+
 int StationNodes::Add(int parent, const QString& key, const QString& text, int row) {
   const int id = NewNode();
   Node& n = At(id);
   const Node& p = At(parent);
   n.parent = parent;
   n.depth = uint8_t(std::min(255, p.depth + 1));
-  n.text = text;
+  n.text = Shared(text);
   n.flags = 0;
   // The key usually extends the parent's: keep only the rest.
   const int prefix = KeyLength(parent);
@@ -290,7 +298,7 @@ void StationNodes::SetText(int id, const QString& text) {
     const QStringView own(n.text);
     n.name = InternName(own, Hash(own));
   }
-  n.text = text;
+  n.text = Shared(text);
 }
 
 void StationNodes::Unlink(int id) {

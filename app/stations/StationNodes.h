@@ -160,6 +160,10 @@ class StationNodes {
   }
   void FreeNode(int id);
 
+  // The text, sharing the characters of an equal text seen lately (the same
+  // path, time or value shown by many nodes).
+  QString Shared(const QString& text);
+
   int InternName(QStringView name, uint32_t hash);
   void ReleaseName(int name);
 
@@ -187,6 +191,8 @@ class StationNodes {
   Table nameIndex_;
   std::vector<Name> names_;
   std::vector<int32_t> freeNames_;
+  static constexpr int kRecentTexts = 4096;
+  std::vector<QString> recentTexts_ = std::vector<QString>(kRecentTexts);
 };
 
 // Blocks of a long child list. `order` holds the block numbers in list order,

@@ -11,46 +11,32 @@
 
 
 // A string-keyed table of string values for one station, in insertion order
-// (a replaced value keeps its place; "Call" is always first).
+// (a replaced value keeps its place; "Call" is always first). Stored in one
+// text: per item the key's number in a table of keys shared by all records,
+// the value's length and the value, so a station costs one small block.
 class StationRecord {
  public:
   using Pair = std::pair<QString, QString>;
 
-  bool Exists(const QString& key) const { return IndexOf(key) >= 0; }
+  bool Exists(const QString& key) const { return Find(key) >= 0; }
   // The value, or "" when the key is absent.
-  QString Item(const QString& key) const {
-    const int i = IndexOf(key);
-    return i < 0 ? QString() : items_[i].second;
-  }
+  QString Item(const QString& key) const;
   // Adds the key or replaces its value in place.
-  void Set(const QString& key, const QString& value) {
-    const int i = IndexOf(key);
-    if (i < 0)
-      items_.append({key, value});
-    else
-      items_[i].second = value;
-  }
-  bool Remove(const QString& key) {
-    const int i = IndexOf(key);
-    if (i < 0) return false;
-    items_.removeAt(i);
-    return true;
-  }
-  int Count() const { return int(items_.size()); }
-  QStringList Keys() const {
-    QStringList keys;
-    for (const auto& p : items_) keys.append(p.first);
-    return keys;
-  }
-  const QList<Pair>& Items() const { return items_; }
+  void Set(const QString& key, const QString& value);
+  bool Remove(const QString& key);
+  int Count() const;
+  QStringList Keys() const;
+  // Gives back room left over by changes.
+  void Squeeze() { text_.squeeze(); }
 
  private:
-  int IndexOf(const QString& key) const {
-    for (int i = 0; i < items_.size(); ++i)
-      if (items_[i].first == key) return i;
-    return -1;
+  static constexpr int kHead = 3;  // key number, then the length in two parts
+  // Where the item of the key starts in text_, or -1.
+  int Find(const QString& key) const;
+  int ValueLength(int at) const {
+    return int(text_[at + 1].unicode()) | int(text_[at + 2].unicode()) << 16;
   }
-  QList<Pair> items_;
+  QString text_;
 };
 
 // call as received (exact, case-sensitive) -> record

@@ -120,6 +120,13 @@ bool StationTreeItem::Bold() const { return !IsNull() && view_->model_->IsBold(i
 StationTreeView::StationTreeView(QWidget* parent) : QTreeView(parent) {
   model_ = new StationTreeModel(imlStationIcons, this);
   model_->SetBaseFont(font());
+  frameTimer_.setSingleShot(true);
+  connect(&frameTimer_, &QTimer::timeout, this, &StationTreeView::DrawFrame);
+  // Before the view hears of moved rows or a new layout, it has the rows
+  // that came meanwhile (connected first, so called first).
+  connect(model_, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { PlaceWaitingRows(); });
+  connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { PlaceWaitingRows(); });
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsWaiting_ = false; });
   setModel(model_);
   setHeaderHidden(true);
   setSortingEnabled(false);
@@ -127,9 +134,6 @@ StationTreeView::StationTreeView(QWidget* parent) : QTreeView(parent) {
   setAnimated(false);
   setExpandsOnDoubleClick(true);
   header()->setStretchLastSection(true);
-  countTimer_.setSingleShot(true);
-  countTimer_.setInterval(0);
-  connect(&countTimer_, &QTimer::timeout, this, &StationTreeView::FlushFolderCounts);
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     const int id = model_->IdOf(index);
     if (id <= kTop) return;
@@ -163,7 +167,26 @@ void StationTreeView::changeEvent(QEvent* event) {
   QTreeView::changeEvent(event);
 }
 
+bool StationTreeView::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+    PlaceWaitingRows();
+  return QTreeView::event(event);
+}
+
 bool StationTreeView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip:
+      PlaceWaitingRows();
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
@@ -275,6 +298,7 @@ bool StationTreeView::RemoveNode(const QString& key) {
 
 void StationTreeView::clear() {
   countsPending_ = false;
+  changed_.clear();
   counts_.clear();
   model_->Clear();
 }
@@ -413,10 +437,8 @@ void StationTreeView::RefreshFolderCount(const QString& source, const QString& f
   CountTargets* t = f < 0 ? nullptr : Targets(source);
   if (!t) throw TreeNodeError(kErrNotFound, "Element not found");
   t->pending |= 1u << f;
-  if (!countsPending_) {
-    countsPending_ = true;
-    countTimer_.start();
-  }
+  countsPending_ = true;
+  RequestFrame();
 }
 
 void StationTreeView::WriteCounts(CountTargets& t) {
@@ -445,7 +467,6 @@ void StationTreeView::WriteCounts(CountTargets& t) {
 void StationTreeView::FlushFolderCounts() {
   if (!countsPending_) return;
   countsPending_ = false;
-  countTimer_.stop();
   for (size_t i = 0; i < counts_.size(); ++i)
     if (counts_[i].pending) WriteCounts(counts_[i]);
 }
@@ -468,6 +489,89 @@ void StationTreeView::UpdateFolderCounts(const QString& source) {
   const QString text = total ? QStringLiteral("%1 (%2)").arg(RootCaption(source)).arg(total)
                              : RootCaption(source);
   if (nodes.Text(root) != text) model_->SetText(root, text);
+}
+
+// ---------------------------------------------------------------- frames
+
+void StationTreeView::RequestFrame() {
+  if (frameTimer_.isActive()) return;
+  const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMs;
+  frameTimer_.start(int(since >= kFrameMs ? 0 : kFrameMs - since));
+}
+
+void StationTreeView::DrawFrame() {
+  frameTimer_.stop();
+  sinceFrame_.start();
+  inFrame_ = true;
+  FlushFolderCounts();
+  if (rowsWaiting_) {
+    doItemsLayout();  // repaints the whole pane
+  } else if (allChanged_) {
+    viewport()->update();
+  } else {
+    const StationNodes& nodes = model_->Nodes();
+    for (const auto& [id, gen] : changed_) {
+      if (!nodes.Alive(id, gen) || !model_->Shown(id)) continue;
+      const QModelIndex index = model_->IndexOf(id);
+      QTreeView::dataChanged(index, index);
+    }
+  }
+  changed_.clear();
+  allChanged_ = false;
+  inFrame_ = false;
+}
+
+void StationTreeView::PlaceWaitingRows() const {
+  if (rowsWaiting_) const_cast<StationTreeView*>(this)->doItemsLayout();
+}
+
+void StationTreeView::doItemsLayout() {
+  rowsWaiting_ = false;
+  QTreeView::doItemsLayout();
+}
+
+void StationTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+  if (inFrame_) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  const int id = model_->IdOf(topLeft);
+  if (topLeft != bottomRight || id <= kTop || changed_.size() >= 64)
+    allChanged_ = true;
+  else
+    changed_.emplace_back(id, model_->Nodes().Generation(id));
+  RequestFrame();
+}
+
+void StationTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  if (!isVisible()) {
+    QTreeView::rowsInserted(parent, start, end);
+    return;
+  }
+  // The rows are placed with the next frame, all at once.
+  rowsWaiting_ = true;
+  RequestFrame();
+}
+
+void StationTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  PlaceWaitingRows();
+  QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+QRect StationTreeView::visualRect(const QModelIndex& index) const {
+  PlaceWaitingRows();
+  return QTreeView::visualRect(index);
+}
+
+QModelIndex StationTreeView::indexAt(const QPoint& point) const {
+  PlaceWaitingRows();
+  return QTreeView::indexAt(point);
+}
+
+void StationTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  PlaceWaitingRows();
+  QTreeView::scrollTo(index, hint);
 }
 
 // ---------------------------------------------------------------- view items
@@ -504,11 +608,13 @@ QModelIndex StationTreeView::indexFromItem(const StationTreeItem& item) const {
 }
 
 void StationTreeView::expandItem(const StationTreeItem& item) {
+  PlaceWaitingRows();
   const QModelIndex index = indexFromItem(item);
   if (index.isValid()) expand(index);
 }
 
 void StationTreeView::collapseItem(const StationTreeItem& item) {
+  PlaceWaitingRows();
   const QModelIndex index = indexFromItem(item);
   if (index.isValid()) collapse(index);
 }
@@ -524,11 +630,13 @@ void StationTreeView::SyncOpenMarks(int id) {
 }
 
 void StationTreeView::expandAll() {
+  PlaceWaitingRows();
   QTreeView::expandAll();
   SyncOpenMarks(kTop);
 }
 
 void StationTreeView::collapseAll() {
+  PlaceWaitingRows();
   QTreeView::collapseAll();
   SyncOpenMarks(kTop);
 }

@@ -6,6 +6,7 @@
 // reference to one of them.
 
 #include <QBrush>
+#include <QElapsedTimer>
 #include <QRgb>
 #include <QString>
 #include <QTimer>
@@ -124,14 +125,21 @@ class StationTreeView : public QTreeView {
 
   // Count texts: after a report of `folder` ("Positions", ...) of the source,
   // that folder and the root show their counts. A missing folder or root is
-  // an error at once; the texts are written once per event-loop pass, or
-  // before any node text is read through a StationTreeItem.
+  // an error at once; the texts are written with the next frame, or before
+  // any node text is read through a StationTreeItem.
   void RefreshFolderCount(const QString& source, const QString& folder);
   // All four folders and the root of the source; an empty folder shows no
   // count. Never fails; a missing root or folder is skipped.
   void UpdateFolderCounts(const QString& source);
-  // Writes the count texts still waiting for the next event-loop pass.
+  // Writes the count texts still waiting for the next frame.
   void FlushFolderCounts();
+  // While reports stream in, the pane shows their changes in frames, at
+  // most one per kFrameMs: the counts, changed rows and new rows of a frame
+  // go to the screen together. After a quiet spell a change shows at once.
+  static constexpr int kFrameMs = 33;
+  bool FramePending() const { return frameTimer_.isActive(); }
+  // Shows what is waiting now.
+  void DrawFrame();
   bool FolderCountsPending() const { return countsPending_; }
 
   void SetFolderCaptions(const QString& positions, const QString& status, const QString& weather);
@@ -169,6 +177,19 @@ class StationTreeView : public QTreeView {
   void changeEvent(QEvent* event) override;
   // A node whose text the pane cuts off shows it whole as a tool tip.
   bool viewportEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  // Model changes wait for the next frame.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
+ public:
+  // Rows placed as the model has them now, new rows of the frame included.
+  void doItemsLayout() override;
+  QRect visualRect(const QModelIndex& index) const override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  private:
   friend class StationTreeItem;
@@ -178,6 +199,9 @@ class StationTreeView : public QTreeView {
   uint16_t ImageId(const QString& image) const;
   void KeepSortedAfterTextChange(int id);
   void SyncOpenMarks(int id);
+  void RequestFrame();
+  // Places rows that came since the last frame before the view uses them.
+  void PlaceWaitingRows() const;
 
   // Count targets of a source: the root and the four folders, with the
   // folders waiting for their count text.
@@ -202,5 +226,10 @@ class StationTreeView : public QTreeView {
   QString weatherCaption_ = QStringLiteral("Weather");
   std::vector<CountTargets> counts_;
   bool countsPending_ = false;
-  QTimer countTimer_;
+  QTimer frameTimer_;
+  QElapsedTimer sinceFrame_;
+  bool inFrame_ = false;
+  bool rowsWaiting_ = false;     // rows came: the view places them anew
+  bool allChanged_ = false;      // too many changed rows to list
+  std::vector<std::pair<int, uint32_t>> changed_;  // node and generation
 };

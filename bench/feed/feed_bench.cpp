@@ -247,6 +247,9 @@ void BM_FullFeed(benchmark::State& state) {
     state.counters["rss_before_MB"] = before;
     state.counters["rss_stations_MB"] = fresh.residentMb;
     state.counters["rss_updated_MB"] = again.residentMb;
+    // Resident memory grown per station heard (target at most 3 kB). Memory
+    // freed by an earlier run in the same process is used again: for this
+    // figure run one size at a time (--benchmark_filter=BM_FullFeed/50000).
     state.counters["kB_per_station"] = (fresh.residentMb - before) * 1024.0 / stations;
     state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
 

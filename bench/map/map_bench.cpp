@@ -67,9 +67,10 @@ enum class Mode {
 };
 
 // Draws frames of the map at 1280x800.
-void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double pan = 3)
+void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double pan = 3, bool fullScan = false)
 {
     MapRenderer renderer;
+    renderer.setFullScan(fullScan);
     renderer.setPanning(mode == Mode::Panning);
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     warmUp(renderer, map, img);
@@ -88,6 +89,7 @@ void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double p
     }
     state.counters["symbols"] = renderer.drawnSymbols();
     state.counters["labels"] = renderer.drawnLabels();
+    state.counters["visited"] = renderer.visitedPins();
 }
 
 void BM_RenderPinsAndLines(benchmark::State& state)
@@ -115,6 +117,15 @@ void BM_Render100kZoomedOut(benchmark::State& state)
     renderFrames(state, map, Mode::Live);
 }
 BENCHMARK(BM_Render100kZoomedOut)->Unit(benchmark::kMillisecond);
+
+// The same, every pushpin of the map looked at in each frame (for comparison).
+void BM_Render100kZoomedOutFullScan(benchmark::State& state)
+{
+    MapDocument map;
+    fillMap(map, 100000, 1000);
+    renderFrames(state, map, Mode::Live, 3, true);
+}
+BENCHMARK(BM_Render100kZoomedOutFullScan)->Unit(benchmark::kMillisecond);
 
 // 100,000 pushpins, a view some 300 km wide (target 50 ms).
 void BM_Render100kZoomedIn(benchmark::State& state)

@@ -28,6 +28,29 @@ TEST(StationStore, RecordIsCreatedWithCallFirstThenUpdatedInPlace) {
   EXPECT_EQ(r->Item("Missing"), "");
 }
 
+TEST(StationStore, ValuesOfAnyLengthAreReplacedInPlace) {
+  StationRecord r;
+  const QString longText(70000, QChar(0x263A));
+  const QStringList values = {"", "x", longText, QString(QChar(0)) + "nul", "\u00B0F"};
+  for (const QString& v : values) {
+    r.Set("Call", "C");
+    r.Set("Comment", "first");
+    r.Set("Status", "second");
+    r.Set("Comment", v);
+    EXPECT_EQ(r.Keys(), QStringList({"Call", "Comment", "Status"}));
+    EXPECT_EQ(r.Item("Comment"), v);
+    EXPECT_TRUE(r.Exists("Comment"));
+    EXPECT_EQ(r.Item("Status"), "second");
+    EXPECT_TRUE(r.Remove("Comment"));
+    EXPECT_FALSE(r.Remove("Comment"));
+    EXPECT_EQ(r.Keys(), QStringList({"Call", "Status"}));
+    EXPECT_EQ(r.Count(), 2);
+    EXPECT_EQ(r.Item("Status"), "second");
+    r.Remove("Status");
+  }
+  EXPECT_FALSE(r.Exists("NeverSet"));
+}
+
 TEST(StationStore, CallsAreExactAndSourcesSeparate) {
   StationStore s = NewStationStore();
   UpdateStationRecord(s, "RF", "abc", {});

@@ -407,7 +407,9 @@ TEST_F(StationTreeTest, ShownViewAndModelCheckerAgreeThroughMixedChanges) {
       if (step % 70 == 0) tv.collapseItem(tv.Node("RFPositions"));
       if (step % 90 == 0) tv.expandItem(tv.Node("RFPositions"));
       if (step % 10 == 0) {
-        QCoreApplication::processEvents();
+        // the view shows the changes with its next frame
+        do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (tv.FramePending());
         QStringList expected;
         for (int i = 0; i < tv.topLevelItemCount(); ++i) ShownRows(tv.topLevelItem(i), expected);
         ASSERT_EQ(ViewRows(tv), expected) << "step " << step;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace mapctl;
 
@@ -126,6 +127,66 @@ TEST(Declutter, CrowdedSymbolsAndOverlappingLabelsAreLeftOut)
     bottom.select();
     renderer.renderImage(stack, QSize(kW, kH));
     EXPECT_EQ(renderer.drawnSymbols(), 2);
+}
+
+TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
+{
+    // crowded spots, a spread over a continent and pushpins on both sides of
+    // the 180th meridian, some labelled, one selected
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto add = [&](double lat, double lon, int i) {
+        Pushpin p = map.addPushpin(map.location(lat, lon), QStringLiteral("P%1").arg(i));
+        p.setSymbol(i % 7 == 0 ? 169 : (i % 5 == 0 ? 82 : 1 + i % 40));
+        p.setNameLabel(i % 3 == 0 ? 1 : 0);
+    };
+    int n = 0;
+    for (; n < 20000; ++n)
+        add(25 + 24 * unit(rng), -124 + 54 * unit(rng), n);
+    for (; n < 26000; ++n)
+        add(40.7 + 0.3 * unit(rng), -74.0 + 0.4 * unit(rng), n);
+    for (; n < 32000; ++n) {
+        const double lon = 170 + 20 * unit(rng);
+        add(-25 + 20 * unit(rng), lon >= 180 ? lon - 360 : lon, n);
+    }
+    map.pushpins()[123].select();
+
+    struct View {
+        double lat, lon, scale;
+    };
+    const View views[] = {
+        {40, -96, 12},    // the continent, all of it in view
+        {40, -96, 40},    // a part of it
+        {40.8, -74, 400}, // a crowded city
+        {40.8, -74, 3000},
+        {-15, 180, 20},   // on the 180th meridian
+        {-15, -179, 150},
+        {-15, 179.5, 600},
+        {0, 0, 2},        // the whole world, wider than the window
+        {0, 175, 3},
+        {20, -60, 25},    // pushpins only at the edge
+        {89.5, 0, 50},    // at the pole
+    };
+    for (const View& v : views) {
+        map.setView(v.lat, v.lon, v.scale);
+        MapRenderer indexed, full;
+        full.setFullScan(true);
+        const QImage a = indexed.renderImage(map, QSize(kW, kH));
+        const QImage b = full.renderImage(map, QSize(kW, kH));
+        SCOPED_TRACE(QStringLiteral("view %1 %2 at %3").arg(v.lat).arg(v.lon).arg(v.scale).toStdString());
+        EXPECT_EQ(indexed.drawnPins(), full.drawnPins());
+        EXPECT_EQ(indexed.labelledPins(), full.labelledPins());
+        EXPECT_TRUE(a == b);
+        EXPECT_LE(indexed.visitedPins(), full.visitedPins());
+    }
+    // where symbols hide the ones under them, older pushpins are left aside
+    // unseen: of the 26,000 in this view, a good part
+    map.setView(40, -96, 12);
+    MapRenderer renderer;
+    renderer.renderImage(map, QSize(kW, kH));
+    EXPECT_LT(renderer.visitedPins(), 26000 * 3 / 4);
 }
 
 TEST(LabelCacheTest, KeepsTheRecentlyUsedWithinItsBudget)

@@ -68,6 +68,29 @@ TEST(MapModel, PushpinPropertiesKeepTheirValues)
     EXPECT_EQ(p.name(), QStringLiteral("W1AW(t)"));
 }
 
+TEST(MapModel, NotesKeepEveryCharacter)
+{
+    MapDocument map;
+    Pushpin p = map.addPushpin(map.location(1, 1), QStringLiteral("N(t)"));
+    const QString notes[] = {
+        QString(),
+        QStringLiteral("TCP, 12/15/2026 8:10:57 AM\r\nLat: 12.5\u00B0"),
+        QStringLiteral("L"),
+        QStringLiteral("W"),
+        QString(QChar(0)) + QStringLiteral("ends in nothing") + QChar(0),
+        QStringLiteral("FL \u2713 \u00FF\u0100 wide"),
+        QString(QChar(0xD83D)) + QStringLiteral(" a lone half of a pair"),
+        QStringLiteral("RF \U0001F4E1 dish"),
+    };
+    for (const QString& note : notes) {
+        p.setNote(note);
+        EXPECT_EQ(p.note(), note);
+        auto copy = MapDocument::fromJson(map.toJson());
+        if (note.isEmpty() || !note.contains(QChar(0xD83D)))  // a lone half does not survive a file
+            EXPECT_EQ(copy->findPushpin(QStringLiteral("N(t)")).note(), note);
+    }
+}
+
 TEST(MapModel, InvalidArgumentsFailAndChangeNothing)
 {
     MapDocument map;
