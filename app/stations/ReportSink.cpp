@@ -63,7 +63,18 @@ bool ReportSink::Rejected(const QString& call, const QString& dest, double lat,
 }
 
 QString ReportSink::ReceptionTime() {
-  return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+  // Made once a second: the local time's zone is looked up on every call.
+  static qint64 second = -1;
+  static QLocale locale;
+  static QString text;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+  const QLocale current;
+  if (now != second || current != locale) {
+    second = now;
+    locale = current;
+    text = current.toString(QDateTime::fromSecsSinceEpoch(now), QLocale::ShortFormat);
+  }
+  return text;
 }
 
 QString ReportSink::NumberText(double value) { return QString::number(value, 'g', 15); }

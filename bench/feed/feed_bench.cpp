@@ -89,8 +89,9 @@ std::string Position(int station, int round, char symbol) {
   return part(lat, 2) + "N/" + part(lon, 3) + "W" + symbol;
 }
 
-// One packet of the mix for a station.
-std::string Packet(int station, int round) {
+// One packet of the mix for a station; its messages go to the window's own
+// call, or (`ownMessages` off) to other stations, as on a real feed.
+std::string Packet(int station, int round, bool ownMessages = true) {
   const std::string call = Call(station);
   const std::string head = call + ">APRS,TCPIP*,qAC,T2FEED:";
   const char symbols[] = {'>', '-', 'k', 'v', '[', '#', 'u', 'j'};
@@ -104,7 +105,8 @@ std::string Packet(int station, int round) {
       return head + ";OB" + std::to_string(100000 + station).substr(0, 6) + " *092345z" +
              Position(station, round, '>') + "088/036";
     case 6:  // a message
-      return head + ":N0CALL   :Hello number " + std::to_string(round) + "{" +
+      return head + (ownMessages ? ":N0CALL   :" : ":N1ABC-7  :") + "Hello number " +
+             std::to_string(round) + "{" +
              std::to_string(station % 1000);
     case 7: case 8: case 9:  // moving: course, speed, altitude
       return head + "=" + Position(station, round, symbols[station % 8]) + "123/045/A=00" +
@@ -315,7 +317,7 @@ class PacedServer {
       const double t = std::chrono::duration<double>(now - start).count();
       const long due = std::min(total, long(t * rate_));
       for (; offered < due; ++offered) {
-        pending += Packet(int(offered % stations_), int(offered / stations_) + 1) + "\r\n";
+        pending += Packet(int(offered % stations_), int(offered / stations_) + 1, false) + "\r\n";
       }
       if (!asked && offered >= total / 2) {
         pending += "BENCH>APRS,TCPIP*::N0CALL   :ping{77\r\n";
