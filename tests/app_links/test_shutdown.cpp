@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <unistd.h>
@@ -296,7 +300,10 @@ TEST_F(ShutdownTest, ACloseCommandWhileTheMapQuestionIsUpIsIgnored) {
     stillRunning = w->Unload->Running() && modal->isVisible();
     static_cast<QMessageBox*>(modal)->done(QMessageBox::No);
   });
-  EXPECT_TRUE(w->close());
+  // The first close comes from the window manager, to the window itself.
+  QCloseEvent fromWindowManager;
+  QCoreApplication::sendEvent(w->windowHandle(), &fromWindowManager);
+  EXPECT_TRUE(fromWindowManager.isAccepted());
   EXPECT_TRUE(stillRunning);
   EXPECT_TRUE(w->Unload->Done());
   EXPECT_TRUE(QFile::exists(ProgramFile("Inbox.txt")));
@@ -322,6 +329,10 @@ TEST_F(ShutdownTest, ATerminatingSignalEndsWithoutTheMapQuestionAndSavesTheRest)
     asked << "busy";
   });
   QTimer::singleShot(100, [] { ::kill(::getpid(), SIGTERM); });
+  // Should the box still be up long after, the test ends all the same.
+  QTimer::singleShot(6000, [] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  });
   const bool done = applinks::WaitFor([&] { return w->Unload->Done(); }, 5000);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
   ASSERT_TRUE(done);
