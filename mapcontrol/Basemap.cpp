@@ -1,5 +1,6 @@
 #include "Basemap.h"
 #include "ShoreData.h"
+#include "RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -354,12 +355,16 @@ void Basemap::startReading(Level level)
 
 namespace {
 
+// The largest map data file read.
+constexpr std::uint64_t kMaxDataFileBytes = 256ULL * 1024 * 1024;
+
 QByteArray readFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxDataFileBytes, bytes) !=
+        kcommon::FileReadFailure::None)
         return QByteArray();
-    return f.readAll();
+    return QByteArray::fromStdString(bytes);
 }
 
 QRectF ringBounds(const QVector<QPointF>& ring)

@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QFile>
+
+#include "RegularFile.h"
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1080,13 +1082,17 @@ std::unique_ptr<MapDocument> MapDocument::fromJson(const QByteArray& json, QObje
 
 std::unique_ptr<MapDocument> MapDocument::load(const QString& path, QObject* parent)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(kErrFileAccess, QStringLiteral("Cannot open the map file %1: %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileBytes)
+    // Only a regular file is read, without waiting and up to the limit: a FIFO
+    // or a device behind the name never holds start-up up.
+    std::string bytes;
+    const auto failure = kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(),
+                                                  static_cast<std::uint64_t>(kMaxFileBytes), bytes);
+    if (failure == kcommon::FileReadFailure::TooLarge)
         fail(kErrNotAMapFile, QStringLiteral("The file is not a map file."));
-    const QByteArray bytes = file.readAll();
-    return fromJson(bytes, parent);
+    if (failure != kcommon::FileReadFailure::None)
+        fail(kErrFileAccess, QStringLiteral("Cannot open the map file %1: %2")
+                                 .arg(path, QString::fromUtf8(kcommon::FileReadFailureText(failure))));
+    return fromJson(QByteArray::fromStdString(bytes), parent);
 }
 
 }  // namespace mapctl

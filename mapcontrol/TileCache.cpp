@@ -1,4 +1,5 @@
 #include "TileCache.h"
+#include "RegularFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -162,10 +163,12 @@ void TileCache::remember(quint64 k, const QImage& image)
 
 QImage TileCache::readFile(quint64 k) const
 {
-    QFile f(filePath(k));
-    if (m_folder.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxTileBytes)
+    std::string bytes;
+    if (m_folder.isEmpty() ||
+        kcommon::ReadRegularFile(QFile::encodeName(filePath(k)).toStdString(), static_cast<std::uint64_t>(kMaxTileBytes), bytes) !=
+            kcommon::FileReadFailure::None)
         return QImage();
-    QImage img = QImage::fromData(f.readAll());
+    QImage img = QImage::fromData(QByteArray::fromStdString(bytes));
     if (!img.isNull() && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
         img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return img;

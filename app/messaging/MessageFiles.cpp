@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "shell/RuntimeError.h"
 #include "shell/TextFile.h"
 
@@ -86,10 +88,25 @@ StoredMessage MessageFromFields(const QStringList& fields, bool withBoldField) {
   return row;
 }
 
+StoredMessage MessageFromLine(const QByteArray& line, bool withBoldField) {
+  QByteArrayView bytes(line);
+  while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
+  StoredMessage row = MessageFromFields(
+      DecodeLine(bytes).split(kMessageSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive), withBoldField);
+  row.line = line;
+  return row;
+}
+
 QList<StoredMessage> ReadMessageFile(const QString& path, bool withBoldField) {
+  QByteArray bytes;
+  try {
+    bytes = ReadFileBytes(path);
+  } catch (const RuntimeError& e) {
+    if (e.Number() == kErrFileNotFound) return {};
+    throw;
+  }
   QList<StoredMessage> rows;
-  for (const QStringList& fields : ReadDelimitedFile(path, kMessageSeparator))
-    rows.append(MessageFromFields(fields, withBoldField));
+  for (const FileLine& l : SplitByteLines(bytes)) rows.append(MessageFromLine(l.bytes + l.end, withBoldField));
   return rows;
 }
 
@@ -101,8 +118,21 @@ void WriteMessageFile(const QList<StoredMessage>& rows, const QString& path, boo
                          "Cannot delete " + path.toStdString());
     return;
   }
-  Rows lines;
-  lines.reserve(rows.size());
-  for (const StoredMessage& row : rows) lines.append(MessageFields(row, withBoldField));
-  WriteDelimitedFile(lines, path, kMessageSeparator);
+  QByteArray bytes;
+  for (const StoredMessage& row : rows) {
+    const StoredMessage read = MessageFromLine(row.line, withBoldField);
+    if (!row.line.isEmpty() && read.cells == row.cells && (!withBoldField || read.bold == row.bold)) {
+      bytes += row.line;
+      if (!row.line.endsWith('\n')) bytes += "\r\n";
+      continue;
+    }
+    const QString text = MessageFields(row, withBoldField).join(kMessageSeparator);
+    // A changed row of a line that was not UTF-8 keeps that line's encoding
+    // when it can.
+    const bool latin1 = !row.line.isEmpty() && DecodeLine(row.line) != QString::fromUtf8(row.line) &&
+                        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    bytes += latin1 ? text.toLatin1() : text.toUtf8();
+    bytes += "\r\n";
+  }
+  WriteFileBytes(bytes, path);
 }

@@ -17,11 +17,15 @@ inline const QString kSentFile = QStringLiteral("Sent.txt");
 inline constexpr int kMessageCells = 6;
 
 // One row of a message file: its six cells and, for the sent file, whether
-// it waits for its acknowledgement ("bold").
+// it waits for its acknowledgement ("bold"). A row read from a file keeps the
+// line it came from, with its line end, so that it is written back byte for
+// byte while its cells and bold state read the same.
 struct StoredMessage {
   QStringList cells;
   bool bold = false;
-  bool operator==(const StoredMessage&) const = default;
+  QByteArray line = {};
+  // Rows compare by what they hold, not by where they came from.
+  bool operator==(const StoredMessage& o) const { return cells == o.cells && bold == o.bold; }
 };
 
 // Whether the cells need the escaped form.
@@ -36,8 +40,16 @@ QStringList MessageFields(const StoredMessage& row, bool withBoldField);
 // counts only when exactly "bold"; an escaped line's cells are decoded.
 StoredMessage MessageFromFields(const QStringList& fields, bool withBoldField);
 
-// Reads a message file; a missing, unreadable or empty file gives no rows.
+// The row a line of a message file stands for (the line as read, with or
+// without its line end).
+StoredMessage MessageFromLine(const QByteArray& line, bool withBoldField);
+
+// Reads a message file: every non-empty line is a row, also one holding a NUL
+// byte or bytes that are not UTF-8. A missing file gives no rows; one that is
+// there but cannot be read throws RuntimeError (see ReadFileBytes).
 QList<StoredMessage> ReadMessageFile(const QString& path, bool withBoldField);
 // Replaces the file with the rows (atomically), or deletes it when there are
-// none. Failures throw RuntimeError; a failed write leaves the file as it was.
+// none. A row whose cells and bold state are those of the line it came from
+// is written as that line, byte for byte. Failures throw RuntimeError; a
+// failed write leaves the file as it was.
 void WriteMessageFile(const QList<StoredMessage>& rows, const QString& path, bool withBoldField);

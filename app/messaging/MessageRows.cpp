@@ -16,6 +16,7 @@ namespace {
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kSerialRole = Qt::UserRole + 2;
 constexpr int kArrivalRole = Qt::UserRole + 3;
+constexpr int kLineRole = Qt::UserRole + 4;
 
 quint64 g_nextSerial = 1;
 
@@ -97,6 +98,10 @@ QDateTime MessageRowArrival(const QTreeWidgetItem* item) {
 void SetMessageRowArrival(QTreeWidgetItem* item, const QDateTime& when) {
   item->setData(0, kArrivalRole, when);
 }
+
+QByteArray MessageRowLine(const QTreeWidgetItem* item) { return item->data(0, kLineRole).toByteArray(); }
+
+void SetMessageRowLine(QTreeWidgetItem* item, const QByteArray& line) { item->setData(0, kLineRole, line); }
 
 QTreeWidgetItem* AppendMessageRow(QTreeWidget* list, const QStringList& cells, bool bold,
                                   const QString& icon) {

@@ -4,6 +4,7 @@
 // none), the order in which rows were added, and for received rows the moment
 // they arrived.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
 #include <QString>
@@ -28,6 +29,9 @@ QTreeWidgetItem* FindMessageRow(const QTreeWidget* list, quint64 serial);
 // reads back when loaded; null for sent rows and unreadable cells.
 QDateTime MessageRowArrival(const QTreeWidgetItem* item);
 void SetMessageRowArrival(QTreeWidgetItem* item, const QDateTime& when);
+// The file line a loaded row came from (empty for rows of this run).
+QByteArray MessageRowLine(const QTreeWidgetItem* item);
+void SetMessageRowLine(QTreeWidgetItem* item, const QByteArray& line);
 
 // Appends a row with the six cells (short lists pad with empty cells).
 QTreeWidgetItem* AppendMessageRow(QTreeWidget* list, const QStringList& cells, bool bold,

@@ -19,6 +19,7 @@
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/frmOpenMessage.h"
+#include "shell/RuntimeError.h"
 #include "shell/TextFile.h"
 #include "shell/frmOptions.h"
 #include "shell/frmMain.h"
@@ -150,29 +151,39 @@ void MessageView::ShowUnreadCount(int n) {
 // ---------------------------------------------------------------- files
 
 void MessageView::LoadInbox() {
-  try {
-    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kInboxFile), false)) {
-      QTreeWidgetItem* item = AddInboxRow(row.cells, false, QString());
-      // A message sent again after a restart is still a repeat.
-      const QDateTime arrived = MessageTimeFromText(row.cells.value(3));
-      if (item && arrived.isValid()) SetMessageRowArrival(item, arrived.toUTC());
+  // A file that is there but cannot be read is noted; its list starts empty
+  // and the file is left as it is at exit.
+  auto read = [](const QString& name, bool withBold) {
+    const QString path = ProgramFolderPath(name);
+    try {
+      return ReadMessageFile(path, withBold);
+    } catch (const RuntimeError& e) {
+      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
+    } catch (...) {
     }
-  } catch (...) {
+    return QList<StoredMessage>();
+  };
+  for (const StoredMessage& row : read(kInboxFile, false)) {
+    QTreeWidgetItem* item = AddInboxRow(row.cells, false, QString());
+    if (!item) continue;
+    SetMessageRowLine(item, row.line);
+    // A message sent again after a restart is still a repeat.
+    const QDateTime arrived = MessageTimeFromText(row.cells.value(3));
+    if (arrived.isValid()) SetMessageRowArrival(item, arrived.toUTC());
   }
-  try {
-    for (const StoredMessage& row : ReadMessageFile(ProgramFolderPath(kSentFile), true))
-      AddSentRow(row.cells, row.bold, QString());
-  } catch (...) {
-  }
+  for (const StoredMessage& row : read(kSentFile, true))
+    if (QTreeWidgetItem* item = AddSentRow(row.cells, row.bold, QString())) SetMessageRowLine(item, row.line);
 }
 
 void MessageView::SaveInbox() {
   auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
+    const QString path = ProgramFolderPath(name);
+    if (IsUnreadableFile(path)) return;
     try {
       QList<StoredMessage> rows;
       for (const QTreeWidgetItem* item : MessageRows(list))
-        rows.append({MessageRowCells(item), IsMessageRowBold(item)});
-      WriteMessageFile(rows, ProgramFolderPath(name), withBold);
+        rows.append({MessageRowCells(item), IsMessageRowBold(item), MessageRowLine(item)});
+      WriteMessageFile(rows, path, withBold);
     } catch (...) {
     }
   };

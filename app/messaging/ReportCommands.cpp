@@ -1,7 +1,6 @@
 #include "messaging/ReportCommands.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "map/MapPick.h"
@@ -10,6 +9,7 @@
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
+#include "shell/MessageBox.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
 
@@ -25,9 +25,18 @@ namespace {
 QPointer<frmPosition> gPosition;
 QPointer<frmObject> gObject;
 
-void Fail(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, MainForm);
-  box.exec();
+void Fail(const QString& text) { ShowMessage(MainForm, text); }
+
+// Runs a modal report dialog. The dialog is the main window's child, so it
+// lives on the heap: should the window go while it runs, it goes along once.
+// False when the window is gone.
+template <typename Dialog>
+bool RunModal(frmMain& form) {
+  QPointer<frmMain> alive(&form);
+  QPointer<Dialog> dialog = new Dialog(&form);
+  dialog->exec();
+  delete dialog.data();
+  return !alive.isNull();
 }
 
 // Shows the modeless dialog, or brings it back when it is open (also when
@@ -39,7 +48,9 @@ void OpenModeless(frmMain& form, QPointer<Dialog>& dialog) {
     UnparkDialog(dialog.data());
     return;
   }
-  if (dialog) delete dialog.data();
+  // A closed dialog waiting for its deferred delete is deleted now, unless
+  // one of its own commands is still on the stack.
+  if (dialog && !dialog->CommandRunning()) delete dialog.data();
   dialog = new Dialog(&form);
   QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), &QObject::deleteLater);
   dialog->show();
@@ -68,10 +79,7 @@ void mnuSendPosition_Click(frmMain& form) { OpenModeless(form, gPosition); }
 void mnuSendObject_Click(frmMain& form) { OpenModeless(form, gObject); }
 
 void mnuSendStatus_Click(frmMain& form) {
-  {
-    frmStatus dialog(&form);
-    dialog.exec();
-  }
+  if (!RunModal<frmStatus>(form)) return;
   const frmStatusVars v = vars::frmStatus;
   if (v.sStatusStatus.isEmpty()) return CallPanel(form);
   QPointer<frmMain> f(&form);
@@ -84,10 +92,7 @@ void mnuSendStatus_Click(frmMain& form) {
 }
 
 void mnuSendWeather_Click(frmMain& form) {
-  {
-    frmWeather dialog(&form);
-    dialog.exec();
-  }
+  if (!RunModal<frmWeather>(form)) return;
   const frmWeatherVars v = vars::frmWeather;
   if (v.bWeatherCancel) return CallPanel(form);
   const QString failure = QStringLiteral("Weather report not sent correctly, check TNC connection!");

@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -20,6 +20,7 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "shell/DialogCommands.h"
+#include "shell/MessageBox.h"
 #include "shell/Settings.h"
 #include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
@@ -214,10 +215,20 @@ void ReportDialog::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
+void ReportDialog::RunCommand(const QString& key) {
+  if (running_) return;
+  running_ = true;
+  QPointer<ReportDialog> self(this);
+  HandleCommand(key);
+  if (self) running_ = false;
+}
+
 void ReportDialog::reject() {
-  // Esc and the close box.
-  if (!closing_) HandleCommand(QStringLiteral("Cancel"));
-  if (isVisible()) CloseDialog(QDialog::Rejected);
+  // Esc and the close box; not while a command runs.
+  if (running_) return;
+  QPointer<ReportDialog> self(this);
+  if (!closing_) RunCommand(QStringLiteral("Cancel"));
+  if (self && isVisible()) CloseDialog(QDialog::Rejected);
 }
 
 // ---------------------------------------------------------------- numeric boxes
@@ -256,7 +267,9 @@ bool ReportDialog::ValidateBox(QLineEdit* box) {
   if (validating_) return false;
   validating_ = true;
   const NumericCheck check = *it;
+  QPointer<QLineEdit> guard(box);
   Say(this, check.message);
+  if (!guard) return false;  // the dialog went while the box was up
   box->setText(check.resetText);
   validating_ = false;
   return false;
@@ -267,17 +280,15 @@ bool ReportDialog::ValidateBoxes(std::initializer_list<QLineEdit*> boxes) {
     if (box->text().isEmpty() || BoxValue(box)) continue;
     // The focus-out check stays quiet while this message is up.
     validating_ = true;
+    QPointer<ReportDialog> self(this);
     Say(this, CheckMessage(box));
-    validating_ = false;
+    if (self) validating_ = false;
     return false;
   }
   return true;
 }
 
-void ReportDialog::Say(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
-  box.exec();
-}
+void ReportDialog::Say(QWidget* owner, const QString& text) { ShowMessage(owner, text); }
 
 bool ReportDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {

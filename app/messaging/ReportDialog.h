@@ -5,6 +5,11 @@
 // Esc and the close box run "Cancel". Each dialog hands every command to its
 // own HandleCommand and keeps its entries in variables that outlive it.
 // Numeric boxes check themselves when they lose the focus.
+//
+// A command that comes while another one runs (inside its message box or its
+// transmission: the accessibility interface and automation reach the buttons
+// past a modal box) is ignored, and the dialog's message boxes are never
+// owned twice, so a dialog closed and deleted meanwhile takes nothing down.
 
 #include <QDialog>
 #include <QHash>
@@ -54,9 +59,11 @@ class ReportDialog : public QDialog {
 
   void chkRF_Click();
   void chkTCP_Click();
-  void Toolbar1_ButtonClick(const QString& key) { HandleCommand(key); }
-  void OK_Click() { HandleCommand(confirmKey_); }
-  void Cancel_Click() { HandleCommand(QStringLiteral("Cancel")); }
+  void Toolbar1_ButtonClick(const QString& key) { RunCommand(key); }
+  void OK_Click() { RunCommand(confirmKey_); }
+  void Cancel_Click() { RunCommand(QStringLiteral("Cancel")); }
+  // Whether a command is running (its message box may be up).
+  bool CommandRunning() const { return running_; }
 
   enum class NumberKind { Integer16, Integer32, Double };
   // The check a numeric box runs when it loses the focus.
@@ -81,7 +88,8 @@ class ReportDialog : public QDialog {
   // The message of a box's check.
   QString CheckMessage(QLineEdit* box) const { return checks_.value(box).message; }
 
-  // A message box with an OK button and the title "Kestrova".
+  // A message box with an OK button and the title "Kestrova"; the owner may
+  // be gone when it returns.
   static void Say(QWidget* owner, const QString& text);
 
  protected:
@@ -121,6 +129,9 @@ class ReportDialog : public QDialog {
   Kept kept_;
 
  private:
+  // Runs HandleCommand unless a command is running already.
+  void RunCommand(const QString& key);
+
   QString confirmKey_;
   QString pickWord_;
   QLineEdit* pickLat_ = nullptr;
@@ -131,4 +142,5 @@ class ReportDialog : public QDialog {
   QGridLayout* body_ = nullptr;
   bool validating_ = false;
   bool closing_ = false;
+  bool running_ = false;
 };

@@ -24,10 +24,7 @@ ReportDialog::Kept MessageKept() {
   return {&v.bSendRF, &v.bSendTCP, &v.sMessageFrom, &v.sMessageTo, &v.sMessageVia};
 }
 
-void Complain(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
-  box.exec();
-}
+void Complain(QWidget* owner, const QString& text) { ReportDialog::Say(owner, text); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 frmGps::frmGps(QWidget* parent) : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent) {
   setObjectName(QStringLiteral("frmGps"));
+  connect(this, &QDialog::accepted, this, [] { StoreConfirmedSettings(SettingsGroup::Gps); });
   chkTracking = new QCheckBox(QStringLiteral("Track GPS"), this);
   chkTracking->setObjectName(QStringLiteral("chkTracking"));
   chkAutoGPS = new QCheckBox(QStringLiteral("Connect upon startup"), this);

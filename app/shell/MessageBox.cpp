@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "shell/TextFile.h"
+
 QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
                                         QMessageBox::StandardButtons buttons) {
   QPointer<QMessageBox> box =
@@ -15,4 +17,18 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
     if (buttons & QMessageBox::No) return QMessageBox::No;
   }
   return QMessageBox::StandardButton(answer);
+}
+
+void TellUnreadableFiles(QWidget* owner) {
+  const QStringList files = TakeUnreadableFileNotices();
+  if (files.isEmpty()) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrova"),
+                              QStringLiteral("These files could not be read. They are left as they are "
+                                             "and are not saved over:\n\n") +
+                                  files.join(QLatin1Char('\n')),
+                              QMessageBox::Ok, owner);
+  box->setObjectName(QStringLiteral("UnreadableFiles"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }

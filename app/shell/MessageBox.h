@@ -15,3 +15,7 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
 inline bool AskYesNo(QWidget* owner, const QString& text) {
   return ShowMessage(owner, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
+
+// When files were found that could not be read (TextFile.h), one box that
+// does not wait names them and says they are left as they are.
+void TellUnreadableFiles(QWidget* owner);

@@ -206,6 +206,25 @@ void Loading(SettingsGroup group, F&& body) {
 bool SettingsGroupLoaded(SettingsGroup group) { return loadedGroups.contains(group); }
 void ForgetLoadedSettingsGroups() { loadedGroups.clear(); }
 
+void StoreConfirmedSettings(SettingsGroup group) {
+  if (!SettingsGroupLoaded(group)) return;
+  try {
+    switch (group) {
+      case SettingsGroup::App: SaveSettings(); break;
+      case SettingsGroup::Server: SaveServerSettings(); break;
+      case SettingsGroup::Comm:
+        SaveCommSettings();
+        // "BaudIndex" is shared; the GPS dialog's index is the one stored.
+        if (SettingsGroupLoaded(SettingsGroup::Gps)) SaveGpsSettings();
+        break;
+      case SettingsGroup::Gps: SaveGpsSettings(); break;
+      default: break;
+    }
+  } catch (const RuntimeError& e) {
+    ReportSaveFailure("settings", e);
+  }
+}
+
 void LoadSettings() {
   loadedGroups.insert(SettingsGroup::App);
   try {
@@ -231,7 +250,8 @@ void LoadHistoryFile(StringTable& table, const QString& path) {
 }
 
 void SaveHistoryFile(const StringTable& table, const QString& path) {
-  if (table.IsEmpty()) return;
+  // A list file that could not be read at start stays as it is.
+  if (table.IsEmpty() || IsUnreadableFile(path)) return;
   Rows rows;
   for (const auto& entry : table) rows.append(QStringList{entry.first});
   WriteDelimitedFile(rows, path, kListDelimiter);

@@ -88,9 +88,16 @@ enum class SettingsGroup { App, Server, Comm, Gps, Filter, Unknown, Tracked, Fil
 bool SettingsGroupLoaded(SettingsGroup group);
 void ForgetLoadedSettingsGroups();
 
+// Stores a group the operator has just confirmed in its dialog (App: the
+// settings dialog; Comm, Gps, Server: the link dialogs) at once, as its saver
+// at exit would, so a crash does not lose it. A group that start-up did not
+// load is left alone; a failure is named on stderr. Never throws.
+void StoreConfirmedSettings(SettingsGroup group);
+
 // History list files: one entry per line, the text before the first ":".
 void LoadHistoryFile(StringTable& table, const QString& path);
-// Writes the table's keys, one per line; an empty table leaves the file alone.
+// Writes the table's keys, one per line; an empty table, or a file that was
+// there but could not be read, leaves the file alone.
 void SaveHistoryFile(const StringTable& table, const QString& path);
 
 // The stored form of a tracked list: the calls joined by single blanks.

@@ -2,9 +2,15 @@
 
 #include "shell/RuntimeError.h"
 #include "shell/SettingsConvert.h"
+#include "shell/TextFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <cstdio>
@@ -12,6 +18,9 @@
 namespace {
 
 const QString kSection = QStringLiteral("Settings/");
+const QString kWorkCopy = QStringLiteral("store.ini");
+
+int gDeferredFlushes = 0;
 
 // Never destroyed: a QSettings must not be torn down after Qt's own statics.
 // The savers write through Flush, so nothing is pending at exit.
@@ -33,17 +42,61 @@ T ReadConverted(const QString& key, const QString& defaultText, Convert convert)
 
 }  // namespace
 
-SettingsStore::SettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Kestrova"),
-                                            QStringLiteral("Kestrova"))) {}
+SettingsStore::SettingsStore() {
+  Open(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+       QStringLiteral("/Kestrova/Kestrova.ini"));
+}
 
-SettingsStore::SettingsStore(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+SettingsStore::SettingsStore(const QString& iniPath) { Open(iniPath); }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore() {
+  try {
+    WriteFile();
+  } catch (...) {
+  }
+}
 
-QString SettingsStore::FileName() const { return settings_->fileName(); }
+void SettingsStore::Open(const QString& path) {
+  path_ = path;
+  work_ = std::make_unique<QTemporaryDir>();
+  QByteArray bytes;
+  try {
+    bytes = ReadFileBytes(path);
+  } catch (const RuntimeError& e) {
+    if (e.Number() != kErrFileNotFound) {
+      readable_ = false;
+      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
+    }
+  }
+  // QSettings works on a private copy, so that only the checked reader and
+  // the atomic writer ever touch the stored file.
+  const QString copy = work_->filePath(kWorkCopy);
+  if (!bytes.isEmpty()) {
+    QFile file(copy);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) readable_ = false;
+  }
+  settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+}
+
+void SettingsStore::WriteFile() {
+  settings_->sync();
+  // A format error only means the file read at start had lines it could not
+  // parse; the file is written all the same.
+  if (settings_->status() == QSettings::AccessError)
+    throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
+  if (!changed_ || !readable_) return;
+  QByteArray bytes;
+  try {
+    bytes = ReadFileBytes(work_->filePath(kWorkCopy));
+  } catch (const RuntimeError& e) {
+    if (e.Number() != kErrFileNotFound) throw;
+  }
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  WriteFileBytes(bytes, path_);
+  changed_ = false;
+}
+
+QString SettingsStore::FileName() const { return path_; }
 
 std::optional<QString> SettingsStore::Read(const QString& key) const {
   const QVariant v = settings_->value(kSection + key);
@@ -59,16 +112,32 @@ QString SettingsStore::GetSetting(const QString& key, const QString& defaultText
 
 void SettingsStore::SaveSetting(const QString& key, const QString& value) {
   settings_->setValue(kSection + key, value);
+  changed_ = true;
 }
 
-void SettingsStore::DeleteSetting(const QString& key) { settings_->remove(kSection + key); }
+void SettingsStore::DeleteSetting(const QString& key) {
+  settings_->remove(kSection + key);
+  changed_ = true;
+}
 
 void SettingsStore::Flush() {
-  settings_->sync();
-  // A format error only means the file read at start had lines it could not
-  // parse; the file is written all the same.
-  if (settings_->status() == QSettings::AccessError)
-    throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
+  if (gDeferredFlushes == 0) WriteFile();
+}
+
+DeferSettingsFlush::DeferSettingsFlush() { ++gDeferredFlushes; }
+
+DeferSettingsFlush::~DeferSettingsFlush() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+void DeferSettingsFlush::Finish() {
+  if (done_) return;
+  done_ = true;
+  --gDeferredFlushes;
+  FlushSettings();
 }
 
 SettingsStore& CurrentSettingsStore() {

@@ -1,6 +1,11 @@
 #pragma once
-// The per-user store of setting texts: an INI file read and written through
-// QSettings, section "Settings". Every value is kept as text.
+// The per-user store of setting texts: an INI file in QSettings' format,
+// section "Settings". Every value is kept as text.
+//
+// The file is read once, through the checked reader of TextFile.h, and
+// written whole in one atomic replacement by Flush. A file that is there but
+// cannot be read (not a regular file, too large, no permission) is never
+// written: the store starts from the defaults and the file stays as it was.
 
 #include <QString>
 
@@ -9,11 +14,12 @@
 #include <optional>
 
 class QSettings;
+class QTemporaryDir;
 
 class SettingsStore {
  public:
-  // The user's store: organisation and application "Kestrova", INI format
-  // (the location follows QSettings::setPath for the user scope).
+  // The user's store: "Kestrova/Kestrova.ini" in the per-user configuration
+  // folder.
   SettingsStore();
   // A store kept in the given INI file (tests, other profiles).
   explicit SettingsStore(const QString& iniPath);
@@ -22,6 +28,9 @@ class SettingsStore {
   SettingsStore& operator=(const SettingsStore&) = delete;
 
   QString FileName() const;
+  // False when the file was there but could not be read; nothing is then
+  // written to it.
+  bool Readable() const { return readable_; }
 
   // The stored text of key, nullopt when the key was never written.
   std::optional<QString> Read(const QString& key) const;
@@ -30,11 +39,36 @@ class SettingsStore {
   // Stores the text under key (written to the file by Flush or on destruction).
   void SaveSetting(const QString& key, const QString& value);
   void DeleteSetting(const QString& key);
-  // Writes pending values to the file; throws RuntimeError when that fails.
+  // Writes the whole store to the file in one replacement when a value has
+  // changed since the last flush; throws RuntimeError when that fails. While
+  // a DeferSettingsFlush is alive it only marks the store to be written.
   void Flush();
 
  private:
+  void Open(const QString& path);
+  void WriteFile();
+
+  QString path_;
+  std::unique_ptr<QTemporaryDir> work_;  // holds the copy QSettings works on
   std::unique_ptr<QSettings> settings_;
+  bool readable_ = true;
+  bool changed_ = false;
+};
+
+// Holds back every store's flushes while alive, so a run of savers makes one
+// replacement of the file. Finish (or the destructor, which drops a failure)
+// then flushes the program's store once.
+class DeferSettingsFlush {
+ public:
+  DeferSettingsFlush();
+  ~DeferSettingsFlush();
+  DeferSettingsFlush(const DeferSettingsFlush&) = delete;
+  DeferSettingsFlush& operator=(const DeferSettingsFlush&) = delete;
+  // Ends the deferral and flushes; throws RuntimeError when the write fails.
+  void Finish();
+
+ private:
+  bool done_ = false;
 };
 
 // The store the program uses; the user's store unless replaced.

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include "map/MapDocuments.h"
 #include "messaging/MessageView.h"
@@ -30,9 +31,40 @@ void Step(F&& body) {
   }
 }
 
+// A close asked for while the unload runs is dropped before it reaches the
+// window: Qt would take it as granted (the window is already closing) and
+// tear the window down, ending the program, from inside the unload.
+class CloseGuard : public QObject {
+ public:
+  CloseGuard(QWidget& form, const Shutdown& unload) : QObject(&form), form_(form), unload_(unload) {
+    form.installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == &form_) {
+      // The window exists once the form is shown; watch it from then on.
+      if (e->type() == QEvent::Show && form_.windowHandle() && form_.windowHandle() != window_) {
+        window_ = form_.windowHandle();
+        window_->installEventFilter(this);
+      }
+      return false;
+    }
+    if (watched == window_ && e->type() == QEvent::Close && unload_.Running()) {
+      e->ignore();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& form_;
+  const Shutdown& unload_;
+  QPointer<QWindow> window_;
+};
+
 }  // namespace
 
 Shutdown::Shutdown(frmMain& form) : form_(form) {
+  new CloseGuard(form_, *this);
   SaveMessageLists = [this] {
     if (form_.Messages) form_.Messages->SaveInbox();
   };
@@ -82,9 +114,14 @@ bool Shutdown::Form_Unload() {
   });
   CloseLinks();
   UnloadWindows();
-  SaveLayout();
-  ReleaseStores();
-  SaveGroups();
+  {
+    // Every key of this exit reaches the settings file in one replacement.
+    DeferSettingsFlush once;
+    SaveLayout();
+    ReleaseStores();
+    SaveGroups();
+    Step([&once] { once.Finish(); });
+  }
   Step([] {
     AppSettings.RemoveAll();
     ServerHistory.RemoveAll();
@@ -101,6 +138,7 @@ bool Shutdown::Form_Unload() {
 }
 
 bool Shutdown::AskToSaveMap() {
+  if (terminating_) return true;
 #ifdef KESTROVA_HAS_MAP
   // Yes followed by a cancelled or failed save keeps the window open: the
   // map is not lost unasked.

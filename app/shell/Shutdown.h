@@ -6,7 +6,11 @@
 // runs, so a bad map save or a failing saver never leaves links open or
 // settings unsaved. A close asked for while a station file loads or an engine
 // call is under way is taken up once that has returned; a close asked for
-// while the unload runs (inside one of its nested event loops) is ignored.
+// while the unload runs (inside one of its nested event loops) is ignored, on
+// every path (the window manager, File > Close, the accessibility interface).
+//
+// An end asked for from outside (a terminating signal) does not ask about the
+// map: the map is not saved, everything else is closed and saved as usual.
 
 #include <functional>
 
@@ -25,6 +29,9 @@ class Shutdown {
 
   bool Running() const { return running_; }
   bool Done() const { return done_; }
+  // From now on the unload does not ask about the map and leaves it unsaved.
+  void Terminate() { terminating_ = true; }
+  bool Terminating() const { return terminating_; }
   // How long a put-off close waits before it asks again, ms.
   int RetryMs = 50;
 
@@ -44,4 +51,5 @@ class Shutdown {
   bool running_ = false;
   bool done_ = false;
   bool retryQueued_ = false;
+  bool terminating_ = false;
 };

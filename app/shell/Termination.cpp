@@ -1,6 +1,8 @@
 #include "shell/Termination.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -9,23 +11,54 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "shell/Shutdown.h"
 #include "shell/frmMain.h"
 
 namespace {
 
 int gWake[2] = {-1, -1};
 
+constexpr int kRetryMs = 50;
+
+// Puts away what holds a nested loop open for the operator: a pop-up menu, a
+// modal box or dialog (taken as cancelled). False when there was none.
+bool DismissModal() {
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    return true;
+  }
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    return true;
+  }
+  return false;
+}
+
 // Closes the window from the main loop only: inside an engine call's or a
-// modal box's nested loop the code below still uses the window.
+// modal box's nested loop the code below still uses the window. Boxes and
+// dialogs are put away, and the unload asks nothing, so that the end never
+// waits for the operator.
 void CloseWhenIdle() {
+  if (MainForm && MainForm->Unload) MainForm->Unload->Terminate();
   if (QThread::currentThread()->loopLevel() > 1) {
-    QTimer::singleShot(50, QCoreApplication::instance(), CloseWhenIdle);
+    DismissModal();
+    QTimer::singleShot(kRetryMs, QCoreApplication::instance(), CloseWhenIdle);
     return;
   }
-  if (MainForm)
-    MainForm->close();
-  else
+  if (!MainForm) {
     QCoreApplication::quit();
+    return;
+  }
+  // A modeless window's box still waits for an answer at this level.
+  if (DismissModal()) {
+    QTimer::singleShot(kRetryMs, QCoreApplication::instance(), CloseWhenIdle);
+    return;
+  }
+  if (!MainForm->close() && MainForm && !MainForm->Unload->Done())
+    QTimer::singleShot(kRetryMs, QCoreApplication::instance(), CloseWhenIdle);
 }
 
 void OnSignal(int) {

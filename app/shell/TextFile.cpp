@@ -2,59 +2,21 @@
 
 #include "shell/RuntimeError.h"
 
-#include <QByteArray>
+#include "RegularFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <fcntl.h>
+#include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// Larger text files are refused rather than read.
-constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
-
 std::string Utf8(const QString& s) { return s.toStdString(); }
-
-// UTF-8 when the bytes are valid UTF-8, else Latin-1 byte for byte.
-QString DecodeChunk(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(bytes.data(), bytes.size());
-}
-
-QString DecodeText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString whole = utf8.decode(bytes);
-  if (!utf8.hasError()) return whole;
-  // Decide line by line (lines end at LF).
-  QString text;
-  text.reserve(bytes.size());
-  qsizetype start = 0;
-  while (start <= bytes.size()) {
-    qsizetype lf = bytes.indexOf('\n', start);
-    const qsizetype end = lf < 0 ? bytes.size() : lf;
-    text += DecodeChunk(QByteArrayView(bytes).sliced(start, end - start));
-    if (lf < 0) break;
-    text += QLatin1Char('\n');
-    start = lf + 1;
-  }
-  return text;
-}
-
-[[noreturn]] void ThrowReadError(const QString& path, const QFile& file) {
-  const QFileInfo info(path);
-  if (!info.exists()) throw RuntimeError(kErrFileNotFound, "File not found: " + Utf8(path));
-  if (!info.isReadable()) throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path));
-  throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(file.errorString()));
-}
 
 [[noreturn]] void ThrowWriteError(const QString& path, const QSaveFile& file) {
   const QFileInfo info(path);
@@ -65,6 +27,30 @@ QString DecodeText(const QByteArray& bytes) {
     throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path));
   throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(file.errorString()));
 }
+
+// Where a write to `path` lands: the end of its chain of links. Anything
+// there but a regular file (or nothing yet) is refused.
+QString WriteTarget(const QString& path) {
+  QFileInfo info(path);
+  for (int depth = 0; info.isSymLink(); ++depth) {
+    if (depth == 40) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
+    info.setFile(info.symLinkTarget());
+  }
+  if (info.exists() && !info.isFile())
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) +
+                                               ": not a regular file; it was not replaced");
+  return info.filePath();
+}
+
+struct Unreadable {
+  QSet<QString> files;
+  QStringList notices;
+};
+Unreadable& UnreadableFiles() {
+  static Unreadable u;
+  return u;
+}
+QString FileKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 }  // namespace
 
@@ -83,58 +69,83 @@ QString ProgramFolderPath(const QString& fileName) {
   return folder + fileName;
 }
 
-QString ReadTextFile(const QString& path) {
-  // Opened without waiting, so that a FIFO or a device never holds us up;
-  // only a regular file of sane size is read.
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    QFile missing(path);
-    ThrowReadError(path, missing);
+QByteArray ReadFileBytes(const QString& path) {
+  std::string bytes;
+  const auto failure = kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(),
+                                                quint64(kMaxTextFileBytes), bytes);
+  switch (failure) {
+    case kcommon::FileReadFailure::None:
+      return QByteArray::fromStdString(bytes);
+    case kcommon::FileReadFailure::Missing:
+      throw RuntimeError(kErrFileNotFound, "File not found: " + Utf8(path));
+    case kcommon::FileReadFailure::Denied:
+      throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path));
+    case kcommon::FileReadFailure::TooLarge:
+      throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": file too large (over " +
+                                                 std::to_string(kMaxTextFileBytes / (1024 * 1024)) + " MB)");
+    default:
+      throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " +
+                                                 kcommon::FileReadFailureText(failure));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": not a regular file");
-  }
-  if (st.st_size > kMaxTextFileBytes) {
-    ::close(fd);
-    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": file too large (over " +
-                                               std::to_string(kMaxTextFileBytes / (1024 * 1024)) + " MB)");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    ThrowReadError(path, file);
-  }
-  // A file that grows while it is read is cut off at the limit too.
-  const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
-  if (file.error() != QFileDevice::NoError) ThrowReadError(path, file);
-  if (bytes.size() > kMaxTextFileBytes)
-    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": file too large");
-  return DecodeText(bytes);  // the file closes with the QFile
 }
 
-void WriteTextFile(const QString& text, const QString& path) {
-  // Always through a temporary file beside the target: the old file stays
-  // whole until the new one is complete.
-  QSaveFile file(path);
+void WriteFileBytes(const QByteArray& bytes, const QString& path) {
+  const QString target = WriteTarget(path);
+  QSaveFile file(target);
   if (!file.open(QIODevice::WriteOnly)) {
-    const QFileInfo info(path);
-    if (info.absoluteDir().exists() && !info.isDir() && info.isFile() &&
-        !QFileInfo(info.absolutePath()).isWritable())
+    const QFileInfo info(target);
+    if (info.absoluteDir().exists() && info.isFile() && !QFileInfo(info.absolutePath()).isWritable())
       throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path) +
                                                    ": no temporary file can be made in its folder; the file was not changed");
-    ThrowWriteError(path, file);
+    ThrowWriteError(target, file);
   }
-  QByteArray bytes = text.toUtf8();
-  bytes += "\r\n";
   // A failed flush must stop the commit, which would not notice it.
   if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
     file.cancelWriting();
-    ThrowWriteError(path, file);
+    ThrowWriteError(target, file);
   }
+}
+
+QString DecodeLine(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(bytes.data(), bytes.size());
+}
+
+QString ReadTextFile(const QString& path) {
+  const QByteArray bytes = ReadFileBytes(path);
+  // Decided line by line, so one odd line does not change how the others read.
+  QString text;
+  text.reserve(bytes.size());
+  qsizetype start = 0;
+  while (start <= bytes.size()) {
+    const qsizetype lf = bytes.indexOf('\n', start);
+    const qsizetype end = lf < 0 ? bytes.size() : lf;
+    text += DecodeLine(QByteArrayView(bytes).sliced(start, end - start));
+    if (lf < 0) break;
+    text += QLatin1Char('\n');
+    start = lf + 1;
+  }
+  return text;
+}
+
+void WriteTextFile(const QString& text, const QString& path) {
+  WriteFileBytes(text.toUtf8() + "\r\n", path);
+}
+
+QList<FileLine> SplitByteLines(const QByteArray& bytes) {
+  QList<FileLine> lines;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    const qsizetype lf = bytes.indexOf('\n', start);
+    qsizetype end = lf < 0 ? bytes.size() : lf;
+    const qsizetype next = lf < 0 ? bytes.size() : lf + 1;
+    if (lf >= 0 && end > start && bytes[end - 1] == '\r') --end;
+    if (end > start) lines.append({bytes.sliced(start, end - start), bytes.sliced(end, next - end)});
+    start = next;
+  }
+  return lines;
 }
 
 QStringList SplitFileLines(const QString& text) {
@@ -156,7 +167,8 @@ Rows ReadDelimitedFile(const QString& path, const QString& delimiter) {
   QString text;
   try {
     text = ReadTextFile(path);
-  } catch (const RuntimeError&) {
+  } catch (const RuntimeError& e) {
+    if (e.Number() != kErrFileNotFound) NoteUnreadableFile(path, QString::fromStdString(e.Description()));
     return {};
   }
   Rows rows;
@@ -176,3 +188,22 @@ void WriteDelimitedFile(const Rows& rows, const QString& path, const QString& de
   for (const QStringList& row : rows) lines.append(row.join(delimiter));
   WriteTextFile(lines.join(QStringLiteral("\r\n")), path);
 }
+
+void NoteUnreadableFile(const QString& path, const QString& reason) {
+  Unreadable& u = UnreadableFiles();
+  const QString key = FileKey(path);
+  if (u.files.contains(key)) return;
+  u.files.insert(key);
+  u.notices.append(reason.isEmpty() ? path : reason);
+  std::fprintf(stderr, "Kestrova: %s; the file is left as it is.\n", Utf8(u.notices.last()).c_str());
+}
+
+bool IsUnreadableFile(const QString& path) { return UnreadableFiles().files.contains(FileKey(path)); }
+
+QStringList TakeUnreadableFileNotices() {
+  QStringList notices;
+  notices.swap(UnreadableFiles().notices);
+  return notices;
+}
+
+void ForgetUnreadableFiles() { UnreadableFiles() = Unreadable(); }

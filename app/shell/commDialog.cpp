@@ -18,6 +18,7 @@
 #include "shell/DialogVars.h"
 #include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
+#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {
@@ -66,6 +67,7 @@ commDialog::commDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("commDialog"));
   setWindowTitle(QStringLiteral("Connect TNC"));
   setModal(true);
+  connect(this, &QDialog::accepted, this, [] { StoreConfirmedSettings(SettingsGroup::Comm); });
 
   Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
                                [this](const QString& key) { HandleCommand(key); });

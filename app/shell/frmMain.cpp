@@ -13,6 +13,7 @@
 #include "messaging/MessageTraffic.h"
 #include "messaging/ReportCommands.h"
 #include "messaging/frmMessage.h"
+#include "shell/MessageBox.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Settings.h"
 #include "shell/Shutdown.h"
@@ -256,6 +257,7 @@ void frmMain::Form_Load() {
     startupFailed_ = true;
   }
   EndCheck();
+  TellUnreadableFiles(this);
 }
 
 void frmMain::RunSecondStretch() {

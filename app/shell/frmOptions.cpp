@@ -438,6 +438,7 @@ void frmOptions::HandleCommand(const QString& command) {
       if (main_) AddMyStationNode(*main_);
     } catch (...) {
     }
+    StoreConfirmedSettings(SettingsGroup::App);
     closing_ = true;
     close();
   } else if (command == QLatin1String("Cancel")) {

@@ -64,6 +64,7 @@ std::optional<qint16> Integer(const QString& text) {
 frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmTcp"));
   setWindowTitle(QStringLiteral("Connect APRS Server"));
+  connect(this, &QDialog::accepted, this, [] { StoreConfirmedSettings(SettingsGroup::Server); });
 
   Toolbar1 = AddCommandToolbar(this, {"Connect", "Cancel"},
                                [this](const QString& key) { HandleCommand(key); });

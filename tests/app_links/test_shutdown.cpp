@@ -8,6 +8,14 @@
 #include <QScreen>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
+#include <QWindow>
+
+#include <csignal>
+#include <unistd.h>
 
 #include "LinksFixture.h"
 #include "app_mainwindow/ModalSequence.h"
@@ -17,7 +25,10 @@
 #include "shell/GpsLink.h"
 #include "shell/RawDataWindows.h"
 #include "shell/TncLink.h"
+#include "messaging/MessageView.h"
+#include "shell/MessageBox.h"
 #include "shell/Shutdown.h"
+#include "shell/Termination.h"
 #include "shell/WxLink.h"
 #include "shell/frmRegion.h"
 
@@ -270,6 +281,74 @@ TEST_F(ShutdownTest, YesSavesTheMapAndAMinimisedWindowKeepsItsStoredGeometry) {
   EXPECT_TRUE(stored.contains("MainLeft=1234"));
   EXPECT_FALSE(stored.contains("MainWidth="));
   EXPECT_TRUE(stored.contains("WindowSplit="));
+}
+
+TEST_F(ShutdownTest, TheSettingsFileIsWrittenOnceAtTheEndOfTheExit) {
+  Store("Call", "N0CALL");
+  Load();
+  const QString before = StoredText();
+  QString midway = "<not reached>";
+  // The message files are saved between the settings groups.
+  w->Unload->SaveMessageLists = [&] { midway = StoredText(); };
+  ASSERT_TRUE(CloseAnsweringNo());
+  EXPECT_EQ(midway, before);
+  EXPECT_TRUE(StoredText().contains("MainWidth="));
+  EXPECT_TRUE(StoredText().contains("FLDelay="));
+}
+
+TEST_F(ShutdownTest, ACloseCommandWhileTheMapQuestionIsUpIsIgnored) {
+  Load();
+  w->show();
+  w->Messages->AddInboxRow({"N1ABC", "N0CALL", "", "t", "kept", "1"}, false, QString());
+  w->mpCtrl->map().setStyle(3);
+  bool stillRunning = false;
+  AnswerNextModal([&](QWidget* modal) {
+    w->mnuFileClose->trigger();  // File > Close, as the accessibility interface does it
+    w->close();
+    stillRunning = w->Unload->Running() && modal->isVisible();
+    static_cast<QMessageBox*>(modal)->done(QMessageBox::No);
+  });
+  // The first close comes from the window manager, to the window itself.
+  QCloseEvent fromWindowManager;
+  QCoreApplication::sendEvent(w->windowHandle(), &fromWindowManager);
+  EXPECT_TRUE(fromWindowManager.isAccepted());
+  EXPECT_TRUE(stillRunning);
+  EXPECT_TRUE(w->Unload->Done());
+  EXPECT_TRUE(QFile::exists(ProgramFile("Inbox.txt")));
+  EXPECT_TRUE(StoredText().contains("MainWidth="));
+}
+
+TEST_F(ShutdownTest, ATerminatingSignalEndsWithoutTheMapQuestionAndSavesTheRest) {
+  peers::AprsIsServer server;
+  Store("AutoTCP", "True");
+  Store("PrimaryServer", "127.0.0.1");
+  Store("PrimaryPort", QString::number(server.Port()));
+  Store("Call", "N0CALL");
+  Load();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  w->sMainMapFile = ProgramFile("home.ptm");
+  w->mpCtrl->map().setStyle(3);  // changed, and never asked about
+  w->Messages->AddInboxRow({"N1ABC", "N0CALL", "", "t", "kept", "1"}, false, QString());
+  CloseMainWindowOnTermination();
+  // A box of the operator's is up when the signal comes.
+  QStringList asked;
+  QTimer::singleShot(0, w.get(), [&] {
+    ShowMessage(w.get(), "busy");
+    asked << "busy";
+  });
+  QTimer::singleShot(100, [] { ::kill(::getpid(), SIGTERM); });
+  // Should the box still be up long after, the test ends all the same.
+  QTimer::singleShot(6000, [] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  });
+  const bool done = applinks::WaitFor([&] { return w->Unload->Done(); }, 5000);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(asked, QStringList({"busy"}));
+  EXPECT_TRUE(server.WaitForClientCount(0));
+  EXPECT_FALSE(QFile::exists(ProgramFile("home.ptm")));
+  EXPECT_TRUE(QFile::exists(ProgramFile("Inbox.txt")));
+  EXPECT_TRUE(StoredText().contains("MainWidth="));
 }
 
 }  // namespace

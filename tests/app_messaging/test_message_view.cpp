@@ -15,6 +15,11 @@
 #include "messaging/frmOpenMessage.h"
 #include "shell/TextFile.h"
 
+#include <QMessageBox>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 TEST_F(MessagingTest, ListsSurviveARestartWithOrderAndSentBold) {
@@ -411,4 +416,84 @@ TEST_F(MessagingTest, FolderCountsFollowTheRowsTheyCount) {
     EXPECT_EQ(sentList().topLevelItemCount(), step.sentRows);
     EXPECT_EQ(Node("Sent"), counted("Sent Items", step.sentRows));
   }
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+// The bytes of a literal, NUL bytes included.
+template <std::size_t N>
+QByteArray Bytes(const char (&s)[N]) {
+  return QByteArray(s, N - 1);
+}
+void PutBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+}  // namespace
+
+TEST_F(MessagingTest, RowsNotChangedGoBackByteForByte) {
+  // Lines of every odd kind in one file: UTF-8, a very long line, Latin-1, a
+  // NUL byte, an LF-only end, a last line without an end.
+  const QByteArray utf8 = "N1ABC#####N0CALL##########t1#####" + QString::fromUtf8("é€").toUtf8() + "#####1\r\n";
+  const QByteArray longLine = "N2DEF#####N0CALL##########t2#####" + QByteArray(100000, 'x') + "#####2\r\n";
+  const QByteArray latin1 = "N3GHI#####N0CALL##########t3#####caf\xe9#####3\r\n";
+  const QByteArray nul = Bytes("N4JKL#####N0CALL##########t4#####a\0b#####4\r\n");
+  const QByteArray lfOnly = "N5MNO#####N0CALL##########t5#####lf#####5\n";
+  const QByteArray last = "N6PQR#####N0CALL##########t6#####end#####6";
+  const QString inboxPath = ProgramFolderPath("Inbox.txt");
+  PutBytes(inboxPath, utf8 + longLine + latin1 + nul + lfOnly + last);
+  const QByteArray sentWaiting = "N7STU#####N0CALL##########t7#####ack me, caf\xe9#####7#####bold\r\n";
+  const QByteArray sentDone = Bytes("N8VWX#####N0CALL##########t8#####\0" "done#####8#####notbold\n");
+  const QString sentPath = ProgramFolderPath("Sent.txt");
+  PutBytes(sentPath, sentWaiting + sentDone);
+
+  frmMain again;
+  Load(again);
+  ASSERT_EQ(again.lvMessageList->topLevelItemCount(), 6);
+  EXPECT_EQ(again.lvMessageList->topLevelItem(0)->text(4), QString::fromUtf8("é€"));
+  EXPECT_EQ(again.lvMessageList->topLevelItem(2)->text(4), QString::fromLatin1("caf\xe9"));
+  ASSERT_EQ(again.lvSentList->topLevelItemCount(), 2);
+  // The waiting row is acknowledged: only that row is written anew, in the
+  // encoding its line had.
+  SetMessageRowBold(again.lvSentList->topLevelItem(0), false);
+  again.Messages->SaveInbox();
+  EXPECT_EQ(FileBytes(inboxPath), utf8 + longLine + latin1 + nul + lfOnly + last + "\r\n");
+  EXPECT_EQ(FileBytes(sentPath), "N7STU#####N0CALL##########t7#####ack me, caf\xe9#####7#####notbold\r\n" + sentDone);
+}
+
+TEST_F(MessagingTest, MessageFilesThatCannotBeReadAreKeptAndNamed) {
+  const QString inboxPath = ProgramFolderPath("Inbox.txt");
+  PutBytes(inboxPath, "");
+  ASSERT_TRUE(QFile::resize(inboxPath, 64LL * 1024 * 1024 + 1));  // over the limit, sparse
+  const QString sentPath = ProgramFolderPath("Sent.txt");
+  QStringList unreadable = {"Inbox.txt"};
+  if (geteuid() == 0) {
+    // A link to a character device of our own (the null device's numbers).
+    const QString device = ProgramFolderPath("device");
+    ASSERT_EQ(mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_TRUE(QFile::link(device, sentPath));
+    unreadable << "Sent.txt";
+  }
+  ForgetUnreadableFiles();
+  {
+    frmMain again;
+    Load(again);
+    EXPECT_EQ(again.lvMessageList->topLevelItemCount(), 0);
+    auto* box = again.findChild<QMessageBox*>("UnreadableFiles");
+    ASSERT_NE(box, nullptr);
+    for (const QString& name : unreadable) EXPECT_TRUE(box->text().contains(name)) << name.toStdString();
+    again.Messages->AddInboxRow({"N1ABC", "N0CALL", "", "t", "new", "1"}, false, QString());
+    again.Messages->SaveInbox();  // the inbox stays as it was; an empty sent list deletes nothing
+  }
+  EXPECT_EQ(QFileInfo(inboxPath).size(), 64LL * 1024 * 1024 + 1);
+  if (geteuid() == 0) {
+    EXPECT_TRUE(QFileInfo(sentPath).isSymLink());
+  }
+  ForgetUnreadableFiles();
 }

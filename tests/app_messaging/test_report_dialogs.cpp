@@ -1,6 +1,11 @@
 // The position, object, status and weather dialogs: their checks, kept
 // entries and the packets they hand to the transmit sequence (recorded by
 // stand-in links).
+#include <QAccessible>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -214,6 +219,97 @@ int LeftIn(QWidget* dialog, QWidget* w) { return w->mapTo(dialog, QPoint(0, 0)).
 
 bool Fits(QLineEdit* box, int chars) {
   return box->width() >= box->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('x')));
+}
+
+// Screen readers and automation press the toolbar's Send through the
+// accessibility interface, which reaches the button past the modal box of an
+// earlier refused Send. Those presses are ignored; once the box is answered,
+// a press with good input sends once and the dialog goes away cleanly.
+TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored) {
+  struct Case {
+    const char* name;
+    QAction* command;
+    std::function<void(ReportDialog*)> refuse, fill;
+  };
+  const Case cases[] = {
+      {"position", w->mnuSendPosition,
+       [](ReportDialog* d) { static_cast<frmPosition*>(d)->txtLat->clear(); },
+       [](ReportDialog* d) {
+         auto* p = static_cast<frmPosition*>(d);
+         p->txtLat->setText("51.5");
+         p->txtLon->setText("-0.25");
+       }},
+      {"object", w->mnuSendObject, [](ReportDialog* d) { static_cast<frmObject*>(d)->txtName->clear(); },
+       [](ReportDialog* d) {
+         auto* o = static_cast<frmObject*>(d);
+         o->txtName->setText("LEADER");
+         o->txtLat->setText("51.5");
+         o->txtLon->setText("-0.25");
+       }},
+      {"status", w->mnuSendStatus, [](ReportDialog* d) { static_cast<frmStatus*>(d)->txtStatus->clear(); },
+       [](ReportDialog* d) { static_cast<frmStatus*>(d)->txtStatus->setText("On the air"); }},
+      {"weather", w->mnuSendWeather, [](ReportDialog* d) { static_cast<frmWeather*>(d)->txtDir->clear(); },
+       [](ReportDialog* d) {
+         auto* x = static_cast<frmWeather*>(d);
+         for (QLineEdit* box : {x->txtDir, x->txtSpeed, x->txtGust, x->txtTemp}) box->setText("10");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    links->calls.clear();
+    QPointer<ReportDialog> d;
+    auto press = [&d] {
+      if (!d) return;
+      QWidget* button = d->Toolbar1->widgetForAction(d->ToolbarButton("Send"));
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+      ASSERT_TRUE(face && face->actionInterface());
+      face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    auto answerBoxes = [] {
+      for (int i = 0; i < 10; ++i) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        box->done(QMessageBox::Ok);
+        QCoreApplication::processEvents();
+      }
+    };
+    // Each step runs 200 ms after the one before (a press clicks 100 ms late).
+    const std::vector<std::function<void()>> steps = {
+        [&] {
+          d = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
+          if (!d) d = c.command == w->mnuSendPosition ? static_cast<ReportDialog*>(PositionDialog())
+                                                      : static_cast<ReportDialog*>(ObjectDialog());
+          ASSERT_TRUE(d);
+          if (!d->chkRF->isChecked()) d->chkRF->click();
+          c.refuse(d);
+          press();  // refused: its box comes up
+        },
+        press,
+        press,
+        [&] {
+          if (d) c.fill(d);
+          press();
+        },
+        answerBoxes,
+        press,  // sends
+    };
+    // A fresh timer for each step: a step's box runs a nested loop, in which
+    // a repeating timer would not fire again.
+    size_t next = 0;
+    QObject context;
+    std::function<void()> run = [&] {
+      if (next >= steps.size()) return;
+      QTimer::singleShot(200, &context, run);
+      steps[next++]();
+    };
+    QTimer::singleShot(0, c.command, &QAction::trigger);
+    QTimer::singleShot(200, &context, run);
+    QTest::qWait(int(steps.size() + 2) * 200);
+    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(links->calls.size(), 1) << links->calls.join(" / ").toStdString();
+    EXPECT_TRUE(!d || !d->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "shell/DialogVars.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/TextFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -25,6 +26,7 @@ class SettingsFixture : public testing::Test {
     ASSERT_TRUE(dir_.isValid());
     oldHome_ = qgetenv("KESTROVA_HOME");
     qputenv("KESTROVA_HOME", ProgramDir().toUtf8());
+    ForgetUnreadableFiles();
     UseStoreFile(IniPath());
     ResetHolders();
   }

@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 void LoadAllGroups() {
@@ -371,9 +375,8 @@ TEST_F(SettingsFixture, LayoutKeysUseTheirDefaultsAndCLocaleNumbers) {
 }
 
 TEST_F(SettingsFixture, UnwritableStorePassesOnlyFromTheSaversWithoutTheirOwnHandling) {
-  const QString blocked = dir_.path() + "/blocked.ini";
-  QDir().mkpath(blocked);  // a folder where the settings file should be
-  UseStoreFile(blocked);
+  WriteBytes(dir_.path() + "/plain", "x");
+  UseStoreFile(dir_.path() + "/plain/Kestrova.ini");  // its folder cannot be made
   LoadSettings();
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(SaveSettings());
@@ -385,7 +388,7 @@ TEST_F(SettingsFixture, UnwritableStorePassesOnlyFromTheSaversWithoutTheirOwnHan
       saver();
       ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.Number(), kErrPermissionDenied);
+      EXPECT_EQ(e.Number(), kErrPathNotFound);
     }
   }
   testing::internal::GetCapturedStderr();
@@ -400,4 +403,116 @@ TEST_F(SettingsFixture, StoreWithUnparsableLinesIsStillLoadedAndSaved) {
   ReopenFromFile();
   EXPECT_EQ(Stored("Lat"), "45.5");
   EXPECT_EQ(Stored("Call"), "N0CALL");
+}
+
+namespace {
+
+// The kind of file system object at the path, links not followed.
+mode_t KindOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+}  // namespace
+
+TEST_F(SettingsFixture, AStoreThatCannotBeReadStartsFromTheDefaultsAndIsNeverWritten) {
+  const QString fifo = dir_.path() + "/fifo.ini";
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = dir_.path() + "/folder.ini";
+  QDir().mkpath(folder);
+  const QString large = dir_.path() + "/large.ini";
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(64LL * 1024 * 1024 + 1));  // sparse
+  }
+  QStringList paths = {fifo, folder, large};
+  if (geteuid() == 0) {
+    // A character device of our own (the null device's numbers), and a link to it.
+    const QString device = dir_.path() + "/device";
+    ASSERT_EQ(mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    const QString link = dir_.path() + "/link.ini";
+    ASSERT_TRUE(QFile::link(device, link));
+    paths << device << link;
+  }
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
+    const mode_t kind = KindOf(path);
+    testing::internal::CaptureStderr();
+    UseStoreFile(path);  // returns at once, also for the FIFO
+    EXPECT_FALSE(CurrentSettingsStore().Readable());
+    ResetHolders();
+    LoadAllGroups();
+    EXPECT_EQ(AppSettings.Item("Path"), "WIDE2-2");
+    AppSettings.Set("Call", "N0CALL");
+    for (void (*saver)() : {SaveSettings, SaveServerSettings, SaveFilterSettings, SaveCommSettings,
+                            SaveGpsSettings, SaveUnknownSettings, SaveTrackedStations, SaveFileLoadSettings})
+      EXPECT_NO_THROW(saver());
+    UseSettingsStore(nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KindOf(path), kind);
+    EXPECT_EQ(QFileInfo(large).size(), 64LL * 1024 * 1024 + 1);
+  }
+  // The operator hears of each file once.
+  const QStringList notices = TakeUnreadableFileNotices();
+  EXPECT_EQ(notices.size(), paths.size());
+  for (const QString& path : paths)
+    EXPECT_EQ(notices.filter(QFileInfo(path).fileName()).size(), 1) << path.toStdString();
+  EXPECT_TRUE(TakeUnreadableFileNotices().isEmpty());
+}
+
+TEST_F(SettingsFixture, AStoreBehindALinkIsWrittenThroughItAndTheLinkStays) {
+  const QString target = dir_.path() + "/real/Kestrova.ini";
+  WriteBytes(target, "[Settings]\nCall=N0CALL\n");
+  const QString link = dir_.path() + "/Kestrova-link.ini";
+  ASSERT_TRUE(QFile::link(target, link));
+  UseStoreFile(link);
+  LoadSettings();
+  EXPECT_EQ(AppSettings.Item("Call"), "N0CALL");
+  AppSettings.Set("Call", "N1ABC");
+  SaveSettings();
+  EXPECT_EQ(KindOf(link), mode_t(S_IFLNK));
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+  EXPECT_TRUE(ReadBytes(target).contains("Call=N1ABC"));
+  EXPECT_EQ(QDir(dir_.path() + "/real").entryList(QDir::Files), QStringList{"Kestrova.ini"});
+}
+
+TEST_F(SettingsFixture, SaversUnderOneDeferralWriteTheFileOnce) {
+  WriteBytes(IniPath(), "[Settings]\nCall=OLD\n");
+  UseStoreFile(IniPath());
+  LoadAllGroups();
+  AppSettings.Set("Call", "N1ABC");
+  vars::frmGps.sGPSPort = "/dev/ttyUSB9";
+  {
+    DeferSettingsFlush once;
+    SaveTrackedStations();
+    SaveSettings();
+    SaveCommSettings();
+    SaveGpsSettings();
+    // Nothing reaches the file part-way.
+    EXPECT_EQ(ReadBytes(IniPath()), "[Settings]\nCall=OLD\n");
+    once.Finish();
+  }
+  const QByteArray stored = ReadBytes(IniPath());
+  EXPECT_TRUE(stored.contains("Call=N1ABC"));
+  EXPECT_TRUE(stored.contains("GPSPort=/dev/ttyUSB9"));
+  EXPECT_TRUE(stored.contains("ShowTrackLine="));
+  EXPECT_TRUE(stored.contains("ConnectSocket="));
+}
+
+TEST_F(SettingsFixture, AListFileThatCouldNotBeReadIsNotSavedOver) {
+  const QString servers = ProgramFile("servers.txt");
+  WriteBytes(servers, "");
+  ASSERT_TRUE(QFile::resize(servers, 64LL * 1024 * 1024 + 1));
+  WriteBytes(ProgramFile("ports.txt"), "14580\r\n");
+  testing::internal::CaptureStderr();
+  LoadServerSettings();
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ServerHistory.IsEmpty());
+  ServerHistory.Set("new.example", "new.example");
+  PortHistory.Set("10152", "10152");
+  SaveServerSettings();
+  EXPECT_EQ(QFileInfo(servers).size(), 64LL * 1024 * 1024 + 1);
+  EXPECT_EQ(ReadBytes(ProgramFile("ports.txt")), "14580\r\n10152\r\n");
+  EXPECT_EQ(TakeUnreadableFileNotices().filter("servers.txt").size(), 1);
 }

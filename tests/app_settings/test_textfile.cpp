@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -160,4 +161,31 @@ TEST_F(TextFileTest, NoSaveWithoutATemporaryFileBesideTheTarget) {
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(error, kErrPermissionDenied);
   EXPECT_EQ(ReadBytes(path), "old\r\n");
+}
+
+TEST_F(TextFileTest, OnlyARegularFileIsEverReplaced) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  QStringList paths;
+  const QString fifo = ProgramFile("fifo.txt");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  paths << fifo;
+  if (geteuid() == 0) {
+    // A character device of our own (the null device's numbers), and a link to it.
+    const QString device = ProgramFile("device");
+    ASSERT_EQ(mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_TRUE(QFile::link(device, ProgramFile("device.txt")));
+    paths << device << ProgramFile("device.txt");
+  }
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(ErrorOf([&] { WriteTextFile("x", path); }), kErrPathFileAccess);
+    EXPECT_FALSE(QFileInfo(path).isFile());
+  }
+  EXPECT_TRUE(QFileInfo(ProgramFile("device.txt")).isSymLink() || geteuid() != 0);
+  // A link to a regular file is written through and stays a link.
+  WriteBytes(ProgramFile("target.txt"), "old\r\n");
+  ASSERT_TRUE(QFile::link(ProgramFile("target.txt"), ProgramFile("link.txt")));
+  WriteTextFile("new", ProgramFile("link.txt"));
+  EXPECT_TRUE(QFileInfo(ProgramFile("link.txt")).isSymLink());
+  EXPECT_EQ(ReadBytes(ProgramFile("target.txt")), "new\r\n");
 }

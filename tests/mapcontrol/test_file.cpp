@@ -6,6 +6,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace mapctl;
@@ -141,6 +149,47 @@ TEST(MapFile, ForeignFilesAreRefusedAndTheCurrentMapStays)
     EXPECT_EQ(control.activeMap(), before);
     EXPECT_TRUE(before->findPushpin(QStringLiteral("kept")));
     EXPECT_FALSE(before->saved());
+}
+
+TEST(MapFile, OnlyARegularFileIsReadAndNeverWaitedFor)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ptm"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList paths = {fifo};
+    if (geteuid() == 0) {
+        // A link to a character device of our own (the null device's numbers),
+        // which reports size 0.
+        const QString device = dir.filePath(QStringLiteral("device"));
+        ASSERT_EQ(mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        ASSERT_TRUE(QFile::link(device, dir.filePath(QStringLiteral("device.ptm"))));
+        paths << dir.filePath(QStringLiteral("device.ptm"));
+    }
+    // Should the FIFO be opened for reading, a writer comes and goes so that
+    // the test still ends.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            MapDocument::load(path);
+            ADD_FAILURE() << "read";
+        } catch (const MapError& e) {
+            EXPECT_EQ(e.number(), kErrFileAccess);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("not a regular file")));
+        }
+    }
+    stop = true;
+    writer.join();
 }
 
 TEST(MapFile, SavingWhereItCannotFailsAndLeavesTheMapUnsaved)
