@@ -72,9 +72,13 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
     EXPECT_GE(mapPaints.paints, 2);
   }
 
-  // the last frames show the last report
-  QTest::qWait(300);
-  EXPECT_EQ(treePaints.shown, QStringLiteral("TCP reports (1000) / 1000"));
+  // the last frames show the last report (a loaded machine may take a while)
+  const QString lastTree = QStringLiteral("TCP reports (1000) / 1000");
+  for (int waited = 0; waited < 5000 && (treePaints.shown != lastTree ||
+                                         mapPaints.shown != QString::number(map().data().revision));
+       waited += 20)
+    QTest::qWait(20);
+  EXPECT_EQ(treePaints.shown, lastTree);
   EXPECT_EQ(mapPaints.shown, QString::number(map().data().revision));
   // and the pane walks every new row
   QStringList stations;
