@@ -389,6 +389,7 @@ void BM_PacedFeed(benchmark::State& state) {
     vars::frmTcp.bAddTCPSymbol = true;
     vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
     vars::frmTcp.iServerPort = server.Port();
+    const double before = ResidentMb();
     server.Start();
     w->tcpLink->ConnectServer();
     if (!w->bServerConnected) {
@@ -434,6 +435,8 @@ void BM_PacedFeed(benchmark::State& state) {
     state.counters["input_wait_worst_ms"] = probe.WorstMs();
     state.counters["ack_s"] = r.ackSeconds;
     state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
+    state.counters["kB_per_station"] =
+        (ResidentMb() - before) * 1024.0 / double(w->Stations[QStringLiteral("TCP")].size());
     std::string trace;
     for (std::size_t i = 0; i < n; i += std::max<std::size_t>(1, n / 12)) {
       trace += std::to_string(int(r.backlogKb[i])) + " ";
