@@ -205,9 +205,8 @@ PassResult Pass(peers::AprsIsServer& server, frmMain& w, int stations, int round
   return r;
 }
 
-void BM_FullFeed(benchmark::State& state) {
-  const int stations = int(state.range(0));
-  QTemporaryDir dir;
+// A program folder and settings of their own in `dir`, silent sounds.
+void UseFreshSettings(const QTemporaryDir& dir) {
   qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
   QDir().mkpath(dir.path() + "/program");
   UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
@@ -215,6 +214,12 @@ void BM_FullFeed(benchmark::State& state) {
   AppSettings.RemoveAll();
   vars::ResetDialogVars();
   UseSoundPlayer(std::make_unique<Silent>());
+}
+
+void BM_FullFeed(benchmark::State& state) {
+  const int stations = int(state.range(0));
+  QTemporaryDir dir;
+  UseFreshSettings(dir);
 
   for (auto _ : state) {
     peers::AprsIsServer server;
@@ -368,13 +373,7 @@ void BM_PacedFeed(benchmark::State& state) {
   const int rate = int(state.range(0));
   const int seconds = int(state.range(1));
   QTemporaryDir dir;
-  qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
-  QDir().mkpath(dir.path() + "/program");
-  UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
-  CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
-  AppSettings.RemoveAll();
-  vars::ResetDialogVars();
-  UseSoundPlayer(std::make_unique<Silent>());
+  UseFreshSettings(dir);
 
   for (auto _ : state) {
     PacedServer server(rate, seconds, 30000);

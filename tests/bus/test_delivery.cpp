@@ -81,6 +81,27 @@ struct LineClient {
     }
 };
 
+// Two windows of one server, each fed by its own loopback APRS-IS server.
+struct TwoWindows {
+    QTemporaryDir dir;
+    peers::AprsIsServer firstFeed, secondFeed;
+    LineClient first, second;
+
+    bool Start() {
+        return first.Start(firstFeed.Port(), dir.filePath(QStringLiteral("first"))) &&
+               second.Start(secondFeed.Port(), dir.filePath(QStringLiteral("second"))) &&
+               first.serverPid == second.serverPid && firstFeed.WaitForClientCount(1) &&
+               secondFeed.WaitForClientCount(1);
+    }
+    ~TwoWindows() {
+        for (LineClient* c : {&first, &second}) {
+            ::kill(pid_t(c->process.processId()), SIGCONT);
+            c->process.kill();
+            c->process.waitForFinished();
+        }
+    }
+};
+
 // Every line 0..count-1 once, in order.
 ::testing::AssertionResult AllInOrder(const QList<QByteArray>& seen, long count) {
     if (seen.size() != count) {
@@ -124,22 +145,20 @@ TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
 // server's memory; once it goes on, every line comes, in order. Meanwhile
 // another client of the same server is served as usual.
 TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
-    QTemporaryDir dir;
-    peers::AprsIsServer slowFeed, otherFeed;
-    LineClient slow, other;
-    ASSERT_TRUE(slow.Start(slowFeed.Port(), dir.filePath(QStringLiteral("slow"))));
-    ASSERT_TRUE(other.Start(otherFeed.Port(), dir.filePath(QStringLiteral("other"))));
-    ASSERT_EQ(slow.serverPid, other.serverPid);
-    ASSERT_TRUE(slowFeed.WaitForClientCount(1) && otherFeed.WaitForClientCount(1));
+    TwoWindows w;
+    ASSERT_TRUE(w.Start());
+    LineClient& slow = w.first;
+    LineClient& other = w.second;
 
     const long before = ResidentKb(slow.serverPid);
     ::kill(pid_t(slow.process.processId()), SIGSTOP);
-    // About 30 MB of lines offered to the stopped window.
-    constexpr long kLines = 1'000'000;
-    for (long n = 0; n < kLines; n += 10000) slowFeed.SendRaw(Lines(n, n + 10000));
+    // About 10 MB of lines offered to the stopped window: held as events by
+    // the server, they would take several times that.
+    constexpr long kLines = 400'000;
+    for (long n = 0; n < kLines; n += 10000) w.firstFeed.SendRaw(Lines(n, n + 10000));
     long peak = before;
     for (int second = 0; second < 10; ++second) {
-        otherFeed.SendRaw(Lines(second, second + 1));
+        w.secondFeed.SendRaw(Lines(second, second + 1));
         // The other client gets its line while the first one is stopped.
         EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == second + 1; }, 5000)) << second;
         WaitFor([] { return false; }, 1000 - 20);
@@ -151,33 +170,25 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     EXPECT_TRUE(WaitFor([&] { return slow.Seen().size() >= kLines; }, 120000));
     EXPECT_TRUE(AllInOrder(slow.Seen(), kLines));
     EXPECT_TRUE(AllInOrder(other.Seen(), 10));
-    slow.process.kill();
-    other.process.kill();
-    slow.process.waitForFinished();
-    other.process.waitForFinished();
 }
 
 // A window killed in the middle of a feed frees its reader at once; the
 // server goes on serving the other client.
 TEST(Delivery, KilledWindowFreesItsReader) {
-    QTemporaryDir dir;
-    peers::AprsIsServer deadFeed, liveFeed;
-    LineClient dead, live;
-    ASSERT_TRUE(dead.Start(deadFeed.Port(), dir.filePath(QStringLiteral("dead"))));
-    ASSERT_TRUE(live.Start(liveFeed.Port(), dir.filePath(QStringLiteral("live"))));
-    ASSERT_TRUE(deadFeed.WaitForClientCount(1) && liveFeed.WaitForClientCount(1));
+    TwoWindows w;
+    ASSERT_TRUE(w.Start());
+    LineClient& dead = w.first;
+    LineClient& live = w.second;
     ::kill(pid_t(dead.process.processId()), SIGSTOP);
-    for (long n = 0; n < 200'000; n += 10000) deadFeed.SendRaw(Lines(n, n + 10000));
+    for (long n = 0; n < 200'000; n += 10000) w.firstFeed.SendRaw(Lines(n, n + 10000));
     WaitFor([] { return false; }, 500);
     dead.process.kill();
     dead.process.waitForFinished();
     // The dead window's reader sees its events refused and its feed ends.
-    EXPECT_TRUE(deadFeed.WaitForClientCount(0, 20000));
-    liveFeed.SendRaw(Lines(0, 1000));
+    EXPECT_TRUE(w.firstFeed.WaitForClientCount(0, 20000));
+    w.secondFeed.SendRaw(Lines(0, 1000));
     EXPECT_TRUE(WaitFor([&] { return live.Seen().size() == 1000; }, 20000));
     EXPECT_TRUE(AllInOrder(live.Seen(), 1000));
-    live.process.kill();
-    live.process.waitForFinished();
 }
 
 // A stream of events from one thread arrives whole and in order, however
