@@ -6,6 +6,7 @@
 #include "MapDocument.h"
 #include "MapRenderer.h"
 #include "PinIndex.h"
+#include "PlaceNames.h"
 
 #include <QImage>
 #include <QPainter>
@@ -131,6 +132,13 @@ TEST(Declutter, CrowdedSymbolsAndOverlappingLabelsAreLeftOut)
 
 TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
 {
+    // pushpins only: place names make way for every pushpin a frame looks at
+    struct NoPlaces {
+        QString saved = PlaceNames::instance().dataFile();
+        NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
+        ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
+    } noPlaces;
+
     // crowded spots, a spread over a continent and pushpins on both sides of
     // the 180th meridian, some labelled, one selected
     MapDocument map;
