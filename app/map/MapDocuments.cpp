@@ -13,10 +13,10 @@
 #include <QPrinter>
 
 #include "map/MapPushpins.h"
-#include "shell/FileFolders.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
+#include "core/FileFolders.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/frmMain.h"
 
 namespace {

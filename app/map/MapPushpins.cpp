@@ -2,8 +2,8 @@
 
 #include <MapControl.h>
 
-#include "shell/RuntimeError.h"
-#include "shell/SettingsConvert.h"
+#include "core/RuntimeError.h"
+#include "core/SettingsConvert.h"
 #include "stations/StationInfoText.h"
 
 #include <QHash>

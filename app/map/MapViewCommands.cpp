@@ -7,8 +7,8 @@
 
 #include "map/MapCoordinates.h"
 #include "map/MapPushpins.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

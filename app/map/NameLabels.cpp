@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
 #include "stations/StationRemoval.h"

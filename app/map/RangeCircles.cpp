@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "map/MapPushpins.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "map/NameLabels.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
 #include "stations/StationRemoval.h"

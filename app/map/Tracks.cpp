@@ -1,9 +1,9 @@
 #include "map/Tracks.h"
 
 #include "map/MapPushpins.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 
 #include <exception>
 #include <iterator>

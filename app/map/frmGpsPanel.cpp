@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "map/MapPick.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
-#include "shell/WindowPlacement.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
+#include "core/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 namespace {

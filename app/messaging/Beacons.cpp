@@ -4,7 +4,7 @@
 
 #include "messaging/OwnBeaconFields.h"
 #include "messaging/TransmitPacket.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "messaging/MessageRules.h"
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
-#include "shell/Sound.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
+#include "core/Sound.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/frmOpenMessage.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 #include "shell/frmOptions.h"
 #include "shell/frmMain.h"
 

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "messaging/PacketFormats.h"
-#include "shell/SettingsOrderedMap.h"
+#include "core/SettingsOrderedMap.h"
 
 // The position beacon's values. Course and speed go in place of PHG when a
 // valid GPS fix is held and "Speed" (mph) and "Course" are both set. Powers

@@ -9,8 +9,8 @@
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 void vars::ResetReportVars() {

@@ -19,10 +19,10 @@
 
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
-#include "shell/DialogCommands.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogCommands.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 LinkFlags CurrentLinkFlags() {

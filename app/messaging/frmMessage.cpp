@@ -7,7 +7,7 @@
 #include <QMessageBox>
 
 #include "messaging/MessageRules.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 frmMessageVars vars::frmMessage;
 

@@ -9,8 +9,8 @@
 #include "map/MapCoordinates.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 frmObjectVars vars::frmObject;

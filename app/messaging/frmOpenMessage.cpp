@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "messaging/MessageVars.h"
-#include "shell/DialogCommands.h"
+#include "core/DialogCommands.h"
 
 frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmOpenMessage"));

@@ -8,7 +8,7 @@
 
 #include "map/GpsFix.h"
 #include "shell/SerialPorts.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 // ---------------------------------------------------------------- dialog

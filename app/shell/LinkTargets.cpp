@@ -1,7 +1,7 @@
 #include "LinkTargets.h"
 
 #include "messaging/MessageTraffic.h"
-#include "shell/Sound.h"
+#include "core/Sound.h"
 #include "shell/frmMain.h"
 
 ReportTargets MainWindowReportTargets(frmMain& form) {

@@ -10,8 +10,8 @@
 #include "messaging/OwnBeaconFields.h"
 #include "map/MapDocuments.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
-#include "shell/TextFile.h"
+#include "core/Settings.h"
+#include "core/TextFile.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "map/NameLabels.h"
 #include "map/TrackCommands.h"
-#include "shell/DialogVars.h"
-#include "shell/FileFolders.h"
+#include "core/DialogVars.h"
+#include "core/FileFolders.h"
 #include "shell/LinkTargets.h"
 #include "shell/MenuRules.h"
 #include "shell/frmImport.h"

@@ -14,11 +14,11 @@
 #include <algorithm>
 
 #include "shell/AprsIsLogin.h"
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
 #include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

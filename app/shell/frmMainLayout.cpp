@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "shell/Shutdown.h"
-#include "shell/ToolbarIcons.h"
+#include "core/ToolbarIcons.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "shell/MenuRules.h"
-#include "shell/ToolbarIcons.h"
+#include "core/ToolbarIcons.h"
 
 void frmMain::BuildMenus() {
   QMenuBar* bar = menuBar();

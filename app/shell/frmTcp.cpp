@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "shell/AprsIsLogin.h"
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
 #include "messaging/OwnBeaconFields.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "stations/ReportFilter.h"
 #include "stations/StationTree.h"
 

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
 

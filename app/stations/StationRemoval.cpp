@@ -10,7 +10,7 @@
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
 #include "shell/MenuRules.h"
-#include "shell/MessageBox.h"
+#include "core/MessageBox.h"
 #include "shell/frmMain.h"
 
 namespace {

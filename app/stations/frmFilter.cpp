@@ -21,9 +21,9 @@
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
-#include "shell/DialogCommands.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
+#include "core/DialogCommands.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
 

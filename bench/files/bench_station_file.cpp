@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "BenchOnBus.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "stations/StationFileLoader.h"
 #include "stations/StationTree.h"
 

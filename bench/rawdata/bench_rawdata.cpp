@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 namespace {
 

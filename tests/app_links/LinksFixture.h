@@ -40,11 +40,11 @@
 #include "app_mainwindow/TestSupport.h"
 #include "bus/PrivateBus.h"
 #include "messaging/frmMessage.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/TncLink.h"
-#include "shell/Sound.h"
+#include "core/Sound.h"
 #include "shell/frmMain.h"
 
 

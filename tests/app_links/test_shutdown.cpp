@@ -26,7 +26,7 @@
 #include "shell/RawDataWindows.h"
 #include "shell/TncLink.h"
 #include "messaging/MessageView.h"
-#include "shell/MessageBox.h"
+#include "core/MessageBox.h"
 #include "shell/Shutdown.h"
 #include "shell/Termination.h"
 #include "shell/WxLink.h"

@@ -4,7 +4,7 @@
 
 #include "CommandWords.h"
 #include "TestSupport.h"
-#include "shell/DialogVars.h"
+#include "core/DialogVars.h"
 #include "shell/commDialog.h"
 #include "shell/frmAbout.h"
 #include "shell/frmImport.h"

@@ -11,8 +11,8 @@
 #include "ListFixture.h"
 #include "map/MapDocuments.h"
 #include "map/MapPushpins.h"
-#include "shell/FileFolders.h"
-#include "shell/Settings.h"
+#include "core/FileFolders.h"
+#include "core/Settings.h"
 #include "stations/StationKeys.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "TestSupport.h"
 #include "messaging/MessageFiles.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 
 namespace {
 

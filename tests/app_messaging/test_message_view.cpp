@@ -13,7 +13,7 @@
 #include "MessagingFixture.h"
 #include "shell/frmOptions.h"
 #include "messaging/frmOpenMessage.h"
-#include "shell/TextFile.h"
+#include "core/TextFile.h"
 
 #include <QMessageBox>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "messaging/TransmitPacket.h"
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 class FakeLinks : public TransmitLinks {
  public:

@@ -2,8 +2,8 @@
 #include <QFileInfo>
 
 #include "shell/AprsIsLogin.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 #include "UnitSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "UnitSupport.h"
 

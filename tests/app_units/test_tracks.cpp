@@ -3,8 +3,8 @@
 
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/SettingsConvert.h"
-#include "shell/SettingsStore.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/SettingsConvert.h"
+#include "core/SettingsStore.h"
+#include "core/TextFile.h"
 
 #include <QSet>
 

@@ -5,8 +5,8 @@
 // Loaders and savers use CurrentSettingsStore() (SettingsStore.h) and the
 // dialog variables of DialogVars.h. They run on the user-interface thread.
 
-#include "shell/DialogVars.h"
-#include "shell/SettingsOrderedMap.h"
+#include "core/DialogVars.h"
+#include "core/SettingsOrderedMap.h"
 
 #include <QString>
 #include <QStringList>
