@@ -8,7 +8,7 @@
 #include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "stations/StationRemoval.h"
+#include "map/StationRemoval.h"
 
 namespace {
 

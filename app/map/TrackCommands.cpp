@@ -11,7 +11,7 @@
 #include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "stations/StationRemoval.h"
+#include "map/StationRemoval.h"
 #include "stations/StationTree.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
-#include "stations/MyStation.h"
+#include "messaging/MyStation.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "core/SettingsStore.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
-#include "stations/MyStation.h"
-#include "stations/frmFilter.h"
+#include "messaging/MyStation.h"
+#include "shell/frmFilter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stations/frmFilter.h"
+#include "shell/frmFilter.h"
 
 #include <MapControl.h>
 

@@ -1,4 +1,4 @@
-#include "stations/StationRemoval.h"
+#include "map/StationRemoval.h"
 
 #include <MapControl.h>
 

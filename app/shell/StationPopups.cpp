@@ -1,4 +1,4 @@
-#include "stations/StationPopups.h"
+#include "shell/StationPopups.h"
 
 #include <MapControl.h>
 

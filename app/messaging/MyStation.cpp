@@ -1,4 +1,4 @@
-#include "stations/MyStation.h"
+#include "messaging/MyStation.h"
 
 #include <QLocale>
 
