@@ -397,3 +397,10 @@ void SaveFileLoadSettings() {
   SaveAll(FileLoadBindings());
   FlushSettings();
 }
+
+std::optional<int> ListIndex(const char* key) {
+  const std::optional<double> v = ParseNumber(AppSettings.Item(QLatin1String(key)));
+  if (!v || *v < -1000 || *v > 1000 || *v != static_cast<double>(static_cast<int>(*v)))
+    return std::nullopt;
+  return static_cast<int>(*v);
+}
