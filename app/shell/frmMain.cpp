@@ -31,7 +31,7 @@
 #include "shell/OwnStationCommands.h"
 #include "shell/StationListCommands.h"
 #include "stations/StationFileLoader.h"
-#include "messaging/FormLinks.h"
+#include "shell/FormLinks.h"
 
 frmMain* MainForm = nullptr;
 double PrevDestDistance = 0;

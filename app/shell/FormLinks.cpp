@@ -1,4 +1,4 @@
-#include "messaging/FormLinks.h"
+#include "shell/FormLinks.h"
 
 #include "shell/AprsIsLink.h"
 #include "core/RuntimeError.h"
