@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "map/MapPushpins.h"
-#include "map/frmGpsPanel.h"
 #include "core/DialogVars.h"
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
+#include "map/MapPushpins.h"
+#include "map/frmGpsPanel.h"
 #include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 

@@ -6,9 +6,9 @@
 
 #include "core/DialogVars.h"
 #include "core/Settings.h"
+#include "map/StationRemoval.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "map/StationRemoval.h"
 
 namespace {
 

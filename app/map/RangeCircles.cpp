@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "map/MapPushpins.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "map/MapPushpins.h"
 #include "shell/frmMain.h"
 
 namespace {

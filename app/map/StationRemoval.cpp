@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "core/MessageBox.h"
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
 #include "shell/MenuRules.h"
-#include "core/MessageBox.h"
 #include "shell/frmMain.h"
 
 namespace {

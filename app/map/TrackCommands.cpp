@@ -5,13 +5,13 @@
 #include <exception>
 #include <optional>
 
-#include "map/NameLabels.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "map/NameLabels.h"
+#include "map/StationRemoval.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "map/StationRemoval.h"
 #include "stations/StationTree.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "map/Tracks.h"
 
-#include "map/MapPushpins.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "map/MapPushpins.h"
 
 #include <exception>
 #include <iterator>

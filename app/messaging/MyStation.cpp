@@ -2,12 +2,12 @@
 
 #include <QLocale>
 
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
 #include "messaging/OwnBeaconFields.h"
-#include "core/Settings.h"
-#include "core/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "messaging/MessageRules.h"
 #include "core/Settings.h"
+#include "messaging/MessageRules.h"
 
 frmMessageVars vars::frmMessage;
 

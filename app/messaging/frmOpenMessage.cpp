@@ -10,8 +10,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "messaging/MessageVars.h"
 #include "core/DialogCommands.h"
+#include "messaging/MessageVars.h"
 
 frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmOpenMessage"));

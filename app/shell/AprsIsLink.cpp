@@ -4,11 +4,11 @@
 
 #include "core/RuntimeError.h"
 
-#include "shell/AprsIsLogin.h"
 #include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "shell/AprsIsLogin.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
-#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "shell/frmTcp.h"
 

@@ -1,7 +1,7 @@
 #include "shell/FormLinks.h"
 
-#include "shell/AprsIsLink.h"
 #include "core/RuntimeError.h"
+#include "shell/AprsIsLink.h"
 #include "shell/TncLink.h"
 #include "shell/frmMain.h"
 

@@ -1,8 +1,8 @@
 #include "LinkTargets.h"
 
+#include "core/Sound.h"
 #include "map/Tracks.h"
 #include "messaging/MessageTraffic.h"
-#include "core/Sound.h"
 #include "shell/frmMain.h"
 
 ReportTargets MainWindowReportTargets(frmMain& form) {

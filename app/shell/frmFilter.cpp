@@ -18,12 +18,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "map/MapCoordinates.h"
-#include "map/MapPick.h"
-#include "map/RangeCircles.h"
 #include "core/DialogCommands.h"
 #include "core/MessageBox.h"
 #include "core/Settings.h"
+#include "map/MapCoordinates.h"
+#include "map/MapPick.h"
+#include "map/RangeCircles.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
 

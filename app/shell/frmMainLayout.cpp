@@ -19,8 +19,8 @@
 #include <cmath>
 #include <functional>
 
-#include "shell/Shutdown.h"
 #include "core/ToolbarIcons.h"
+#include "shell/Shutdown.h"
 
 namespace {
 

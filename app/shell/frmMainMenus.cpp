@@ -10,8 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "shell/MenuRules.h"
 #include "core/ToolbarIcons.h"
+#include "shell/MenuRules.h"
 
 void frmMain::BuildMenus() {
   QMenuBar* bar = menuBar();

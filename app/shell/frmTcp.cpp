@@ -15,12 +15,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "shell/AprsIsLogin.h"
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "shell/AprsIsLogin.h"
 
 namespace {
 

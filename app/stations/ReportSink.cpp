@@ -8,11 +8,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "stations/StationPushpins.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "stations/ReportFilter.h"
+#include "stations/StationPushpins.h"
 #include "stations/StationTree.h"
 
 namespace {

@@ -39,12 +39,12 @@
 
 #include "app_mainwindow/TestSupport.h"
 #include "bus/PrivateBus.h"
-#include "messaging/frmMessage.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
-#include "shell/TncLink.h"
 #include "core/Sound.h"
+#include "messaging/frmMessage.h"
+#include "shell/TncLink.h"
 #include "shell/frmMain.h"
 
 

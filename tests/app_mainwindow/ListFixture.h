@@ -11,9 +11,9 @@
 #include "ModalSequence.h"
 #include "TestSupport.h"
 #include "core/DialogVars.h"
-#include "shell/LinkTargets.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "shell/LinkTargets.h"
 #include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 

@@ -5,14 +5,14 @@
 #include "CommandWords.h"
 #include "TestSupport.h"
 #include "core/DialogVars.h"
+#include "shell/GpsLink.h"
+#include "shell/WxLink.h"
 #include "shell/commDialog.h"
 #include "shell/frmAbout.h"
 #include "shell/frmImport.h"
 #include "shell/frmRegion.h"
 #include "shell/frmTcp.h"
 #include "shell/frmTrackList.h"
-#include "shell/GpsLink.h"
-#include "shell/WxLink.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "messaging/MessageFiles.h"
 #include "core/RuntimeError.h"
 #include "core/TextFile.h"
+#include "messaging/MessageFiles.h"
 
 namespace {
 

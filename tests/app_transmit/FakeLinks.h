@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "messaging/TransmitPacket.h"
 #include "core/RuntimeError.h"
+#include "messaging/TransmitPacket.h"
 
 class FakeLinks : public TransmitLinks {
  public:

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include "core/DialogCommands.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
-#include "core/DialogCommands.h"
 #include "shell/frmTcp.h"
 #include "UnitSupport.h"
 

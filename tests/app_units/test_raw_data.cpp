@@ -9,8 +9,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "shell/RawDataWindows.h"
 #include "core/Settings.h"
+#include "shell/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "UnitSupport.h"
 
