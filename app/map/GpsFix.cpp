@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/DialogVars.h"
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
 #include "map/MapPushpins.h"
 #include "map/frmGpsPanel.h"
-#include "shell/DialogVars.h"
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 

@@ -2,7 +2,7 @@
 
 #include <MapControl.h>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <charconv>
 #include <cmath>

@@ -12,11 +12,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "core/FileFolders.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "map/MapPushpins.h"
-#include "shell/FileFolders.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
 #include "shell/frmMain.h"
 
 namespace {

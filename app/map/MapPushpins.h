@@ -1,35 +1,15 @@
 #pragma once
-// Station pushpins on the map: their names, symbols and notes, and showing a
-// station or the own station at its position.
+// Showing a station or the own station at its position on the map; the
+// pushpins' names, symbols and notes are in stations/StationPushpins.h.
 
 #include <QString>
 
+#include "stations/StationPushpins.h"
 #include "stations/StationStore.h"
 
 namespace mapctl {
 class MapControl;
 }
-
-// Symbol numbers with a fixed use.
-inline constexpr short kOwnStationSymbol = 111;
-inline constexpr short kGpsPositionSymbol = 200;
-inline constexpr short kGpsNoFixSymbol = 70;
-
-// call & "(r)", "(t)", "(f)" for "RF", "TCP", "FL"; the bare call for an empty
-// source; call & "(" & source & ")" for any other source.
-QString StationPushpinName(const QString& source, const QString& call);
-
-// StationPushpinName & "*": the name every breadcrumb of the station shares.
-QString TrackPointName(const QString& source, const QString& call);
-
-// The pushpin symbol number of an engine symbol name (exact, case-sensitive);
-// 1 for a name not in the table.
-short SymbolNumber(const QString& symbolName);
-
-// Sets the note of the station's pushpin to its information text; does
-// nothing when the station has no pushpin. Map failures pass to the caller.
-void UpdateStationPushpinNote(mapctl::MapControl& mpCtrl, const StationStore& stations,
-                              const QString& source, const QString& call);
 
 // The map steps of "View Position" of a station: when its record has "Lat"
 // and "Lon", places (adding with its name shown) or moves its pushpin there,

@@ -5,10 +5,10 @@
 #include <QAction>
 #include <QLineEdit>
 
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPushpins.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "map/StationRemoval.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "stations/StationRemoval.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 namespace {

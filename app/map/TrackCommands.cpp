@@ -5,13 +5,13 @@
 #include <exception>
 #include <optional>
 
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/NameLabels.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "map/StationRemoval.h"
 #include "shell/frmMain.h"
 #include "stations/StationKeys.h"
-#include "stations/StationRemoval.h"
 #include "stations/StationTree.h"
 
 namespace {

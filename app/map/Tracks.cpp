@@ -1,9 +1,9 @@
 #include "map/Tracks.h"
 
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 
 #include <exception>
 #include <iterator>
@@ -12,14 +12,6 @@
 namespace {
 
 bool IsSource(const QString& source) { return BySource<int>::IsSource(source); }
-
-// The setting as a whole-number list index; nullopt for anything else.
-std::optional<int> ListIndex(const char* key) {
-  const std::optional<double> v = ParseNumber(AppSettings.Item(QLatin1String(key)));
-  if (!v || *v < -1000 || *v > 1000 || *v != static_cast<double>(static_cast<int>(*v)))
-    return std::nullopt;
-  return static_cast<int>(*v);
-}
 
 int TrackLineStyle() { return ListIndex("TrackLineStyle").value_or(-1); }
 
@@ -138,9 +130,3 @@ bool TrackEndArrow() {
   return style == 1 || style == 3;
 }
 
-qint32 MobileColor() {
-  static constexpr qint32 kColors[] = {0,        255,      65280,    65535,
-                                       16711680, 16711935, 16776960, 16777215};
-  const int i = ListIndex("MobileColor").value_or(-1);
-  return i >= 0 && i < int(std::size(kColors)) ? kColors[i] : 0;
-}

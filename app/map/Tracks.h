@@ -65,7 +65,3 @@ qint16 TrackLineWeight();
 // 3 both; any other value none.
 bool TrackBeginArrow();
 bool TrackEndArrow();
-// Tree text colour of a moving station from "MobileColor", an RGB number with
-// red in the lowest byte: 0 black, 1 red, 2 green, 3 yellow, 4 blue,
-// 5 magenta, 6 cyan, 7 white; any other value black.
-qint32 MobileColor();

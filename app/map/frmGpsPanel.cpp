@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
+#include "core/WindowPlacement.h"
 #include "map/MapPick.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
-#include "shell/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 namespace {

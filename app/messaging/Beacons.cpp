@@ -2,9 +2,9 @@
 
 #include <QMessageBox>
 
+#include "core/Settings.h"
 #include "messaging/OwnBeaconFields.h"
 #include "messaging/TransmitPacket.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

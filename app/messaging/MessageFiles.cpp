@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include "messaging/MessageView.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
+#include "core/Sound.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
+#include "messaging/MessageView.h"
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
-#include "shell/Sound.h"
 #include "shell/frmMain.h"
 
 namespace {

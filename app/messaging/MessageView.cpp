@@ -14,15 +14,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 #include "map/MapPushpins.h"
 #include "messaging/MessageFiles.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/frmOpenMessage.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
-#include "shell/frmOptions.h"
 #include "shell/frmMain.h"
+#include "shell/frmOptions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "messaging/OwnBeaconFields.h"
 
-#include "shell/SettingsConvert.h"
+#include "core/SettingsConvert.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/SettingsOrderedMap.h"
 #include "messaging/PacketFormats.h"
-#include "shell/SettingsOrderedMap.h"
 
 // The position beacon's values. Course and speed go in place of PHG when a
 // valid GPS fix is held and "Speed" (mph) and "Course" are both set. Powers

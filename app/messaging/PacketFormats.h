@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 // A value that does not fit its field.
 class PacketFieldError : public RuntimeError {

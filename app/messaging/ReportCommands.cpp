@@ -3,14 +3,14 @@
 #include <QAction>
 #include <QPointer>
 
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "map/MapPick.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/frmObject.h"
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 void vars::ResetReportVars() {

@@ -17,12 +17,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/DialogCommands.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
-#include "shell/DialogCommands.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 LinkFlags CurrentLinkFlags() {

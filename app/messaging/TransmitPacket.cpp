@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "core/Settings.h"
 #include "messaging/MessageRules.h"
-#include "shell/Settings.h"
 
 frmMessageVars vars::frmMessage;
 

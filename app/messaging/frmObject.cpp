@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 frmObjectVars vars::frmObject;

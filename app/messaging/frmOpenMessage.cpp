@@ -10,8 +10,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/DialogCommands.h"
 #include "messaging/MessageVars.h"
-#include "shell/DialogCommands.h"
 
 frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmOpenMessage"));

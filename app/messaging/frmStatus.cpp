@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 frmStatusVars vars::frmStatus;
 

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 
 frmWeatherVars vars::frmWeather;
 

@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "shell/AprsIsLogin.h"
-#include "shell/DialogVars.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 #include "shell/frmTcp.h"
 

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 
+#include "core/Settings.h"
 #include "map/GpsFix.h"
 #include "shell/SerialPorts.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 // ---------------------------------------------------------------- dialog

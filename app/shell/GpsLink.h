@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bus/Proxies.h"
-#include "shell/EngineLink.h"
+#include "core/EngineLink.h"
 #include "shell/PortDialog.h"
 
 class QCheckBox;

@@ -1,7 +1,8 @@
 #include "LinkTargets.h"
 
+#include "core/Sound.h"
+#include "map/Tracks.h"
 #include "messaging/MessageTraffic.h"
-#include "shell/Sound.h"
 #include "shell/frmMain.h"
 
 ReportTargets MainWindowReportTargets(frmMain& form) {
@@ -11,8 +12,10 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   t.phgRanges = &form.PhgRanges;
 #ifdef KESTROVA_HAS_MAP
   t.map = form.mpCtrl;
-  t.trackPins = &form.TrackPins;
-  t.trackLines = &form.TrackLines;
+  t.addTrackPoint = [&form](const QString& source, const QString& call, const mapctl::Pushpin& pin,
+                            const mapctl::Location& loc, const QString& symbol) {
+    AddTrackPoint(form.TrackPins, form.TrackLines, source, call, pin, loc, symbol);
+  };
 #endif
   t.trackedLabelState = [&form] { return int(form.TrackedLabelState); };
   t.showMapView = [&form] { form.ShowMapView(); };

@@ -2,9 +2,9 @@
 
 #include "map/MapDocuments.h"
 #include "map/MapViewCommands.h"
-#include "stations/StationPopups.h"
-#include "stations/StationRemoval.h"
-#include "stations/frmFilter.h"
+#include "shell/StationPopups.h"
+#include "map/StationRemoval.h"
+#include "shell/frmFilter.h"
 
 void ConnectListAndMapCommands(frmMain& form) {
   ConnectStationRemoval(form);

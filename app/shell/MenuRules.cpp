@@ -7,11 +7,11 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include "messaging/OwnBeaconFields.h"
+#include "core/Settings.h"
+#include "core/TextFile.h"
 #include "map/MapDocuments.h"
+#include "messaging/OwnBeaconFields.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
-#include "shell/TextFile.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "shell/MenuRules.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
-#include "stations/MyStation.h"
+#include "messaging/MyStation.h"
 
 namespace {
 

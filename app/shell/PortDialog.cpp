@@ -9,7 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "shell/DialogCommands.h"
+#include "core/DialogCommands.h"
 #include "shell/SerialPorts.h"
 
 const QStringList& GpsBaudList() {

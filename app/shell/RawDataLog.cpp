@@ -1,7 +1,7 @@
 #include "shell/RawDataLog.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

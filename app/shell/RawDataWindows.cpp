@@ -1,9 +1,9 @@
 #include "shell/RawDataWindows.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
-#include "shell/WindowPlacement.h"
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
+#include "core/WindowPlacement.h"
 #include "shell/frmMain.h"
 
 #include <QCloseEvent>

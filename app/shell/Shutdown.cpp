@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "map/MapDocuments.h"
 #include "messaging/MessageView.h"
 #include "shell/AprsIsLink.h"
 #include "shell/GpsLink.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
 #include "shell/TncLink.h"
 #include "shell/WxLink.h"
 #include "shell/frmMain.h"

@@ -8,10 +8,10 @@
 #include <QMessageBox>
 #include <QWebEngineView>
 
+#include "core/DialogVars.h"
+#include "core/FileFolders.h"
 #include "map/NameLabels.h"
 #include "map/TrackCommands.h"
-#include "shell/DialogVars.h"
-#include "shell/FileFolders.h"
 #include "shell/LinkTargets.h"
 #include "shell/MenuRules.h"
 #include "shell/frmImport.h"

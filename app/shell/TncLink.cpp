@@ -2,13 +2,13 @@
 
 #include <QLineEdit>
 
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
+#include "core/TextFile.h"
 #include "map/GpsFix.h"
 #include "shell/AprsIsLogin.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
-#include "shell/TextFile.h"
 #include "shell/commDialog.h"
 #include "shell/frmMain.h"
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 
 namespace vars {

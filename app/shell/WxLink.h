@@ -10,7 +10,7 @@
 
 #include "bus/Proxies.h"
 #include "bus/WxStation.h"
-#include "shell/EngineLink.h"
+#include "core/EngineLink.h"
 #include "shell/PortDialog.h"
 
 class frmMain;

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "shell/AprsIsLogin.h"
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
 #include "shell/PortDialog.h"
 #include "shell/SerialPorts.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-#include "shell/WindowPlacement.h"
+#include "core/WindowPlacement.h"
 
 QIcon KestrovaIcon() {
   QIcon icon;

@@ -11,8 +11,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
 
 std::optional<qint16> ParseDelay(const QString& text) {
   const QString t = text.trimmed();

@@ -19,8 +19,8 @@
 #include <cmath>
 #include <functional>
 
+#include "core/ToolbarIcons.h"
 #include "shell/Shutdown.h"
-#include "shell/ToolbarIcons.h"
 
 namespace {
 

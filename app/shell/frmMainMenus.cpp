@@ -10,8 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/ToolbarIcons.h"
 #include "shell/MenuRules.h"
-#include "shell/ToolbarIcons.h"
 
 void frmMain::BuildMenus() {
   QMenuBar* bar = menuBar();

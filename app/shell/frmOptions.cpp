@@ -21,16 +21,16 @@
 
 #include <cmath>
 
+#include "core/DialogCommands.h"
+#include "core/FileFolders.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
+#include "messaging/MyStation.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/TransmitPacket.h"
-#include "shell/DialogCommands.h"
-#include "shell/FileFolders.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
-#include "stations/MyStation.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
+#include "core/RuntimeError.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "shell/AprsIsLogin.h"
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
-#include "shell/RuntimeError.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "shell/DialogCommands.h"
-#include "shell/DialogVars.h"
-#include "shell/FileFolders.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
+#include "core/FileFolders.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "stations/StationKeys.h"
 
 void FillTrackedList(const QString& text, StringTable& calls) {

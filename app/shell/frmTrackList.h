@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "shell/SettingsOrderedMap.h"
+#include "core/SettingsOrderedMap.h"
 
 class QCheckBox;
 class QComboBox;

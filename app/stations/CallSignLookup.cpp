@@ -1,6 +1,6 @@
 #include "stations/CallSignLookup.h"
 
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
 

@@ -5,9 +5,9 @@
 
 #include <QPointer>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 
 #include <cmath>
 #include <exception>

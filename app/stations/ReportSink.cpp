@@ -8,12 +8,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "map/MapPushpins.h"
-#include "map/Tracks.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "stations/ReportFilter.h"
+#include "stations/StationPushpins.h"
 #include "stations/StationTree.h"
 
 namespace {
@@ -146,8 +145,7 @@ void ReportSink::PositionMapPart(const QString& call, double lat, double lon,
       pin.setSymbol(SymbolNumber(symbol));
     } else if (tracked && pin.note().startsWith(S)) {
       // A tracked station that moved leaves a breadcrumb.
-      if (targets_.trackPins && targets_.trackLines)
-        AddTrackPoint(*targets_.trackPins, *targets_.trackLines, S, call, pin, loc, symbol);
+      if (targets_.addTrackPoint) targets_.addTrackPoint(S, call, pin, loc, symbol);
     } else {
       pin.setLocation(loc);
       pin.setSymbol(SymbolNumber(symbol));

@@ -16,11 +16,12 @@
 #include <functional>
 
 #include "Talvero/events.h"
-#include "map/Tracks.h"
 #include "stations/StationStore.h"
 
 namespace mapctl {
+class Location;
 class MapControl;
+class Pushpin;
 }
 class StationTreeView;
 
@@ -51,8 +52,11 @@ struct ReportTargets {
   std::function<void()> showMapView;                      // after centring on a tracked station
   std::function<void(const QString& line)> rawData;       // each raw line of this source
   std::function<void(const QString& path)> playSound;     // the tracked-station sound
-  TrackPinTables* trackPins = nullptr;                    // breadcrumbs of tracked stations
-  TrackLineTables* trackLines = nullptr;                  // and their track lines
+  // A breadcrumb where a tracked station's pushpin moved: source, call, its
+  // pushpin, the new location and the symbol name.
+  std::function<void(const QString&, const QString&, const mapctl::Pushpin&,
+                     const mapctl::Location&, const QString&)>
+      addTrackPoint;
   QHash<QString, QHash<QString, double>>* phgRanges = nullptr;  // source -> call -> PHG range
   // Each message of this source: source, sender, destination, path,
   // addressee, text and number.

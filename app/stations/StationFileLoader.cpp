@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/TextFile.h"
+#include "core/TextFile.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
 

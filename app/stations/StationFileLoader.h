@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "bus/Proxies.h"
-#include "shell/EngineLink.h"
+#include "core/EngineLink.h"
 #include "stations/ReportSink.h"
 
 class QProgressBar;

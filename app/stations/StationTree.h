@@ -18,7 +18,7 @@
 #include "StationIcons.h"
 #include "StationKeys.h"
 #include "StationTreeModel.h"
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 class StationTreeView;
 

@@ -40,13 +40,13 @@
 #include <vector>
 
 #include "BenchOnBus.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/Sound.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/loopback/Loopback.h"
 #include "shell/AprsIsLink.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
-#include "shell/Sound.h"
 #include "shell/frmMain.h"
 #include "stations/StationStore.h"
 

@@ -20,8 +20,9 @@
 #include <memory>
 
 #include "BenchOnBus.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "map/Tracks.h"
 #include "stations/StationFileLoader.h"
 #include "stations/StationTree.h"
 
@@ -78,8 +79,11 @@ void BM_LoadStationFile(benchmark::State& state) {
     t.reports.stations = &stations;
     t.reports.tree = &tree;
     t.reports.map = &map;
-    t.reports.trackPins = &pins;
-    t.reports.trackLines = &lines;
+    t.reports.addTrackPoint = [&](const QString& source, const QString& call,
+                                  const mapctl::Pushpin& pin, const mapctl::Location& loc,
+                                  const QString& symbol) {
+      AddTrackPoint(pins, lines, source, call, pin, loc, symbol);
+    };
     t.progress = &progress;
     StationFileLoader loader(t);
     // A timer standing for operator input: how late does it run?

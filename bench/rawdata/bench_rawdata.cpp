@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "core/Settings.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "stations/ReportSink.h"
 #include "stations/StationTree.h"
 

@@ -39,12 +39,12 @@
 
 #include "app_mainwindow/TestSupport.h"
 #include "bus/PrivateBus.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/Sound.h"
 #include "messaging/frmMessage.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
 #include "shell/TncLink.h"
-#include "shell/Sound.h"
 #include "shell/frmMain.h"
 
 

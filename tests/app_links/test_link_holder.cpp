@@ -5,12 +5,12 @@
 #include <QTcpServer>
 
 #include "LinksFixture.h"
-#include "shell/AprsIsLink.h"
 #include "bus/Proxies.h"
-#include "shell/EngineLink.h"
+#include "core/EngineLink.h"
+#include "peers/agw_fake/AgwFake.h"
+#include "shell/AprsIsLink.h"
 #include "shell/TncLink.h"
 #include "shell/commDialog.h"
-#include "peers/agw_fake/AgwFake.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "shell/AprsIsLink.h"
 #include "stations/StationKeys.h"
-#include "stations/StationPopups.h"
-#include "stations/frmFilter.h"
+#include "shell/StationPopups.h"
+#include "shell/frmFilter.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "ModalSequence.h"
 #include "TestSupport.h"
-#include "shell/DialogVars.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/LinkTargets.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
 #include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 

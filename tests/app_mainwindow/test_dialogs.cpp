@@ -4,15 +4,15 @@
 
 #include "CommandWords.h"
 #include "TestSupport.h"
-#include "shell/DialogVars.h"
+#include "core/DialogVars.h"
+#include "shell/GpsLink.h"
+#include "shell/WxLink.h"
 #include "shell/commDialog.h"
 #include "shell/frmAbout.h"
 #include "shell/frmImport.h"
 #include "shell/frmRegion.h"
 #include "shell/frmTcp.h"
 #include "shell/frmTrackList.h"
-#include "shell/GpsLink.h"
-#include "shell/WxLink.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ListFixture.h"
 #include "map/MapPick.h"
 #include "stations/ReportFilter.h"
-#include "stations/frmFilter.h"
+#include "shell/frmFilter.h"
 
 namespace {
 

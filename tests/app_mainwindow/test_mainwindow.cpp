@@ -17,9 +17,9 @@
 #include <cmath>
 
 #include "TestSupport.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/frmMain.h"
 #include "shell/frmRegion.h"
 

@@ -9,10 +9,10 @@
 #include <QMenu>
 
 #include "ListFixture.h"
+#include "core/FileFolders.h"
+#include "core/Settings.h"
 #include "map/MapDocuments.h"
 #include "map/MapPushpins.h"
-#include "shell/FileFolders.h"
-#include "shell/Settings.h"
 #include "stations/StationKeys.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "ListFixture.h"
 #include "TestSupport.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/MenuRules.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
 #include "shell/frmMain.h"
 
 namespace {

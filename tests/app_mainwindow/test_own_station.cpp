@@ -12,15 +12,15 @@
 #include "CommandWords.h"
 #include "ListFixture.h"
 #include "TestSupport.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
+#include "messaging/MyStation.h"
+#include "shell/frmFilter.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
-#include "stations/MyStation.h"
-#include "stations/frmFilter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "map/RangeCircles.h"
 #include "stations/ReportFilter.h"
 #include "stations/StationKeys.h"
-#include "stations/StationPopups.h"
+#include "shell/StationPopups.h"
 
 namespace {
 

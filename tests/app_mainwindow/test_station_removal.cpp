@@ -7,7 +7,7 @@
 #include "map/MapPushpins.h"
 #include "map/RangeCircles.h"
 #include "stations/StationKeys.h"
-#include "stations/StationRemoval.h"
+#include "map/StationRemoval.h"
 
 namespace {
 

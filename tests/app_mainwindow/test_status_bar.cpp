@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "shell/frmMain.h"
 
 namespace {

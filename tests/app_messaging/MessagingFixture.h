@@ -10,15 +10,15 @@
 #include <utility>
 
 #include "TestSupport.h"
-#include "messaging/MessageView.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/Sound.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageVars.h"
+#include "messaging/MessageView.h"
 #include "messaging/frmMessage.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
-#include "shell/Sound.h"
 #include "shell/frmMain.h"
 
 // Records the sounds that would have played.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 #include "messaging/MessageFiles.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
 
 namespace {
 

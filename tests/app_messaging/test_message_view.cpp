@@ -11,9 +11,9 @@
 #include <QToolBar>
 
 #include "MessagingFixture.h"
-#include "shell/frmOptions.h"
+#include "core/TextFile.h"
 #include "messaging/frmOpenMessage.h"
-#include "shell/TextFile.h"
+#include "shell/frmOptions.h"
 
 #include <QMessageBox>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/SettingsStore.h"
-#include "shell/TextFile.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/TextFile.h"
 
 #include <QByteArray>
 #include <QDir>

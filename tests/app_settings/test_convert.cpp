@@ -1,6 +1,6 @@
-#include "shell/RuntimeError.h"
-#include "shell/SettingsConvert.h"
-#include "shell/SettingsOrderedMap.h"
+#include "core/RuntimeError.h"
+#include "core/SettingsConvert.h"
+#include "core/SettingsOrderedMap.h"
 
 #include <QLocale>
 

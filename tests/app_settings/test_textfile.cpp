@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -11,8 +11,8 @@
 
 #include <functional>
 
+#include "core/RuntimeError.h"
 #include "messaging/TransmitPacket.h"
-#include "shell/RuntimeError.h"
 
 class FakeLinks : public TransmitLinks {
  public:

@@ -7,8 +7,8 @@
 
 #include "FakeLinks.h"
 #include "app_mainwindow/TestSupport.h"
+#include "core/Settings.h"
 #include "messaging/Beacons.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/RuntimeError.h"
+#include "core/TextFile.h"
 #include "shell/AprsIsLogin.h"
-#include "shell/RuntimeError.h"
-#include "shell/TextFile.h"
 #include "UnitSupport.h"
 
 #include <gtest/gtest.h>

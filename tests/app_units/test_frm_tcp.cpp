@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QToolBar>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
-#include "shell/DialogCommands.h"
+#include "core/DialogCommands.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "shell/frmTcp.h"
 #include "UnitSupport.h"
 

@@ -9,8 +9,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "core/Settings.h"
 #include "shell/RawDataWindows.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 #include "UnitSupport.h"
 

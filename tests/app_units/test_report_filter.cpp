@@ -2,8 +2,8 @@
 #include <MapControl.h>
 #include <MapDocument.h>
 
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "stations/ReportFilter.h"
 
 #include <gtest/gtest.h>

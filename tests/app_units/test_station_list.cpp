@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "UnitSupport.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "shell/frmImport.h"
 #include "shell/frmTrackList.h"
 #include "stations/CallSignLookup.h"

@@ -1,10 +1,10 @@
 #include <Geo.h>
 #include <MapDocument.h>
 
+#include "core/DialogVars.h"
+#include "core/Settings.h"
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
-#include "shell/DialogVars.h"
-#include "shell/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <MapControl.h>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

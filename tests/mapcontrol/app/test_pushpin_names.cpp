@@ -5,7 +5,7 @@
 #include <MapControl.h>
 #include <Symbols.h>
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 #include "stations/StationInfoText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/WindowPlacement.h"
+#include "core/WindowPlacement.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -5,11 +5,12 @@
 // Loaders and savers use CurrentSettingsStore() (SettingsStore.h) and the
 // dialog variables of DialogVars.h. They run on the user-interface thread.
 
-#include "shell/DialogVars.h"
-#include "shell/SettingsOrderedMap.h"
+#include "core/DialogVars.h"
+#include "core/SettingsOrderedMap.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Configuration texts, key = setting name; filled by LoadSettings with the
 // keys of AppSettingsKeys() in that order.
@@ -37,6 +38,8 @@ const QList<SettingDefault>& AppSettingsKeys();
 QString DefaultDestination();
 // The form of a call in TrackedStations.
 QString TrackedCall(const QString& call);
+// The setting as a whole-number list index; nullopt for anything else.
+std::optional<int> ListIndex(const char* key);
 
 // List files in the program folder.
 inline const QString kServersFile = QStringLiteral("servers.txt");

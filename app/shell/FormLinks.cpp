@@ -1,7 +1,7 @@
-#include "messaging/FormLinks.h"
+#include "shell/FormLinks.h"
 
+#include "core/RuntimeError.h"
 #include "shell/AprsIsLink.h"
-#include "shell/RuntimeError.h"
 #include "shell/TncLink.h"
 #include "shell/frmMain.h"
 

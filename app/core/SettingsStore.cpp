@@ -1,8 +1,8 @@
-#include "shell/SettingsStore.h"
+#include "core/SettingsStore.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/SettingsConvert.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/SettingsConvert.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "stations/frmFilter.h"
+#include "shell/frmFilter.h"
 
 #include <MapControl.h>
 
@@ -18,12 +18,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/DialogCommands.h"
+#include "core/MessageBox.h"
+#include "core/Settings.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
-#include "shell/DialogCommands.h"
-#include "shell/MessageBox.h"
-#include "shell/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
 

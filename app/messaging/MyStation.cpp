@@ -1,13 +1,13 @@
-#include "stations/MyStation.h"
+#include "messaging/MyStation.h"
 
 #include <QLocale>
 
+#include "core/Settings.h"
+#include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
 #include "messaging/OwnBeaconFields.h"
-#include "shell/Settings.h"
-#include "shell/SettingsConvert.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // String-keyed table that keeps the order of first insertion, and a holder of
 // one such table per report source ("RF", "TCP", "FL").
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "shell/MessageBox.h"
+#include "core/MessageBox.h"
 
 #include <QPointer>
 
-#include "shell/TextFile.h"
+#include "core/TextFile.h"
 
 QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
                                         QMessageBox::StandardButtons buttons) {

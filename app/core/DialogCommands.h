@@ -10,8 +10,8 @@
 #include <functional>
 #include <initializer_list>
 
-#include "shell/ToolbarIcons.h"
-#include "shell/WindowPlacement.h"
+#include "core/ToolbarIcons.h"
+#include "core/WindowPlacement.h"
 
 // The picture of a dialog command word, as on the main toolbar; null for a
 // word without one (its button shows the word only).

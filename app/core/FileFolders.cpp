@@ -1,11 +1,11 @@
-#include "shell/FileFolders.h"
+#include "core/FileFolders.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 namespace {
 

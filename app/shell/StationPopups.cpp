@@ -1,4 +1,4 @@
-#include "stations/StationPopups.h"
+#include "shell/StationPopups.h"
 
 #include <MapControl.h>
 
@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
 

@@ -1,9 +1,9 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
-#include "shell/RuntimeError.h"
-#include "shell/SettingsConvert.h"
-#include "shell/SettingsStore.h"
-#include "shell/TextFile.h"
+#include "core/RuntimeError.h"
+#include "core/SettingsConvert.h"
+#include "core/SettingsStore.h"
+#include "core/TextFile.h"
 
 #include <QSet>
 
@@ -396,4 +396,11 @@ void LoadFileLoadSettings() {
 void SaveFileLoadSettings() {
   SaveAll(FileLoadBindings());
   FlushSettings();
+}
+
+std::optional<int> ListIndex(const char* key) {
+  const std::optional<double> v = ParseNumber(AppSettings.Item(QLatin1String(key)));
+  if (!v || *v < -1000 || *v > 1000 || *v != static_cast<double>(static_cast<int>(*v)))
+    return std::nullopt;
+  return static_cast<int>(*v);
 }

@@ -1,6 +1,6 @@
-#include "shell/SettingsConvert.h"
+#include "core/SettingsConvert.h"
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include <charconv>
 #include <cfloat>

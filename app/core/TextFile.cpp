@@ -1,6 +1,6 @@
-#include "shell/TextFile.h"
+#include "core/TextFile.h"
 
-#include "shell/RuntimeError.h"
+#include "core/RuntimeError.h"
 
 #include "RegularFile.h"
 

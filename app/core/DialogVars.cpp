@@ -1,4 +1,4 @@
-#include "shell/DialogVars.h"
+#include "core/DialogVars.h"
 
 namespace vars {
 frmTcpVars frmTcp;

@@ -1,4 +1,4 @@
-#include "stations/StationRemoval.h"
+#include "map/StationRemoval.h"
 
 #include <MapControl.h>
 
@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "core/MessageBox.h"
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
 #include "shell/MenuRules.h"
-#include "shell/MessageBox.h"
 #include "shell/frmMain.h"
 
 namespace {
