@@ -21,7 +21,7 @@ void RelabelAll(frmMain& form, const std::function<int(const mapctl::Pushpin&)>&
   std::optional<BusyDisplay> busy;
   try {
     if (!MapHasDataSet(form)) return;
-    busy.emplace(form);
+    busy.emplace(form.Removal());
     AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) { pin.setNameLabel(label(pin)); });
   } catch (...) {
     // ends silently; the busy display ends with `busy`
@@ -87,9 +87,9 @@ void SetSourceStationNames(frmMain& form, const QString& source, bool show) {
     else
       return;
     if (!MapHasDataSet(form)) return;
-    busy.emplace(form);
+    busy.emplace(form.Removal());
     SourcePushpinPass(
-        form, source, [show](mapctl::Pushpin& pin) { pin.setNameLabel(show ? 1 : 0); }, &*busy);
+        form.Removal(), source, [show](mapctl::Pushpin& pin) { pin.setNameLabel(show ? 1 : 0); }, &*busy);
   } catch (...) {
   }
 }

@@ -10,8 +10,7 @@
 #include "core/MessageBox.h"
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
-#include "shell/MenuRules.h"
-#include "shell/frmMain.h"
+#include "stations/StationTree.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ bool NoteOfSource(const mapctl::Pushpin& pin, const QString& source) {
   return pin.note().left(source.size()) == source;
 }
 
-void DeleteCircles(frmMain& form, const QString& source) {
-  QHash<QString, mapctl::Shape> circles = form.RangeCircles.value(source);
-  form.RangeCircles[source].clear();
+void DeleteCircles(const RemovalParts& parts, const QString& source) {
+  QHash<QString, mapctl::Shape> circles = parts.rangeCircles.value(source);
+  parts.rangeCircles[source].clear();
   for (mapctl::Shape& s : circles) {
     try {
       s.remove();
@@ -31,40 +30,40 @@ void DeleteCircles(frmMain& form, const QString& source) {
 }
 
 // The stores of a source emptied: PHG ranges, range circles, records.
-void EmptySourceStores(frmMain& form, const QString& source) {
-  form.PhgRanges[source].clear();
-  DeleteCircles(form, source);
-  form.Stations[source].clear();
+void EmptySourceStores(const RemovalParts& parts, const QString& source) {
+  parts.phgRanges[source].clear();
+  DeleteCircles(parts, source);
+  parts.stations[source].clear();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- busy display
 
-BusyDisplay::BusyDisplay(frmMain& form) : form_(form) {
-  form_.setCursor(Qt::WaitCursor);
-  form_.pbProgress->setValue(0);
-  form_.txtPacket->hide();
-  form_.pbProgress->show();
+BusyDisplay::BusyDisplay(const RemovalParts& parts) : parts_(parts) {
+  parts_.window.setCursor(Qt::WaitCursor);
+  parts_.progress.setValue(0);
+  parts_.lastPacket.hide();
+  parts_.progress.show();
 }
 
 BusyDisplay::~BusyDisplay() {
-  form_.pbProgress->setValue(0);
-  form_.pbProgress->hide();
-  form_.txtPacket->show();
-  form_.unsetCursor();
+  parts_.progress.setValue(0);
+  parts_.progress.hide();
+  parts_.lastPacket.show();
+  parts_.window.unsetCursor();
 }
 
 void BusyDisplay::Step(int i, int total) {
   if (total <= 0 || i > total) return;
-  form_.pbProgress->setValue(int(double(i) / double(total) * 100.0));
+  parts_.progress.setValue(int(double(i) / double(total) * 100.0));
 }
 
-void SourcePushpinPass(frmMain& form, const QString& source,
+void SourcePushpinPass(const RemovalParts& parts, const QString& source,
                        const std::function<void(mapctl::Pushpin&)>& action, BusyDisplay* busy) {
-  mapctl::MapDocument& map = form.mpCtrl->map();
+  mapctl::MapDocument& map = parts.map.map();
   const int n = map.dataSetCount() > 0 ? map.dataSet(1).recordCount() : 0;
-  const StationTreeItem folder = form.tvStationList->Node(FolderKey(source, kFolderPositions));
+  const StationTreeItem folder = parts.tree.Node(FolderKey(source, kFolderPositions));
   const int c = folder ? folder.childCount() : 0;
   if (c < n) {
     QStringList names;
@@ -90,47 +89,47 @@ void SourcePushpinPass(frmMain& form, const QString& source,
 
 // ---------------------------------------------------------------- operations
 
-void RemoveStation(frmMain& form, const QString& source, const QString& folderKey,
+void RemoveStation(const RemovalParts& parts, const QString& source, const QString& folderKey,
                    const QString& call) {
   if (folderKey != FolderKey(source, kFolderPositions)) return;
   try {
-    RemoveStationTrack(form.TrackPins, form.TrackLines, source, call);
+    RemoveStationTrack(parts.trackPins, parts.trackLines, source, call);
   } catch (...) {
   }
-  form.PhgRanges[source].remove(call);
-  if (form.RangeCircles[source].contains(call)) {
-    mapctl::Shape circle = form.RangeCircles[source].take(call);
+  parts.phgRanges[source].remove(call);
+  if (parts.rangeCircles[source].contains(call)) {
+    mapctl::Shape circle = parts.rangeCircles[source].take(call);
     try {
       circle.remove();
     } catch (...) {
     }
   }
   try {
-    if (mapctl::MapDocument* map = form.mpCtrl->activeMap()) {
+    if (mapctl::MapDocument* map = parts.map.activeMap()) {
       mapctl::Pushpin pin = map->findPushpin(StationPushpinName(source, call));
       if (pin && NoteOfSource(pin, source)) pin.remove();
     }
   } catch (...) {
   }
-  form.Stations[source].remove(call);
+  parts.stations[source].remove(call);
 }
 
-void ClearSourceReports(frmMain& form, const QString& source) {
+void ClearSourceReports(const RemovalParts& parts, const QString& source) {
   try {
-    RemoveSourceTracks(form.TrackPins, form.TrackLines, source);
+    RemoveSourceTracks(parts.trackPins, parts.trackLines, source);
   } catch (...) {
   }
-  if (!form.tvStationList->Exists(source)) {
-    EmptySourceStores(form, source);
+  if (!parts.tree.Exists(source)) {
+    EmptySourceStores(parts, source);
     return;
   }
-  BusyDisplay busy(form);
+  BusyDisplay busy(parts);
   try {
-    SourcePushpinPass(form, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);
+    SourcePushpinPass(parts, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);
   } catch (...) {
   }
-  EmptySourceStores(form, source);
-  StationTreeView* tv = form.tvStationList;
+  EmptySourceStores(parts, source);
+  StationTreeView* tv = &parts.tree;
   for (const QString& folder : {kFolderPositions, kFolderStatus, kFolderWeather, kFolderUnknown})
     tv->RemoveNode(FolderKey(source, folder));
   tv->AddSourceFolders(source, source == kSourceRF);
@@ -138,73 +137,66 @@ void ClearSourceReports(frmMain& form, const QString& source) {
 
 // ---------------------------------------------------------------- commands
 
-void RemoveSelectedStation(frmMain& form) {
-  const StationTreeItem node = form.tvStationList->currentItem();
+void RemoveSelectedStation(const RemovalParts& parts) {
+  const StationTreeItem node = parts.tree.currentItem();
   if (!node || !node.parent() || !node.parent().parent()) return;
   const QString key = node.Key();
   const QString source = node.parent().parent().Key();
   const QString folder = node.parent().Key();
   const QString received = node.text(0);
   const QString call = received.trimmed().toUpper();
-  if (!AskYesNo(&form, QStringLiteral("Are you sure you want to delete report for ") + call +
+  if (!AskYesNo(&parts.window, QStringLiteral("Are you sure you want to delete report for ") + call +
                            QStringLiteral("?")))
     return;
   // The tree may have changed while the question was open.
-  if (!form.tvStationList->Exists(key)) return;
-  RemoveStation(form, source, folder, received);
-  form.tvStationList->RemoveNode(key);
-  form.UpdateFolderCounts(source);
+  if (!parts.tree.Exists(key)) return;
+  RemoveStation(parts, source, folder, received);
+  parts.tree.RemoveNode(key);
+  parts.tree.UpdateFolderCounts(source);
 }
 
-void ClearSelectedSource(frmMain& form) {
-  const StationTreeItem node = form.tvStationList->currentItem();
+void ClearSelectedSource(const RemovalParts& parts) {
+  const StationTreeItem node = parts.tree.currentItem();
   if (!node) return;
   const QString source = node.Key();
-  if (!AskYesNo(&form, QStringLiteral("Are you sure you want to delete all ") + source +
+  if (!AskYesNo(&parts.window, QStringLiteral("Are you sure you want to delete all ") + source +
                            QStringLiteral(" reports?")))
     return;
   try {
-    ClearSourceReports(form, source);
-    if (const StationTreeItem root = form.tvStationList->Node(source))
-      form.tvStationList->SetNodeText(root, StationTreeView::RootCaption(source));
+    ClearSourceReports(parts, source);
+    if (const StationTreeItem root = parts.tree.Node(source))
+      parts.tree.SetNodeText(root, StationTreeView::RootCaption(source));
   } catch (...) {
   }
 }
 
-void ClearAllReports(frmMain& form) {
-  if (!AskYesNo(&form, QStringLiteral("Are you sure you want to delete all reports?"))) return;
+void ClearAllReports(const RemovalParts& parts) {
+  if (!AskYesNo(&parts.window, QStringLiteral("Are you sure you want to delete all reports?"))) return;
   try {
-    for (const QString& source : kStationSources) ClearSourceReports(form, source);
+    for (const QString& source : kStationSources) ClearSourceReports(parts, source);
     for (const QString& source : kStationSources)
-      if (const StationTreeItem root = form.tvStationList->Node(source))
-        form.tvStationList->SetNodeText(root, StationTreeView::RootCaption(source));
+      if (const StationTreeItem root = parts.tree.Node(source))
+        parts.tree.SetNodeText(root, StationTreeView::RootCaption(source));
   } catch (...) {
   }
 }
 
-void UnloadSelectedFolder(frmMain& form) {
-  const StationTreeItem node = form.tvStationList->currentItem();
+void UnloadSelectedFolder(const RemovalParts& parts) {
+  const StationTreeItem node = parts.tree.currentItem();
   if (!node) return;
   const QString source = node.Key();
   if (source == kSourceRF || source == kSourceTCP) return;
-  if (!AskYesNo(&form, QStringLiteral("Are you sure you want to unload all ") + node.text(0) +
+  if (!AskYesNo(&parts.window, QStringLiteral("Are you sure you want to unload all ") + node.text(0) +
                            QStringLiteral(" reports?")))
     return;
-  if (!form.tvStationList->Exists(source)) return;
+  if (!parts.tree.Exists(source)) return;
   // A running load stops at once: no line of it reaches the handlers after.
-  form.StopFileLoading();
+  if (parts.stopFileLoading) parts.stopFileLoading();
   try {
-    BusyDisplay busy(form);
-    SourcePushpinPass(form, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);
-    EmptySourceStores(form, source);
-    form.tvStationList->RemoveNode(source);
+    BusyDisplay busy(parts);
+    SourcePushpinPass(parts, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);
+    EmptySourceStores(parts, source);
+    parts.tree.RemoveNode(source);
   } catch (...) {
   }
-}
-
-void ConnectStationRemoval(frmMain& form) {
-  OnTriggered(form, form.mnuRemoveStation, RemoveSelectedStation);
-  OnTriggered(form, form.mnuClearReports, ClearSelectedSource);
-  OnTriggered(form, form.mnuClearAllReports, ClearAllReports);
-  OnTriggered(form, form.mnuUnloadFolder, UnloadSelectedFolder);
 }

@@ -30,7 +30,7 @@ void Relabel(frmMain& form, const TrackNode& node, int label) {
   std::optional<BusyDisplay> busy;
   try {
     if (!MapHasDataSet(form)) return;
-    busy.emplace(form);
+    busy.emplace(form.Removal());
     AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) {
       if (pin.name().contains(node.text)) pin.setNameLabel(label);
     });

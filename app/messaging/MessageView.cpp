@@ -22,7 +22,6 @@
 #include "messaging/MessageTraffic.h"
 #include "messaging/frmOpenMessage.h"
 #include "shell/frmMain.h"
-#include "shell/frmOptions.h"
 
 namespace {
 
@@ -389,8 +388,7 @@ void MessageView::mnuMsgboxClear_Click() {
 }
 
 void MessageView::mnuMsgboxOptions_Click() {
-  form_->OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
-  form_->mnuViewOptions_Click();
+  if (ShowMessageOptions) ShowMessageOptions();
 }
 
 void MessageView::mnuMsgLocate_Click() {

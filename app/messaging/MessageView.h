@@ -31,6 +31,9 @@ class MessageView : public QObject {
   // The unread count is the number of bold inbox rows: "Inbox (n)", and
   // "Messages (n)" while the root is collapsed; without unread rows, and on
   // the open root, the plain texts.
+  // Opens the settings on their "Message" tab (the window sets it).
+  std::function<void()> ShowMessageOptions;
+
   void RefreshUnreadCount();
   // The same after one new bold inbox row, without counting them all.
   void CountNewUnread();

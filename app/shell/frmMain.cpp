@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -28,6 +29,7 @@
 #include "shell/TncLink.h"
 #include "shell/WxLink.h"
 #include "shell/frmAbout.h"
+#include "shell/frmOptions.h"
 #include "shell/frmRegion.h"
 #include "stations/ReportFilter.h"
 #include "stations/StationFileLoader.h"
@@ -73,6 +75,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
           [this] { tcpLink->mnuConnectServer_Click(); });
   SetUpInstrumentLinks(*this);
   Messages = new MessageView(this);
+  Messages->ShowMessageOptions = [this] {
+    OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
+    mnuViewOptions_Click();
+  };
   Traffic = new MessageTraffic(this, Messages);
   Messages->SetTraffic(Traffic);
   SetUpReportCommands(*this);
@@ -387,4 +393,13 @@ void Main() {
   MainForm->setAttribute(Qt::WA_DeleteOnClose);
   MainForm->Form_Load();
   MainForm->show();
+}
+
+const RemovalParts& frmMain::Removal() {
+  if (!removal_) {
+    removal_ = std::make_unique<RemovalParts>(RemovalParts{
+        *this, *pbProgress, *txtPacket, *mpCtrl, *tvStationList, Stations, PhgRanges,
+        RangeCircles, TrackPins, TrackLines, [this] { StopFileLoading(); }});
+  }
+  return *removal_;
 }

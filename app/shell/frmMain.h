@@ -20,6 +20,7 @@
 
 #if __has_include(<MapControl.h>)
 #include <MapControl.h>
+#include "map/StationRemoval.h"
 #include "map/Tracks.h"
 #define KESTROVA_HAS_MAP 1
 #endif
@@ -242,6 +243,11 @@ class frmMain : public QMainWindow {
   void mnuFileClose_Click();
   // The unload run by closing the window (shell/Shutdown.h).
   std::unique_ptr<Shutdown> Unload;
+
+ private:
+  std::unique_ptr<RemovalParts> removal_;
+
+ public:
   // Menu rules and the toolbar (MenuRules.cpp).
   void tbToolBar_ButtonClick(const QString& key);
   void tbToolBar_ButtonDropDown();
@@ -283,6 +289,8 @@ class frmMain : public QMainWindow {
     tvStationList->SetTreeNode(parentKey, key, text, image);
   }
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
+  // What taking reports away works on (made once the widgets exist).
+  const RemovalParts& Removal();
   QString StationInfoText(const QString& source, const QString& call) const;
 
   // ---- own station, beacons and transmission ----

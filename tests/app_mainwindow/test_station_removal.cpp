@@ -113,14 +113,14 @@ TEST_F(RemovalTest, PushpinPassWalksTheSmallerSet) {
   for (int i = 0; i < 5; ++i)
     map().addPushpin(map().location(40, -90 + i), QString("X%1").arg(i)).setNote("RF extra");
   int seen = 0;
-  SourcePushpinPass(w(), "RF", [&](mapctl::Pushpin&) { ++seen; }, nullptr);
+  SourcePushpinPass(w().Removal(), "RF", [&](mapctl::Pushpin&) { ++seen; }, nullptr);
   EXPECT_EQ(seen, 3);  // 3 nodes < 8 records
   // Nodes without pins: 13 nodes >= 8 records, so the record walk runs and
   // also finds the extras.
   vars::commDialog.bAddRFSymbol = false;
   for (int i = 3; i < 13; ++i) Pos("RF", QString("RF%1").arg(i), 45, -93 + i);
   seen = 0;
-  SourcePushpinPass(w(), "RF", [&](mapctl::Pushpin&) { ++seen; }, nullptr);
+  SourcePushpinPass(w().Removal(), "RF", [&](mapctl::Pushpin&) { ++seen; }, nullptr);
   EXPECT_EQ(seen, 8);
 }
 
