@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <sys/ioctl.h>
 #include <deque>
@@ -35,6 +36,8 @@ constexpr std::size_t kWindowBytes = 256 << 10;
 // many events or bytes.
 constexpr std::size_t kMarkEvents = 128;
 constexpr std::size_t kMarkBytes = 32 << 10;
+// How long a thread that ends waits for the client to confirm its last events.
+constexpr int kCloseWaitMs = 5000;
 
 // One firing thread's connection to one client.
 struct Link {
@@ -119,6 +122,17 @@ struct Link {
         }
     }
 
+    // Waits at most `ms` for the marker `serial` to be answered.
+    void Settle(dbus_uint32_t serial, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!Answered(serial, false) && std::chrono::steady_clock::now() < until) {
+            if (!dbus_connection_read_write(connection, 50)) {
+                Forget();
+                return;
+            }
+        }
+    }
+
     // Waits while the window is full.
     void Throttle() {
         if (!marks.empty() && openEvents == 0) {
@@ -142,6 +156,11 @@ struct ThreadLinks {
 
     ~ThreadLinks() {
         for (auto& [address, link] : links) {
+            // The client confirms the last events before the link closes: a
+            // close that overtook them would lose them. A client that does
+            // not answer in time is not waited for longer.
+            link->Mark();
+            if (!link->marks.empty()) link->Settle(link->marks.back().serial, kCloseWaitMs);
             dbus_connection_close(link->connection);
             dbus_connection_unref(link->connection);
         }
