@@ -11,9 +11,10 @@
 #include "core/DialogVars.h"
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
+#include "core/StatusBarPanels.h"
 #include "map/MapPushpins.h"
+#include "map/MapWindow.h"
 #include "map/frmGpsPanel.h"
-#include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 
 namespace {
@@ -32,10 +33,10 @@ QString WholeText(double value) {
 int gFixTimeoutMs = 0;  // 0: three fix intervals, at least 10 s
 
 // A fix not renewed in time counts as lost, while its link is still up.
-void WatchFix(frmMain& form, bool fromTnc, bool live) {
-  auto* watch = form.findChild<QTimer*>(QStringLiteral("GpsFixWatch"), Qt::FindDirectChildrenOnly);
+void WatchFix(MapWindow& form, bool fromTnc, bool live) {
+  auto* watch = form.WindowWidget()->findChild<QTimer*>(QStringLiteral("GpsFixWatch"), Qt::FindDirectChildrenOnly);
   if (!watch) {
-    watch = new QTimer(&form);
+    watch = new QTimer(form.WindowWidget());
     watch->setObjectName(QStringLiteral("GpsFixWatch"));
     watch->setSingleShot(true);
   }
@@ -44,7 +45,7 @@ void WatchFix(frmMain& form, bool fromTnc, bool live) {
     watch->stop();
     return;
   }
-  QObject::connect(watch, &QTimer::timeout, &form, [&form, fromTnc] {
+  QObject::connect(watch, &QTimer::timeout, form.WindowWidget(), [&form, fromTnc] {
     const bool linkUp = fromTnc ? vars::commDialog.bTncGps &&
                                       (form.bSerialConnected || form.bSocketConnected)
                                 : form.bGpsConnected;
@@ -62,7 +63,7 @@ QString OwnPushpinName() {
   return call.isEmpty() ? QStringLiteral("Me") : call;
 }
 
-void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double dCourse,
+void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double dCourse,
                   double dSpeed, short nFix, bool fromTnc) {
   try {
     if (nFix != 0) {

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class frmMain;
+class MapWindow;
 
 // Latitude and longitude in degrees, altitude in feet, course in degrees,
 // speed in knots; a value at or below -999 is missing; nFix 0 is no fix.
@@ -14,7 +14,7 @@ class frmMain;
 // A failing step ends the handling of the report silently. A fix that is not
 // renewed within three fix intervals (at least 10 s) while its link is up
 // counts as lost, as a report without a fix would.
-void HandleGpsFix(frmMain& form, double dLat, double dLon, double dAlt, double dCourse,
+void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double dCourse,
                   double dSpeed, short nFix, bool fromTnc);
 
 // Tests shorten the time a fix lasts (0: as above).

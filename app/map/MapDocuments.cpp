@@ -17,7 +17,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "map/MapPushpins.h"
-#include "shell/frmMain.h"
+#include "map/MapWindow.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ void RestoreToolbars(mapctl::MapControl& mpCtrl, const ToolbarState& shown) {
   for (int i = 1; i <= 4; ++i) mpCtrl.setToolbarVisible(i, shown[i - 1]);
 }
 
-void SetCaption(frmMain& form, const QString& file) {
-  form.setWindowTitle(file.isEmpty() ? QStringLiteral("Kestrova")
+void SetCaption(MapWindow& form, const QString& file) {
+  form.WindowWidget()->setWindowTitle(file.isEmpty() ? QStringLiteral("Kestrova")
                                      : QStringLiteral("Kestrova - ") + file);
 }
 
 // Runs a file dialog; an empty text when it was cancelled or the owner went.
-QString AskFileName(frmMain& form, bool save) {
-  QPointer<QFileDialog> dialog = new QFileDialog(&form, save ? QStringLiteral("Save As")
+QString AskFileName(MapWindow& form, bool save) {
+  QPointer<QFileDialog> dialog = new QFileDialog(form.WindowWidget(), save ? QStringLiteral("Save As")
                                                              : QStringLiteral("Open"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setNameFilter(kMapFileFilter);
@@ -65,12 +65,12 @@ QString AskFileName(frmMain& form, bool save) {
 
 // Saves the active map to the path; shows a message and answers false when
 // that fails.
-bool SaveTo(frmMain& form, const QString& path) {
+bool SaveTo(MapWindow& form, const QString& path) {
   try {
     form.mpCtrl->saveMap(path);
     return true;
   } catch (const std::exception&) {
-    ShowMessage(&form, QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
+    ShowMessage(form.WindowWidget(), QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
     return false;
   }
 }
@@ -85,7 +85,7 @@ void Quietly(F&& f) {
 
 }  // namespace
 
-void RelinkMapObjects(frmMain& form) {
+void RelinkMapObjects(MapWindow& form) {
   for (auto& table : form.TrackPins)
     for (auto it = table.begin(); it != table.end();) {
       it->removeIf([](const mapctl::Pushpin& p) { return !p.isAlive(); });
@@ -123,11 +123,11 @@ void RelinkMapObjects(frmMain& form) {
   }
 }
 
-bool SaveMapIfChanged(frmMain& form) {
+bool SaveMapIfChanged(MapWindow& form) {
   mapctl::MapDocument* map = form.mpCtrl->activeMap();
   if (!map || map->saved()) return true;
   const QMessageBox::StandardButton answer =
-      ShowMessage(&form, QStringLiteral("Do you want to save the current map?"),
+      ShowMessage(form.WindowWidget(), QStringLiteral("Do you want to save the current map?"),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::Yes) {
@@ -139,7 +139,7 @@ bool SaveMapIfChanged(frmMain& form) {
   return true;
 }
 
-bool NewMap(frmMain& form, qint32 region) {
+bool NewMap(MapWindow& form, qint32 region) {
   if (!SaveMapIfChanged(form)) return false;
   mapctl::MapControl& mpCtrl = *form.mpCtrl;
   const ToolbarState shown = NoteToolbars(mpCtrl);
@@ -152,7 +152,7 @@ bool NewMap(frmMain& form, qint32 region) {
   return true;
 }
 
-void OpenMapFile(frmMain& form) {
+void OpenMapFile(MapWindow& form) {
   if (!SaveMapIfChanged(form)) return;
   const QString name = AskFileName(form, false);
   if (name.isEmpty()) return;
@@ -161,7 +161,7 @@ void OpenMapFile(frmMain& form) {
   try {
     mpCtrl.openMap(name);
   } catch (const std::exception&) {
-    ShowMessage(&form, QStringLiteral("The map file ") + name + QStringLiteral(" could not be opened."));
+    ShowMessage(form.WindowWidget(), QStringLiteral("The map file ") + name + QStringLiteral(" could not be opened."));
     return;
   }
   // Only a file that opened becomes the current file.
@@ -172,12 +172,12 @@ void OpenMapFile(frmMain& form) {
   Quietly([&] { RelinkMapObjects(form); });
 }
 
-bool SaveMapFile(frmMain& form) {
+bool SaveMapFile(MapWindow& form) {
   if (form.sMainMapFile.isEmpty()) return SaveMapFileAs(form);
   return SaveTo(form, form.sMainMapFile);
 }
 
-bool SaveMapFileAs(frmMain& form) {
+bool SaveMapFileAs(MapWindow& form) {
   const QString name = AskFileName(form, true);
   if (name.isEmpty()) return false;
   if (!SaveTo(form, name)) return false;
@@ -186,9 +186,9 @@ bool SaveMapFileAs(frmMain& form) {
   return true;
 }
 
-void PrintMap(frmMain& form) {
+void PrintMap(MapWindow& form) {
   QPrinter printer;
-  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, &form);
+  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, form.WindowWidget());
   dialog->setWindowTitle(QStringLiteral("Print"));
   const bool ok = dialog->exec() == QDialog::Accepted;
   if (!dialog) return;
@@ -203,23 +203,14 @@ void PrintMap(frmMain& form) {
 
 // ---------------------------------------------------------------- Edit menu
 
-void UpdateEditMenu(frmMain& form) {
-  mapctl::MapDocument* map = form.mpCtrl->activeMap();
-  const bool selected = map && map->selectionKind() != mapctl::SelectionKind::None;
-  const bool copySource = map && map->hasCopySource();
-  form.mnuEditCut->setEnabled(selected);
-  form.mnuEditCopy->setEnabled(selected || copySource);
-  form.mnuEditDelete->setEnabled(selected);
-}
-
-void EditCut(frmMain& form) {
+void EditCut(MapWindow& form) {
   Quietly([&] {
     mapctl::MapDocument& map = form.mpCtrl->map();
     if (map.selectionKind() != mapctl::SelectionKind::None) map.cutSelection();
   });
 }
 
-void EditCopy(frmMain& form) {
+void EditCopy(MapWindow& form) {
   Quietly([&] {
     mapctl::MapDocument& map = form.mpCtrl->map();
     if (map.selectionKind() != mapctl::SelectionKind::None || map.hasCopySource())
@@ -227,7 +218,7 @@ void EditCopy(frmMain& form) {
   });
 }
 
-void EditDelete(frmMain& form) {
+void EditDelete(MapWindow& form) {
   Quietly([&] {
     mapctl::MapDocument& map = form.mpCtrl->map();
     if (map.selectionKind() != mapctl::SelectionKind::None) map.deleteSelection();
@@ -236,7 +227,7 @@ void EditDelete(frmMain& form) {
 
 // ---------------------------------------------------------------- region, view
 
-void ChangeMapRegion(frmMain& form, qint32 region) {
+void ChangeMapRegion(MapWindow& form, qint32 region) {
   const QString name = region == 2 ? QStringLiteral("Europe") : QStringLiteral("North America");
   try {
     SaveSetting(QStringLiteral("Region"), QString::number(region));
@@ -246,82 +237,11 @@ void ChangeMapRegion(frmMain& form, qint32 region) {
     }
   } catch (...) {
     if (form.mpCtrl->activeMap())
-      ShowMessage(&form, QStringLiteral("You do not have the map of ") + name +
+      ShowMessage(form.WindowWidget(), QStringLiteral("You do not have the map of ") + name +
                              QStringLiteral(" installed."));
     else
-      ShowMessage(&form, QStringLiteral("Default map region set to ") + name +
+      ShowMessage(form.WindowWidget(), QStringLiteral("Default map region set to ") + name +
                              QStringLiteral(". Please restart Kestrova!"));
   }
 }
 
-void UpdateMapViewChecks(frmMain& form) {
-  mapctl::MapControl& mpCtrl = *form.mpCtrl;
-  mapctl::MapDocument* map = mpCtrl.activeMap();
-  const int region = map ? mpCtrl.region() : form.lMapRegion;
-  form.mnuRegionNorthAmerica->setChecked(region == 1);
-  form.mnuRegionEurope->setChecked(region == 2);
-  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
-                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
-  for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl.toolbarVisible(i + 1));
-  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
-                      form.mnuFontSmaller, form.mnuFontSmallest};
-  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
-                       form.mnuTerrainMap, form.mnuPoliticalMap};
-  for (int i = 0; i < 5; ++i) {
-    fonts[i]->setChecked(map && map->labelFont() == i);
-    styles[i]->setChecked(map && map->style() == i);
-  }
-}
-
-void ConnectMapDocumentCommands(frmMain& form) {
-  frmMain* f = &form;
-  auto on = [f](QAction* action, std::function<void()> run) {
-    QObject::connect(action, &QAction::triggered, f, [f, run] {
-      try {
-        run();
-      } catch (...) {
-      }
-      UpdateMapViewChecks(*f);
-    });
-  };
-  mapctl::MapControl* m = form.mpCtrl;
-  on(form.mnuFileNew, [f] { NewMap(*f, f->lMapRegion); });
-  on(form.mnuFileOpen, [f] { OpenMapFile(*f); });
-  on(form.mnuFileSave, [f] { SaveMapFile(*f); });
-  on(form.mnuFileSaveAs, [f] { SaveMapFileAs(*f); });
-  on(form.mnuFilePrint, [f] { PrintMap(*f); });
-  QObject::connect(form.mnuEdit, &QMenu::aboutToShow, f, [f] { UpdateEditMenu(*f); });
-  on(form.mnuEditCut, [f] { EditCut(*f); });
-  on(form.mnuEditCopy, [f] { EditCopy(*f); });
-  on(form.mnuEditDelete, [f] { EditDelete(*f); });
-  on(form.mnuEditPaste, [m] { m->paste(); });
-  on(form.mnuCopyMap, [m] { m->copyMap(); });
-  on(form.mnuCopyDirections, [m] { m->copyDirections(); });
-  on(form.mnuFind, [f, m] {
-    f->ShowMapView();
-    m->showFindDialog();
-  });
-  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
-                      form.mnuFontSmaller, form.mnuFontSmallest};
-  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
-                       form.mnuTerrainMap, form.mnuPoliticalMap};
-  for (int i = 0; i < 5; ++i) {
-    on(fonts[i], [m, i] { m->map().setLabelFont(i); });
-    on(styles[i], [m, i] { m->map().setStyle(i); });
-  }
-  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
-                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
-  for (int i = 1; i <= 4; ++i)
-    on(toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
-  on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
-  on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
-  on(form.mnuDirections, [f, m] {
-    f->ShowMapView();
-    m->setDirectionsPaneVisible(!m->directionsPaneVisible());
-  });
-  on(form.mnuToolsDataMap, [m] { m->showDataMappingWizard(); });
-  on(form.mnuToolsImportData, [m] { m->showImportDataWizard(); });
-  on(form.mnuToolsLinkData, [m] { m->showLinkDataWizard(); });
-  on(form.mnuToolsImportTerritories, [m] { m->showImportTerritoriesWizard(); });
-  on(form.mnuToolsLinkTerritories, [m] { m->showLinkTerritoriesWizard(); });
-}

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class frmMain;
+class MapWindow;
 
 // The file dialogs' filter.
 inline const QString kMapFileFilter = QStringLiteral("Map Files (*.ptm)");
@@ -16,35 +16,27 @@ inline const QString kMapFileFilter = QStringLiteral("Map Files (*.ptm)");
 // sMainMapFile or through Save As; No marks the map saved. Returns false when
 // the caller must stop: Cancel, Cancel in Save As, or a failing save (after a
 // message). True at once when nothing is unsaved or there is no map.
-bool SaveMapIfChanged(frmMain& form);
+bool SaveMapIfChanged(MapWindow& form);
 
 // Replaces the map by a new empty map of the region, after the prompt; the
 // control's toolbars stay as they were. False when the prompt stopped it.
-bool NewMap(frmMain& form, qint32 region);
+bool NewMap(MapWindow& form, qint32 region);
 
-void OpenMapFile(frmMain& form);        // File > Open Map...
-bool SaveMapFile(frmMain& form);        // File > Save Map: Save As without a name
-bool SaveMapFileAs(frmMain& form);      // File > Save Map As...; false when cancelled or failed
-void PrintMap(frmMain& form);           // File > Print...
+void OpenMapFile(MapWindow& form);        // File > Open Map...
+bool SaveMapFile(MapWindow& form);        // File > Save Map: Save As without a name
+bool SaveMapFileAs(MapWindow& form);      // File > Save Map As...; false when cancelled or failed
+void PrintMap(MapWindow& form);           // File > Print...
 
-// Edit menu: enables Cut, Copy and Delete by the map's selection.
-void UpdateEditMenu(frmMain& form);
-void EditCut(frmMain& form);
-void EditCopy(frmMain& form);
-void EditDelete(frmMain& form);
+// Edit menu: the map commands.
+void EditCut(MapWindow& form);
+void EditCopy(MapWindow& form);
+void EditDelete(MapWindow& form);
 
 // Region command: stores "Region" for the next start and makes a new map of
 // that region when the map has another.
-void ChangeMapRegion(frmMain& form, qint32 region);
-
-// Sets the check marks of the View menu's map items (font, style, toolbars,
-// region) from the map's current values.
-void UpdateMapViewChecks(frmMain& form);
+void ChangeMapRegion(MapWindow& form, qint32 region);
 
 // After the map was replaced (New, Open): forgets the range circles, track
 // pushpins and lines of the old map, and takes up the range circles of the
 // new one, each by the station or own pushpin at its centre.
-void RelinkMapObjects(frmMain& form);
-
-// Connects the File, Edit, View and Tools menu items of the map.
-void ConnectMapDocumentCommands(frmMain& form);
+void RelinkMapObjects(MapWindow& form);

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "map/MapCoordinates.h"
-#include "shell/frmMain.h"
+#include "map/MapWindow.h"
 
 QString PinpointTarget;
 
@@ -159,7 +159,7 @@ void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog
   PinpointTarget = word;
 }
 
-bool mpCtrl_MouseUp(frmMain& form, int, int, int x, int y) {
+bool mpCtrl_MouseUp(MapWindow& form, int, int, int x, int y) {
   mapctl::MapControl& mpCtrl = *form.mpCtrl;
   if (mpCtrl.mousePointer() != mapctl::kPointerCross) return false;
   double lat = 0, lon = 0;

@@ -9,12 +9,13 @@
 #include "core/Settings.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPushpins.h"
-#include "shell/frmMain.h"
+#include "map/MapWindow.h"
+#include "stations/StationTree.h"
 
 namespace {
 
 // A station node: one with a parent and a grandparent.
-StationTreeItem SelectedStationNode(frmMain& form) {
+StationTreeItem SelectedStationNode(MapWindow& form) {
   const StationTreeItem node = form.tvStationList->currentItem();
   if (!node || !node.parent() || !node.parent().parent()) return {};
   return node;
@@ -22,7 +23,7 @@ StationTreeItem SelectedStationNode(frmMain& form) {
 
 }  // namespace
 
-void ShowPointerCoordinates(frmMain& form, int x, int y) {
+void ShowPointerCoordinates(MapWindow& form, int x, int y) {
   MapReference ref;
   ref.dPoleDistance = form.PoleDistance;
   ref.dHalfPoleDistance = form.HalfPoleDistance;
@@ -30,14 +31,14 @@ void ShowPointerCoordinates(frmMain& form, int x, int y) {
   form.txtTbCoordinates->setText(MapCoordinatesText(*form.mpCtrl, ref, x, y));
 }
 
-void ViewStationPosition(frmMain& form) {
+void ViewStationPosition(MapWindow& form) {
   const StationTreeItem node = SelectedStationNode(form);
   if (!node) return;
   const QString source = node.parent().parent().Key();
   const QString call = node.text(0);
   try {
     if (!ShowStationPosition(*form.mpCtrl, form.Stations, source, call)) {
-      ShowMessage(&form, QStringLiteral("No position report available for station ") + call);
+      ShowMessage(form.WindowWidget(), QStringLiteral("No position report available for station ") + call);
       return;
     }
     if (const StationTreeItem still = form.tvStationList->currentItem(); still == node)
@@ -47,7 +48,7 @@ void ViewStationPosition(frmMain& form) {
   }
 }
 
-void ViewMyPosition(frmMain& form) {
+void ViewMyPosition(MapWindow& form) {
   if (!SelectedStationNode(form)) return;
   try {
     ShowMyPosition(*form.mpCtrl, AppSettings.Item(QStringLiteral("Lat")),
@@ -57,10 +58,3 @@ void ViewMyPosition(frmMain& form) {
   }
 }
 
-void ConnectMapViewCommands(frmMain& form) {
-  frmMain* f = &form;
-  QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseMoved, f,
-                   [f](int, int, int x, int y) { ShowPointerCoordinates(*f, x, y); });
-  QObject::connect(form.mnuViewPosition, &QAction::triggered, f, [f] { ViewStationPosition(*f); });
-  QObject::connect(form.mnuViewMyPosition, &QAction::triggered, f, [f] { ViewMyPosition(*f); });
-}

@@ -6,8 +6,8 @@
 
 #include "core/DialogVars.h"
 #include "core/Settings.h"
+#include "map/MapWindow.h"
 #include "map/StationRemoval.h"
-#include "shell/frmMain.h"
 #include "stations/StationKeys.h"
 
 namespace {
@@ -17,7 +17,7 @@ void WriteNameDefault(const char* key, bool show) {
 }
 
 // Relabels every pushpin, trapping failures.
-void RelabelAll(frmMain& form, const std::function<int(const mapctl::Pushpin&)>& label) {
+void RelabelAll(MapWindow& form, const std::function<int(const mapctl::Pushpin&)>& label) {
   std::optional<BusyDisplay> busy;
   try {
     if (!MapHasDataSet(form)) return;
@@ -30,9 +30,9 @@ void RelabelAll(frmMain& form, const std::function<int(const mapctl::Pushpin&)>&
 
 }  // namespace
 
-bool MapHasDataSet(frmMain& form) { return form.mpCtrl->map().dataSetCount() > 0; }
+bool MapHasDataSet(MapWindow& form) { return form.mpCtrl->map().dataSetCount() > 0; }
 
-void AllPushpinsPass(frmMain& form, BusyDisplay& busy,
+void AllPushpinsPass(MapWindow& form, BusyDisplay& busy,
                      const std::function<void(mapctl::Pushpin&)>& action) {
   mapctl::MapDocument& doc = form.mpCtrl->map();
   if (doc.dataSetCount() == 0) return;
@@ -58,14 +58,14 @@ bool TrackedInAnySource(const QString& call) {
   return false;
 }
 
-void SetAllStationNames(frmMain& form, bool show) {
+void SetAllStationNames(MapWindow& form, bool show) {
   WriteNameDefault("ShowRFNames", show);
   WriteNameDefault("ShowTCPNames", show);
   form.TrackedLabelState = show ? 1 : 0;
   RelabelAll(form, [show](const mapctl::Pushpin&) { return show ? 1 : 0; });
 }
 
-void ShowTrackedStationsOnly(frmMain& form) {
+void ShowTrackedStationsOnly(MapWindow& form) {
   WriteNameDefault("ShowRFNames", false);
   WriteNameDefault("ShowTCPNames", false);
   vars::frmImport.bFLShow = false;
@@ -75,7 +75,7 @@ void ShowTrackedStationsOnly(frmMain& form) {
   });
 }
 
-void SetSourceStationNames(frmMain& form, const QString& source, bool show) {
+void SetSourceStationNames(MapWindow& form, const QString& source, bool show) {
   std::optional<BusyDisplay> busy;
   try {
     if (source == kSourceRF)

@@ -8,7 +8,8 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
-#include "shell/frmMain.h"
+#include "map/MapWindow.h"
+#include "stations/StationTree.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ mapctl::Shape DrawRangeCircle(mapctl::MapControl& mpCtrl, const mapctl::Location
   return circle;
 }
 
-void ShowSignalRange(frmMain& form, const QString& source, const QString& call) {
+void ShowSignalRange(MapWindow& form, const QString& source, const QString& call) {
   mapctl::Shape circle;
   try {
     const auto ranges = form.PhgRanges.value(source);
@@ -91,7 +92,7 @@ void ShowSignalRange(frmMain& form, const QString& source, const QString& call) 
   if (circle) form.RangeCircles[source].insert(call, circle);
 }
 
-void HideSignalRange(frmMain& form, const QString& source, const QString& call) {
+void HideSignalRange(MapWindow& form, const QString& source, const QString& call) {
   try {
     auto it = form.RangeCircles.find(source);
     if (it == form.RangeCircles.end() || !it->contains(call)) return;
@@ -101,7 +102,7 @@ void HideSignalRange(frmMain& form, const QString& source, const QString& call) 
   }
 }
 
-void HideAllRangeCircles(frmMain& form) {
+void HideAllRangeCircles(MapWindow& form) {
   for (auto it = form.RangeCircles.begin(); it != form.RangeCircles.end(); ++it) {
     for (mapctl::Shape& circle : *it) {
       try {
@@ -113,7 +114,7 @@ void HideAllRangeCircles(frmMain& form) {
   }
 }
 
-void ShowMyRangeCircle(frmMain& form) {
+void ShowMyRangeCircle(MapWindow& form) {
   try {
     if (form.MyRangeCircle) form.MyRangeCircle.remove();
   } catch (...) {
@@ -143,7 +144,7 @@ void ShowMyRangeCircle(frmMain& form) {
   }
 }
 
-void HideMyRange(frmMain& form) {
+void HideMyRange(MapWindow& form) {
   try {
     form.MyRangeCircle.remove();
   } catch (...) {

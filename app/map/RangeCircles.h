@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class frmMain;
+class MapWindow;
 namespace mapctl {
 class Location;
 class MapControl;
@@ -30,9 +30,9 @@ mapctl::Shape DrawRangeCircle(mapctl::MapControl& mpCtrl, const mapctl::Location
                               double rangeMiles);
 
 // The range commands; source and call name a station as its tree node does.
-void ShowSignalRange(frmMain& form, const QString& source, const QString& call);
-void HideSignalRange(frmMain& form, const QString& source, const QString& call);
-void HideAllRangeCircles(frmMain& form);
+void ShowSignalRange(MapWindow& form, const QString& source, const QString& call);
+void HideSignalRange(MapWindow& form, const QString& source, const QString& call);
+void HideAllRangeCircles(MapWindow& form);
 // Redraws the own circle from the settings and MyPhgRange.
-void ShowMyRangeCircle(frmMain& form);
-void HideMyRange(frmMain& form);
+void ShowMyRangeCircle(MapWindow& form);
+void HideMyRange(MapWindow& form);

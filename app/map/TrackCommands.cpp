@@ -8,9 +8,9 @@
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "map/MapWindow.h"
 #include "map/NameLabels.h"
 #include "map/StationRemoval.h"
-#include "shell/frmMain.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
 
@@ -26,7 +26,7 @@ void Skipping(F&& step) {
   }
 }
 
-void Relabel(frmMain& form, const TrackNode& node, int label) {
+void Relabel(MapWindow& form, const TrackNode& node, int label) {
   std::optional<BusyDisplay> busy;
   try {
     if (!MapHasDataSet(form)) return;
@@ -83,7 +83,7 @@ int SourceLabelDefault(const QString& source) {
   return vars::frmImport.bFLShow ? 1 : 0;
 }
 
-void StartTracking(frmMain& form, const TrackNode& node) {
+void StartTracking(MapWindow& form, const TrackNode& node) {
   try {
     if (IsSource(node.source) && !TrackedStations[node.source].Exists(node.call))
       TrackedStations[node.source].Set(node.call, node.call);
@@ -93,7 +93,7 @@ void StartTracking(frmMain& form, const TrackNode& node) {
   Relabel(form, node, form.TrackedLabelState);
 }
 
-void StopTracking(frmMain& form, const TrackNode& node) {
+void StopTracking(MapWindow& form, const TrackNode& node) {
   int label = 0;
   try {
     if (IsSource(node.source) && TrackedStations[node.source].Exists(node.call))

@@ -13,9 +13,14 @@
 
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "core/StatusBarPanels.h"
 #include "core/WindowPlacement.h"
 #include "map/MapPick.h"
-#include "shell/frmMain.h"
+#include "map/MapWindow.h"
+
+double PrevDestDistance = 0;
+double DestDistance = 0;
+qint16 GpsFixInterval = 0;
 
 namespace {
 
@@ -34,7 +39,7 @@ QString DistanceText(double d) {
 }
 
 // The panel's distance unit, as the map measures.
-QString UnitText(frmMain& form) {
+QString UnitText(MapWindow& form) {
   return form.mpCtrl->distanceUnit() == mapctl::kUnitMiles ? QStringLiteral(" miles")
                                                            : QStringLiteral(" km");
 }
@@ -48,7 +53,7 @@ void ShowNoFix(frmGpsPanel& p) {
 
 }  // namespace
 
-frmGpsPanel::frmGpsPanel(frmMain& form) : QWidget(&form, Qt::Tool), form_(form) {
+frmGpsPanel::frmGpsPanel(MapWindow& form) : QWidget(form.WindowWidget(), Qt::Tool), form_(form) {
   setWindowTitle(QStringLiteral("GPS Panel"));
   auto* grid = new QGridLayout(this);
   auto row = [&](int r, const char* caption, QLabel*& value) {
@@ -122,12 +127,12 @@ void frmGpsPanel::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-frmGpsPanel& GpsPanel(frmMain& form) {
+frmGpsPanel& GpsPanel(MapWindow& form) {
   if (!form.gpsPanel) form.gpsPanel = new frmGpsPanel(form);
   return *form.gpsPanel;
 }
 
-void ShowGpsPanel(frmMain& form) {
+void ShowGpsPanel(MapWindow& form) {
   frmGpsPanel& panel = GpsPanel(form);
   QPoint cascade(40, 40);
   if (!panel.testAttribute(Qt::WA_Moved)) {
@@ -136,13 +141,13 @@ void ShowGpsPanel(frmMain& form) {
     const QWidget* map = form.mpCtrl;
     const int outerWidth = panel.width() + 12;  // the frame, until the window manager's is known
     const QPoint corner = map->mapToGlobal(QPoint(std::max(0, map->width() - outerWidth - 8), 8));
-    cascade = corner - form.frameGeometry().topLeft();
+    cascade = corner - form.WindowWidget()->frameGeometry().topLeft();
   }
-  PlaceInsideScreen(&panel, &form, cascade);
+  PlaceInsideScreen(&panel, form.WindowWidget(), cascade);
   panel.show();
 }
 
-double TravelDistance(frmMain& form, double lat1, double lon1, double lat2, double lon2) {
+double TravelDistance(MapWindow& form, double lat1, double lon1, double lat2, double lon2) {
   mapctl::MapDocument& map = form.mpCtrl->map();
   return map.distance(map.location(lat1, lon1, 0), map.location(lat2, lon2, 0));
 }
@@ -151,7 +156,7 @@ QString TravelTimeText(qint32 t) {
   return QStringLiteral("%1h:%2m:%3s").arg(t / 3600).arg((t % 3600) / 60).arg(t % 60);
 }
 
-void UpdateGpsData(frmMain& form) {
+void UpdateGpsData(MapWindow& form) {
   frmGpsPanel& p = GpsPanel(form);
   try {
     if (!form.bValidFix) {
@@ -196,6 +201,6 @@ void UpdateGpsData(frmMain& form) {
   }
 }
 
-void UpdateGpsDataExt(frmMain& form) {
+void UpdateGpsDataExt(MapWindow& form) {
   if (!form.bValidFix) ShowNoFix(GpsPanel(form));
 }

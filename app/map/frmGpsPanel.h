@@ -8,12 +8,12 @@
 
 class QLabel;
 class QPushButton;
-class frmMain;
+class MapWindow;
 
 class frmGpsPanel : public QWidget {
   Q_OBJECT
  public:
-  explicit frmGpsPanel(frmMain& form);
+  explicit frmGpsPanel(MapWindow& form);
 
   QLabel *lblStatus, *lblLat, *lblLon, *lblAlt, *lblCourse, *lblSpeed, *lblDistance,
       *lblDuration, *lblDestLat, *lblDestLon;
@@ -31,21 +31,26 @@ class frmGpsPanel : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  frmMain& form_;
+  MapWindow& form_;
 };
 
 // The panel of the main window, created hidden when there is none yet.
-frmGpsPanel& GpsPanel(frmMain& form);
+frmGpsPanel& GpsPanel(MapWindow& form);
 // Shows the panel: the first time in the map's top-right corner, later where
 // the operator left it; inside the screen either way.
-void ShowGpsPanel(frmMain& form);
+void ShowGpsPanel(MapWindow& form);
 
 // After every fix and every loss of fix.
-void UpdateGpsData(frmMain& form);
+void UpdateGpsData(MapWindow& form);
 // Every 8 seconds: shows a lost fix even when no event came.
-void UpdateGpsDataExt(frmMain& form);
+void UpdateGpsDataExt(MapWindow& form);
 
 // Distance between two points in the map's distance unit.
-double TravelDistance(frmMain& form, double lat1, double lon1, double lat2, double lon2);
+double TravelDistance(MapWindow& form, double lat1, double lon1, double lat2, double lon2);
 // "1h:2m:5s" for 3725 seconds.
 QString TravelTimeText(qint32 seconds);
+
+// Values of the GPS panel set before the main window exists.
+extern double PrevDestDistance;
+extern double DestDistance;
+extern qint16 GpsFixInterval;

@@ -3,9 +3,9 @@
 #include <QMessageBox>
 
 #include "core/Settings.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/OwnBeaconFields.h"
 #include "messaging/TransmitPacket.h"
-#include "shell/frmMain.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ OutgoingPacket BeaconPacket(const QString& information) {
           AppSettings.Item(QStringLiteral("Path")), information};
 }
 
-void RunTick(frmMain& form) {
+void RunTick(MessagingWindow& form) {
   const bool linked = form.bSerialConnected || form.bSocketConnected || form.bServerConnected;
   form.MyPositionComplete = OwnPositionComplete(AppSettings);
   form.MyWeatherComplete = OwnWeatherComplete(AppSettings);
@@ -45,7 +45,7 @@ qint32 WeatherIntervalTicks(qint16 index) {
   return index >= 0 && index < qint16(std::size(ticks)) ? ticks[index] : 0;
 }
 
-void BeaconTimerTick(frmMain& form) {
+void BeaconTimerTick(MessagingWindow& form) {
   BeaconTickGuard& guard = form.beaconTick;
   if (guard.waiting) return;
   if (guard.running) {
@@ -72,14 +72,14 @@ void BeaconTimerTick(frmMain& form) {
   }
 }
 
-void SendMyPosition(frmMain& form, bool includeRadio) {
+void SendMyPosition(MessagingWindow& form, bool includeRadio) {
   try {
     QString field;
     try {
       field = OwnPositionReport(AppSettings, form.bValidFix);
     } catch (const CommentTooLongError&) {
       QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), kCommentTooLongMessage,
-                      QMessageBox::Ok, &form);
+                      QMessageBox::Ok, form.WindowWidget());
       box.exec();
       return;
     }
@@ -89,7 +89,7 @@ void SendMyPosition(frmMain& form, bool includeRadio) {
   }
 }
 
-void SendMyWeather(frmMain& form) {
+void SendMyWeather(MessagingWindow& form) {
   try {
     const WeatherValues values = OwnWeatherValues(AppSettings);
     const QDateTime utc = form.transmitter().UtcNow();

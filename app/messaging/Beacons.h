@@ -3,7 +3,7 @@
 
 #include <QtGlobal>
 
-class frmMain;
+class MessagingWindow;
 
 // Beacon intervals in 15-second ticks by the index of the settings dialog's
 // lists ("PositionInt", "WeatherInt"); 0 for Manual, -1 and any other index.
@@ -20,11 +20,11 @@ struct BeaconTickGuard {
 // The beacon timer's tick: while a link is up, counts a tick for each beacon
 // whose data are complete and whose interval is above 0, and sends it when
 // its count reaches the interval.
-void BeaconTimerTick(frmMain& form);
+void BeaconTimerTick(MessagingWindow& form);
 
 // Builds and sends the own position beacon (radio links only when
 // includeRadio; APRS-IS whenever linked). Fails silently, except that a
 // comment that is too long shows its message.
-void SendMyPosition(frmMain& form, bool includeRadio);
+void SendMyPosition(MessagingWindow& form, bool includeRadio);
 // Builds and sends the own weather beacon on every linked link; silent.
-void SendMyWeather(frmMain& form);
+void SendMyWeather(MessagingWindow& form);

@@ -10,12 +10,14 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "core/Sound.h"
+#include "core/StatusBarPanels.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
 #include "messaging/MessageView.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
-#include "shell/frmMain.h"
+#include "stations/StationTree.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
 
 }  // namespace
 
-MessageTraffic::MessageTraffic(frmMain* form, MessageView* boxes)
-    : QObject(form), form_(form), boxes_(boxes) {
+MessageTraffic::MessageTraffic(MessagingWindow* form, MessageView* boxes)
+    : QObject(form->WindowWidget()), form_(form), boxes_(boxes) {
   connect(form_->mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
   connect(form_->mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
   connect(form_->mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
@@ -129,13 +131,13 @@ void MessageTraffic::NotSent(const MessagePacket& packet, bool quiet) {
   }
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
                   QStringLiteral("Message not sent correctly, check TNC connection!"),
-                  QMessageBox::Ok, form_);
+                  QMessageBox::Ok, form_->WindowWidget());
   box.exec();
 }
 
 void MessageTraffic::ComposeAndSend(bool callPanel) {
   {
-    frmMessage dialog(form_);
+    frmMessage dialog(form_->WindowWidget());
     dialog.exec();
   }
   const frmMessageVars v = vars::frmMessage;

@@ -10,7 +10,7 @@
 #include <QString>
 #include <functional>
 
-class frmMain;
+class MessagingWindow;
 class MessageView;
 class QTreeWidgetItem;
 
@@ -33,7 +33,7 @@ using PacketTransmitter =
 class MessageTraffic : public QObject {
   Q_OBJECT
  public:
-  MessageTraffic(frmMain* form, MessageView* boxes);
+  MessageTraffic(MessagingWindow* form, MessageView* boxes);
 
   // Sends a message, bulletin, announcement or acknowledgement. The sent list
   // gets its row before the transmission starts and loses it again when the
@@ -81,7 +81,7 @@ class MessageTraffic : public QObject {
   // Clears the newest bold sent row from `ackTo` with that number.
   bool MarkAcknowledged(const QString& ackTo, const QString& number);
 
-  frmMain* form_;
+  MessagingWindow* form_;
   MessageView* boxes_;
   // Inbox rows with their arrival, by their fields, for the duplicate test:
   // made anew after rows came or went another way.

@@ -15,13 +15,15 @@
 #include <QTreeWidget>
 
 #include "core/RuntimeError.h"
+#include "core/StatusBarPanels.h"
 #include "core/TextFile.h"
 #include "map/MapPushpins.h"
 #include "messaging/MessageFiles.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/frmOpenMessage.h"
-#include "shell/frmMain.h"
+#include "stations/StationTree.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").a
 
 }  // namespace
 
-MessageView::MessageView(frmMain* form) : QObject(form), form_(form) {
+MessageView::MessageView(MessagingWindow* form) : QObject(form->WindowWidget()), form_(form) {
   for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
@@ -190,7 +192,7 @@ void MessageView::SaveInbox() {
   save(form_->lvSentList, kSentFile, true);
 }
 
-void SaveInbox(frmMain& form) {
+void SaveInbox(MessagingWindow& form) {
   if (form.Messages) form.Messages->SaveInbox();
 }
 
@@ -229,7 +231,7 @@ void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
   const QStringList cells = MessageRowCells(row);
   const QString from = inbox ? cells[0] : cells[1];
   const QString to = inbox ? cells[1] : cells[0];
-  frmOpenMessage dialog(form_);
+  frmOpenMessage dialog(form_->WindowWidget());
   dialog.lblFrom->setText(from);
   dialog.lblTo->setText(to);
   dialog.lblDate->setText(cells[3]);
@@ -346,7 +348,7 @@ QTreeWidget* MessageView::ListOnScreen() const {
 }
 
 void MessageView::mnuMsgDelete_Click() {
-  if (Ask(form_, QStringLiteral("Are you sure you want to delete the selected message(s)?"),
+  if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete the selected message(s)?"),
           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   QTreeWidget* list = ListOnScreen();  // after the box: the view may have changed
@@ -361,13 +363,13 @@ void MessageView::mnuMsgDelete_Click() {
 
 void MessageView::DeleteAllRows(bool inbox) {
   if (inbox) {
-    if (Ask(form_, QStringLiteral("Are you sure you want to delete all received messages?"),
+    if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete all received messages?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
     form_->lvMessageList->clear();
     RefreshUnreadCount();
   } else {
-    if (Ask(form_, QStringLiteral("Are you sure you want to delete all sent messages?"),
+    if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete all sent messages?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
     form_->lvSentList->clear();
@@ -400,7 +402,6 @@ void MessageView::mnuMsgLocate_Click() {
   if (!row) return;
   const QString call = row->text(0);
   try {
-#ifdef KESTROVA_HAS_MAP
     mapctl::MapDocument& map = form_->mpCtrl->map();
     mapctl::Pushpin pin = map.findPushpin(StationPushpinName(QStringLiteral("RF"), call));
     if (!pin) pin = map.findPushpin(StationPushpinName(QStringLiteral("TCP"), call));
@@ -427,8 +428,7 @@ void MessageView::mnuMsgLocate_Click() {
       form_->ShowMapView();
       return;
     }
-#endif
   } catch (...) {
   }
-  Ask(form_, QStringLiteral("No position report available for station ") + call, QMessageBox::Ok);
+  Ask(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call, QMessageBox::Ok);
 }

@@ -12,13 +12,13 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-class frmMain;
+class MessagingWindow;
 class MessageTraffic;
 
 class MessageView : public QObject {
   Q_OBJECT
  public:
-  explicit MessageView(frmMain* form);
+  explicit MessageView(MessagingWindow* form);
 
   void SetTraffic(MessageTraffic* traffic) { traffic_ = traffic; }
 
@@ -90,7 +90,7 @@ class MessageView : public QObject {
   QTreeWidget* ListOnScreen() const;
   void SetNodeText(const QString& key, const QString& text);
 
-  frmMain* form_;
+  MessagingWindow* form_;
   MessageTraffic* traffic_ = nullptr;
   SortState inboxSort_, sentSort_;
   QString clearTarget_;  // node under the last folder pop-up
@@ -98,4 +98,4 @@ class MessageView : public QObject {
 
 // Shutdown's save of both message lists ("Inbox.txt", "Sent.txt"); never
 // fails.
-void SaveInbox(frmMain& form);
+void SaveInbox(MessagingWindow& form);

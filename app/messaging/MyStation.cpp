@@ -4,11 +4,13 @@
 
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "core/StatusBarPanels.h"
 #include "map/MapPushpins.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/OwnBeaconFields.h"
-#include "shell/frmMain.h"
+#include "stations/StationTree.h"
 
 namespace {
 
@@ -67,8 +69,8 @@ QString DetailText(const Detail& d) {
   return label + QLatin1Char(' ') + shown + QString::fromUtf8(d.unit);
 }
 
-void WriteDetail(frmMain& form, const QString& nodeKey, const Detail& d) {
-  form.SetTreeNode(nodeKey, DetailNodeKey(nodeKey, QLatin1String(d.suffix)), DetailText(d),
+void WriteDetail(MessagingWindow& form, const QString& nodeKey, const Detail& d) {
+  form.tvStationList->SetTreeNode(nodeKey, DetailNodeKey(nodeKey, QLatin1String(d.suffix)), DetailText(d),
                    QLatin1String(d.image));
 }
 
@@ -102,12 +104,11 @@ QString ScaledSetting(const QString& stored, double factor) {
   return locale.toString(NumberOrFail(stored) * factor, 'g', 15);
 }
 
-void AddMyStationNode(frmMain& form) {
+void AddMyStationNode(MessagingWindow& form) {
   try {
     const QString C = Setting("Call");
     // 1.
     form.MyPositionComplete = OwnPositionComplete(AppSettings);
-#ifdef KESTROVA_HAS_MAP
     // 2. The own pushpin; a changed call also takes the former call's pushpin.
     const QString former = FormerCall(*form.tvStationList);
     if (!C.isEmpty() && !former.isEmpty() && former != C) {
@@ -129,7 +130,6 @@ void AddMyStationNode(frmMain& form) {
       mapctl::Pushpin pin = form.mpCtrl->map().findPushpin(C);
       if (pin) pin.remove();
     }
-#endif
     // 3.
     RemoveStaleNode(*form.tvStationList, kMyPosition, C);
     RemoveStaleNode(*form.tvStationList, kMyWeather, C);
@@ -137,8 +137,8 @@ void AddMyStationNode(frmMain& form) {
     if (!C.isEmpty()) {
       form.sbStatusBar->SetPanelText(5, C);
       const QString posKey = kMyPosition + C, wxKey = kMyWeather + C;
-      form.SetTreeNode(kMyPosition, posKey, C, QStringLiteral("Station"));
-      form.SetTreeNode(kMyWeather, wxKey, C, QStringLiteral("Weather"));
+      form.tvStationList->SetTreeNode(kMyPosition, posKey, C, QStringLiteral("Station"));
+      form.tvStationList->SetTreeNode(kMyWeather, wxKey, C, QStringLiteral("Weather"));
       for (const Detail& d : kPositionDetails) WriteDetail(form, posKey, d);
       for (const Detail& d : kWeatherDetails) WriteDetail(form, wxKey, d);
     } else {
@@ -157,15 +157,13 @@ void AddMyStationNode(frmMain& form) {
                                  NumberOrFail(Setting("Gain")));
     else
       form.MyPhgRange = 0;
-#ifdef KESTROVA_HAS_MAP
     // 8.
     if (form.MyRangeCircle) ShowMyRangeCircle(form);
-#endif
   } catch (...) {
   }
 }
 
-void UpdateMyPositionNodes(frmMain& form) {
+void UpdateMyPositionNodes(MessagingWindow& form) {
   try {
     const QString C = Setting("Call");
     if (C.isEmpty()) return;
@@ -174,7 +172,7 @@ void UpdateMyPositionNodes(frmMain& form) {
   }
 }
 
-void UpdateMyWeatherNodes(frmMain& form) {
+void UpdateMyWeatherNodes(MessagingWindow& form) {
   try {
     const QString C = Setting("Call");
     if (C.isEmpty()) return;

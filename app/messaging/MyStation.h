@@ -6,19 +6,19 @@
 
 #include <QString>
 
-class frmMain;
+class MessagingWindow;
 
 // Rebuilds the own pushpin, both own nodes with their details, status-bar
 // panel 5, the beacon intervals (counts zeroed), the own PHG range and, when
 // shown, the own range circle. Ends silently at the first failing step.
 // When the call changed, the pushpin of the former call is removed.
-void AddMyStationNode(frmMain& form);
+void AddMyStationNode(MessagingWindow& form);
 
 // Rewrites the latitude, longitude and altitude details after a GPS fix.
-void UpdateMyPositionNodes(frmMain& form);
+void UpdateMyPositionNodes(MessagingWindow& form);
 
 // Rewrites the nine weather details after a weather-station update.
-void UpdateMyWeatherNodes(frmMain& form);
+void UpdateMyWeatherNodes(MessagingWindow& form);
 
 // A stored value times a factor, as a decimal text without trailing zeros in
 // the user's number format (rain 25 gives 0.25, pressure 10132 gives 1013.2).

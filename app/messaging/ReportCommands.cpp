@@ -5,13 +5,14 @@
 
 #include "core/MessageBox.h"
 #include "core/Settings.h"
+#include "core/StatusBarPanels.h"
 #include "map/MapPick.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/frmObject.h"
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
-#include "shell/frmMain.h"
 
 void vars::ResetReportVars() {
   vars::frmPosition = frmPositionVars();
@@ -25,15 +26,18 @@ namespace {
 QPointer<frmPosition> gPosition;
 QPointer<frmObject> gObject;
 
-void Fail(const QString& text) { ShowMessage(MainForm, text); }
+void Fail(const QString& text) {
+  MessagingWindow* window = MainMessagingWindow();
+  ShowMessage(window ? window->WindowWidget() : nullptr, text);
+}
 
 // Runs a modal report dialog. The dialog is the main window's child, so it
 // lives on the heap: should the window go while it runs, it goes along once.
 // False when the window is gone.
 template <typename Dialog>
-bool RunModal(frmMain& form) {
-  QPointer<frmMain> alive(&form);
-  QPointer<Dialog> dialog = new Dialog(&form);
+bool RunModal(MessagingWindow& form) {
+  QPointer<QWidget> alive(form.WindowWidget());
+  QPointer<Dialog> dialog = new Dialog(form.WindowWidget());
   dialog->exec();
   delete dialog.data();
   return !alive.isNull();
@@ -43,7 +47,7 @@ bool RunModal(frmMain& form) {
 // put away for a pick); a closed dialog's window is gone, so each opening
 // loads it afresh.
 template <typename Dialog>
-void OpenModeless(frmMain& form, QPointer<Dialog>& dialog) {
+void OpenModeless(MessagingWindow& form, QPointer<Dialog>& dialog) {
   if (dialog && DialogShown(dialog.data())) {
     UnparkDialog(dialog.data());
     return;
@@ -51,12 +55,12 @@ void OpenModeless(frmMain& form, QPointer<Dialog>& dialog) {
   // A closed dialog waiting for its deferred delete is deleted now, unless
   // one of its own commands is still on the stack.
   if (dialog && !dialog->CommandRunning()) delete dialog.data();
-  dialog = new Dialog(&form);
+  dialog = new Dialog(form.WindowWidget());
   QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), &QObject::deleteLater);
   dialog->show();
 }
 
-void CallPanel(frmMain& form) {
+void CallPanel(MessagingWindow& form) {
   form.sbStatusBar->SetPanelText(5, AppSettings.Item(QStringLiteral("Call")));
 }
 
@@ -67,31 +71,33 @@ frmObject* ObjectDialog() { return gObject.data(); }
 
 void TransmitReport(const OutgoingPacket& packet, bool sendRF, bool sendTCP,
                     const QString& failure, std::function<void(bool ok)> after) {
-  if (!MainForm) return;
-  MainForm->TransmitPacket(packet, LinkChoice{sendRF, sendTCP},
+  MessagingWindow* window = MainMessagingWindow();
+  if (!window) return;
+  window->TransmitPacket(packet, LinkChoice{sendRF, sendTCP},
                            [failure, after = std::move(after)](const TransmitResult& r) {
                              if (after) after(r.ok);
                              if (!r.ok) Fail(failure);
                            });
 }
 
-void mnuSendPosition_Click(frmMain& form) { OpenModeless(form, gPosition); }
-void mnuSendObject_Click(frmMain& form) { OpenModeless(form, gObject); }
+void mnuSendPosition_Click(MessagingWindow& form) { OpenModeless(form, gPosition); }
+void mnuSendObject_Click(MessagingWindow& form) { OpenModeless(form, gObject); }
 
-void mnuSendStatus_Click(frmMain& form) {
+void mnuSendStatus_Click(MessagingWindow& form) {
   if (!RunModal<frmStatus>(form)) return;
   const frmStatusVars v = vars::frmStatus;
   if (v.sStatusStatus.isEmpty()) return CallPanel(form);
-  QPointer<frmMain> f(&form);
+  MessagingWindow* window = &form;
+  QPointer<QWidget> alive(form.WindowWidget());
   TransmitReport({v.sStatusFrom, v.sStatusTo, v.sStatusVia, StatusReport(v.sStatusStatus)},
                  v.bSendRF, v.bSendTCP,
                  QStringLiteral("Status report not sent correctly, check TNC connection!"),
-                 [f](bool) {
-                   if (f) CallPanel(*f);
+                 [window, alive](bool) {
+                   if (alive) CallPanel(*window);
                  });
 }
 
-void mnuSendWeather_Click(frmMain& form) {
+void mnuSendWeather_Click(MessagingWindow& form) {
   if (!RunModal<frmWeather>(form)) return;
   const frmWeatherVars v = vars::frmWeather;
   if (v.bWeatherCancel) return CallPanel(form);
@@ -114,17 +120,10 @@ void mnuSendWeather_Click(frmMain& form) {
     CallPanel(form);
     return Fail(failure);
   }
-  QPointer<frmMain> f(&form);
+  MessagingWindow* window = &form;
+  QPointer<QWidget> alive(form.WindowWidget());
   TransmitReport({v.sWeatherFrom, v.sWeatherTo, v.sWeatherVia, info}, v.bSendRF, v.bSendTCP,
-                 failure, [f](bool) {
-                   if (f) CallPanel(*f);
+                 failure, [window, alive](bool) {
+                   if (alive) CallPanel(*window);
                  });
-}
-
-void SetUpReportCommands(frmMain& form) {
-  frmMain* f = &form;
-  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(*f); });
-  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(*f); });
-  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(*f); });
-  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(*f); });
 }

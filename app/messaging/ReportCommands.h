@@ -8,17 +8,14 @@
 
 #include "messaging/TransmitPacket.h"
 
-class frmMain;
+class MessagingWindow;
 class frmObject;
 class frmPosition;
 
-// Connects the four menu items to their commands.
-void SetUpReportCommands(frmMain& form);
-
-void mnuSendPosition_Click(frmMain& form);
-void mnuSendObject_Click(frmMain& form);
-void mnuSendStatus_Click(frmMain& form);
-void mnuSendWeather_Click(frmMain& form);
+void mnuSendPosition_Click(MessagingWindow& form);
+void mnuSendObject_Click(MessagingWindow& form);
+void mnuSendStatus_Click(MessagingWindow& form);
+void mnuSendWeather_Click(MessagingWindow& form);
 
 // The open position and object dialogs (none when closed).
 frmPosition* PositionDialog();

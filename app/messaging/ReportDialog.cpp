@@ -23,14 +23,14 @@
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
-#include "shell/frmMain.h"
+#include "messaging/MessagingWindow.h"
 
 LinkFlags CurrentLinkFlags() {
   LinkFlags flags;
-  if (MainForm) {
-    flags.serial = MainForm->bSerialConnected;
-    flags.socket = MainForm->bSocketConnected;
-    flags.server = MainForm->bServerConnected;
+  if (const MessagingWindow* window = MainMessagingWindow()) {
+    flags.serial = window->bSerialConnected;
+    flags.socket = window->bSocketConnected;
+    flags.server = window->bServerConnected;
   }
   return flags;
 }
@@ -329,8 +329,7 @@ void ReportDialog::HandlePointCommand(const QString& key) {
   } else if (key == QLatin1String("Minimize")) {
     ParkDialog(this);  // minimising would take the main window along
   } else if (key == QLatin1String("PinPoint")) {
-#ifdef KESTROVA_HAS_MAP
-    if (MainForm) EnterPickMode(*MainForm->mpCtrl, MainForm->mousePtr, this, pickWord_);
-#endif
+    if (MessagingWindow* window = MainMessagingWindow())
+      EnterPickMode(*window->mpCtrl, window->mousePtr, this, pickWord_);
   }
 }

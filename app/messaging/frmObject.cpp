@@ -9,9 +9,9 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
-#include "shell/frmMain.h"
 
 frmObjectVars vars::frmObject;
 
@@ -125,15 +125,16 @@ void frmObject::Send() {
     return;
   }
   QPointer<frmObject> self(this);
+  MessagingWindow* window = MainMessagingWindow();
   try {
-    info = ObjectReport(values, MainForm ? MainForm->transmitter().UtcNow()
-                                         : QDateTime::currentDateTimeUtc());
+    info = ObjectReport(values, window ? window->transmitter().UtcNow()
+                                       : QDateTime::currentDateTimeUtc());
     TransmitReport({v.sObjectFrom, v.sObjectTo, v.sObjectVia, info}, v.bSendRF, v.bSendTCP, failure);
   } catch (...) {
     // No engine object to ask for the time: nothing can be sent.
-    if (MainForm && (MainForm->bSerialConnected || MainForm->bSocketConnected ||
-                     MainForm->bServerConnected))
-      Say(MainForm, failure);
+    if (window && (window->bSerialConnected || window->bSocketConnected ||
+                   window->bServerConnected))
+      Say(window->WindowWidget(), failure);
   }
   if (self) CloseDialog(QDialog::Accepted);
 }

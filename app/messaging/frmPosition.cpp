@@ -11,7 +11,6 @@
 #include "map/MapCoordinates.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
-#include "shell/frmMain.h"
 
 frmPositionVars vars::frmPosition;
 

@@ -42,16 +42,12 @@ bool OwnPositionComplete() {
 class BusyPointers {
  public:
   explicit BusyPointers(frmMain& form) : form_(form) {
-#ifdef KESTROVA_HAS_MAP
     mapPointer_ = form.mpCtrl->mousePointer();
     form.mpCtrl->setMousePointer(mapctl::kPointerHourglass);
-#endif
     form.setCursor(Qt::WaitCursor);
   }
   ~BusyPointers() {
-#ifdef KESTROVA_HAS_MAP
     form_.mpCtrl->setMousePointer(mapPointer_);
-#endif
     form_.unsetCursor();
   }
 

@@ -8,6 +8,7 @@
 
 #include "core/Settings.h"
 #include "map/GpsFix.h"
+#include "map/frmGpsPanel.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
 

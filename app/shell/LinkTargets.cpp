@@ -10,13 +10,11 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   t.stations = &form.Stations;
   t.tree = form.tvStationList;
   t.phgRanges = &form.PhgRanges;
-#ifdef KESTROVA_HAS_MAP
   t.map = form.mpCtrl;
   t.addTrackPoint = [&form](const QString& source, const QString& call, const mapctl::Pushpin& pin,
                             const mapctl::Location& loc, const QString& symbol) {
     AddTrackPoint(form.TrackPins, form.TrackLines, source, call, pin, loc, symbol);
   };
-#endif
   t.trackedLabelState = [&form] { return int(form.TrackedLabelState); };
   t.showMapView = [&form] { form.ShowMapView(); };
   t.playSound = [](const QString& path) { PlaySound(path); };

@@ -1,12 +1,16 @@
 #include "shell/ListAndMapCommands.h"
 
+#include <MapControl.h>
+
 #include <QAction>
+#include <QMenu>
+#include <functional>
 #include <utility>
 
 #include "map/MapDocuments.h"
 #include "map/MapViewCommands.h"
-#include "shell/StationPopups.h"
 #include "map/StationRemoval.h"
+#include "shell/StationPopups.h"
 #include "shell/frmFilter.h"
 #include "shell/frmMain.h"
 
@@ -25,6 +29,96 @@ void ConnectStationRemoval(frmMain& form) {
 }
 
 }  // namespace
+
+void UpdateEditMenu(frmMain& form) {
+  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+  const bool selected = map && map->selectionKind() != mapctl::SelectionKind::None;
+  const bool copySource = map && map->hasCopySource();
+  form.mnuEditCut->setEnabled(selected);
+  form.mnuEditCopy->setEnabled(selected || copySource);
+  form.mnuEditDelete->setEnabled(selected);
+}
+
+void UpdateMapViewChecks(frmMain& form) {
+  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  mapctl::MapDocument* map = mpCtrl.activeMap();
+  const int region = map ? mpCtrl.region() : form.lMapRegion;
+  form.mnuRegionNorthAmerica->setChecked(region == 1);
+  form.mnuRegionEurope->setChecked(region == 2);
+  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
+                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
+  for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl.toolbarVisible(i + 1));
+  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
+                      form.mnuFontSmaller, form.mnuFontSmallest};
+  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
+                       form.mnuTerrainMap, form.mnuPoliticalMap};
+  for (int i = 0; i < 5; ++i) {
+    fonts[i]->setChecked(map && map->labelFont() == i);
+    styles[i]->setChecked(map && map->style() == i);
+  }
+}
+
+void ConnectMapDocumentCommands(frmMain& form) {
+  frmMain* f = &form;
+  auto on = [f](QAction* action, std::function<void()> run) {
+    QObject::connect(action, &QAction::triggered, f, [f, run] {
+      try {
+        run();
+      } catch (...) {
+      }
+      UpdateMapViewChecks(*f);
+    });
+  };
+  mapctl::MapControl* m = form.mpCtrl;
+  on(form.mnuFileNew, [f] { NewMap(*f, f->lMapRegion); });
+  on(form.mnuFileOpen, [f] { OpenMapFile(*f); });
+  on(form.mnuFileSave, [f] { SaveMapFile(*f); });
+  on(form.mnuFileSaveAs, [f] { SaveMapFileAs(*f); });
+  on(form.mnuFilePrint, [f] { PrintMap(*f); });
+  QObject::connect(form.mnuEdit, &QMenu::aboutToShow, f, [f] { UpdateEditMenu(*f); });
+  on(form.mnuEditCut, [f] { EditCut(*f); });
+  on(form.mnuEditCopy, [f] { EditCopy(*f); });
+  on(form.mnuEditDelete, [f] { EditDelete(*f); });
+  on(form.mnuEditPaste, [m] { m->paste(); });
+  on(form.mnuCopyMap, [m] { m->copyMap(); });
+  on(form.mnuCopyDirections, [m] { m->copyDirections(); });
+  on(form.mnuFind, [f, m] {
+    f->ShowMapView();
+    m->showFindDialog();
+  });
+  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
+                      form.mnuFontSmaller, form.mnuFontSmallest};
+  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
+                       form.mnuTerrainMap, form.mnuPoliticalMap};
+  for (int i = 0; i < 5; ++i) {
+    on(fonts[i], [m, i] { m->map().setLabelFont(i); });
+    on(styles[i], [m, i] { m->map().setStyle(i); });
+  }
+  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
+                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
+  for (int i = 1; i <= 4; ++i)
+    on(toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
+  on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
+  on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
+  on(form.mnuDirections, [f, m] {
+    f->ShowMapView();
+    m->setDirectionsPaneVisible(!m->directionsPaneVisible());
+  });
+  on(form.mnuToolsDataMap, [m] { m->showDataMappingWizard(); });
+  on(form.mnuToolsImportData, [m] { m->showImportDataWizard(); });
+  on(form.mnuToolsLinkData, [m] { m->showLinkDataWizard(); });
+  on(form.mnuToolsImportTerritories, [m] { m->showImportTerritoriesWizard(); });
+  on(form.mnuToolsLinkTerritories, [m] { m->showLinkTerritoriesWizard(); });
+}
+
+void ConnectMapViewCommands(frmMain& form) {
+  frmMain* f = &form;
+  QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseMoved, f,
+                   [f](int, int, int x, int y) { ShowPointerCoordinates(*f, x, y); });
+  QObject::connect(form.mnuViewPosition, &QAction::triggered, f, [f] { ViewStationPosition(*f); });
+  QObject::connect(form.mnuViewMyPosition, &QAction::triggered, f, [f] { ViewMyPosition(*f); });
+}
+
 
 void ConnectListAndMapCommands(frmMain& form) {
   ConnectStationRemoval(form);

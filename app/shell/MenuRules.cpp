@@ -11,6 +11,7 @@
 #include "core/TextFile.h"
 #include "map/MapDocuments.h"
 #include "messaging/OwnBeaconFields.h"
+#include "shell/ListAndMapCommands.h"
 #include "shell/RawDataWindows.h"
 #include "shell/frmMain.h"
 
@@ -55,9 +56,7 @@ MenuState CurrentMenuState(frmMain& form) {
   s.gps = form.bGpsConnected;
   s.wx = form.bWxConnected;
   s.ownPositionComplete = OwnPositionComplete(AppSettings);
-#ifdef KESTROVA_HAS_MAP
   s.hasTracks = HasTracks(form.TrackPins, form.TrackLines);
-#endif
   s.trackGps = vars::frmGps.bTrackGpsPosition;
   s.trackStations = vars::frmMain.bTrackStationPosition;
   s.showTrackLine = vars::frmMain.bShowTrackLine;
@@ -94,9 +93,7 @@ void frmMain::mnuTools_Click() {
 void frmMain::mnuView_Click() {
   // The first failure leaves the later checks as they were.
   try {
-#ifdef KESTROVA_HAS_MAP
     UpdateMapViewChecks(*this);
-#endif
     mnuViewTncData->setChecked(RawData->TncLoaded() && RawData->Tnc()->isVisible());
     mnuViewTcpData->setChecked(RawData->TcpDataLoaded() && RawData->TcpData()->isVisible());
   } catch (...) {

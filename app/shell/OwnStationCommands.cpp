@@ -7,10 +7,11 @@
 #include "map/MapPick.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
+#include "messaging/MyStation.h"
+#include "messaging/ReportCommands.h"
 #include "shell/MenuRules.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
-#include "messaging/MyStation.h"
 
 namespace {
 
@@ -45,10 +46,8 @@ void ConnectOwnStation(frmMain& form) {
   OnTriggered(form, form.mnuHideAllRangeCircles, &frmMain::mnuHideAllRangeCircles_Click);
   OnTriggered(form, form.mnuShowMyRange, &frmMain::mnuShowMyRange_Click);
   OnTriggered(form, form.mnuHideMyRange, &frmMain::mnuHideMyRange_Click);
-#ifdef KESTROVA_HAS_MAP
   QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseReleased, f,
                    [f](int button, int shift, int x, int y) { f->mpCtrl_MouseUp(button, shift, x, y); });
-#endif
 }
 
 void frmMain::AddMyStationNode() { ::AddMyStationNode(*this); }
@@ -88,9 +87,7 @@ void frmMain::mnuMyStationEdit_Click() {
 }
 
 void frmMain::mpCtrl_MouseUp(int button, int shift, int x, int y) {
-#ifdef KESTROVA_HAS_MAP
   ::mpCtrl_MouseUp(*this, button, shift, x, y);
-#endif
 }
 
 void frmMain::mnuShowRange_Click() {
@@ -115,4 +112,12 @@ void frmMain::mnuShowMyRange_Click() {
 void frmMain::mnuHideMyRange_Click() {
   QString source, call;
   if (SelectedStation(*this, source, call)) HideMyRange(*this);
+}
+
+void SetUpReportCommands(frmMain& form) {
+  frmMain* f = &form;
+  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(*f); });
+  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(*f); });
+  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(*f); });
+  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(*f); });
 }

@@ -7,3 +7,6 @@ class frmMain;
 // Creates and starts the beacon timer and connects the menu items and the
 // map's button release to their handlers.
 void ConnectOwnStation(frmMain& form);
+
+// Connects the four report items of the "&Comm" menu to their commands.
+void SetUpReportCommands(frmMain& form);

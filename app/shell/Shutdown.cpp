@@ -128,18 +128,15 @@ bool Shutdown::Form_Unload() {
     PortHistory.RemoveAll();
     FilterHistory.RemoveAll();
   });
-#ifdef KESTROVA_HAS_MAP
   Step([this] { form_.MyRangeCircle = mapctl::Shape(); });
   Step([this] {
     if (mapctl::MapDocument* map = form_.mpCtrl->activeMap()) map->setSaved(true);
   });
-#endif
   return true;
 }
 
 bool Shutdown::AskToSaveMap() {
   if (terminating_) return true;
-#ifdef KESTROVA_HAS_MAP
   // Yes followed by a cancelled or failed save keeps the window open: the
   // map is not lost unasked.
   try {
@@ -147,9 +144,6 @@ bool Shutdown::AskToSaveMap() {
   } catch (...) {
     return true;
   }
-#else
-  return true;
-#endif
 }
 
 void Shutdown::CloseLinks() {
@@ -181,20 +175,16 @@ void Shutdown::SaveLayout() {
     SaveBooleanSetting(layoutkeys::ShowTreeView, form_.bShowTreeView);
     SaveSingleSetting(layoutkeys::WindowSplit, float(form_.SplitPosition()));
   });
-#ifdef KESTROVA_HAS_MAP
   Step([this] { RemoveAllTracks(form_.TrackPins, form_.TrackLines); });
-#endif
   Step([] { FlushSettings(); });
 }
 
 void Shutdown::ReleaseStores() {
   Step([this] {
     for (const QString& source : kStationSources) {
-#ifdef KESTROVA_HAS_MAP
       form_.TrackPins[source].clear();
       form_.TrackLines[source].clear();
       form_.RangeCircles[source].clear();
-#endif
       TrackVisible[source].RemoveAll();
       form_.PhgRanges[source].clear();
       form_.Stations[source].clear();
@@ -203,11 +193,9 @@ void Shutdown::ReleaseStores() {
 }
 
 void Shutdown::SaveGroups() {
-#ifdef KESTROVA_HAS_MAP
   Step([this] {
     if (form_.mpCtrl->activeMap()) SaveNumberSetting(layoutkeys::Region, form_.mpCtrl->region());
   });
-#endif
   Step([this] {
     if (form_.StartupStepDone(25))
       SaveBooleanSetting(layoutkeys::TrackStationPosition, vars::frmMain.bTrackStationPosition);

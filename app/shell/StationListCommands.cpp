@@ -162,17 +162,13 @@ void frmMain::mnuRemoveTrack_Click() {
   const auto node = TrackStationNode(tvStationList->currentItem());
   if (!node) return;
   if (!AskYesNo(this, "Are you sure you want to remove track for " + node->call + "?")) return;
-#ifdef KESTROVA_HAS_MAP
   ::RemoveStationTrack(TrackPins, TrackLines, node->source, node->call);
-#endif
 }
 
 void frmMain::mnuRemoveAllTracks_Click() {
   if (!AskYesNo(this, QStringLiteral("Are you sure you want to remove all station tracks?")))
     return;
-#ifdef KESTROVA_HAS_MAP
   ::RemoveAllTracks(TrackPins, TrackLines);
-#endif
 }
 
 void frmMain::mnuToolsGpsTracking_Click() {

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/TextFile.h"
 #include "map/GpsFix.h"
+#include "map/frmGpsPanel.h"
 #include "shell/AprsIsLogin.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"

@@ -12,6 +12,7 @@
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "map/frmGpsPanel.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageView.h"
 #include "messaging/ReportCommands.h"
@@ -36,9 +37,6 @@
 #include "stations/StationInfoText.h"
 
 frmMain* MainForm = nullptr;
-double PrevDestDistance = 0;
-double DestDistance = 0;
-qint16 GpsFixInterval = 0;
 
 namespace {
 
@@ -57,6 +55,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrova"));
   setWindowIcon(KestrovaIcon());
+  // The report dialogs find the program's window through this.
+  SetMainWindowLookup([]() -> MessagingWindow* { return MainForm; });
   clientArea = new QWidget(this);
   clientArea->setObjectName(QStringLiteral("clientArea"));
   setCentralWidget(clientArea);
@@ -89,16 +89,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   RawData = std::make_unique<RawDataWindows>(this);
   RawData->OnTncClosed = [this] { UncheckViewTncDataMenu(); };
   RawData->OnTcpDataClosed = [this] { UncheckViewTcpDataMenu(); };
-#ifdef KESTROVA_HAS_MAP
   SetReportFilterMap(mpCtrl);
-#endif
   for (const QString& source : kStationSources) {
     PhgRanges.insert(source, {});
-#ifdef KESTROVA_HAS_MAP
     RangeCircles.insert(source, {});
     TrackPins.insert(source, {});
     TrackLines.insert(source, {});
-#endif
   }
   transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   ConnectOwnStation(*this);
@@ -177,19 +173,15 @@ void frmMain::CreateTables() {
     TrackVisible[s].RemoveAll();
   }
   PhgRanges.clear();
-#ifdef KESTROVA_HAS_MAP
   RangeCircles.clear();
-#endif
   Stations.clear();
   for (const QString& s : kStationSources) FilterTexts[s].RemoveAll();
-#ifdef KESTROVA_HAS_MAP
   TrackPins.clear();
   TrackLines.clear();
   for (const QString& s : kStationSources) {
     TrackPins.insert(s, {});
     TrackLines.insert(s, {});
   }
-#endif
 }
 
 void frmMain::Form_Load() {
@@ -245,17 +237,13 @@ void frmMain::Form_Load() {
       lMapRegion = region.selectedRegion;
     }
   });
-#ifdef KESTROVA_HAS_MAP
   tryStep(7, [this] { mpCtrl->newMap(lMapRegion); });
-#endif
   tryStep(8, [] { AppSettings.RemoveAll(); });
   tryStep(9, [] { LoadSettings(); });
-#ifdef KESTROVA_HAS_MAP
   tryStep(10, [this] {
     const QString defaultMap = AppSettings.Item(QStringLiteral("DefaultMap"));
     if (!defaultMap.isEmpty()) mpCtrl->openMap(defaultMap);
   });
-#endif
   // Second stretch: the first failure ends start-up.
   try {
     RunSecondStretch();
@@ -267,7 +255,6 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::RunSecondStretch() {
-#ifdef KESTROVA_HAS_MAP
   Step(12);
   mpCtrl->map().setStartupMap(true);
   Step(13);
@@ -284,10 +271,6 @@ void frmMain::RunSecondStretch() {
   if (!std::isfinite(HalfPoleDistance)) throw std::runtime_error("Overflow");
   Step(18);
   MyRangeCircle = mapctl::Shape();
-#else
-  Step(12);
-  throw std::runtime_error("no map control");
-#endif
   PiValue = 3.14159265358979;
   MyPhgRange = 0;
   currentLat = -1.0;
@@ -330,9 +313,7 @@ void frmMain::RunSecondStretch() {
   CreateTables();
   Step(29);
   for (const QString& s : kStationSources) PhgRanges.insert(s, {});
-#ifdef KESTROVA_HAS_MAP
   for (const QString& s : kStationSources) RangeCircles.insert(s, {});
-#endif
   for (const QString& s : kStationSources) Stations.insert(s, {});
   Step(30);
   BuildMessageTree();
@@ -375,9 +356,7 @@ void frmMain::RunSecondStretch() {
 
 void frmMain::EndCheck() {
   if (!startupFailed_) return;
-#ifdef KESTROVA_HAS_MAP
   if (mpCtrl->activeMap()) return;
-#endif
   MsgBox(this, lMapRegion == 2 ? QStringLiteral("Failed to initialize the map of Europe.")
                                : QStringLiteral("Failed to initialize the map of North America."));
 }

@@ -3,6 +3,8 @@
 // tree) and a right pane (map, inbox, sent list or web view) divided by a
 // splitter, the menus, and the start-up sequence.
 
+#include <MapControl.h>
+
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -12,27 +14,21 @@
 #include <functional>
 #include <memory>
 
+#include "core/StatusBarPanels.h"
+#include "map/StationRemoval.h"
+#include "map/Tracks.h"
 #include "messaging/Beacons.h"
+#include "messaging/MessagingWindow.h"
 #include "messaging/TransmitPacket.h"
-
 #include "stations/StationStore.h"
 #include "stations/StationTree.h"
 
-#if __has_include(<MapControl.h>)
-#include <MapControl.h>
-#include "map/StationRemoval.h"
-#include "map/Tracks.h"
-#define KESTROVA_HAS_MAP 1
-#endif
-
 class QAction;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QToolBar;
 class QTimer;
-class QTreeWidget;
 class QWebEngineView;
 class AprsIsLink;
 class RawDataWindows;
@@ -40,12 +36,8 @@ class Shutdown;
 class TncLink;
 class GpsLink;
 class WxLink;
-class frmGpsPanel;
-class QTimer;
 class frmMain;
 class frmOptions;
-class MessageView;
-class MessageTraffic;
 class StationFileLoader;
 
 // Window lengths are kept in twips (1440 per inch) and converted to pixels
@@ -69,26 +61,9 @@ class SplitterGrip : public QWidget {
   frmMain* form_;
 };
 
-// The status bar's seven panels, numbered from 1: TNC, APRS server, GPS,
-// new message, own call, date, time.
-class StatusBarPanels : public QStatusBar {
-  Q_OBJECT
- public:
-  explicit StatusBarPanels(QWidget* parent);
-  static constexpr int kPanelCount = 7;
-  QLabel* Panel(int index) const { return panels_.value(index - 1); }
-  QString PanelText(int index) const;
-  void SetPanelText(int index, const QString& text);
-  void RefreshClock();
-  // The icon of panel 4, shown while the panel has a text.
-  QLabel* NewMessageIcon() const { return newMessageIcon_; }
-
- private:
-  QList<QLabel*> panels_;
-  QLabel* newMessageIcon_ = nullptr;
-};
-
-class frmMain : public QMainWindow {
+// The window is what its subsystems work on (MessagingWindow, and below it
+// MapWindow): it owns their objects and fills in their widgets.
+class frmMain : public QMainWindow, public MessagingWindow {
   Q_OBJECT
  public:
   explicit frmMain(QWidget* parent = nullptr);
@@ -97,21 +72,10 @@ class frmMain : public QMainWindow {
   // ---- controls ----
   QWidget* clientArea = nullptr;
   QToolBar* tbToolBar = nullptr;
-  QLineEdit* txtTbCoordinates = nullptr;
   QLineEdit* txtPacket = nullptr;
   QProgressBar* pbProgress = nullptr;
-  StatusBarPanels* sbStatusBar = nullptr;
-  StationTreeView* tvStationList = nullptr;
-  StationTreeView* tvMessageBoxes = nullptr;
   SplitterGrip* imgSplitter = nullptr;
   QWidget* picSplitter = nullptr;
-#ifdef KESTROVA_HAS_MAP
-  mapctl::MapControl* mpCtrl = nullptr;
-#else
-  QWidget* mpCtrl = nullptr;
-#endif
-  QTreeWidget* lvMessageList = nullptr;
-  QTreeWidget* lvSentList = nullptr;
   QWebEngineView* webCtrl = nullptr;
 
   // ---- menus (captions and names as the menu bar shows them) ----
@@ -128,8 +92,7 @@ class frmMain : public QMainWindow {
       *mnuTreeView, *mnuViewMap, *mnuViewMessages, *mnuViewTncData, *mnuViewTcpData,
       *mnuViewGPSPanel;
   QAction *mnuConnect, *mnuConnectServer, *mnuConnectGps, *mnuConnectWx, *mnuSendPosition,
-      *mnuReportCurrentPosition, *mnuSendObject, *mnuSendWeather, *mnuSendMessage,
-      *mnuSendStatus;
+      *mnuReportCurrentPosition, *mnuSendObject, *mnuSendWeather, *mnuSendStatus;
   QMenu* mnuToolsTrack;
   QAction *mnuToolsGpsTracking, *mnuToolsStationTracking, *mnuToolsShowTrackLine,
       *mnuRemoveAllTracks, *mnuToolsFilter, *mnuTrackedStations, *mnuViewOptions, *mnuDirections,
@@ -137,17 +100,14 @@ class frmMain : public QMainWindow {
       *mnuToolsLinkTerritories;
   QAction *mnuKestrovaHelp, *mnuHelpAbout;
   // Pop-up menus, never in the menu bar.
-  QMenu *mnuStationPopup, *mnuRootPopup, *mnuMsgPopup, *mnuMsgBoxPopup, *mnuMyStationPopup,
-      *mnuMyRangePopup, *mnuTcpSortPopup;
-  QAction *mnuViewPosition, *mnuPop1SendMsg, *mnuInfo, *mnuStartTrack, *mnuStopTrack,
+  QMenu *mnuStationPopup, *mnuRootPopup, *mnuMyStationPopup, *mnuMyRangePopup,
+      *mnuTcpSortPopup;
+  QAction *mnuViewPosition, *mnuInfo, *mnuStartTrack, *mnuStopTrack,
       *mnuShowStationTrack, *mnuHideStationTrack, *mnuRemoveTrack, *mnuShowRange, *mnuHideRange,
       *mnuRemoveStation;
   QAction *mnuPopupConnect, *mnuPopupToggleFilter, *mnuPopupEditFilter, *mnuClearReports,
       *mnuClearAllReports, *mnuShowAll, *mnuHideAll, *mnuHideAllRangeCircles, *mnuShowTrack,
       *mnuShowFolderStations, *mnuHideFolderStations, *mnuLoadStations, *mnuUnloadFolder;
-  QAction *mnuMsgOpen, *mnuMsgNew, *mnuMsgReply, *mnuMsgSendAgain, *mnuMsgForward,
-      *mnuMsgDelete, *mnuMsgDeleteAll, *mnuMsgLocate;
-  QAction *mnuMsgboxOptions, *mnuMsgboxNewMsg, *mnuMsgboxClear;
   QAction *mnuMyStationEdit, *mnuMyStationSend;
   QAction *mnuViewMyPosition, *mnuShowMyRange, *mnuHideMyRange;
   QAction *mnuTcpSort, *mnuShowUnknown;
@@ -158,47 +118,16 @@ class frmMain : public QMainWindow {
   QAction* ConnectMenuItem(const QString& key) const { return connectItems_.value(key); }
 
   // ---- public state ----
-  QString sMainMapFile;
-  double currentLat = -1.0;
-  double currentLon = -1.0;
-  bool bSerialConnected = false;
-  bool bSocketConnected = false;
-  bool bServerConnected = false;
-  bool bGpsConnected = false;
   bool bWxConnected = false;
   bool bLoginSent = false;
-  bool bValidFix = false;
-  bool bSameLatLon = false;  // the last fix repeated the position before it
-  frmGpsPanel* gpsPanel = nullptr;  // created hidden by its first refresh
-  QTimer* Timer1 = nullptr;         // refreshes the GPS panel every 8 seconds
+  QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
-  void UncheckViewGpsPanelMenu();
-  qint32 mousePtr = 0;
+  void UncheckViewGpsPanelMenu() override;
 
   // ---- state shared with the other parts of the window ----
   bool bShowTreeView = true;
-  qint32 lMapRegion = 0;
   bool FileLoading = false;
-  qint32 TrackedLabelState = 1;
   QString PositionsCaption, StatusCaption, WeatherCaption;
-  qint16 UnreadMessageCount = 0;
-  double PoleDistance = 0, HalfPoleDistance = 0, PiValue = 0;
-  double MyPhgRange = 0;  // own PHG range, miles
-#ifdef KESTROVA_HAS_MAP
-  mapctl::Location NorthPoleLocation, EquatorWestLocation;
-  mapctl::Shape MyRangeCircle;
-#endif
-
-  // Per-source stores: source -> call as received -> value.
-  StationStore Stations;
-  QHash<QString, QHash<QString, double>> PhgRanges;
-#ifdef KESTROVA_HAS_MAP
-  QHash<QString, QHash<QString, mapctl::Shape>> RangeCircles;
-  // Per source: call upper-cased and trimmed -> breadcrumbs / track lines,
-  // oldest first (map/Tracks.h).
-  TrackPinTables TrackPins;
-  TrackLineTables TrackLines;
-#endif
 
   // ---- links ----
   std::unique_ptr<TncLink> tncLink;  // the radio link (serial TNC or AGW)
@@ -207,10 +136,6 @@ class frmMain : public QMainWindow {
   std::unique_ptr<WxLink> wxLink;    // the weather station
   void mnuConnect_Click();
   void mnuPopupConnect_Click();
-
-  // ---- messages: the lists and tree, the traffic in and out ----
-  MessageView* Messages = nullptr;
-  MessageTraffic* Traffic = nullptr;
 
   // ---- start-up ----
   void Form_Load();
@@ -231,7 +156,7 @@ class frmMain : public QMainWindow {
   void imgSplitter_MouseMove(int button, int shift, double X, double Y);
   void imgSplitter_MouseUp();
   void ToggleTreeView();
-  void ShowMapView();
+  void ShowMapView() override;
   void ShowMessageView();
   void ShowWebView();
   void mnuViewStatusBar_Click();
@@ -290,32 +215,21 @@ class frmMain : public QMainWindow {
   }
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   // What taking reports away works on (made once the widgets exist).
-  const RemovalParts& Removal();
-  QString StationInfoText(const QString& source, const QString& call) const;
+  const RemovalParts& Removal() override;
+  QString StationInfoText(const QString& source, const QString& call) const override;
 
   // ---- own station, beacons and transmission ----
-  bool MyPositionComplete = false;
-  bool MyWeatherComplete = false;
-  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
-  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
   QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
-  BeaconTickGuard beaconTick;
   void AddMyStationNode();
-  void UpdateMyPositionNodes();
+  void UpdateMyPositionNodes() override;
   void UpdateMyWeatherNodes();
   void intervalTimer_Timer() { BeaconTimerTick(*this); }
   void SendMyPosition(bool includeRadio) { ::SendMyPosition(*this, includeRadio); }
   void SendMyWeather() { ::SendMyWeather(*this); }
   void mnuReportCurrentPosition_Click() { SendMyPosition(true); }
   void mnuMyStationSend_Click();
-  // Sends a packet on the chosen links that are up, one transmission at a
-  // time (a send asked for during another runs after it); `done` gets the
-  // outcome.
-  void TransmitPacket(const OutgoingPacket& packet, const LinkChoice& links,
-                      TransmitDone done = {}) {
-    transmitter_->TransmitPacket(packet, links, std::move(done));
-  }
-  Transmitter& transmitter() { return *transmitter_; }
+  Transmitter& transmitter() override { return *transmitter_; }
+  QWidget* WindowWidget() override { return this; }
 
   // ---- settings dialog, map pick, range circles ----
   QPointer<frmOptions> frmOptionsForm;
@@ -406,10 +320,6 @@ class frmMain : public QMainWindow {
 
 // The program's one main window, created by Main.
 extern frmMain* MainForm;
-// Values of the GPS panel set before the main window exists.
-extern double PrevDestDistance;
-extern double DestDistance;
-extern qint16 GpsFixInterval;
 
 // The program's entry procedure: sets the program-wide values, creates the
 // main window, runs its load and shows it.

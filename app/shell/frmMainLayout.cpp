@@ -1,17 +1,12 @@
-// The main window's panes, status bar, splitter and geometry in twips.
+// The main window's panes, splitter and geometry in twips.
 #include "frmMain.h"
 
-#include <QDate>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTime>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QWebEngineView>
@@ -19,7 +14,6 @@
 #include <cmath>
 #include <functional>
 
-#include "core/ToolbarIcons.h"
 #include "shell/Shutdown.h"
 
 namespace {
@@ -32,8 +26,6 @@ constexpr double kMinWidth = 3000;     // narrowest window
 constexpr double kGripWidth = 60;      // the grab strip
 // A first run's window: this share of the available screen's width and height.
 constexpr double kFirstRunShare = 0.8;
-
-QString PanelKey(int index) { return QStringLiteral("Panel%1").arg(index); }
 
 }  // namespace
 
@@ -69,59 +61,6 @@ void SplitterGrip::mouseMoveEvent(QMouseEvent* e) {
 
 void SplitterGrip::mouseReleaseEvent(QMouseEvent*) { form_->imgSplitter_MouseUp(); }
 
-// ---------------------------------------------------------------- status bar
-
-StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
-  setSizeGripEnabled(false);
-  // Panels 1 to 3 share the free width and may shrink; 4 to 7 keep their
-  // whole text (a label's own minimum), so the date and time stay readable.
-  static const int stretch[kPanelCount] = {3, 4, 2, 0, 0, 0, 0};
-  for (int i = 0; i < kPanelCount; ++i) {
-    auto* label = new QLabel(this);
-    label->setObjectName(PanelKey(i + 1));
-    label->setFrameShape(QFrame::StyledPanel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setContentsMargins(4, 0, 4, 0);
-    if (i < 3) {
-      label->setMinimumWidth(16);
-      addWidget(label, stretch[i]);
-    } else {
-      if (i == 3) {
-        // Panel 4: an envelope beside the new-message text.
-        newMessageIcon_ = new QLabel(this);
-        newMessageIcon_->setObjectName(QStringLiteral("NewMessageIcon"));
-        newMessageIcon_->setPixmap(PageIcon(QColor(0x1E, 0x63, 0xB5), 3).pixmap(16, 16));
-        addPermanentWidget(newMessageIcon_);
-      }
-      addPermanentWidget(label);
-    }
-    panels_.append(label);
-  }
-  panels_[5]->setAlignment(Qt::AlignCenter);
-  panels_[6]->setAlignment(Qt::AlignCenter);
-  newMessageIcon_->hide();
-  RefreshClock();
-  auto* clock = new QTimer(this);
-  connect(clock, &QTimer::timeout, this, &StatusBarPanels::RefreshClock);
-  clock->start(1000);
-}
-
-QString StatusBarPanels::PanelText(int index) const {
-  QLabel* p = Panel(index);
-  return p ? p->text() : QString();
-}
-
-void StatusBarPanels::SetPanelText(int index, const QString& text) {
-  if (QLabel* p = Panel(index)) p->setText(text);
-  if (index == 4) newMessageIcon_->setVisible(!text.isEmpty());
-}
-
-void StatusBarPanels::RefreshClock() {
-  const QLocale locale;
-  panels_[5]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-  panels_[6]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
-}
-
 void frmMain::BuildPanes() {
   sbStatusBar = new StatusBarPanels(clientArea);
   sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
@@ -131,11 +70,7 @@ void frmMain::BuildPanes() {
   tvMessageBoxes = new StationTreeView(clientArea);
   tvMessageBoxes->setObjectName(QStringLiteral("tvMessageBoxes"));
 
-#ifdef KESTROVA_HAS_MAP
   mpCtrl = new mapctl::MapControl(clientArea);
-#else
-  mpCtrl = new QWidget(clientArea);
-#endif
   mpCtrl->setObjectName(QStringLiteral("mpCtrl"));
 
   auto list = [this](const char* name, const QList<std::pair<const char*, int>>& columns) {

@@ -445,12 +445,10 @@ void frmOptions::HandleCommand(const QString& command) {
     closing_ = true;
     close();
   } else if (command == QLatin1String("PinPoint")) {
-#ifdef KESTROVA_HAS_MAP
     try {
       if (main_) EnterPickMode(*main_->mpCtrl, main_->mousePtr, this, QStringLiteral("Settings"));
     } catch (...) {
     }
-#endif
   }
 }
 

@@ -14,6 +14,7 @@
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "map/MapPushpins.h"
+#include "map/frmGpsPanel.h"
 #include "messaging/MessageRows.h"
 #include "shell/GpsLink.h"
 #include "shell/RawDataWindows.h"

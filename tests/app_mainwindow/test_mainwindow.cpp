@@ -20,6 +20,7 @@
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "map/frmGpsPanel.h"
 #include "shell/frmMain.h"
 #include "shell/frmRegion.h"
 
