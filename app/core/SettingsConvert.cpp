@@ -65,6 +65,12 @@ double RoundedInRange(QStringView text, double low, double high) {
 
 }  // namespace
 
+double ToNumber(QStringView text) {
+  const std::optional<double> v = ParseNumber(text);
+  if (!v) TypeMismatch();
+  return *v;
+}
+
 std::optional<double> ParseNumber(QStringView text) {
   const std::string shape = NumberShape(text);
   if (shape.empty()) return std::nullopt;

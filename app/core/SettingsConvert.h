@@ -13,6 +13,9 @@
 // lies outside the range of a double.
 std::optional<double> ParseNumber(QStringView text);
 
+// The same, or RuntimeError kErrTypeMismatch when the text is no such number.
+double ToNumber(QStringView text);
+
 // "True" or "False" in any letter case, or a number (0 false, any other true).
 // Throws RuntimeError kErrTypeMismatch for other text (the empty text included)
 // and kErrOverflow for a number beyond the range of a double.

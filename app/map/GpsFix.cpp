@@ -80,15 +80,11 @@ void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double
         form.bSameLatLon = false;
         form.UpdateMyPositionNodes();
         mapctl::MapDocument& map = form.mpCtrl->map();
-        const mapctl::Location at = map.location(dLat, dLon, 0);
         const QString name = OwnPushpinName();
-        mapctl::Pushpin pin = map.findPushpin(name);
-        if (!pin)
-          pin = map.addPushpin(at, name);
-        else
-          pin.setLocation(at);
-        pin.setSymbol(name == QLatin1String("Me") ? kGpsPositionSymbol : kOwnStationSymbol);
-        pin.setNameLabel(1);
+        const mapctl::Location at =
+            PlaceOwnPushpin(map, dLat, dLon, name,
+                            name == QLatin1String("Me") ? kGpsPositionSymbol : kOwnStationSymbol)
+                .location();
         if (vars::frmGps.bTrackGpsPosition) {
           const double x = map.locationToX(at), y = map.locationToY(at);
           const double w = map.width(), h = map.height();

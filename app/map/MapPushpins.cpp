@@ -2,29 +2,18 @@
 
 #include <MapControl.h>
 
-#include "core/RuntimeError.h"
 #include "core/SettingsConvert.h"
 #include "stations/StationInfoText.h"
 
 #include <QHash>
-
-namespace {
-
-double NumberOrFail(const QString& text) {
-  const std::optional<double> v = ParseNumber(text);
-  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
-}  // namespace
 
 bool ShowStationPosition(mapctl::MapControl& mpCtrl, const StationStore& stations,
                          const QString& source, const QString& call) {
   const StationRecord* record = FindStation(stations, source, call);
   if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
     return false;
-  const double lat = NumberOrFail(record->Item(QStringLiteral("Lat")));
-  const double lon = NumberOrFail(record->Item(QStringLiteral("Lon")));
+  const double lat = ToNumber(record->Item(QStringLiteral("Lat")));
+  const double lon = ToNumber(record->Item(QStringLiteral("Lon")));
   mapctl::MapDocument& map = mpCtrl.map();
   const mapctl::Location L = map.location(lat, lon, 0);
   const QString name = StationPushpinName(source, call);
@@ -43,16 +32,18 @@ bool ShowStationPosition(mapctl::MapControl& mpCtrl, const StationStore& station
 
 void ShowMyPosition(mapctl::MapControl& mpCtrl, const QString& latText, const QString& lonText,
                     const QString& call) {
-  const double lat = NumberOrFail(latText);
-  const double lon = NumberOrFail(lonText);
-  mapctl::MapDocument& map = mpCtrl.map();
-  const mapctl::Location L = map.location(lat, lon, 0);
-  mapctl::Pushpin pin = map.findPushpin(call);
+  PlaceOwnPushpin(mpCtrl.map(), ToNumber(latText), ToNumber(lonText), call).location().goTo();
+}
+
+mapctl::Pushpin PlaceOwnPushpin(mapctl::MapDocument& map, double lat, double lon,
+                                const QString& name, short symbol) {
+  const mapctl::Location at = map.location(lat, lon, 0);
+  mapctl::Pushpin pin = map.findPushpin(name);
   if (!pin)
-    pin = map.addPushpin(L, call);
+    pin = map.addPushpin(at, name);
   else
-    pin.setLocation(L);
-  pin.setSymbol(kOwnStationSymbol);
-  pin.location().goTo();
+    pin.setLocation(at);
+  pin.setSymbol(symbol);
   pin.setNameLabel(1);
+  return pin;
 }

@@ -9,7 +9,9 @@
 
 namespace mapctl {
 class MapControl;
-}
+class MapDocument;
+class Pushpin;
+}  // namespace mapctl
 
 // The map steps of "View Position" of a station: when its record has "Lat"
 // and "Lon", places (adding with its name shown) or moves its pushpin there,
@@ -25,3 +27,8 @@ bool ShowStationPosition(mapctl::MapControl& mpCtrl, const StationStore& station
 // not a number or a map call fails.
 void ShowMyPosition(mapctl::MapControl& mpCtrl, const QString& latText, const QString& lonText,
                     const QString& call);
+
+// Places or moves the own pushpin `name` to (lat, lon), with the symbol and
+// its name shown.
+mapctl::Pushpin PlaceOwnPushpin(mapctl::MapDocument& map, double lat, double lon,
+                                const QString& name, short symbol = kOwnStationSymbol);

@@ -16,12 +16,6 @@ namespace {
 constexpr double kKilometresPerMile = 1.609344;
 constexpr int kRed = 255;
 
-double NumberOrFail(const QString& text) {
-  const std::optional<double> v = ParseNumber(text);
-  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
 }  // namespace
 
 double PhgRange(double p, double h, double g) {
@@ -67,8 +61,8 @@ void ShowSignalRange(MapWindow& form, const QString& source, const QString& call
     if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
       return;
     mapctl::MapDocument& map = form.mpCtrl->map();
-    const mapctl::Location L = map.location(NumberOrFail(record->Item(QStringLiteral("Lat"))),
-                                            NumberOrFail(record->Item(QStringLiteral("Lon"))), 0);
+    const mapctl::Location L = map.location(ToNumber(record->Item(QStringLiteral("Lat"))),
+                                            ToNumber(record->Item(QStringLiteral("Lon"))), 0);
     const QString name = StationPushpinName(source, call);
     mapctl::Pushpin pin = map.findPushpin(name);
     if (!pin) {
@@ -127,16 +121,8 @@ void ShowMyRangeCircle(MapWindow& form) {
     return;
   }
   try {
-    mapctl::MapDocument& map = form.mpCtrl->map();
-    const mapctl::Location L = map.location(NumberOrFail(lat), NumberOrFail(lon), 0);
-    const QString call = AppSettings.Item(QStringLiteral("Call"));
-    mapctl::Pushpin pin = map.findPushpin(call);
-    if (!pin)
-      pin = map.addPushpin(L, call);
-    else
-      pin.setLocation(L);
-    pin.setSymbol(kOwnStationSymbol);
-    pin.setNameLabel(1);
+    const mapctl::Pushpin pin = PlaceOwnPushpin(form.mpCtrl->map(), ToNumber(lat), ToNumber(lon),
+                                                AppSettings.Item(QStringLiteral("Call")));
     form.MyRangeCircle = DrawRangeCircle(*form.mpCtrl, pin.location(), form.MyPhgRange);
   } catch (...) {
     form.MyPhgRange = 0;

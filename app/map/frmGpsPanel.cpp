@@ -26,12 +26,6 @@ namespace {
 
 const QString kNone = QStringLiteral("-- -- -- -- --");
 
-double Number(const QString& text) {
-  const std::optional<double> v = ParseNumber(text);
-  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
 // Rounded to 3 decimals, halves to even, without trailing zeros.
 QString DistanceText(double d) {
   const double r = std::nearbyint(d * 1000.0) / 1000.0;
@@ -180,9 +174,9 @@ void UpdateGpsData(MapWindow& form) {
       p.lblDuration->setText(kNone);
       return;
     }
-    DestDistance = TravelDistance(form, Number(AppSettings.Item(QStringLiteral("Lat"))),
-                                     Number(AppSettings.Item(QStringLiteral("Lon"))),
-                                     Number(destLat), Number(destLon));
+    DestDistance = TravelDistance(form, ToNumber(AppSettings.Item(QStringLiteral("Lat"))),
+                                     ToNumber(AppSettings.Item(QStringLiteral("Lon"))),
+                                     ToNumber(destLat), ToNumber(destLon));
     p.lblDistance->setText(DistanceText(DestDistance) + UnitText(form));
     if (GpsFixInterval == 0) GpsFixInterval = 1;
     const double closing = (PrevDestDistance - DestDistance) / GpsFixInterval;
@@ -191,7 +185,7 @@ void UpdateGpsData(MapWindow& form) {
       if (!(seconds <= 2147483647.0)) throw RuntimeError(kErrOverflow, "Overflow");
       p.lblDuration->setText(TravelTimeText(qint32(seconds)));
     } else if (hasSpeed) {
-      const double speed = Number(AppSettings.Item(QStringLiteral("Speed")));
+      const double speed = ToNumber(AppSettings.Item(QStringLiteral("Speed")));
       if ((form.bSameLatLon && speed < 0.01) || (!form.bSameLatLon && speed > 0.01))
         p.lblDuration->setText(kNone);
     }

@@ -19,12 +19,6 @@ const QString kMyWeather = QStringLiteral("MyWeather");
 
 QString Setting(const char* key) { return AppSettings.Item(QLatin1String(key)); }
 
-double NumberOrFail(const QString& text) {
-  const std::optional<double> v = ParseNumber(text);
-  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
 struct Detail {
   const char* key;     // setting
   const char* suffix;  // node key suffix
@@ -101,7 +95,7 @@ QString FormerCall(StationTreeView& tree) {
 QString ScaledSetting(const QString& stored, double factor) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  return locale.toString(NumberOrFail(stored) * factor, 'g', 15);
+  return locale.toString(ToNumber(stored) * factor, 'g', 15);
 }
 
 void AddMyStationNode(MessagingWindow& form) {
@@ -116,16 +110,7 @@ void AddMyStationNode(MessagingWindow& form) {
       if (old) old.remove();
     }
     if (form.MyPositionComplete) {
-      const double lat = NumberOrFail(Setting("Lat")), lon = NumberOrFail(Setting("Lon"));
-      mapctl::MapDocument& map = form.mpCtrl->map();
-      const mapctl::Location L = map.location(lat, lon, 0);
-      mapctl::Pushpin pin = map.findPushpin(C);
-      if (!pin)
-        pin = map.addPushpin(L, C);
-      else
-        pin.setLocation(L);
-      pin.setSymbol(kOwnStationSymbol);
-      pin.setNameLabel(1);
+      PlaceOwnPushpin(form.mpCtrl->map(), ToNumber(Setting("Lat")), ToNumber(Setting("Lon")), C);
     } else if (!C.isEmpty()) {
       mapctl::Pushpin pin = form.mpCtrl->map().findPushpin(C);
       if (pin) pin.remove();
@@ -153,8 +138,8 @@ void AddMyStationNode(MessagingWindow& form) {
     // 7.
     if (form.MyPositionComplete && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
         !Setting("Gain").isEmpty())
-      form.MyPhgRange = PhgRange(NumberOrFail(Setting("Power")), NumberOrFail(Setting("Height")),
-                                 NumberOrFail(Setting("Gain")));
+      form.MyPhgRange = PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
+                                 ToNumber(Setting("Gain")));
     else
       form.MyPhgRange = 0;
     // 8.

@@ -6,19 +6,13 @@ namespace {
 
 QString Get(const StringTable& s, const char* key) { return s.Item(QLatin1String(key)); }
 
-double Number(const QString& text) {
-  const std::optional<double> v = ParseNumber(text);
-  if (!v) throw RuntimeError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
 // A whole number; 0 for an empty text.
 qint32 WholeOrZero(const QString& text) { return text.isEmpty() ? 0 : ToLong(text); }
 
 // A number rounded into [low, high]; 0 when empty or outside.
 int RoundedWithin(const QString& text, double low, double high) {
   if (text.isEmpty()) return 0;
-  const double v = Number(text);
+  const double v = ToNumber(text);
   return v >= low && v <= high ? int(RoundEven(v)) : 0;
 }
 
@@ -31,8 +25,8 @@ std::optional<int> Optional(const QString& text) {
 
 PositionValues OwnPositionValues(const StringTable& s, bool validFix) {
   PositionValues v;
-  v.latitude = Number(Get(s, "Lat"));
-  v.longitude = Number(Get(s, "Lon"));
+  v.latitude = ToNumber(Get(s, "Lat"));
+  v.longitude = ToNumber(Get(s, "Lon"));
   v.symbolIndex = ToInteger(Get(s, "Symbol"));
   v.altitude = WholeOrZero(Get(s, "Alt"));
   v.power = std::min(RoundedWithin(Get(s, "Power"), 0, 5000), 81);
@@ -43,7 +37,7 @@ PositionValues OwnPositionValues(const StringTable& s, bool validFix) {
   if (validFix && !speed.isEmpty() && !course.isEmpty()) {
     v.courseSpeed = true;
     v.course = ToLong(course);
-    v.speedKnots = int(RoundEven(Number(speed) / 1.15));
+    v.speedKnots = int(RoundEven(ToNumber(speed) / 1.15));
   }
   v.comment = Get(s, "Comment");
   return v;
