@@ -7,25 +7,30 @@
 
 #include <QHash>
 
-bool ShowStationPosition(mapctl::MapControl& mpCtrl, const StationStore& stations,
-                         const QString& source, const QString& call) {
+mapctl::Pushpin PlaceStationPushpin(mapctl::MapDocument& map, const StationStore& stations,
+                                    const QString& source, const QString& call) {
   const StationRecord* record = FindStation(stations, source, call);
   if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
-    return false;
-  const double lat = ToNumber(record->Item(QStringLiteral("Lat")));
-  const double lon = ToNumber(record->Item(QStringLiteral("Lon")));
-  mapctl::MapDocument& map = mpCtrl.map();
-  const mapctl::Location L = map.location(lat, lon, 0);
+    return {};
+  const mapctl::Location at = map.location(ToNumber(record->Item(QStringLiteral("Lat"))),
+                                           ToNumber(record->Item(QStringLiteral("Lon"))), 0);
   const QString name = StationPushpinName(source, call);
   mapctl::Pushpin pin = map.findPushpin(name);
   if (!pin) {
-    pin = map.addPushpin(L, name);
+    pin = map.addPushpin(at, name);
     pin.setNameLabel(1);
   } else {
-    pin.setLocation(L);
+    pin.setLocation(at);
   }
   pin.setNote(StationInfoText(stations, source, call));
-  pin.setSymbol(SymbolNumber(record->Item(QStringLiteral("Symbol"))));
+  return pin;
+}
+
+bool ShowStationPosition(mapctl::MapControl& mpCtrl, const StationStore& stations,
+                         const QString& source, const QString& call) {
+  mapctl::Pushpin pin = PlaceStationPushpin(mpCtrl.map(), stations, source, call);
+  if (!pin) return false;
+  pin.setSymbol(SymbolNumber(FindStation(stations, source, call)->Item(QStringLiteral("Symbol"))));
   pin.location().goTo();
   return true;
 }

@@ -13,6 +13,13 @@ class MapDocument;
 class Pushpin;
 }  // namespace mapctl
 
+// When the station's record has "Lat" and "Lon", places (adding with its name
+// shown) or moves its pushpin there and sets its note; a null pushpin when the
+// record has no position. A value that is not a number or a failing map call
+// raises a run-time error.
+mapctl::Pushpin PlaceStationPushpin(mapctl::MapDocument& map, const StationStore& stations,
+                                    const QString& source, const QString& call);
+
 // The map steps of "View Position" of a station: when its record has "Lat"
 // and "Lon", places (adding with its name shown) or moves its pushpin there,
 // sets note and symbol, centres the map on it and returns true; returns false

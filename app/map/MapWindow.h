@@ -63,7 +63,6 @@ class MapWindow {
   virtual void ShowMapView() = 0;
   // What taking reports away works on.
   virtual const RemovalParts& Removal() = 0;
-  virtual QString StationInfoText(const QString& source, const QString& call) const = 0;
   // Rewrites the own position's tree nodes after a new fix.
   virtual void UpdateMyPositionNodes() = 0;
   // The GPS panel was closed: its View menu item follows.

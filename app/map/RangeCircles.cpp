@@ -57,21 +57,9 @@ void ShowSignalRange(MapWindow& form, const QString& source, const QString& call
     const auto ranges = form.PhgRanges.value(source);
     if (!ranges.contains(call)) throw RuntimeError(kErrInvalidCall, "No range");
     const double r = ranges.value(call);
-    const StationRecord* record = FindStation(form.Stations, source, call);
-    if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
-      return;
-    mapctl::MapDocument& map = form.mpCtrl->map();
-    const mapctl::Location L = map.location(ToNumber(record->Item(QStringLiteral("Lat"))),
-                                            ToNumber(record->Item(QStringLiteral("Lon"))), 0);
-    const QString name = StationPushpinName(source, call);
-    mapctl::Pushpin pin = map.findPushpin(name);
-    if (!pin) {
-      pin = map.addPushpin(L, name);
-      pin.setNameLabel(1);
-    } else {
-      pin.setLocation(L);
-    }
-    pin.setNote(form.StationInfoText(source, call));
+    const mapctl::Pushpin pin =
+        PlaceStationPushpin(form.mpCtrl->map(), form.Stations, source, call);
+    if (!pin) return;
     circle = DrawRangeCircle(*form.mpCtrl, pin.location(), r);
     form.ShowMapView();
     if (const StationTreeItem node = form.tvStationList->currentItem())

@@ -412,23 +412,12 @@ void MessageView::mnuMsgLocate_Click() {
       return;
     }
     for (const QString& source : {QStringLiteral("RF"), QStringLiteral("TCP")}) {
-      const StationRecord* record = FindStation(form_->Stations, source, call);
-      if (!record || !record->Exists(QStringLiteral("Lat")) || !record->Exists(QStringLiteral("Lon")))
-        continue;
-      bool okLat = false, okLon = false;
-      const double lat = record->Item(QStringLiteral("Lat")).trimmed().toDouble(&okLat);
-      const double lon = record->Item(QStringLiteral("Lon")).trimmed().toDouble(&okLon);
-      if (!okLat || !okLon) break;
-      const mapctl::Location L = map.location(lat, lon, 0);
-      mapctl::Pushpin added = map.addPushpin(L, StationPushpinName(source, call));
-      added.setNote(form_->StationInfoText(source, call));
-      added.setSymbol(SymbolNumber(record->Item(QStringLiteral("Symbol"))));
-      added.location().goTo();
-      added.setNameLabel(1);
+      if (!ShowStationPosition(*form_->mpCtrl, form_->Stations, source, call)) continue;
       form_->ShowMapView();
       return;
     }
   } catch (...) {
   }
-  Ask(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call, QMessageBox::Ok);
+  Ask(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call,
+      QMessageBox::Ok);
 }

@@ -216,7 +216,7 @@ class frmMain : public QMainWindow, public MessagingWindow {
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   // What taking reports away works on (made once the widgets exist).
   const RemovalParts& Removal() override;
-  QString StationInfoText(const QString& source, const QString& call) const override;
+  QString StationInfoText(const QString& source, const QString& call) const;
 
   // ---- own station, beacons and transmission ----
   QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
