@@ -3,10 +3,10 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTreeWidget>
 
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "core/Sound.h"
@@ -129,10 +129,8 @@ void MessageTraffic::NotSent(const MessagePacket& packet, bool quiet) {
     qWarning("Kestrova: not sent: %s", qPrintable(packet.info));
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
-                  QStringLiteral("Message not sent correctly, check TNC connection!"),
-                  QMessageBox::Ok, form_->WindowWidget());
-  box.exec();
+  ShowMessage(form_->WindowWidget(),
+              QStringLiteral("Message not sent correctly, check TNC connection!"));
 }
 
 void MessageTraffic::ComposeAndSend(bool callPanel) {

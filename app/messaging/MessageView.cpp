@@ -9,11 +9,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "core/MessageBox.h"
 #include "core/RuntimeError.h"
 #include "core/StatusBarPanels.h"
 #include "core/TextFile.h"
@@ -26,11 +26,6 @@
 #include "stations/StationTree.h"
 
 namespace {
-
-int Ask(QWidget* owner, const QString& text, QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, buttons, owner);
-  return box.exec();
-}
 
 constexpr int kMessageColumn = 4;
 constexpr int kMaxUnread = 32767;  // the count is 16 bits
@@ -348,8 +343,8 @@ QTreeWidget* MessageView::ListOnScreen() const {
 }
 
 void MessageView::mnuMsgDelete_Click() {
-  if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete the selected message(s)?"),
-          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+  if (!AskYesNo(form_->WindowWidget(),
+                QStringLiteral("Are you sure you want to delete the selected message(s)?")))
     return;
   QTreeWidget* list = ListOnScreen();  // after the box: the view may have changed
   if (!list) return;
@@ -363,14 +358,14 @@ void MessageView::mnuMsgDelete_Click() {
 
 void MessageView::DeleteAllRows(bool inbox) {
   if (inbox) {
-    if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete all received messages?"),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!AskYesNo(form_->WindowWidget(),
+                  QStringLiteral("Are you sure you want to delete all received messages?")))
       return;
     form_->lvMessageList->clear();
     RefreshUnreadCount();
   } else {
-    if (Ask(form_->WindowWidget(), QStringLiteral("Are you sure you want to delete all sent messages?"),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!AskYesNo(form_->WindowWidget(),
+                  QStringLiteral("Are you sure you want to delete all sent messages?")))
       return;
     form_->lvSentList->clear();
     RefreshSentNode();
@@ -418,6 +413,5 @@ void MessageView::mnuMsgLocate_Click() {
     }
   } catch (...) {
   }
-  Ask(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call,
-      QMessageBox::Ok);
+  ShowMessage(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call);
 }

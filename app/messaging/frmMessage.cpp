@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include "core/Settings.h"
 #include "messaging/MessageRules.h"
@@ -23,8 +22,6 @@ ReportDialog::Kept MessageKept() {
   frmMessageVars& v = vars::frmMessage;
   return {&v.bSendRF, &v.bSendTCP, &v.sMessageFrom, &v.sMessageTo, &v.sMessageVia};
 }
-
-void Complain(QWidget* owner, const QString& text) { ReportDialog::Say(owner, text); }
 
 }  // namespace
 
@@ -100,14 +97,14 @@ void frmMessage::HandleCommand(const QString& key) {
 void frmMessage::Send() {
   const QString from = txtFrom->text(), to = txtTo->text(), text = txtMessage->text();
   if (from.isEmpty() || to.isEmpty())
-    return Complain(this, QStringLiteral("You must enter call sign and recipient!"));
-  if (text.isEmpty()) return Complain(this, QStringLiteral("Message field can not be empty!"));
+    return Say(this, QStringLiteral("You must enter call sign and recipient!"));
+  if (text.isEmpty()) return Say(this, QStringLiteral("Message field can not be empty!"));
   if (to.size() > 9)
-    return Complain(this, QStringLiteral("Recipient call sign can not be longer than 9 characters!"));
+    return Say(this, QStringLiteral("Recipient call sign can not be longer than 9 characters!"));
   if (text.size() > 67)
-    return Complain(this, QStringLiteral("Message can not be longer than 67 characters!"));
+    return Say(this, QStringLiteral("Message can not be longer than 67 characters!"));
   if (HasForbiddenMessageChars(text))
-    return Complain(this, QStringLiteral("Message can not contain the characters {, | or ~!"));
+    return Say(this, QStringLiteral("Message can not contain the characters {, | or ~!"));
   frmMessageVars& v = vars::frmMessage;
   v.sMessageFrom = from.toUpper();
   v.sMessageTo = to.toUpper();
