@@ -1,9 +1,12 @@
 #pragma once
 // The program's message box: the title "Kestrova", the given buttons, run
-// modally (a nested event loop: callers re-check their state afterwards).
+// modally (a nested event loop: callers re-check their state afterwards);
+// and the same guarded run for any modal dialog.
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -19,3 +22,21 @@ inline bool AskYesNo(QWidget* owner, const QString& text) {
 // When files were found that could not be read (TextFile.h), one box that
 // does not wait names them and says they are left as they are.
 void TellUnreadableFiles(QWidget* owner);
+
+// Runs a modal dialog made with `owner`: `prepare` fills it before it shows,
+// `finish` reads it once it has closed. The dialog lives on the heap as the
+// owner's child: should the owner go while it runs, the dialog goes along
+// once and `finish` does not run. False then; a caller that the owner holds
+// is gone too and returns at once.
+template <typename Dialog>
+bool RunModal(QWidget* owner, const std::function<void(Dialog&)>& prepare = {},
+              const std::function<void(Dialog&)>& finish = {}) {
+  QPointer<QWidget> alive(owner);
+  QPointer<Dialog> dialog = new Dialog(owner);
+  if (prepare) prepare(*dialog);
+  dialog->exec();
+  if (!alive) return false;
+  if (dialog && finish) finish(*dialog);
+  delete dialog.data();
+  return true;
+}

@@ -134,10 +134,7 @@ void MessageTraffic::NotSent(const MessagePacket& packet, bool quiet) {
 }
 
 void MessageTraffic::ComposeAndSend(bool callPanel) {
-  {
-    frmMessage dialog(form_->WindowWidget());
-    dialog.exec();
-  }
+  if (!RunModal<frmMessage>(form_->WindowWidget())) return;  // this went with the window
   const frmMessageVars v = vars::frmMessage;
   if (!v.bMessageCancel)
     SendAprsMessage(v.sMessageFrom, v.sMessageTo, v.sMessageVia, v.sMessageMessage, QString());

@@ -226,17 +226,22 @@ void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
   const QStringList cells = MessageRowCells(row);
   const QString from = inbox ? cells[0] : cells[1];
   const QString to = inbox ? cells[1] : cells[0];
-  frmOpenMessage dialog(form_->WindowWidget());
-  dialog.lblFrom->setText(from);
-  dialog.lblTo->setText(to);
-  dialog.lblDate->setText(cells[3]);
-  dialog.txtMessageText->setPlainText(cells[4]);
-  const bool bulletin = to.left(3).toUpper() == QLatin1String("BLN");
-  dialog.setWindowTitle((bulletin ? QStringLiteral("Bulletin ") : QStringLiteral("Message ")) +
-                        cells[5]);
-  if (!inbox) dialog.SetReplyEnabled(false);
-  dialog.exec();
-  if (dialog.ReplyChosen() && traffic_) traffic_->ComposeAndSend(false);
+  bool reply = false;
+  const bool stayed = RunModal<frmOpenMessage>(
+      form_->WindowWidget(),
+      [&](frmOpenMessage& dialog) {
+        dialog.lblFrom->setText(from);
+        dialog.lblTo->setText(to);
+        dialog.lblDate->setText(cells[3]);
+        dialog.txtMessageText->setPlainText(cells[4]);
+        const bool bulletin = to.left(3).toUpper() == QLatin1String("BLN");
+        dialog.setWindowTitle(
+            (bulletin ? QStringLiteral("Bulletin ") : QStringLiteral("Message ")) + cells[5]);
+        if (!inbox) dialog.SetReplyEnabled(false);
+      },
+      [&](const frmOpenMessage& dialog) { reply = dialog.ReplyChosen(); });
+  if (!stayed) return;  // this went with the window
+  if (reply && traffic_) traffic_->ComposeAndSend(false);
 }
 
 void MessageView::lvMessageList_DblClick() { OpenRow(form_->lvMessageList, true); }

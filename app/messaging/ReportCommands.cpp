@@ -31,18 +31,6 @@ void Fail(const QString& text) {
   ShowMessage(window ? window->WindowWidget() : nullptr, text);
 }
 
-// Runs a modal report dialog. The dialog is the main window's child, so it
-// lives on the heap: should the window go while it runs, it goes along once.
-// False when the window is gone.
-template <typename Dialog>
-bool RunModal(MessagingWindow& form) {
-  QPointer<QWidget> alive(form.WindowWidget());
-  QPointer<Dialog> dialog = new Dialog(form.WindowWidget());
-  dialog->exec();
-  delete dialog.data();
-  return !alive.isNull();
-}
-
 // Shows the modeless dialog, or brings it back when it is open (also when
 // put away for a pick); a closed dialog's window is gone, so each opening
 // loads it afresh.
@@ -84,7 +72,7 @@ void mnuSendPosition_Click(MessagingWindow& form) { OpenModeless(form, gPosition
 void mnuSendObject_Click(MessagingWindow& form) { OpenModeless(form, gObject); }
 
 void mnuSendStatus_Click(MessagingWindow& form) {
-  if (!RunModal<frmStatus>(form)) return;
+  if (!RunModal<frmStatus>(form.WindowWidget())) return;
   const frmStatusVars v = vars::frmStatus;
   if (v.sStatusStatus.isEmpty()) return CallPanel(form);
   MessagingWindow* window = &form;
@@ -98,7 +86,7 @@ void mnuSendStatus_Click(MessagingWindow& form) {
 }
 
 void mnuSendWeather_Click(MessagingWindow& form) {
-  if (!RunModal<frmWeather>(form)) return;
+  if (!RunModal<frmWeather>(form.WindowWidget())) return;
   const frmWeatherVars v = vars::frmWeather;
   if (v.bWeatherCancel) return CallPanel(form);
   const QString failure = QStringLiteral("Weather report not sent correctly, check TNC connection!");

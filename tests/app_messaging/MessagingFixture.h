@@ -42,6 +42,10 @@ class MessagingTest : public testing::Test {
     vars::ResetDialogVars();
     vars::frmMessage = frmMessageVars();
     UseSoundPlayer(std::make_unique<RecordingSoundPlayer>(&sounds));
+    NewWindow();
+  }
+  // A fresh loaded main window in place of the old one.
+  void NewWindow() {
     w = std::make_unique<frmMain>();
     MainForm = w.get();
     Load(*w);

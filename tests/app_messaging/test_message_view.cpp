@@ -225,6 +225,30 @@ TEST_F(MessagingTest, ReplyFromAnOpenedMessageComposesAndSendsANewNumber) {
   EXPECT_EQ(sent[0].info, ":N1ABC    :thanks{42");
 }
 
+TEST_F(MessagingTest, TheWindowGoingWhileAMessageDialogRunsTakesNothingDown) {
+  const struct {
+    const char* dialog;
+    std::function<void()> open;
+  } cases[] = {
+      {"frmMessage", [&] { traffic().mnuSendMessage_Click(); }},
+      {"frmOpenMessage", [&] { boxes().lvMessageList_DblClick(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    NewWindow();
+    boxes().AddInboxRow({"N1ABC", "N0CALL", "", "t", "hello", "17"}, false, QString());
+    inbox().topLevelItem(0)->setSelected(true);
+    ModalAnswer gone([&](QWidget*) {
+      w.reset();
+      MainForm = nullptr;
+    });
+    c.open();
+    ASSERT_TRUE(gone.Answered());
+    EXPECT_EQ(gone.ClassName(), c.dialog);
+    EXPECT_TRUE(sent.isEmpty());
+  }
+}
+
 TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
   frmMessage d(w.get(), LinkFlags{false, false, true});
   EXPECT_EQ(d.windowTitle(), "APRS Message");
@@ -393,9 +417,7 @@ TEST_F(MessagingTest, FolderCountsFollowTheRowsTheyCount) {
       {"restart",
        [&] {
          boxes().SaveInbox();
-         w = std::make_unique<frmMain>();
-         MainForm = w.get();
-         Load(*w);
+         NewWindow();
        },
        0, 2},
       {"one arrives after the restart", [&] { receive(1, "BLN5"); }, 1, 2},
