@@ -209,15 +209,14 @@ QString RecentKey(const QString& call, const QString& recipient, const QString& 
 
 void MessageTraffic::NoteRecent(const QTreeWidgetItem* row, const QDateTime& arrived) {
   const QStringList c = MessageRowCells(row);
-  recent_[RecentKey(c[0], c[1], c[4], c[5])].append({MessageRowSerial(row), arrived});
+  recent_[RecentKey(c[0], c[1], c[4], c[5])].append(arrived);
 }
 
 bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
                                  const QString& text, const QString& id, const QDateTime& now) {
-  const QTreeWidget* inbox = form_->lvMessageList;
   if (!recentKnown_) {
     recent_.clear();
-    for (const QTreeWidgetItem* row : MessageRows(inbox)) {
+    for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList)) {
       const QDateTime arrived = MessageRowArrival(row);
       if (arrived.isValid()) NoteRecent(row, arrived);
     }
@@ -225,15 +224,12 @@ bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
   }
   const auto it = recent_.find(RecentKey(call, recipient, text, id));
   if (it == recent_.end()) return false;
-  bool found = false;
-  it->removeIf([&](const Recent& r) {
-    if (r.arrived.secsTo(now) > kDuplicateWindowSecs) return true;
-    // A row the operator deleted no longer counts.
-    if (!found && FindMessageRow(inbox, r.serial)) found = true;
-    return false;
-  });
-  if (it->isEmpty()) recent_.erase(it);
-  return found;
+  // Every row the index holds is in the inbox: a deleted one made it anew.
+  it->removeIf(
+      [&](const QDateTime& arrived) { return arrived.secsTo(now) > kDuplicateWindowSecs; });
+  if (!it->isEmpty()) return true;
+  recent_.erase(it);
+  return false;
 }
 
 void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCall,

@@ -83,13 +83,9 @@ class MessageTraffic : public QObject {
 
   MessagingWindow* form_;
   MessageView* boxes_;
-  // Inbox rows with their arrival, by their fields, for the duplicate test:
+  // The arrivals of the inbox rows, by their fields, for the duplicate test:
   // made anew after rows came or went another way.
-  struct Recent {
-    quint64 serial;
-    QDateTime arrived;
-  };
-  QHash<QString, QList<Recent>> recent_;
+  QHash<QString, QList<QDateTime>> recent_;
   bool recentKnown_ = false;  // the index holds every inbox row
   bool adding_ = false;       // a received row goes in (noted by hand)
 };

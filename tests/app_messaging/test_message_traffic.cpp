@@ -217,6 +217,11 @@ TEST_F(MessagingTest, InboxDuplicatesCompareFieldsWithinTheWindow) {
   boxes().AddInboxRow({"N9ZZZ", "N0CALL", "", "t", "y", "1"}, false, QString());
   Receive("RF", "N9ZZZ", "N0CALL", "y", "1");
   EXPECT_EQ(inbox().topLevelItemCount(), 5);
+  // A row the operator deleted no longer counts.
+  ASSERT_EQ(Row(inbox(), 2)[0], "AB");
+  delete inbox().topLevelItem(2);
+  Receive("RF", "AB", "CD", "x", "1");
+  EXPECT_EQ(inbox().topLevelItemCount(), 5);
 }
 
 TEST_F(MessagingTest, ARepeatAfterARestartIsDroppedWithinTheWindow) {
