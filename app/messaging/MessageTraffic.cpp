@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 
 #include "core/MessageBox.h"
@@ -86,7 +87,7 @@ void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, con
   quint64 added = 0;
   if (!ack) {
     try {
-      added = AddSentRow(from, to, via, text, number);
+      added = AddSentRow(from, to, via, text, number, bulletin);
     } catch (...) {
       return NotSent(packet, quiet);
     }
@@ -99,12 +100,11 @@ void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, con
 }
 
 quint64 MessageTraffic::AddSentRow(const QString& from, const QString& to, const QString& via,
-                                   const QString& text, const QString& number) {
+                                   const QString& text, const QString& number, bool bulletin) {
   for (const QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
     const QStringList c = MessageRowCells(row);
     if (Same(c[1], from) && Same(c[0], to) && Same(c[4], text) && Same(c[5], number)) return 0;
   }
-  const bool bulletin = IsBulletinAddressee(to);
   const QTreeWidgetItem* row =
       boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
                          bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
@@ -261,11 +261,12 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
     if (IsDuplicate(bstrCall, bstrRecipient, bstrAprsMsg, bstrMsgID, now.toUTC())) return;
 
     if (all || forMe || bulletin) {
-      adding_ = true;
-      QTreeWidgetItem* row = boxes_->AddInboxRow(
-          {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
-          bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
-      adding_ = false;
+      QTreeWidgetItem* row = [&] {
+        const QScopedValueRollback<bool> adding(adding_, true);
+        return boxes_->AddInboxRow(
+            {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
+            bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+      }();
       SetMessageRowArrival(row, now.toUTC());
       if (recentKnown_) NoteRecent(row, now.toUTC());
       form_->lvMessageList->scrollToItem(row);  // selection and focus stay

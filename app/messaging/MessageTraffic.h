@@ -75,7 +75,7 @@ class MessageTraffic : public QObject {
   void NoteRecent(const QTreeWidgetItem* row, const QDateTime& arrived);
   // The new sent row's serial; 0 when the list holds the message already.
   quint64 AddSentRow(const QString& from, const QString& to, const QString& via,
-                     const QString& text, const QString& number);
+                     const QString& text, const QString& number, bool bulletin);
   void AfterFailedTransmit(const MessagePacket& packet, quint64 added, bool addedBold, bool quiet);
   void NotSent(const MessagePacket& packet, bool quiet);
   // Clears the newest bold sent row from `ackTo` with that number.
