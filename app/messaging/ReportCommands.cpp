@@ -52,6 +52,11 @@ void CallPanel(MessagingWindow& form) {
   form.sbStatusBar->SetPanelText(5, AppSettings.Item(QStringLiteral("Call")));
 }
 
+// After a report went out: the window may have gone meanwhile.
+void CallPanelAfter(bool) {
+  if (MessagingWindow* w = MainMessagingWindow()) CallPanel(*w);
+}
+
 }  // namespace
 
 frmPosition* PositionDialog() { return gPosition.data(); }
@@ -75,14 +80,10 @@ void mnuSendStatus_Click(MessagingWindow& form) {
   if (!RunModal<frmStatus>(form.WindowWidget())) return;
   const frmStatusVars v = vars::frmStatus;
   if (v.sStatusStatus.isEmpty()) return CallPanel(form);
-  MessagingWindow* window = &form;
-  QPointer<QWidget> alive(form.WindowWidget());
   TransmitReport({v.sStatusFrom, v.sStatusTo, v.sStatusVia, StatusReport(v.sStatusStatus)},
                  v.bSendRF, v.bSendTCP,
                  QStringLiteral("Status report not sent correctly, check TNC connection!"),
-                 [window, alive](bool) {
-                   if (alive) CallPanel(*window);
-                 });
+                 CallPanelAfter);
 }
 
 void mnuSendWeather_Click(MessagingWindow& form) {
@@ -108,10 +109,6 @@ void mnuSendWeather_Click(MessagingWindow& form) {
     CallPanel(form);
     return Fail(failure);
   }
-  MessagingWindow* window = &form;
-  QPointer<QWidget> alive(form.WindowWidget());
   TransmitReport({v.sWeatherFrom, v.sWeatherTo, v.sWeatherVia, info}, v.bSendRF, v.bSendTCP,
-                 failure, [window, alive](bool) {
-                   if (alive) CallPanel(*window);
-                 });
+                 failure, CallPanelAfter);
 }
