@@ -30,6 +30,7 @@ struct LinkFlags {
   bool serial = false;  // serial TNC linked
   bool socket = false;  // AGW Packet Engine linked
   bool server = false;  // APRS-IS linked
+  bool Any() const { return serial || socket || server; }
 };
 // The main window's flags (none without a main window).
 LinkFlags CurrentLinkFlags();

@@ -131,10 +131,9 @@ void frmObject::Send() {
                                        : QDateTime::currentDateTimeUtc());
     TransmitReport({v.sObjectFrom, v.sObjectTo, v.sObjectVia, info}, v.bSendRF, v.bSendTCP, failure);
   } catch (...) {
-    // No engine object to ask for the time: nothing can be sent.
-    if (window && (window->bSerialConnected || window->bSocketConnected ||
-                   window->bServerConnected))
-      Say(window->WindowWidget(), failure);
+    // No engine object to ask for the time: nothing can be sent. The window
+    // is looked up afresh (links up mean there is one).
+    if (CurrentLinkFlags().Any()) Say(MainMessagingWindow()->WindowWidget(), failure);
   }
   if (self) CloseDialog(QDialog::Accepted);
 }
