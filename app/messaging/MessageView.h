@@ -28,12 +28,12 @@ class MessageView : public QObject {
   QTreeWidgetItem* AddSentRow(const QStringList& cells, bool bold, const QString& icon);
   // "Sent Items", or "Sent Items (n)" with n rows.
   void RefreshSentNode();
-  // The unread count is the number of bold inbox rows: "Inbox (n)", and
-  // "Messages (n)" while the root is collapsed; without unread rows, and on
-  // the open root, the plain texts.
   // Opens the settings on their "Message" tab (the window sets it).
   std::function<void()> ShowMessageOptions;
 
+  // The unread count is the number of bold inbox rows: "Inbox (n)", and
+  // "Messages (n)" while the root is collapsed; without unread rows, and on
+  // the open root, the plain texts.
   void RefreshUnreadCount();
   // The same after one new bold inbox row, without counting them all.
   void CountNewUnread();
