@@ -129,7 +129,7 @@ void WriteMessageFile(const QList<StoredMessage>& rows, const QString& path, boo
     const QString text = MessageFields(row, withBoldField).join(kMessageSeparator);
     // A changed row of a line that was not UTF-8 keeps that line's encoding
     // when it can.
-    const bool latin1 = !row.line.isEmpty() && DecodeLine(row.line) != QString::fromUtf8(row.line) &&
+    const bool latin1 = !row.line.isEmpty() && !row.line.isValidUtf8() &&
                         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
     bytes += latin1 ? text.toLatin1() : text.toUtf8();
     bytes += "\r\n";
