@@ -304,7 +304,13 @@ TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored
     };
     QTimer::singleShot(0, c.command, &QAction::trigger);
     QTimer::singleShot(200, &context, run);
-    QTest::qWait(int(steps.size() + 2) * 200);
+    // Until the last press (clicked late) has sent and closed the dialog.
+    QTest::qWaitFor(
+        [&] {
+          return next == steps.size() && !QApplication::activeModalWidget() &&
+                 (!d || !d->isVisible());
+        },
+        10000);
     EXPECT_EQ(next, steps.size());
     EXPECT_EQ(links->calls.size(), 1) << links->calls.join(" / ").toStdString();
     EXPECT_TRUE(!d || !d->isVisible());
