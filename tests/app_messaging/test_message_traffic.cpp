@@ -175,7 +175,8 @@ TEST_F(MessagingTest, AnAckThatComesWhileTheMessageGoesOutMarksIt) {
     int rows;  // sent rows afterwards
     bool bold;
   };
-  for (const Case c : {Case{"sent, acked at once", false, true, 1, false},
+  for (const Case c : {Case{"sent, not acked: it waits", false, false, 1, true},
+                       Case{"sent, acked at once", false, true, 1, false},
                        Case{"failed, yet acked: it went out", true, true, 1, false},
                        Case{"failed", true, false, 0, false}}) {
     SCOPED_TRACE(c.name);
