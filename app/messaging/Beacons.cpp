@@ -1,7 +1,6 @@
 #include "messaging/Beacons.h"
 
-#include <QMessageBox>
-
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "messaging/MessagingWindow.h"
 #include "messaging/OwnBeaconFields.h"
@@ -78,9 +77,7 @@ void SendMyPosition(MessagingWindow& form, bool includeRadio) {
     try {
       field = OwnPositionReport(AppSettings, form.bValidFix);
     } catch (const CommentTooLongError&) {
-      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), kCommentTooLongMessage,
-                      QMessageBox::Ok, form.WindowWidget());
-      box.exec();
+      ShowMessage(form.WindowWidget(), kCommentTooLongMessage);
       return;
     }
     form.TransmitPacket(BeaconPacket(field),
