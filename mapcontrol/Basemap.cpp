@@ -1,6 +1,6 @@
 #include "Basemap.h"
+#include "DataFiles.h"
 #include "ShoreData.h"
-#include "RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -358,15 +358,6 @@ namespace {
 // The largest map data file read.
 constexpr std::uint64_t kMaxDataFileBytes = 256ULL * 1024 * 1024;
 
-QByteArray readFile(const QString& path)
-{
-    std::string bytes;
-    if (kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxDataFileBytes, bytes) !=
-        kcommon::FileReadFailure::None)
-        return QByteArray();
-    return QByteArray::fromStdString(bytes);
-}
-
 QRectF ringBounds(const QVector<QPointF>& ring)
 {
     double x0 = ring[0].x(), x1 = x0, y0 = ring[0].y(), y1 = y0;
@@ -498,7 +489,7 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const st
     const QString suffix = QString::fromLatin1(kSuffix[level]);
     const double tile = kTile[level];
     TopoPolygons land;
-    if (decodeTopoJson(readFile(folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json")),
+    if (decodeTopoJson(readRegularFile(folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json"), kMaxDataFileBytes),
                        QStringLiteral("land"), land)) {
         out.land = tileAreas(land, tile, false);
         out.coast = chunkLines(land.rings, 200);
@@ -506,7 +497,7 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const st
     if (cancelled())
         return;
     TopoPolygons countries;
-    if (decodeTopoJson(readFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json")),
+    if (decodeTopoJson(readRegularFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json"), kMaxDataFileBytes),
                        QStringLiteral("countries"), countries)) {
         out.borders = chunkLines(countries.sharedArcs, 200);
         out.countries = tileAreas(countries, tile, true);

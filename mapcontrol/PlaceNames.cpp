@@ -1,9 +1,10 @@
 #include "PlaceNames.h"
 
+#include "DataFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -155,12 +156,25 @@ QString findFile()
     return QString();
 }
 
-QByteArray readAll(const QString& path)
+// The largest place file read (the package's is some 6 MB).
+constexpr quint64 kMaxFileBytes = 64ULL * 1024 * 1024;
+
+// Reads and decodes a place file: what went wrong, or empty.
+QString readPlaceFile(const QString& path, PlaceSet& set)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    kcommon::FileReadFailure failure = kcommon::FileReadFailure::None;
+    const QByteArray bytes = readRegularFile(path, kMaxFileBytes, &failure);
+    if (failure != kcommon::FileReadFailure::None)
+        return QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(kcommon::FileReadFailureText(failure)));
+    if (!readPlaces(bytes, set))
+        return QStringLiteral("%1 is not a place data file").arg(path);
+    return QString();
+}
+
+void warn(const QString& problem)
+{
+    if (!problem.isEmpty())
+        qWarning("Place names: %s", qPrintable(problem));
 }
 
 }  // namespace
@@ -290,8 +304,8 @@ const PlaceSet* PlaceNames::places()
     QElapsedTimer clock;
     clock.start();
     PlaceSet set;
-    if (!m_file.isEmpty() && !readPlaces(readAll(m_file), set))
-        qWarning("Place names: %s is not a place data file", qPrintable(m_file));
+    if (!m_file.isEmpty())
+        warn(readPlaceFile(m_file, set));
     return adopt(std::move(set), clock.elapsed());
 }
 
@@ -309,17 +323,16 @@ const PlaceSet* PlaceNames::placesOrStartReading()
         QElapsedTimer clock;
         clock.start();
         auto set = std::make_shared<PlaceSet>();
-        const bool ok = readPlaces(readAll(file), *set);
+        const QString problem = readPlaceFile(file, *set);
         if (m_cancel)
             return;
         const qint64 ms = clock.elapsed();
         QMetaObject::invokeMethod(
             this,
-            [this, file, set, ok, ms] {
+            [this, file, set, problem, ms] {
                 if (file != m_file || m_read || !m_reading)
                     return;
-                if (!ok)
-                    qWarning("Place names: %s is not a place data file", qPrintable(file));
+                warn(problem);
                 adopt(std::move(*set), ms);
                 emit ready();
             },

@@ -4,6 +4,7 @@
 #include "MapRenderer.h"
 #include "PlaceNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace mapctl;
 
@@ -242,4 +245,38 @@ TEST_F(PlaceNamesTest, BrokenOrMissingFilesGiveNoNamesAndNoCredit)
     renderer.renderImage(map, QSize(kW, kH));
     EXPECT_TRUE(renderer.placeLabels().drawn().empty());
     EXPECT_TRUE(renderer.credits().isEmpty());
+}
+
+TEST_F(PlaceNamesTest, AFifoAFolderOrAnOversizedFileIsRefusedWithItsReason)
+{
+    // a FIFO would hold a plain read up for ever; a huge file would be read whole
+    const QString fifo = folder.filePath(QStringLiteral("fifo.pbf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.filePath(QStringLiteral("huge.pbf"));
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(65LL * 1024 * 1024));  // sparse
+    f.close();
+    const QString sub = folder.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(sub + QStringLiteral("/cities.pbf")));
+
+    // the warnings given meanwhile
+    static QStringList warnings;
+    struct Catch {
+        QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { warnings << msg; });
+        ~Catch() { qInstallMessageHandler(previous); }
+    } caught;
+    const struct {
+        QString path;
+        const char* reason;
+    } rows[] = {{fifo, "not a regular file"}, {sub + QStringLiteral("/cities.pbf"), "not a regular file"}, {huge, "too large"}};
+    for (const auto& row : rows) {
+        warnings.clear();
+        PlaceNames::instance().setDataFile(row.path);
+        EXPECT_EQ(PlaceNames::instance().places(), nullptr) << row.path.toStdString();
+        ASSERT_EQ(warnings.size(), 1) << row.path.toStdString();
+        EXPECT_TRUE(warnings[0].contains(row.path)) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(QLatin1String(row.reason))) << warnings[0].toStdString();
+    }
 }
