@@ -3,7 +3,6 @@
 #include "ShoreData.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,10 +15,6 @@
 #include <cmath>
 #include <memory>
 #include <thread>
-
-#ifndef KESTROVA_MAPDATA_DIR
-#define KESTROVA_MAPDATA_DIR ""
-#endif
 
 namespace mapctl {
 
@@ -43,22 +38,9 @@ QString findFolder()
             return sub;
         return QString();  // an explicit setting that holds no data means: no basemap
     }
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            candidates << dir.filePath(QStringLiteral("third_party/npm/node_modules/world-atlas"))
-                       << dir.filePath(QStringLiteral("share/kestrova/world-atlas"))
-                       << dir.filePath(QStringLiteral("world-atlas"));
-            if (!dir.cdUp())
-                break;
-        }
-    }
-    candidates << QString::fromUtf8(KESTROVA_MAPDATA_DIR);
-    for (const QString& c : candidates)
-        if (hasData(c))
-            return QDir::cleanPath(c);
-    return QString();
+    return findNpmFolder({QStringLiteral("third_party/npm/node_modules/world-atlas"), QStringLiteral("share/kestrova/world-atlas"),
+                          QStringLiteral("world-atlas")},
+                         QStringLiteral("world-atlas"), hasData);
 }
 
 struct ArcSet {

@@ -11,10 +11,6 @@
 #include <limits>
 #include <memory>
 
-#ifndef KESTROVA_NPM_DIR
-#define KESTROVA_NPM_DIR ""
-#endif
-
 namespace mapctl {
 
 namespace {
@@ -138,22 +134,9 @@ QString findFile()
     const QString env = qEnvironmentVariable("KESTROVA_PLACES");
     if (!env.isEmpty())
         return QFileInfo(env).isFile() ? env : fileIn(env);  // an explicit setting without data: no names
-    QStringList folders;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            folders << dir.filePath(QStringLiteral("third_party/npm/node_modules")) << dir.filePath(QStringLiteral("share/kestrova"));
-            if (!dir.cdUp())
-                break;
-        }
-    }
-    folders << QString::fromUtf8(KESTROVA_NPM_DIR);
-    for (const QString& folder : folders) {
-        const QString file = fileIn(folder);
-        if (!file.isEmpty())
-            return file;
-    }
-    return QString();
+    const QString folder = findNpmFolder({QStringLiteral("third_party/npm/node_modules"), QStringLiteral("share/kestrova")}, QString(),
+                                         [](const QString& f) { return !fileIn(f).isEmpty(); });
+    return fileIn(folder);
 }
 
 // The largest place file read (the package's is some 6 MB).
