@@ -267,8 +267,6 @@ void PlaceNames::setDataFile(const QString& path)
     m_read = m_reading = false;
 }
 
-bool PlaceNames::available() const { return !m_file.isEmpty() && QFileInfo(m_file).isFile(); }
-
 QString PlaceNames::credit() { return QStringLiteral("Places: GeoNames, CC BY 4.0"); }
 
 const PlaceSet* PlaceNames::adopt(PlaceSet&& set, qint64 ms)

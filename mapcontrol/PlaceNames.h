@@ -58,7 +58,6 @@ public:
     QString dataFile() const { return m_file; }
     // Uses another file (tests); forgets what was read.
     void setDataFile(const QString& path);
-    bool available() const;
 
     // The places when read; otherwise null, and reading starts in the
     // background (ready follows).
