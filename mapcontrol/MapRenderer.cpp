@@ -818,8 +818,6 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     }
     m_drawnSymbols = static_cast<int>(shown.size());
     m_drawnLabels = static_cast<int>(labels.size());
-    m_drawnPins.clear();
-    m_labelledPins.clear();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         m_drawnPins.push_back(it->pin->id);
         if (it->label >= 0)

@@ -91,6 +91,7 @@ private:
     void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
     std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
     int m_visitedPins = 0;
+    // kept for drawnPins()/labelledPins(), which only the crowding tests read; filled every frame
     std::vector<quint64> m_drawnPins, m_labelledPins;
     bool m_fullScan = false;
     QImage m_base;
