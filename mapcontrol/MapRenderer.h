@@ -30,11 +30,14 @@ public:
     // document's window size when empty), centred as the document's view.
     void render(const MapDocument& doc, QPainter& painter, qreal devicePixelRatio = 1.0, QSize size = QSize());
     QImage renderImage(const MapDocument& doc, QSize size);
+    // Draws everything anew in the next frame.
     void invalidate()
     {
         m_baseKey = 0;
-        m_frameValid = false;
+        invalidateFrame();
     }
+    // Composes the next frame anew over the kept basemap (its content changed, the view did not).
+    void invalidateFrame() { m_frameValid = false; }
     // When false, a finer basemap not yet read is read in the background and
     // a coarser one is drawn meanwhile (for the window); when true (pictures,
     // printing) the frame waits for it.
@@ -59,7 +62,11 @@ public:
     // against the symbols drawn over them; the others were left aside.
     int visitedPins() const { return m_visitedPins; }
     // For comparison: every pushpin of the map is looked at in each frame.
-    void setFullScan(bool on) { m_fullScan = on; m_frameValid = false; }
+    void setFullScan(bool on)
+    {
+        m_fullScan = on;
+        invalidateFrame();
+    }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
