@@ -220,6 +220,24 @@ TEST(LabelCacheTest, KeepsTheRecentlyUsedWithinItsBudget)
     EXPECT_LE(longest.width(), LabelCache::kMaxWidth);
 }
 
+TEST(LabelCacheTest, TheWidthFoundWithoutDrawingIsThatOfTheLabel)
+{
+    // labels are placed by width before any is drawn
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QString names[] = {QStringLiteral("K0ABC-9"), QString(300, QLatin1Char('W')) + QStringLiteral("-1"),
+                             QStringLiteral("\u0421\u0430\u043d\u043a\u0442-\u041f\u0435\u0442\u0435\u0440\u0431\u0443\u0440\u0433")};
+    for (const qreal dpr : {1.0, 1.25, 1.5}) {
+        LabelCache cache;
+        for (const QString& name : names) {
+            const qreal before = cache.width(name, font, dpr);
+            const QImage label = cache.label(name, font, dpr);
+            EXPECT_EQ(before, label.width() / dpr) << name.left(20).toStdString() << " at " << dpr;
+            EXPECT_EQ(cache.width(name, font, dpr), label.width() / dpr) << name.left(20).toStdString() << " at " << dpr;
+        }
+    }
+}
+
 TEST(Panning, TheDrawnFrameMovesWithTheViewAndChangesWaitForTheEnd)
 {
     MapDocument map;
