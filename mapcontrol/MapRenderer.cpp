@@ -8,6 +8,7 @@
 #include "PlaceNames.h"
 #include "Symbols.h"
 #include "TileCache.h"
+#include "ViewGeom.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -87,34 +88,6 @@ void drawArrow(QPainter& p, QPointF tip, QPointF from, double weight)
 }
 
 }  // namespace
-
-struct ViewGeom {
-    double cx, cy, s, k, clat, clon;
-    int w, h;
-    QPointF at(double lat, double lon) const
-    {
-        return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s);
-    }
-    // x of lon measured from a reference x at reference lon, the short way round
-    double xFrom(double refX, double refLon, double lon) const
-    {
-        return refX + geo::longitudeDelta(lon, refLon) * s * k;
-    }
-};
-
-static ViewGeom viewOf(const MapData& d, QSize size)
-{
-    ViewGeom g;
-    g.w = size.width();
-    g.h = size.height();
-    g.cx = g.w / 2.0;
-    g.cy = g.h / 2.0;
-    g.s = d.scale;
-    g.clat = d.centerLat;
-    g.clon = d.centerLon;
-    g.k = geo::viewStretch(d.centerLat);
-    return g;
-}
 
 namespace {
 
@@ -676,6 +649,7 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     flush();
     // names of places under the pushpins, clear of their symbols and labels
     // and of the texts in the lower corners
+    placePins(d, g, dpr);
     if (m_tilesShown) {
         m_places.clear();
     } else {
@@ -683,9 +657,11 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
         std::vector<QRectF> corners = {cornerBox(fm, PlaceNames::credit(), true, size).translated(margin, margin)};
         if (tileZoomFor(d.style, g) >= 0)
             corners.push_back(cornerBox(fm, QString::fromLatin1(kOfflineNotice), false, size).translated(margin, margin));
-        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, corners);
+        m_places.draw(p, d, g, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, m_pins, corners);
     }
-    drawPins(p, d, g, dpr);
+    paintPins(p, d, dpr);
+    // the layout points into the map's pushpins: not kept past the frame
+    m_pins.clear();
     p.end();
 
     FrameView& f = m_frameView;
@@ -705,14 +681,14 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     m_frameValid = true;
 }
 
-void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr)
+void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
 {
     m_drawnSymbols = m_drawnLabels = m_visitedPins = 0;
     m_drawnPins.clear();
     m_labelledPins.clear();
+    m_pins.clear();
     if (d.pins.empty())
         return;
-    p.setRenderHint(QPainter::Antialiasing, false);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
     const int labelHeight = LabelCache::height(font);
@@ -720,14 +696,8 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
 
     // pushpins whose symbol or label may reach into the frame, topmost (latest) first
     const double left = LabelCache::kMaxWidth + kSymbolSize, pad = kSymbolSize + 2;
-    const double lat0 = g.clat - (g.h - g.cy + pad) / g.s, lat1 = g.clat + (g.cy + pad) / g.s;
-    const double lon0 = g.clon - (g.cx + left) / (g.s * g.k), lonSpan = (g.w + left + pad) / (g.s * g.k);
-    struct Shown {
-        const PinData* pin;
-        QPointF topLeft;
-        int label;  // index into labels, or -1
-    };
-    std::vector<Shown> shown;
+    const GeoArea area = g.area(left, pad, pad, pad);
+    std::vector<PinLayout::Shown>& shown = m_pins.shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
     CoveredCells covered(m_cellState, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
@@ -759,27 +729,23 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     if (m_fullScan) {
         for (auto it = d.pins.rbegin(); it != d.pins.rend(); ++it)
             consider(it->first, &it->second, it->second.lat, it->second.lon, it->second.symbol, -1);
-    } else if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096 &&
-               d.index.roughCountIn(lat0, lat1, lon0, lonSpan) > d.index.size() / 4) {
+    } else if (PinIndex::cellsIn(area.lat0, area.lat1, area.lonSpan) > 4096 &&
+               d.index.roughCountIn(area.lat0, area.lat1, area.lon0, area.lonSpan) > d.index.size() / 4) {
         const std::vector<PinIndex::Item>& all = d.index.inOrder();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->pin)
                 consider(it->id, it->pin, it->lat, it->lon, it->symbol, it->cell);
     } else {
-        std::vector<PinIndex::Entry> found = d.index.query(lat0, lat1, lon0, lonSpan);
+        std::vector<PinIndex::Entry> found = d.index.query(area.lat0, area.lat1, area.lon0, area.lonSpan);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
         for (const PinIndex::Entry& e : found)
             consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol, PinIndex::cellOf(e.pin->lat, e.pin->lon));
     }
 
-    struct Label {
-        QPointF at;
-        QImage image;
-    };
-    std::vector<Label> labels;
+    std::vector<PinLayout::Label>& labels = m_pins.labels;
     qint64 labelBytes = 0;
     CoverGrid placed = makeGrid(m_labelCells, g, 4);
-    for (Shown& s : shown) {
+    for (PinLayout::Shown& s : shown) {
         if (s.pin->label != 1 || s.pin->name.isEmpty())
             continue;
         const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
@@ -799,29 +765,37 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     // the cache keeps about the labels of three such frames
     m_labels.setMaxBytes(std::max<qint64>(kMinLabelBytes, 3 * labelBytes / std::max(1.0, dpr * dpr)));
 
-    // bottom first, each label with its symbol
-    const QImage* pictures[kMaxSymbol + 1] = {};
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const int n = std::clamp(it->pin->symbol, 0, static_cast<int>(kMaxSymbol));
-        if (!pictures[n])
-            pictures[n] = &symbolImage(n, dpr);
-        p.drawImage(it->topLeft, *pictures[n]);
-        if (it->label >= 0)
-            p.drawImage(labels[it->label].at, labels[it->label].image);
-    }
-    for (const Shown& s : shown) {
-        if (s.pin->id == selected) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor(255, 140, 0), 2));
-            p.drawRect(QRectF(s.topLeft.x() - 2, s.topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
-        }
-    }
     m_drawnSymbols = static_cast<int>(shown.size());
     m_drawnLabels = static_cast<int>(labels.size());
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         m_drawnPins.push_back(it->pin->id);
         if (it->label >= 0)
             m_labelledPins.push_back(it->pin->id);
+    }
+}
+
+void MapRenderer::paintPins(QPainter& p, const MapData& d, qreal dpr)
+{
+    if (m_pins.shown.empty())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // bottom first, each label with its symbol
+    const QImage* pictures[kMaxSymbol + 1] = {};
+    for (auto it = m_pins.shown.rbegin(); it != m_pins.shown.rend(); ++it) {
+        const int n = std::clamp(it->pin->symbol, 0, static_cast<int>(kMaxSymbol));
+        if (!pictures[n])
+            pictures[n] = &symbolImage(n, dpr);
+        p.drawImage(it->topLeft, *pictures[n]);
+        if (it->label >= 0)
+            p.drawImage(m_pins.labels[it->label].at, m_pins.labels[it->label].image);
+    }
+    const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
+    for (const PinLayout::Shown& s : m_pins.shown) {
+        if (s.pin->id == selected) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(255, 140, 0), 2));
+            p.drawRect(QRectF(s.topLeft.x() - 2, s.topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
+        }
     }
 }
 

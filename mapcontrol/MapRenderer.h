@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LabelCache.h"
+#include "PinLayout.h"
 #include "PlaceLabels.h"
 #include "TileCache.h"
 
@@ -95,7 +96,9 @@ private:
     void drawAttribution(QPainter& p, QSize size) const;
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
-    void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
+    // Places the pushpins' symbols and labels of a frame (m_pins), then paints them.
+    void placePins(const MapData& d, const ViewGeom& g, qreal dpr);
+    void paintPins(QPainter& p, const MapData& d, qreal dpr);
     std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
     int m_visitedPins = 0;
     // kept for drawnPins()/labelledPins(), which only the crowding tests read; filled every frame
@@ -113,6 +116,7 @@ private:
     bool m_fetchTiles = false;
     bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
+    PinLayout m_pins;
     int m_drawnSymbols = 0, m_drawnLabels = 0;
     PlaceLabels m_places;
 };
