@@ -264,57 +264,74 @@ void PlaceNames::setDataFile(const QString& path)
     stopReader();
     m_file = path;
     m_set = PlaceSet();
-    m_read = m_reading = false;
+    m_read = false;
+    m_reading.reset();
 }
 
 QString PlaceNames::credit() { return QStringLiteral("Places: GeoNames, CC BY 4.0"); }
 
-const PlaceSet* PlaceNames::adopt(PlaceSet&& set, qint64 ms)
+const PlaceSet* PlaceNames::current() const { return m_set.places.empty() ? nullptr : &m_set; }
+
+void PlaceNames::adopt(PlaceSet&& set, const QString& problem, qint64 ms)
 {
+    warn(problem);
     m_set = std::move(set);
     m_read = true;
-    m_reading = false;
     m_readMs = ms;
-    return m_set.places.empty() ? nullptr : &m_set;
+}
+
+void PlaceNames::adoptReading()
+{
+    const std::shared_ptr<Reading> r = std::move(m_reading);
+    // the reader has filled it once it ends
+    if (m_reader.joinable())
+        m_reader.join();
+    adopt(std::move(r->set), r->problem, r->ms);
 }
 
 const PlaceSet* PlaceNames::places()
 {
     if (m_read)
-        return m_set.places.empty() ? nullptr : &m_set;
+        return current();
+    if (m_reading) {
+        // the background reading is taken as it ends; its report then finds
+        // nothing left to adopt, so those waiting are told here
+        adoptReading();
+        QMetaObject::invokeMethod(this, [this] { emit ready(); }, Qt::QueuedConnection);
+        return current();
+    }
     QElapsedTimer clock;
     clock.start();
     PlaceSet set;
-    if (!m_file.isEmpty())
-        warn(readPlaceFile(m_file, set));
-    return adopt(std::move(set), clock.elapsed());
+    const QString problem = m_file.isEmpty() ? QString() : readPlaceFile(m_file, set);
+    adopt(std::move(set), problem, clock.elapsed());
+    return current();
 }
 
 const PlaceSet* PlaceNames::placesOrStartReading()
 {
     if (m_read)
-        return m_set.places.empty() ? nullptr : &m_set;
+        return current();
     if (m_reading || m_file.isEmpty())
         return nullptr;
     if (m_reader.joinable())
         m_reader.join();
-    m_reading = true;
+    auto reading = std::make_shared<Reading>();
+    m_reading = reading;
     const QString file = m_file;
-    m_reader = std::thread([this, file] {
+    m_reader = std::thread([this, file, reading] {
         QElapsedTimer clock;
         clock.start();
-        auto set = std::make_shared<PlaceSet>();
-        const QString problem = readPlaceFile(file, *set);
+        reading->problem = readPlaceFile(file, reading->set);
+        reading->ms = clock.elapsed();
         if (m_cancel)
             return;
-        const qint64 ms = clock.elapsed();
         QMetaObject::invokeMethod(
             this,
-            [this, file, set, problem, ms] {
-                if (file != m_file || m_read || !m_reading)
-                    return;
-                warn(problem);
-                adopt(std::move(*set), ms);
+            [this, reading] {
+                if (reading != m_reading)
+                    return;  // taken already, or another file meanwhile
+                adoptReading();
                 emit ready();
             },
             Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -74,13 +75,22 @@ signals:
     void ready();
 
 private:
+    // What a background reading gives; the reader fills it before it ends.
+    struct Reading {
+        PlaceSet set;
+        QString problem;
+        qint64 ms = 0;
+    };
     PlaceNames();
     static void stopReader();
-    const PlaceSet* adopt(PlaceSet&& set, qint64 ms);
+    const PlaceSet* current() const;
+    void adopt(PlaceSet&& set, const QString& problem, qint64 ms);
+    // Waits for the background reader and takes its places.
+    void adoptReading();
     QString m_file;
     PlaceSet m_set;
     bool m_read = false;
-    bool m_reading = false;
+    std::shared_ptr<Reading> m_reading;  // while a background reading is under way
     qint64 m_readMs = 0;
     std::thread m_reader;
     std::atomic<bool> m_cancel{false};

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -279,4 +280,21 @@ TEST_F(PlaceNamesTest, AFifoAFolderOrAnOversizedFileIsRefusedWithItsReason)
         EXPECT_TRUE(warnings[0].contains(row.path)) << warnings[0].toStdString();
         EXPECT_TRUE(warnings[0].contains(QLatin1String(row.reason))) << warnings[0].toStdString();
     }
+}
+
+TEST_F(PlaceNamesTest, PlacesAskedForDuringABackgroundReadingAreThatReadingsAndReadyFollows)
+{
+    usePlaces(kPlaces);
+    PlaceNames& names = PlaceNames::instance();
+    QSignalSpy ready(&names, &PlaceNames::ready);
+    EXPECT_EQ(names.placesOrStartReading(), nullptr);
+    // a picture or a print waits for the names meanwhile
+    const PlaceSet* set = names.places();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->count(), kPlaces.size() - 1);
+    // the window that started the reading still learns that the names are there
+    EXPECT_TRUE(ready.wait(5000));
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(names.places(), set);
+    EXPECT_EQ(names.placesOrStartReading(), set);
 }
