@@ -77,17 +77,20 @@ bool PlaceLabels::Cover::apply(const QRectF& r, bool set) const
     return false;
 }
 
-QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qreal dpr)
+const PlaceLabels::NamePicture& PlaceLabels::namePicture(const PlaceSet& set, const PlaceSet::Place& place, int style,
+                                                         int basePixels, qreal dpr, quint64 setGeneration)
 {
-    if (dpr != m_imageDpr || basePixels != m_imageBase || m_images.size() > 3000) {
-        m_images.clear();
-        m_imageDpr = dpr;
-        m_imageBase = basePixels;
+    if (dpr != m_pictureDpr || basePixels != m_pictureBase || setGeneration != m_pictureSet) {
+        m_pictures.clear();
+        m_pictureDpr = dpr;
+        m_pictureBase = basePixels;
+        m_pictureSet = setGeneration;
     }
-    const QString key = QString::number(style) + QLatin1Char('|') + name;
-    auto it = m_images.constFind(key);
-    if (it != m_images.constEnd())
-        return *it;
+    // by where the name lies in the set's names, and the style
+    const quint64 key = static_cast<quint64>(place.nameAt) << 2 | static_cast<quint64>(style);
+    if (const NamePicture* known = m_pictures.use(key))
+        return *known;
+    const QString name = set.name(place);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(basePixels + style - 1);
     font.setBold(style == Major);
@@ -106,8 +109,7 @@ QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qr
     p.strokePath(path, QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(path, style == Major ? QColor(0x1a, 0x1a, 0x1a) : QColor(0x33, 0x33, 0x38));
     p.end();
-    m_images.insert(key, img);
-    return img;
+    return m_pictures.insert(key, {name, img}, 1, kMaxPictures);
 }
 
 void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal dpr, int pinLabelPixels, bool wait,
@@ -172,8 +174,8 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
             dot = QRectF();
         else if (!m_pinCover.isFree(dot))
             continue;
-        const QString name = set->name(*place);
-        const QImage image = nameImage(name, style, base, dpr);
+        const NamePicture& picture = namePicture(*set, *place, style, base, dpr, source.generation());
+        const QImage image = picture.image;
         const QSizeF is(image.width() / dpr, image.height() / dpr);
         // right of the dot, then left, above and below; beside a station a
         // little further out as well
@@ -195,7 +197,7 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
                 if (!dot.isNull())
                     m_nameCover.take(dot);
                 placed.push_back({box.topLeft(), image, dot.isNull() ? QPointF(-1, -1) : q, style});
-                m_drawn.push_back({name, box, dot});
+                m_drawn.push_back({picture.name, box, dot});
                 done = true;
                 break;
             }

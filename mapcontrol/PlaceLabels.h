@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QHash>
+#include "PlaceNames.h"
+#include "RecentCache.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -15,7 +17,6 @@ namespace mapctl {
 
 struct MapData;
 struct PinLayout;
-struct PlaceSet;
 struct ViewGeom;
 
 // Names of towns and cities drawn on the map: at each zoom the places whose
@@ -62,15 +63,24 @@ private:
         int m_cols = 0, m_rows = 0, m_words = 0;
     };
 
-    QImage nameImage(const QString& name, int style, int basePixels, qreal dpr);
+    // A place's name, decoded, and its picture in a style.
+    struct NamePicture {
+        QString name;
+        QImage image;
+    };
+    const NamePicture& namePicture(const PlaceSet& set, const PlaceSet::Place& place, int style, int basePixels, qreal dpr,
+                                   quint64 setGeneration);
 
     Cover m_pinCover;     // pushpins with their labels, and the areas kept clear
     Cover m_symbolCover;  // pushpin symbols
     Cover m_nameCover;  // names and their dots
     std::vector<Drawn> m_drawn;
-    QHash<QString, QImage> m_images;  // name pictures by style and name
-    qreal m_imageDpr = 0;
-    int m_imageBase = 0;
+    // Name pictures by place and style, for one place set, pixel ratio and size.
+    static constexpr qint64 kMaxPictures = 3000;
+    RecentCache<quint64, NamePicture> m_pictures;
+    qreal m_pictureDpr = 0;
+    int m_pictureBase = 0;
+    quint64 m_pictureSet = 0;
 };
 
 }  // namespace mapctl

@@ -278,6 +278,7 @@ void PlaceNames::adopt(PlaceSet&& set, const QString& problem, qint64 ms)
     m_set = std::move(set);
     m_read = true;
     m_readMs = ms;
+    ++m_generation;
 }
 
 void PlaceNames::adoptReading()

@@ -67,6 +67,8 @@ public:
     const PlaceSet* places();
     // Time the last reading took, in milliseconds.
     qint64 readMs() const { return m_readMs; }
+    // Counts the place sets taken: a place's name offset holds only within one.
+    quint64 generation() const { return m_generation; }
 
     // The credit the data's licence asks for, shown while names are drawn.
     static QString credit();
@@ -92,6 +94,7 @@ private:
     bool m_read = false;
     std::shared_ptr<Reading> m_reading;  // while a background reading is under way
     qint64 m_readMs = 0;
+    quint64 m_generation = 1;
     std::thread m_reader;
     std::atomic<bool> m_cancel{false};
 };

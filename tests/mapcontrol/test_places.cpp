@@ -298,3 +298,28 @@ TEST_F(PlaceNamesTest, PlacesAskedForDuringABackgroundReadingAreThatReadingsAndR
     EXPECT_EQ(names.places(), set);
     EXPECT_EQ(names.placesOrStartReading(), set);
 }
+
+TEST_F(PlaceNamesTest, AnotherPlaceFileGivesItsOwnNamesInAFrameDrawnBefore)
+{
+    // the same places under other names of the same length
+    std::vector<FixturePlace> renamed = kPlaces;
+    std::vector<QByteArray> names;
+    for (const FixturePlace& p : renamed)
+        names.push_back(QByteArray(p.name).toUpper());
+    for (size_t i = 0; i < renamed.size(); ++i)
+        renamed[i].name = names[i].constData();
+    map.setView(40.0, -100.0, 150);
+    MapRenderer renderer;
+    const std::vector<FixturePlace>* files[] = {&kPlaces, &renamed, &kPlaces};
+    for (const std::vector<FixturePlace>* places : files) {
+        usePlaces(*places);
+        renderer.invalidateFrame();  // as on ready
+        renderer.renderImage(map, QSize(kW, kH));
+        const std::vector<PlaceLabels::Drawn>& drawn = renderer.placeLabels().drawn();
+        ASSERT_FALSE(drawn.empty());
+        for (const PlaceLabels::Drawn& d : drawn) {
+            const bool inFile = std::any_of(places->begin(), places->end(), [&](const FixturePlace& p) { return d.name == QLatin1String(p.name); });
+            EXPECT_TRUE(inFile) << d.name.toStdString();
+        }
+    }
+}
