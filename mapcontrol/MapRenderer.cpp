@@ -438,10 +438,19 @@ constexpr double kSymbolCore = 12.0;
 // symbols drawn over it, so its older pushpins are passed over unseen.
 class CoveredCells {
 public:
-    CoveredCells(std::vector<quint8>& state, const CoverGrid& grid, const ViewGeom& g)
-        : m_state(state), m_grid(grid), m_g(g)
+    // `state` and `touched` are kept between frames: only the cells the last
+    // frame touched are cleared.
+    CoveredCells(std::vector<quint8>& state, std::vector<int>& touched, const CoverGrid& grid, const ViewGeom& g)
+        : m_state(state), m_touched(touched), m_grid(grid), m_g(g)
     {
-        m_state.assign(static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns, 0);
+        const size_t cells = static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns;
+        if (m_state.size() != cells) {
+            m_state.assign(cells, 0);
+        } else {
+            for (const int cell : m_touched)
+                m_state[static_cast<size_t>(cell)] = 0;
+        }
+        m_touched.clear();
     }
     bool covered(int cell) const { return m_state[static_cast<size_t>(cell)] == kCovered; }
     // A pushpin of the cell was hidden: the cell is tested now and then.
@@ -450,6 +459,8 @@ public:
         quint8& s = m_state[static_cast<size_t>(cell)];
         if (s >= kCovered - 1)
             return;
+        if (s == 0)
+            m_touched.push_back(cell);
         ++s;
         if ((s & (s - 1)) == 0 && test(cell))
             s = kCovered;
@@ -502,6 +513,7 @@ private:
         return m_grid.allSet(span);
     }
     std::vector<quint8>& m_state;
+    std::vector<int>& m_touched;
     const CoverGrid& m_grid;
     const ViewGeom& m_g;
 };
@@ -699,7 +711,7 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
     const GeoArea area = g.area(left, pad, pad, pad);
     std::vector<PinLayout::Shown>& shown = m_pins.shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
-    CoveredCells covered(m_cellState, symbols, g);
+    CoveredCells covered(m_cellState, m_touchedCells, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
     const double right = g.w + pad, bottom = g.h + pad;
     const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol, int cell) {

@@ -100,6 +100,7 @@ private:
     void placePins(const MapData& d, const ViewGeom& g, qreal dpr);
     void paintPins(QPainter& p, const MapData& d, qreal dpr);
     std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
+    std::vector<int> m_touchedCells;  // cells of m_cellState the last frame set
     int m_visitedPins = 0;
     // kept for drawnPins()/labelledPins(), which only the crowding tests read; filled every frame
     std::vector<quint64> m_drawnPins, m_labelledPins;

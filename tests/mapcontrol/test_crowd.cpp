@@ -177,6 +177,7 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
         {20, -60, 25},    // pushpins only at the edge
         {89.5, 0, 50},    // at the pole
     };
+    MapRenderer kept;  // draws every view in turn, with what earlier frames left behind
     for (const View& v : views) {
         map.setView(v.lat, v.lon, v.scale);
         MapRenderer indexed, full;
@@ -188,6 +189,8 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
         EXPECT_EQ(indexed.labelledPins(), full.labelledPins());
         EXPECT_TRUE(a == b);
         EXPECT_LE(indexed.visitedPins(), full.visitedPins());
+        kept.renderImage(map, QSize(kW, kH));
+        EXPECT_EQ(kept.drawnPins(), full.drawnPins());
     }
     // where symbols hide the ones under them, older pushpins are left aside
     // unseen: of the 26,000 in this view, a good part
