@@ -1,9 +1,8 @@
 #include "Basemap.h"
+#include "DataFiles.h"
 #include "ShoreData.h"
-#include "RegularFile.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,10 +15,6 @@
 #include <cmath>
 #include <memory>
 #include <thread>
-
-#ifndef KESTROVA_MAPDATA_DIR
-#define KESTROVA_MAPDATA_DIR ""
-#endif
 
 namespace mapctl {
 
@@ -43,22 +38,9 @@ QString findFolder()
             return sub;
         return QString();  // an explicit setting that holds no data means: no basemap
     }
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            candidates << dir.filePath(QStringLiteral("third_party/npm/node_modules/world-atlas"))
-                       << dir.filePath(QStringLiteral("share/kestrova/world-atlas"))
-                       << dir.filePath(QStringLiteral("world-atlas"));
-            if (!dir.cdUp())
-                break;
-        }
-    }
-    candidates << QString::fromUtf8(KESTROVA_MAPDATA_DIR);
-    for (const QString& c : candidates)
-        if (hasData(c))
-            return QDir::cleanPath(c);
-    return QString();
+    return findNpmFolder({QStringLiteral("third_party/npm/node_modules/world-atlas"), QStringLiteral("share/kestrova/world-atlas"),
+                          QStringLiteral("world-atlas")},
+                         QStringLiteral("world-atlas"), hasData);
 }
 
 struct ArcSet {
@@ -358,15 +340,6 @@ namespace {
 // The largest map data file read.
 constexpr std::uint64_t kMaxDataFileBytes = 256ULL * 1024 * 1024;
 
-QByteArray readFile(const QString& path)
-{
-    std::string bytes;
-    if (kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxDataFileBytes, bytes) !=
-        kcommon::FileReadFailure::None)
-        return QByteArray();
-    return QByteArray::fromStdString(bytes);
-}
-
 QRectF ringBounds(const QVector<QPointF>& ring)
 {
     double x0 = ring[0].x(), x1 = x0, y0 = ring[0].y(), y1 = y0;
@@ -498,7 +471,7 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const st
     const QString suffix = QString::fromLatin1(kSuffix[level]);
     const double tile = kTile[level];
     TopoPolygons land;
-    if (decodeTopoJson(readFile(folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json")),
+    if (decodeTopoJson(readRegularFile(folder + QStringLiteral("/land-") + suffix + QStringLiteral(".json"), kMaxDataFileBytes),
                        QStringLiteral("land"), land)) {
         out.land = tileAreas(land, tile, false);
         out.coast = chunkLines(land.rings, 200);
@@ -506,7 +479,7 @@ void Basemap::loadLayer(const QString& folder, Level level, Layer& out, const st
     if (cancelled())
         return;
     TopoPolygons countries;
-    if (decodeTopoJson(readFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json")),
+    if (decodeTopoJson(readRegularFile(folder + QStringLiteral("/countries-") + suffix + QStringLiteral(".json"), kMaxDataFileBytes),
                        QStringLiteral("countries"), countries)) {
         out.borders = chunkLines(countries.sharedArcs, 200);
         out.countries = tileAreas(countries, tile, true);

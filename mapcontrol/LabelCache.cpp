@@ -12,9 +12,7 @@ int LabelCache::height(const QFont& font) { return static_cast<int>(std::ceil(QF
 void LabelCache::clear()
 {
     m_items.clear();
-    m_byText.clear();
     m_widths.clear();
-    m_bytes = 0;
 }
 
 void LabelCache::use(const QFont& font, qreal dpr)
@@ -40,9 +38,8 @@ qreal LabelCache::logicalWidth(const QString& shown) const
 qreal LabelCache::width(const QString& text, const QFont& font, qreal dpr)
 {
     use(font, dpr);
-    auto known = m_byText.constFind(text);
-    if (known != m_byText.constEnd())
-        return (**known).image.width() / m_dpr;
+    if (const QImage* known = m_items.peek(text))
+        return known->width() / m_dpr;
     auto it = m_widths.constFind(text);
     if (it == m_widths.constEnd()) {
         if (m_widths.size() > 250000)
@@ -56,21 +53,12 @@ qreal LabelCache::width(const QString& text, const QFont& font, qreal dpr)
 QImage LabelCache::label(const QString& text, const QFont& font, qreal dpr)
 {
     use(font, dpr);
-    auto it = m_byText.constFind(text);
-    if (it != m_byText.constEnd()) {
-        m_items.splice(m_items.begin(), m_items, *it);
-        return m_items.front().image;
-    }
-    m_items.push_front({text, draw(text)});
-    m_byText.insert(text, m_items.begin());
-    m_bytes += m_items.front().image.sizeInBytes();
+    if (const QImage* known = m_items.use(text))
+        return *known;
+    QImage image = draw(text);
+    const qint64 bytes = image.sizeInBytes();
     // the budget is for pictures at a pixel ratio of 1
-    while (m_bytes > m_maxBytes * m_dpr * m_dpr && m_items.size() > 1) {
-        m_bytes -= m_items.back().image.sizeInBytes();
-        m_byText.remove(m_items.back().text);
-        m_items.pop_back();
-    }
-    return m_items.front().image;
+    return m_items.insert(text, std::move(image), bytes, static_cast<qint64>(m_maxBytes * m_dpr * m_dpr));
 }
 
 QImage LabelCache::draw(const QString& text) const

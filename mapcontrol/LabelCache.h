@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QString>
 
-#include <list>
+#include "RecentCache.h"
 
 namespace mapctl {
 
@@ -26,26 +26,20 @@ public:
     // Widest label in logical pixels: a longer name is cut short.
     static constexpr int kMaxWidth = 604;
 
-    int count() const { return static_cast<int>(m_items.size()); }
-    qint64 bytes() const { return m_bytes; }
+    int count() const { return m_items.count(); }
+    qint64 bytes() const { return m_items.cost(); }
     void clear();
 
 private:
-    struct Item {
-        QString text;
-        QImage image;
-    };
     void use(const QFont& font, qreal dpr);
     // The name as the label shows it, and the label's width in logical pixels.
     QString shown(const QString& text) const;
     qreal logicalWidth(const QString& shown) const;
     QImage draw(const QString& text) const;
-    std::list<Item> m_items;  // most recently used first
-    QHash<QString, std::list<Item>::iterator> m_byText;
-    QHash<QString, float> m_widths;  // of labels looked at, drawn or not
+    RecentCache<QString, QImage> m_items;  // costs in bytes
+    QHash<QString, float> m_widths;        // of labels looked at, drawn or not
     QFont m_font;
     qreal m_dpr = 1.0;
-    qint64 m_bytes = 0;
     qint64 m_maxBytes;
 };
 

@@ -57,8 +57,9 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
     setMinimumSize(32, 32);
     m_renderer.setWaitForData(false);
     connect(&Basemap::instance(), &Basemap::layerReady, this, qOverload<>(&QWidget::update));
+    // the names go over the kept basemap
     connect(&PlaceNames::instance(), &PlaceNames::ready, this, [this] {
-        m_renderer.invalidate();
+        m_renderer.invalidateFrame();
         update();
     });
     // street-level tiles come from the tile server in the background

@@ -1,5 +1,6 @@
 #include "MapDocument.h"
 
+#include "DataFiles.h"
 #include "Geo.h"
 #include "MapData.h"
 #include "Symbols.h"
@@ -7,7 +8,6 @@
 #include <QClipboard>
 #include <QFile>
 
-#include "RegularFile.h"
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1084,15 +1084,14 @@ std::unique_ptr<MapDocument> MapDocument::load(const QString& path, QObject* par
 {
     // Only a regular file is read, without waiting and up to the limit: a FIFO
     // or a device behind the name never holds start-up up.
-    std::string bytes;
-    const auto failure = kcommon::ReadRegularFile(QFile::encodeName(path).toStdString(),
-                                                  static_cast<std::uint64_t>(kMaxFileBytes), bytes);
+    kcommon::FileReadFailure failure = kcommon::FileReadFailure::None;
+    const QByteArray bytes = readRegularFile(path, static_cast<quint64>(kMaxFileBytes), &failure);
     if (failure == kcommon::FileReadFailure::TooLarge)
         fail(kErrNotAMapFile, QStringLiteral("The file is not a map file."));
     if (failure != kcommon::FileReadFailure::None)
         fail(kErrFileAccess, QStringLiteral("Cannot open the map file %1: %2")
                                  .arg(path, QString::fromUtf8(kcommon::FileReadFailureText(failure))));
-    return fromJson(QByteArray::fromStdString(bytes), parent);
+    return fromJson(bytes, parent);
 }
 
 }  // namespace mapctl

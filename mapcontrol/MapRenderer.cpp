@@ -8,6 +8,7 @@
 #include "PlaceNames.h"
 #include "Symbols.h"
 #include "TileCache.h"
+#include "ViewGeom.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -87,34 +88,6 @@ void drawArrow(QPainter& p, QPointF tip, QPointF from, double weight)
 }
 
 }  // namespace
-
-struct ViewGeom {
-    double cx, cy, s, k, clat, clon;
-    int w, h;
-    QPointF at(double lat, double lon) const
-    {
-        return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s);
-    }
-    // x of lon measured from a reference x at reference lon, the short way round
-    double xFrom(double refX, double refLon, double lon) const
-    {
-        return refX + geo::longitudeDelta(lon, refLon) * s * k;
-    }
-};
-
-static ViewGeom viewOf(const MapData& d, QSize size)
-{
-    ViewGeom g;
-    g.w = size.width();
-    g.h = size.height();
-    g.cx = g.w / 2.0;
-    g.cy = g.h / 2.0;
-    g.s = d.scale;
-    g.clat = d.centerLat;
-    g.clon = d.centerLon;
-    g.k = geo::viewStretch(d.centerLat);
-    return g;
-}
 
 namespace {
 
@@ -465,10 +438,19 @@ constexpr double kSymbolCore = 12.0;
 // symbols drawn over it, so its older pushpins are passed over unseen.
 class CoveredCells {
 public:
-    CoveredCells(std::vector<quint8>& state, const CoverGrid& grid, const ViewGeom& g)
-        : m_state(state), m_grid(grid), m_g(g)
+    // `state` and `touched` are kept between frames: only the cells the last
+    // frame touched are cleared.
+    CoveredCells(std::vector<quint8>& state, std::vector<int>& touched, const CoverGrid& grid, const ViewGeom& g)
+        : m_state(state), m_touched(touched), m_grid(grid), m_g(g)
     {
-        m_state.assign(static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns, 0);
+        const size_t cells = static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns;
+        if (m_state.size() != cells) {
+            m_state.assign(cells, 0);
+        } else {
+            for (const int cell : m_touched)
+                m_state[static_cast<size_t>(cell)] = 0;
+        }
+        m_touched.clear();
     }
     bool covered(int cell) const { return m_state[static_cast<size_t>(cell)] == kCovered; }
     // A pushpin of the cell was hidden: the cell is tested now and then.
@@ -477,6 +459,8 @@ public:
         quint8& s = m_state[static_cast<size_t>(cell)];
         if (s >= kCovered - 1)
             return;
+        if (s == 0)
+            m_touched.push_back(cell);
         ++s;
         if ((s & (s - 1)) == 0 && test(cell))
             s = kCovered;
@@ -529,6 +513,7 @@ private:
         return m_grid.allSet(span);
     }
     std::vector<quint8>& m_state;
+    std::vector<int>& m_touched;
     const CoverGrid& m_grid;
     const ViewGeom& m_g;
 };
@@ -676,6 +661,7 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     flush();
     // names of places under the pushpins, clear of their symbols and labels
     // and of the texts in the lower corners
+    placePins(d, g, dpr);
     if (m_tilesShown) {
         m_places.clear();
     } else {
@@ -683,9 +669,11 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
         std::vector<QRectF> corners = {cornerBox(fm, PlaceNames::credit(), true, size).translated(margin, margin)};
         if (tileZoomFor(d.style, g) >= 0)
             corners.push_back(cornerBox(fm, QString::fromLatin1(kOfflineNotice), false, size).translated(margin, margin));
-        m_places.draw(p, d, full, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, corners);
+        m_places.draw(p, d, g, dpr, kLabelPixels[std::clamp(d.labelFont, 0, 4)], m_waitForData, m_pins, corners);
     }
-    drawPins(p, d, g, dpr);
+    paintPins(p, d, dpr);
+    // the layout points into the map's pushpins: not kept past the frame
+    m_pins.clear();
     p.end();
 
     FrameView& f = m_frameView;
@@ -705,14 +693,14 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     m_frameValid = true;
 }
 
-void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr)
+void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
 {
     m_drawnSymbols = m_drawnLabels = m_visitedPins = 0;
     m_drawnPins.clear();
     m_labelledPins.clear();
+    m_pins.clear();
     if (d.pins.empty())
         return;
-    p.setRenderHint(QPainter::Antialiasing, false);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
     const int labelHeight = LabelCache::height(font);
@@ -720,16 +708,10 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
 
     // pushpins whose symbol or label may reach into the frame, topmost (latest) first
     const double left = LabelCache::kMaxWidth + kSymbolSize, pad = kSymbolSize + 2;
-    const double lat0 = g.clat - (g.h - g.cy + pad) / g.s, lat1 = g.clat + (g.cy + pad) / g.s;
-    const double lon0 = g.clon - (g.cx + left) / (g.s * g.k), lonSpan = (g.w + left + pad) / (g.s * g.k);
-    struct Shown {
-        const PinData* pin;
-        QPointF topLeft;
-        int label;  // index into labels, or -1
-    };
-    std::vector<Shown> shown;
+    const GeoArea area = g.area(left, pad, pad, pad);
+    std::vector<PinLayout::Shown>& shown = m_pins.shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
-    CoveredCells covered(m_cellState, symbols, g);
+    CoveredCells covered(m_cellState, m_touchedCells, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
     const double right = g.w + pad, bottom = g.h + pad;
     const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol, int cell) {
@@ -759,27 +741,23 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     if (m_fullScan) {
         for (auto it = d.pins.rbegin(); it != d.pins.rend(); ++it)
             consider(it->first, &it->second, it->second.lat, it->second.lon, it->second.symbol, -1);
-    } else if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096 &&
-               d.index.roughCountIn(lat0, lat1, lon0, lonSpan) > d.index.size() / 4) {
+    } else if (PinIndex::cellsIn(area.lat0, area.lat1, area.lonSpan) > 4096 &&
+               d.index.roughCountIn(area.lat0, area.lat1, area.lon0, area.lonSpan) > d.index.size() / 4) {
         const std::vector<PinIndex::Item>& all = d.index.inOrder();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->pin)
                 consider(it->id, it->pin, it->lat, it->lon, it->symbol, it->cell);
     } else {
-        std::vector<PinIndex::Entry> found = d.index.query(lat0, lat1, lon0, lonSpan);
+        std::vector<PinIndex::Entry> found = d.index.query(area.lat0, area.lat1, area.lon0, area.lonSpan);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
         for (const PinIndex::Entry& e : found)
             consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol, PinIndex::cellOf(e.pin->lat, e.pin->lon));
     }
 
-    struct Label {
-        QPointF at;
-        QImage image;
-    };
-    std::vector<Label> labels;
+    std::vector<PinLayout::Label>& labels = m_pins.labels;
     qint64 labelBytes = 0;
     CoverGrid placed = makeGrid(m_labelCells, g, 4);
-    for (Shown& s : shown) {
+    for (PinLayout::Shown& s : shown) {
         if (s.pin->label != 1 || s.pin->name.isEmpty())
             continue;
         const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
@@ -799,31 +777,37 @@ void MapRenderer::drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qre
     // the cache keeps about the labels of three such frames
     m_labels.setMaxBytes(std::max<qint64>(kMinLabelBytes, 3 * labelBytes / std::max(1.0, dpr * dpr)));
 
+    m_drawnSymbols = static_cast<int>(shown.size());
+    m_drawnLabels = static_cast<int>(labels.size());
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        m_drawnPins.push_back(it->pin->id);
+        if (it->label >= 0)
+            m_labelledPins.push_back(it->pin->id);
+    }
+}
+
+void MapRenderer::paintPins(QPainter& p, const MapData& d, qreal dpr)
+{
+    if (m_pins.shown.empty())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, false);
     // bottom first, each label with its symbol
     const QImage* pictures[kMaxSymbol + 1] = {};
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    for (auto it = m_pins.shown.rbegin(); it != m_pins.shown.rend(); ++it) {
         const int n = std::clamp(it->pin->symbol, 0, static_cast<int>(kMaxSymbol));
         if (!pictures[n])
             pictures[n] = &symbolImage(n, dpr);
         p.drawImage(it->topLeft, *pictures[n]);
         if (it->label >= 0)
-            p.drawImage(labels[it->label].at, labels[it->label].image);
+            p.drawImage(m_pins.labels[it->label].at, m_pins.labels[it->label].image);
     }
-    for (const Shown& s : shown) {
+    const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
+    for (const PinLayout::Shown& s : m_pins.shown) {
         if (s.pin->id == selected) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor(255, 140, 0), 2));
             p.drawRect(QRectF(s.topLeft.x() - 2, s.topLeft.y() - 2, kSymbolSize + 4, kSymbolSize + 4));
         }
-    }
-    m_drawnSymbols = static_cast<int>(shown.size());
-    m_drawnLabels = static_cast<int>(labels.size());
-    m_drawnPins.clear();
-    m_labelledPins.clear();
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        m_drawnPins.push_back(it->pin->id);
-        if (it->label >= 0)
-            m_labelledPins.push_back(it->pin->id);
     }
 }
 

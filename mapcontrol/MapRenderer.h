@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LabelCache.h"
+#include "PinLayout.h"
 #include "PlaceLabels.h"
 #include "TileCache.h"
 
@@ -30,11 +31,14 @@ public:
     // document's window size when empty), centred as the document's view.
     void render(const MapDocument& doc, QPainter& painter, qreal devicePixelRatio = 1.0, QSize size = QSize());
     QImage renderImage(const MapDocument& doc, QSize size);
+    // Draws everything anew in the next frame.
     void invalidate()
     {
         m_baseKey = 0;
-        m_frameValid = false;
+        invalidateFrame();
     }
+    // Composes the next frame anew over the kept basemap (its content changed, the view did not).
+    void invalidateFrame() { m_frameValid = false; }
     // When false, a finer basemap not yet read is read in the background and
     // a coarser one is drawn meanwhile (for the window); when true (pictures,
     // printing) the frame waits for it.
@@ -59,7 +63,11 @@ public:
     // against the symbols drawn over them; the others were left aside.
     int visitedPins() const { return m_visitedPins; }
     // For comparison: every pushpin of the map is looked at in each frame.
-    void setFullScan(bool on) { m_fullScan = on; m_frameValid = false; }
+    void setFullScan(bool on)
+    {
+        m_fullScan = on;
+        invalidateFrame();
+    }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
@@ -88,9 +96,13 @@ private:
     void drawAttribution(QPainter& p, QSize size) const;
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
-    void drawPins(QPainter& p, const MapData& d, const ViewGeom& g, qreal dpr);
+    // Places the pushpins' symbols and labels of a frame (m_pins), then paints them.
+    void placePins(const MapData& d, const ViewGeom& g, qreal dpr);
+    void paintPins(QPainter& p, const MapData& d, qreal dpr);
     std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
+    std::vector<int> m_touchedCells;  // cells of m_cellState the last frame set
     int m_visitedPins = 0;
+    // kept for drawnPins()/labelledPins(), which only the crowding tests read; filled every frame
     std::vector<quint64> m_drawnPins, m_labelledPins;
     bool m_fullScan = false;
     QImage m_base;
@@ -105,6 +117,7 @@ private:
     bool m_fetchTiles = false;
     bool m_tilesShown = false;
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
+    PinLayout m_pins;
     int m_drawnSymbols = 0, m_drawnLabels = 0;
     PlaceLabels m_places;
 };

@@ -1,10 +1,10 @@
 #include "PlaceLabels.h"
 
-#include "Geo.h"
-#include "LabelCache.h"
 #include "MapData.h"
+#include "PinLayout.h"
 #include "PlaceNames.h"
 #include "Symbols.h"
+#include "ViewGeom.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -36,25 +36,6 @@ Style styleOf(const PlaceSet::Place& place)
 }
 
 double dotRadius(Style style) { return style == Major ? 3.5 : style == City ? 3.0 : 2.5; }
-
-// The view's projection, as the renderer's.
-struct Projection {
-    double cx, cy, s, k, clat, clon;
-    Projection(const MapData& d, QSize size)
-        : cx(size.width() / 2.0), cy(size.height() / 2.0), s(d.scale), k(geo::viewStretch(d.centerLat)),
-          clat(d.centerLat), clon(d.centerLon)
-    {
-    }
-    QPointF at(double lat, double lon) const { return QPointF(cx + geo::longitudeDelta(lon, clon) * s * k, cy - (lat - clat) * s); }
-    // Latitudes and longitudes of the area, grown by `pad` pixels on each side and `left` more on the left.
-    void area(QSize size, double pad, double left, double& lat0, double& lat1, double& lon0, double& lonSpan) const
-    {
-        lat0 = clat - (size.height() - cy + pad) / s;
-        lat1 = clat + (cy + pad) / s;
-        lon0 = clon - (cx + pad + left) / (s * k);
-        lonSpan = (size.width() + 2 * pad + left) / (s * k);
-    }
-};
 
 }  // namespace
 
@@ -96,83 +77,20 @@ bool PlaceLabels::Cover::apply(const QRectF& r, bool set) const
     return false;
 }
 
-int PlaceLabels::pinLabelWidth(const QString& name, const QFont& font)
+const PlaceLabels::NamePicture& PlaceLabels::namePicture(const PlaceSet& set, const PlaceSet::Place& place, int style,
+                                                         int basePixels, qreal dpr, quint64 setGeneration)
 {
-    if (font.pixelSize() != m_widthPixels) {
-        const QFontMetricsF fm(font);
-        for (int c = 0; c < 128; ++c)
-            m_advances[c] = c < 32 ? 0 : fm.horizontalAdvance(QChar(c));
-        m_widths.clear();
-        m_widthPixels = font.pixelSize();
+    if (dpr != m_pictureDpr || basePixels != m_pictureBase || setGeneration != m_pictureSet) {
+        m_pictures.clear();
+        m_pictureDpr = dpr;
+        m_pictureBase = basePixels;
+        m_pictureSet = setGeneration;
     }
-    // as wide as the label picture, which a long name never passes; plain
-    // names (most calls) add up their letters, with a pixel for kerning
-    double sum = 0;
-    for (const QChar c : name) {
-        if (c.unicode() >= 128 || c.unicode() < 32) {
-            sum = -1;
-            break;
-        }
-        sum += m_advances[c.unicode()];
-    }
-    if (sum >= 0)
-        return std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(sum)) + 5);
-    if (m_widths.size() > 20000)
-        m_widths.clear();
-    auto it = m_widths.constFind(name);
-    if (it != m_widths.constEnd())
-        return *it;
-    const int w = std::min(LabelCache::kMaxWidth, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 4);
-    m_widths.insert(name, w);
-    return w;
-}
-
-void PlaceLabels::coverPins(const MapData& d, QSize size, int pinLabelPixels)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pinLabelPixels);
-    const int labelHeight = LabelCache::height(font);
-    const Projection v(d, size);
-    const double pad = kSymbolSize + 2, left = LabelCache::kMaxWidth + kSymbolSize;
-    const QRectF reach(-left, -pad, size.width() + left + pad, size.height() + 2 * pad);
-    const auto cover = [&](const PinData* pin, double lat, double lon, int symbol) {
-        const QPointF q = v.at(lat, lon);
-        if (!pin || !reach.contains(q))
-            return;
-        const QPointF hot = symbolHotSpot(symbol);
-        const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
-        QRectF box(topLeft, QSizeF(kSymbolSize, kSymbolSize));
-        m_symbolCover.take(box);
-        if (pin->label == 1 && !pin->name.isEmpty()) {
-            // the label starts at the symbol's right edge, centred on it
-            const double y = std::round(topLeft.y() + kSymbolSize / 2.0 - labelHeight / 2.0);
-            box |= QRectF(topLeft.x() + kSymbolSize - 1, y, pinLabelWidth(pin->name, font), labelHeight);
-        }
-        // and the frame round a selected symbol
-        m_pinCover.take(box.adjusted(-3, -3, 3, 3));
-    };
-    double lat0, lat1, lon0, lonSpan;
-    v.area(size, pad, left, lat0, lat1, lon0, lonSpan);
-    if (PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096) {
-        for (const PinIndex::Item& item : d.index.inOrder())
-            cover(item.pin, item.lat, item.lon, item.symbol);
-    } else {
-        for (const PinIndex::Entry& e : d.index.query(lat0, lat1, lon0, lonSpan))
-            cover(e.pin, e.pin->lat, e.pin->lon, e.pin->symbol);
-    }
-}
-
-QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qreal dpr)
-{
-    if (dpr != m_imageDpr || basePixels != m_imageBase || m_images.size() > 3000) {
-        m_images.clear();
-        m_imageDpr = dpr;
-        m_imageBase = basePixels;
-    }
-    const QString key = QString::number(style) + QLatin1Char('|') + name;
-    auto it = m_images.constFind(key);
-    if (it != m_images.constEnd())
-        return *it;
+    // by where the name lies in the set's names, and the style
+    const quint64 key = static_cast<quint64>(place.nameAt) << 2 | static_cast<quint64>(style);
+    if (const NamePicture* known = m_pictures.use(key))
+        return *known;
+    const QString name = set.name(place);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(basePixels + style - 1);
     font.setBold(style == Major);
@@ -191,28 +109,26 @@ QImage PlaceLabels::nameImage(const QString& name, int style, int basePixels, qr
     p.strokePath(path, QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(path, style == Major ? QColor(0x1a, 0x1a, 0x1a) : QColor(0x33, 0x33, 0x38));
     p.end();
-    m_images.insert(key, img);
-    return img;
+    return m_pictures.insert(key, {name, img}, 1, kMaxPictures);
 }
 
-void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
-                       const std::vector<QRectF>& keepClear)
+void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal dpr, int pinLabelPixels, bool wait,
+                       const PinLayout& pins, const std::vector<QRectF>& keepClear)
 {
     m_drawn.clear();
     PlaceNames& source = PlaceNames::instance();
     const PlaceSet* set = wait ? source.places() : source.placesOrStartReading();
+    const QSize size(v.w, v.h);
     if (!set || size.isEmpty() || d.scale <= 0)
         return;
-    const Projection v(d, size);
-    double lat0, lat1, lon0, lonSpan;
-    v.area(size, 0, 0, lat0, lat1, lon0, lonSpan);
-    const size_t pins =
-        PinIndex::cellsIn(lat0, lat1, lonSpan) > 4096 ? d.index.size() : d.index.countIn(lat0, lat1, lon0, lonSpan);
-    if (pins > kMaxPins)
+    const GeoArea a = v.area(0, 0, 0, 0);
+    const size_t inView =
+        PinIndex::cellsIn(a.lat0, a.lat1, a.lonSpan) > 4096 ? d.index.size() : d.index.countIn(a.lat0, a.lat1, a.lon0, a.lonSpan);
+    if (inView > kMaxPins)
         return;
 
     std::vector<const PlaceSet::Place*> candidates;
-    set->visit(lat0, lat1, lon0, lonSpan, minWeight(d.scale), [&](const PlaceSet::Place& place) { candidates.push_back(&place); });
+    set->visit(a.lat0, a.lat1, a.lon0, a.lonSpan, minWeight(d.scale), [&](const PlaceSet::Place& place) { candidates.push_back(&place); });
     if (candidates.empty())
         return;
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->weight > b->weight; });
@@ -222,7 +138,16 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
     m_pinCover.reset(size);
     m_symbolCover.reset(size);
     m_nameCover.reset(size);
-    coverPins(d, size, pinLabelPixels);
+    for (const PinLayout::Shown& pin : pins.shown) {
+        QRectF box(pin.topLeft, QSizeF(kSymbolSize, kSymbolSize));
+        m_symbolCover.take(box);
+        if (pin.label >= 0) {
+            const PinLayout::Label& label = pins.labels[static_cast<size_t>(pin.label)];
+            box |= QRectF(label.at, label.image.deviceIndependentSize());
+        }
+        // and the frame round a selected symbol
+        m_pinCover.take(box.adjusted(-3, -3, 3, 3));
+    }
     for (const QRectF& r : keepClear)
         m_pinCover.take(r);
     const int base = std::max(10, pinLabelPixels);
@@ -249,8 +174,8 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
             dot = QRectF();
         else if (!m_pinCover.isFree(dot))
             continue;
-        const QString name = set->name(*place);
-        const QImage image = nameImage(name, style, base, dpr);
+        const NamePicture& picture = namePicture(*set, *place, style, base, dpr, source.generation());
+        const QImage image = picture.image;
         const QSizeF is(image.width() / dpr, image.height() / dpr);
         // right of the dot, then left, above and below; beside a station a
         // little further out as well
@@ -272,7 +197,7 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int
                 if (!dot.isNull())
                     m_nameCover.take(dot);
                 placed.push_back({box.topLeft(), image, dot.isNull() ? QPointF(-1, -1) : q, style});
-                m_drawn.push_back({name, box, dot});
+                m_drawn.push_back({picture.name, box, dot});
                 done = true;
                 break;
             }

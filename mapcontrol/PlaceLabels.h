@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QHash>
+#include "PlaceNames.h"
+#include "RecentCache.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -9,13 +11,13 @@
 #include <cstdint>
 #include <vector>
 
-class QFont;
 class QPainter;
 
 namespace mapctl {
 
 struct MapData;
-struct PlaceSet;
+struct PinLayout;
+struct ViewGeom;
 
 // Names of towns and cities drawn on the map: at each zoom the places whose
 // population suits it, the weightiest first, each beside its dot where it
@@ -28,12 +30,13 @@ public:
         QRectF dot;  // null where a pushpin stands on the place
     };
 
-    // Draws the names into an area of the given size centred on the map's
-    // view, clear of the `keepClear` areas. Pushpin labels are taken as
-    // drawn at `pinLabelPixels`. With `wait` the place data are read at once
-    // when not read yet; otherwise reading starts in the background and no
-    // names are drawn meanwhile.
-    void draw(QPainter& p, const MapData& d, QSize size, qreal dpr, int pinLabelPixels, bool wait,
+    // Draws the names into the frame of the view `v`, clear of the
+    // pushpins' symbols and labels the frame shows and of the `keepClear`
+    // areas, sized after pushpin labels of `pinLabelPixels`.
+    // With `wait` the place data are read at once when not read yet;
+    // otherwise reading starts in the background and no names are drawn
+    // meanwhile.
+    void draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal dpr, int pinLabelPixels, bool wait, const PinLayout& pins,
               const std::vector<QRectF>& keepClear = {});
     void clear() { m_drawn.clear(); }
     // What the last draw showed.
@@ -60,20 +63,24 @@ private:
         int m_cols = 0, m_rows = 0, m_words = 0;
     };
 
-    void coverPins(const MapData& d, QSize size, int pinLabelPixels);
-    int pinLabelWidth(const QString& name, const QFont& font);
-    QImage nameImage(const QString& name, int style, int basePixels, qreal dpr);
+    // A place's name, decoded, and its picture in a style.
+    struct NamePicture {
+        QString name;
+        QImage image;
+    };
+    const NamePicture& namePicture(const PlaceSet& set, const PlaceSet::Place& place, int style, int basePixels, qreal dpr,
+                                   quint64 setGeneration);
 
     Cover m_pinCover;     // pushpins with their labels, and the areas kept clear
     Cover m_symbolCover;  // pushpin symbols
     Cover m_nameCover;  // names and their dots
     std::vector<Drawn> m_drawn;
-    QHash<QString, QImage> m_images;  // name pictures by style and name
-    qreal m_imageDpr = 0;
-    int m_imageBase = 0;
-    QHash<QString, int> m_widths;  // widths of pushpin labels with other than plain letters
-    double m_advances[128] = {};   // of plain letters
-    int m_widthPixels = 0;
+    // Name pictures by place and style, for one place set, pixel ratio and size.
+    static constexpr qint64 kMaxPictures = 3000;
+    RecentCache<quint64, NamePicture> m_pictures;
+    qreal m_pictureDpr = 0;
+    int m_pictureBase = 0;
+    quint64 m_pictureSet = 0;
 };
 
 }  // namespace mapctl

@@ -1,18 +1,15 @@
 #include "PlaceNames.h"
 
+#include "DataFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
 #include <limits>
 #include <memory>
-
-#ifndef KESTROVA_NPM_DIR
-#define KESTROVA_NPM_DIR ""
-#endif
 
 namespace mapctl {
 
@@ -137,30 +134,30 @@ QString findFile()
     const QString env = qEnvironmentVariable("KESTROVA_PLACES");
     if (!env.isEmpty())
         return QFileInfo(env).isFile() ? env : fileIn(env);  // an explicit setting without data: no names
-    QStringList folders;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            folders << dir.filePath(QStringLiteral("third_party/npm/node_modules")) << dir.filePath(QStringLiteral("share/kestrova"));
-            if (!dir.cdUp())
-                break;
-        }
-    }
-    folders << QString::fromUtf8(KESTROVA_NPM_DIR);
-    for (const QString& folder : folders) {
-        const QString file = fileIn(folder);
-        if (!file.isEmpty())
-            return file;
-    }
+    const QString folder = findNpmFolder({QStringLiteral("third_party/npm/node_modules"), QStringLiteral("share/kestrova")}, QString(),
+                                         [](const QString& f) { return !fileIn(f).isEmpty(); });
+    return fileIn(folder);
+}
+
+// The largest place file read (the package's is some 6 MB).
+constexpr quint64 kMaxFileBytes = 64ULL * 1024 * 1024;
+
+// Reads and decodes a place file: what went wrong, or empty.
+QString readPlaceFile(const QString& path, PlaceSet& set)
+{
+    kcommon::FileReadFailure failure = kcommon::FileReadFailure::None;
+    const QByteArray bytes = readRegularFile(path, kMaxFileBytes, &failure);
+    if (failure != kcommon::FileReadFailure::None)
+        return QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(kcommon::FileReadFailureText(failure)));
+    if (!readPlaces(bytes, set))
+        return QStringLiteral("%1 is not a place data file").arg(path);
     return QString();
 }
 
-QByteArray readAll(const QString& path)
+void warn(const QString& problem)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    if (!problem.isEmpty())
+        qWarning("Place names: %s", qPrintable(problem));
 }
 
 }  // namespace
@@ -267,60 +264,75 @@ void PlaceNames::setDataFile(const QString& path)
     stopReader();
     m_file = path;
     m_set = PlaceSet();
-    m_read = m_reading = false;
+    m_read = false;
+    m_reading.reset();
 }
-
-bool PlaceNames::available() const { return !m_file.isEmpty() && QFileInfo(m_file).isFile(); }
 
 QString PlaceNames::credit() { return QStringLiteral("Places: GeoNames, CC BY 4.0"); }
 
-const PlaceSet* PlaceNames::adopt(PlaceSet&& set, qint64 ms)
+const PlaceSet* PlaceNames::current() const { return m_set.places.empty() ? nullptr : &m_set; }
+
+void PlaceNames::adopt(PlaceSet&& set, const QString& problem, qint64 ms)
 {
+    warn(problem);
     m_set = std::move(set);
     m_read = true;
-    m_reading = false;
     m_readMs = ms;
-    return m_set.places.empty() ? nullptr : &m_set;
+    ++m_generation;
+}
+
+void PlaceNames::adoptReading()
+{
+    const std::shared_ptr<Reading> r = std::move(m_reading);
+    // the reader has filled it once it ends
+    if (m_reader.joinable())
+        m_reader.join();
+    adopt(std::move(r->set), r->problem, r->ms);
 }
 
 const PlaceSet* PlaceNames::places()
 {
     if (m_read)
-        return m_set.places.empty() ? nullptr : &m_set;
+        return current();
+    if (m_reading) {
+        // the background reading is taken as it ends; its report then finds
+        // nothing left to adopt, so those waiting are told here
+        adoptReading();
+        QMetaObject::invokeMethod(this, [this] { emit ready(); }, Qt::QueuedConnection);
+        return current();
+    }
     QElapsedTimer clock;
     clock.start();
     PlaceSet set;
-    if (!m_file.isEmpty() && !readPlaces(readAll(m_file), set))
-        qWarning("Place names: %s is not a place data file", qPrintable(m_file));
-    return adopt(std::move(set), clock.elapsed());
+    const QString problem = m_file.isEmpty() ? QString() : readPlaceFile(m_file, set);
+    adopt(std::move(set), problem, clock.elapsed());
+    return current();
 }
 
 const PlaceSet* PlaceNames::placesOrStartReading()
 {
     if (m_read)
-        return m_set.places.empty() ? nullptr : &m_set;
+        return current();
     if (m_reading || m_file.isEmpty())
         return nullptr;
     if (m_reader.joinable())
         m_reader.join();
-    m_reading = true;
+    auto reading = std::make_shared<Reading>();
+    m_reading = reading;
     const QString file = m_file;
-    m_reader = std::thread([this, file] {
+    m_reader = std::thread([this, file, reading] {
         QElapsedTimer clock;
         clock.start();
-        auto set = std::make_shared<PlaceSet>();
-        const bool ok = readPlaces(readAll(file), *set);
+        reading->problem = readPlaceFile(file, reading->set);
+        reading->ms = clock.elapsed();
         if (m_cancel)
             return;
-        const qint64 ms = clock.elapsed();
         QMetaObject::invokeMethod(
             this,
-            [this, file, set, ok, ms] {
-                if (file != m_file || m_read || !m_reading)
-                    return;
-                if (!ok)
-                    qWarning("Place names: %s is not a place data file", qPrintable(file));
-                adopt(std::move(*set), ms);
+            [this, reading] {
+                if (reading != m_reading)
+                    return;  // taken already, or another file meanwhile
+                adoptReading();
                 emit ready();
             },
             Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -58,7 +59,6 @@ public:
     QString dataFile() const { return m_file; }
     // Uses another file (tests); forgets what was read.
     void setDataFile(const QString& path);
-    bool available() const;
 
     // The places when read; otherwise null, and reading starts in the
     // background (ready follows).
@@ -67,6 +67,8 @@ public:
     const PlaceSet* places();
     // Time the last reading took, in milliseconds.
     qint64 readMs() const { return m_readMs; }
+    // Counts the place sets taken: a place's name offset holds only within one.
+    quint64 generation() const { return m_generation; }
 
     // The credit the data's licence asks for, shown while names are drawn.
     static QString credit();
@@ -75,14 +77,24 @@ signals:
     void ready();
 
 private:
+    // What a background reading gives; the reader fills it before it ends.
+    struct Reading {
+        PlaceSet set;
+        QString problem;
+        qint64 ms = 0;
+    };
     PlaceNames();
     static void stopReader();
-    const PlaceSet* adopt(PlaceSet&& set, qint64 ms);
+    const PlaceSet* current() const;
+    void adopt(PlaceSet&& set, const QString& problem, qint64 ms);
+    // Waits for the background reader and takes its places.
+    void adoptReading();
     QString m_file;
     PlaceSet m_set;
     bool m_read = false;
-    bool m_reading = false;
+    std::shared_ptr<Reading> m_reading;  // while a background reading is under way
     qint64 m_readMs = 0;
+    quint64 m_generation = 1;
     std::thread m_reader;
     std::atomic<bool> m_cancel{false};
 };

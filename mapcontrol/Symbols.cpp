@@ -1,7 +1,7 @@
 #include "Symbols.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "DataFiles.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
@@ -14,10 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#ifndef KESTROVA_NPM_DIR
-#define KESTROVA_NPM_DIR ""
-#endif
 
 namespace mapctl {
 
@@ -159,21 +155,7 @@ QString findIconFolder()
     const QString env = qEnvironmentVariable("KESTROVA_ICONS");
     if (!env.isEmpty())
         return has(env) ? env : QString();  // an explicit folder without icons: drawn pictures only
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        for (int up = 0; up < 5; ++up) {
-            candidates << dir.filePath(QStringLiteral("third_party/npm/node_modules"))
-                       << dir.filePath(QStringLiteral("share/kestrova/icons"));
-            if (!dir.cdUp())
-                break;
-        }
-    }
-    candidates << QString::fromUtf8(KESTROVA_NPM_DIR);
-    for (const QString& c : candidates)
-        if (has(c))
-            return QDir::cleanPath(c);
-    return QString();
+    return findNpmFolder({QStringLiteral("third_party/npm/node_modules"), QStringLiteral("share/kestrova/icons")}, QString(), has);
 }
 
 const QString& iconFolder()

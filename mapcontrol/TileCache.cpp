@@ -1,5 +1,5 @@
 #include "TileCache.h"
-#include "RegularFile.h"
+#include "DataFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -163,12 +163,12 @@ void TileCache::remember(quint64 k, const QImage& image)
 
 QImage TileCache::readFile(quint64 k) const
 {
-    std::string bytes;
-    if (m_folder.isEmpty() ||
-        kcommon::ReadRegularFile(QFile::encodeName(filePath(k)).toStdString(), static_cast<std::uint64_t>(kMaxTileBytes), bytes) !=
-            kcommon::FileReadFailure::None)
+    if (m_folder.isEmpty())
         return QImage();
-    QImage img = QImage::fromData(QByteArray::fromStdString(bytes));
+    const QByteArray bytes = readRegularFile(filePath(k), static_cast<quint64>(kMaxTileBytes));
+    if (bytes.isEmpty())
+        return QImage();
+    QImage img = QImage::fromData(bytes);
     if (!img.isNull() && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
         img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return img;

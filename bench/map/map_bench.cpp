@@ -311,15 +311,18 @@ void BM_PlaceNamesFrame(benchmark::State& state)
         Pushpin p = map.addPushpin(map.location(la(rng), lo(rng)), QStringLiteral("K%1ABC-%2(r)").arg(i).arg(i % 16));
         p.setNameLabel(1);
     }
-    PlaceLabels labels;
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    // each frame composed anew over the kept basemap: pushpins placed, names
+    // placed clear of them, both drawn
+    MapRenderer renderer;
+    QImage img = renderer.renderImage(map, QSize(kWidth, kHeight));  // the basemap read and drawn
     for (auto _ : state) {
+        renderer.invalidateFrame();
         QPainter p(&img);
-        labels.draw(p, map.data(), QSize(kWidth, kHeight), 1.0, 11, true);
+        renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
-    state.counters["names"] = static_cast<double>(labels.drawn().size());
+    state.counters["names"] = static_cast<double>(renderer.placeLabels().drawn().size());
 }
 BENCHMARK(BM_PlaceNamesFrame)->Arg(25)->Arg(150)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -177,6 +177,7 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
         {20, -60, 25},    // pushpins only at the edge
         {89.5, 0, 50},    // at the pole
     };
+    MapRenderer kept;  // draws every view in turn, with what earlier frames left behind
     for (const View& v : views) {
         map.setView(v.lat, v.lon, v.scale);
         MapRenderer indexed, full;
@@ -188,6 +189,8 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
         EXPECT_EQ(indexed.labelledPins(), full.labelledPins());
         EXPECT_TRUE(a == b);
         EXPECT_LE(indexed.visitedPins(), full.visitedPins());
+        kept.renderImage(map, QSize(kW, kH));
+        EXPECT_EQ(kept.drawnPins(), full.drawnPins());
     }
     // where symbols hide the ones under them, older pushpins are left aside
     // unseen: of the 26,000 in this view, a good part
@@ -218,6 +221,24 @@ TEST(LabelCacheTest, KeepsTheRecentlyUsedWithinItsBudget)
     // a very long name gets a label of bounded width
     const QImage longest = cache.label(QString(5000, QLatin1Char('W')), font, 1.0);
     EXPECT_LE(longest.width(), LabelCache::kMaxWidth);
+}
+
+TEST(LabelCacheTest, TheWidthFoundWithoutDrawingIsThatOfTheLabel)
+{
+    // labels are placed by width before any is drawn
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QString names[] = {QStringLiteral("K0ABC-9"), QString(300, QLatin1Char('W')) + QStringLiteral("-1"),
+                             QStringLiteral("\u0421\u0430\u043d\u043a\u0442-\u041f\u0435\u0442\u0435\u0440\u0431\u0443\u0440\u0433")};
+    for (const qreal dpr : {1.0, 1.25, 1.5}) {
+        LabelCache cache;
+        for (const QString& name : names) {
+            const qreal before = cache.width(name, font, dpr);
+            const QImage label = cache.label(name, font, dpr);
+            EXPECT_EQ(before, label.width() / dpr) << name.left(20).toStdString() << " at " << dpr;
+            EXPECT_EQ(cache.width(name, font, dpr), label.width() / dpr) << name.left(20).toStdString() << " at " << dpr;
+        }
+    }
 }
 
 TEST(Panning, TheDrawnFrameMovesWithTheViewAndChangesWaitForTheEnd)

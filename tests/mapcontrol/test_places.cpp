@@ -4,9 +4,11 @@
 #include "MapRenderer.h"
 #include "PlaceNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace mapctl;
 
@@ -242,4 +246,80 @@ TEST_F(PlaceNamesTest, BrokenOrMissingFilesGiveNoNamesAndNoCredit)
     renderer.renderImage(map, QSize(kW, kH));
     EXPECT_TRUE(renderer.placeLabels().drawn().empty());
     EXPECT_TRUE(renderer.credits().isEmpty());
+}
+
+TEST_F(PlaceNamesTest, AFifoAFolderOrAnOversizedFileIsRefusedWithItsReason)
+{
+    // a FIFO would hold a plain read up for ever; a huge file would be read whole
+    const QString fifo = folder.filePath(QStringLiteral("fifo.pbf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.filePath(QStringLiteral("huge.pbf"));
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(65LL * 1024 * 1024));  // sparse
+    f.close();
+    const QString sub = folder.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(sub + QStringLiteral("/cities.pbf")));
+
+    // the warnings given meanwhile
+    static QStringList warnings;
+    struct Catch {
+        QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { warnings << msg; });
+        ~Catch() { qInstallMessageHandler(previous); }
+    } caught;
+    const struct {
+        QString path;
+        const char* reason;
+    } rows[] = {{fifo, "not a regular file"}, {sub + QStringLiteral("/cities.pbf"), "not a regular file"}, {huge, "too large"}};
+    for (const auto& row : rows) {
+        warnings.clear();
+        PlaceNames::instance().setDataFile(row.path);
+        EXPECT_EQ(PlaceNames::instance().places(), nullptr) << row.path.toStdString();
+        ASSERT_EQ(warnings.size(), 1) << row.path.toStdString();
+        EXPECT_TRUE(warnings[0].contains(row.path)) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(QLatin1String(row.reason))) << warnings[0].toStdString();
+    }
+}
+
+TEST_F(PlaceNamesTest, PlacesAskedForDuringABackgroundReadingAreThatReadingsAndReadyFollows)
+{
+    usePlaces(kPlaces);
+    PlaceNames& names = PlaceNames::instance();
+    QSignalSpy ready(&names, &PlaceNames::ready);
+    EXPECT_EQ(names.placesOrStartReading(), nullptr);
+    // a picture or a print waits for the names meanwhile
+    const PlaceSet* set = names.places();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->count(), kPlaces.size() - 1);
+    // the window that started the reading still learns that the names are there
+    EXPECT_TRUE(ready.wait(5000));
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(names.places(), set);
+    EXPECT_EQ(names.placesOrStartReading(), set);
+}
+
+TEST_F(PlaceNamesTest, AnotherPlaceFileGivesItsOwnNamesInAFrameDrawnBefore)
+{
+    // the same places under other names of the same length
+    std::vector<FixturePlace> renamed = kPlaces;
+    std::vector<QByteArray> names;
+    for (const FixturePlace& p : renamed)
+        names.push_back(QByteArray(p.name).toUpper());
+    for (size_t i = 0; i < renamed.size(); ++i)
+        renamed[i].name = names[i].constData();
+    map.setView(40.0, -100.0, 150);
+    MapRenderer renderer;
+    const std::vector<FixturePlace>* files[] = {&kPlaces, &renamed, &kPlaces};
+    for (const std::vector<FixturePlace>* places : files) {
+        usePlaces(*places);
+        renderer.invalidateFrame();  // as on ready
+        renderer.renderImage(map, QSize(kW, kH));
+        const std::vector<PlaceLabels::Drawn>& drawn = renderer.placeLabels().drawn();
+        ASSERT_FALSE(drawn.empty());
+        for (const PlaceLabels::Drawn& d : drawn) {
+            const bool inFile = std::any_of(places->begin(), places->end(), [&](const FixturePlace& p) { return d.name == QLatin1String(p.name); });
+            EXPECT_TRUE(inFile) << d.name.toStdString();
+        }
+    }
 }
