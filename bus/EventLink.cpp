@@ -497,6 +497,7 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         // Input and painting get their turn; the rest follows right after.
         if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
             done = false;
+            spent_ = connection;
             ServeLater();
             break;
         }
@@ -521,7 +522,14 @@ void EventListener::ServeAll(qint64 sliceMs) {
     QPointer<EventListener> alive(this);
     // A copy: handlers may add or drop connections.
     const std::vector<DBusConnection*> connections = connections_;
-    for (DBusConnection* connection : connections) {
+    // Turns go round, starting after the link that spent the last slice: a
+    // link that always has more must not keep the others waiting, above all
+    // those whose events libdbus has read already (their sockets are quiet).
+    const auto spent = std::find(connections.begin(), connections.end(), spent_);
+    const std::size_t first =
+        spent == connections.end() ? 0 : std::size_t(spent - connections.begin()) + 1;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        DBusConnection* connection = connections[(first + i) % connections.size()];
         if (!alive) return;
         if (std::find(connections_.begin(), connections_.end(), connection) == connections_.end()) {
             continue;
@@ -549,6 +557,7 @@ void EventListener::Drop(DBusConnection* connection) {
     const auto it = std::find(connections_.begin(), connections_.end(), connection);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    if (spent_ == connection) spent_ = nullptr;
     dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_close(connection);
     dbus_connection_unref(connection);

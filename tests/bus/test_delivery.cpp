@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Proxies.h"
 #include "EventLink.h"
 #include "Pty.h"
+#include "SenderThread.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::Recorder;
@@ -220,4 +223,42 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
             break;
         }
     }
+}
+
+// A link kept full does not hold up another: the other's events, read off
+// its socket already, are all handled while the first goes on flooding.
+TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
+    long flooded = 0;
+    int quiet = 0;
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](DBusMessage* event) {
+            // Slow handling: a few events fill a turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (dbus_message_has_path(event, "/Sink/quiet")) ++quiet;
+            else ++flooded;
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    const QString address = listener->Address();
+    const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
+    kbustest::SenderThread flood([&](const std::atomic<bool>& stop) {
+        const kbus::EventSend send =
+            kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood"), iface);
+        while (!stop) send(QStringLiteral("Count"), {0});
+    });
+    ASSERT_TRUE(WaitFor([&] { return flooded > 100; }, 20000));
+    constexpr int kQuiet = 50;
+    std::atomic<bool> confirmed{false};
+    kbustest::SenderThread other([&](const std::atomic<bool>&) {
+        const kbus::EventSend send =
+            kbus::EventLinkCaller(address, QStringLiteral("/Sink/quiet"), iface);
+        kbus::BeginEventBatch();
+        for (int n = 0; n < kQuiet; ++n) send(QStringLiteral("Count"), {n});
+        confirmed = kbus::EndEventBatch().Handled(true);
+    });
+    EXPECT_TRUE(WaitFor([&] { return confirmed && quiet == kQuiet; }, 20000)) << quiet;
+    // The flood stops first: the other link is served then in any case.
+    flood.Finish();
+    other.Finish();
+    EXPECT_EQ(quiet, kQuiet);
 }
