@@ -207,14 +207,15 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
         nullptr));
     ASSERT_TRUE(listener);
     constexpr int kEvents = 50000;
-    std::thread sender([address = listener->Address()] {
+    kbustest::SenderThread sender([address = listener->Address()](const std::atomic<bool>&) {
         const kbus::EventSend send = kbus::EventLinkCaller(
             address, QStringLiteral("/Sink/1"), QStringLiteral("Talvero._IAprsparserEvents"));
         for (int n = 0; n < kEvents; ++n) send(QStringLiteral("Count"), {n});
     });
     EXPECT_TRUE(WaitFor([&] { return seen.size() >= std::size_t(kEvents); }, 60000))
         << seen.size();
-    sender.join();
+    // The thread's last marker is answered here while it ends.
+    sender.Finish();
     WaitFor([] { return false; }, 100);
     ASSERT_EQ(seen.size(), std::size_t(kEvents));
     for (int n = 0; n < kEvents; ++n) {
