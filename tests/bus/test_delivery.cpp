@@ -17,8 +17,8 @@
 #include "PrivateBus.h"
 #include "Proxies.h"
 #include "EventLink.h"
-#include "Pty.h"
 #include "SenderThread.h"
+#include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::Recorder;
@@ -123,8 +123,8 @@ struct TwoWindows {
 // A handler that releases its object sees nothing more of it, although the
 // reader has sent further events already.
 TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
+    ktest::FakeDevice tnc;
+    ASSERT_FALSE(tnc.Path().empty());
     struct Releasing : Recorder {
         kbus::Aprsparser* engine = nullptr;
         int raw = 0;
@@ -135,10 +135,10 @@ TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
     } events;
     kbus::Aprsparser engine(&events);
     events.engine = &engine;
-    engine.OpenSerialTnc(pty.slave, 9600, kbus::CallerCode());
+    engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
     std::string burst;
     for (int i = 0; i < 50; ++i) burst += Line(i) + "\r";
-    pty.Write(burst.c_str());
+    tnc.Send(burst);
     ASSERT_TRUE(WaitFor([&] { return events.raw >= 3; }, 10000));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(events.raw, 3);
