@@ -39,6 +39,13 @@ constexpr std::size_t kMarkBytes = 32 << 10;
 // How long a thread that ends waits for the client to confirm its last events.
 constexpr int kCloseWaitMs = 5000;
 
+// What is left of the time until `until`, in whole milliseconds (0 when past).
+int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
 // One firing thread's connection to one client.
 struct Link {
     struct Sent {
@@ -100,36 +107,28 @@ struct Link {
         openEvents = openBytes = windowEvents = windowBytes = 0;
     }
 
-    // Whether the marker `serial` was answered (or the client is gone);
-    // `wait`: block until one of the two.
-    bool Answered(dbus_uint32_t serial, bool wait) {
+    // Whether the marker `serial` was answered (or the client is gone),
+    // waiting at most `timeoutMs` for it (-1: as long as it takes, 0: only
+    // what has arrived).
+    bool Answered(dbus_uint32_t serial, int timeoutMs) {
         auto pending = [&] {
             return std::any_of(marks.begin(), marks.end(),
                                [serial](const Sent& m) { return m.serial == serial; });
         };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             // What a flush read is taken first: a queued message does not
             // end a blocking read.
             Collect();
             if (!pending()) return true;
-            if (!dbus_connection_read_write(connection, wait ? -1 : 0)) {
+            if (!dbus_connection_read_write(connection,
+                                            timeoutMs < 0 ? -1 : MillisecondsUntil(until))) {
                 Forget();
                 return true;
             }
             Collect();
             if (!pending()) return true;
-            if (!wait) return false;
-        }
-    }
-
-    // Waits at most `ms` for the marker `serial` to be answered.
-    void Settle(dbus_uint32_t serial, int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!Answered(serial, false) && std::chrono::steady_clock::now() < until) {
-            if (!dbus_connection_read_write(connection, 50)) {
-                Forget();
-                return;
-            }
+            if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
         }
     }
 
@@ -143,7 +142,7 @@ struct Link {
         while (windowEvents > kWindowEvents || windowBytes > kWindowBytes) {
             Mark();
             if (marks.empty()) break;
-            Answered(marks.front().serial, true);
+            Answered(marks.front().serial, -1);
         }
     }
 };
@@ -155,12 +154,17 @@ struct ThreadLinks {
     std::vector<Link*> batchLinks;  // the links a batch's events took
 
     ~ThreadLinks() {
+        // The client confirms the last events before a link closes: a close
+        // that overtook them would lose them. Every link asks first, then
+        // all wait together; a client that does not answer in time is not
+        // waited for longer.
+        for (auto& [address, link] : links) link->Mark();
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
         for (auto& [address, link] : links) {
-            // The client confirms the last events before the link closes: a
-            // close that overtook them would lose them. A client that does
-            // not answer in time is not waited for longer.
-            link->Mark();
-            if (!link->marks.empty()) link->Settle(link->marks.back().serial, kCloseWaitMs);
+            if (!link->marks.empty()) {
+                link->Answered(link->marks.back().serial, MillisecondsUntil(until));
+            }
             dbus_connection_close(link->connection);
             dbus_connection_unref(link->connection);
         }
@@ -329,7 +333,7 @@ bool EventMarkers::Handled(bool wait) {
         const auto [connection, serial] = sent_.front();
         // A link this thread no longer holds has gone with its client.
         if (Link* link = threadLinks.Find(connection)) {
-            if (!link->Answered(serial, wait)) return false;
+            if (!link->Answered(serial, wait ? -1 : 0)) return false;
         }
         dbus_connection_unref(connection);
         sent_.erase(sent_.begin());
@@ -497,6 +501,7 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         // Input and painting get their turn; the rest follows right after.
         if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
             done = false;
+            spent_ = connection;
             ServeLater();
             break;
         }
@@ -521,7 +526,14 @@ void EventListener::ServeAll(qint64 sliceMs) {
     QPointer<EventListener> alive(this);
     // A copy: handlers may add or drop connections.
     const std::vector<DBusConnection*> connections = connections_;
-    for (DBusConnection* connection : connections) {
+    // Turns go round, starting after the link that spent the last slice: a
+    // link that always has more must not keep the others waiting, above all
+    // those whose events libdbus has read already (their sockets are quiet).
+    const auto spent = std::find(connections.begin(), connections.end(), spent_);
+    const std::size_t first =
+        spent == connections.end() ? 0 : std::size_t(spent - connections.begin()) + 1;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        DBusConnection* connection = connections[(first + i) % connections.size()];
         if (!alive) return;
         if (std::find(connections_.begin(), connections_.end(), connection) == connections_.end()) {
             continue;
@@ -549,6 +561,7 @@ void EventListener::Drop(DBusConnection* connection) {
     const auto it = std::find(connections_.begin(), connections_.end(), connection);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    if (spent_ == connection) spent_ = nullptr;
     dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_close(connection);
     dbus_connection_unref(connection);

@@ -103,6 +103,8 @@ private:
     std::vector<DBusConnection*> serving_;
 
     bool later_ = false;  // a turn to serve the rest is queued
+    // The link that spent the last slice: the next turn starts after it.
+    DBusConnection* spent_ = nullptr;
     Handler handler_;
     DBusServer* server_ = nullptr;
     QString address_;

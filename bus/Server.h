@@ -38,8 +38,10 @@ public:
     virtual QDBusMessage Handle(const QDBusMessage& call) = 0;
     // Calls that neither wait nor fire events may run at once.
     virtual bool Inline(const QString& member) const { return false; }
-    // Calls whose events may go out without waiting for each handler: the
-    // call is answered once the client has handled them all.
+    // Calls after which a call link may run its next call before the client
+    // has handled this call's events; the reply still waits for them. Calls
+    // through the bus are each answered once their events are handled, so
+    // it does not apply to them.
     virtual bool DefersEvents(const QString& member) const { return false; }
 
     // Connects the event sink at `path` of the client `service`; 0 when refused.

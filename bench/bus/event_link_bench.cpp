@@ -19,6 +19,7 @@
 
 #include "EventLink.h"
 #include "LinkSupport.h"
+#include "SenderThread.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ double EventLinkRate() {
     const QString address = listener->Address();
     QElapsedTimer clock;
     clock.start();
-    std::thread sender([address] {
+    kbustest::SenderThread sender([address](const std::atomic<bool>&) {
         const kbus::EventSend send = kbus::EventLinkCaller(
             address, QStringLiteral("/Sink/1"), QStringLiteral("Talvero._IAprsparserEvents"));
         const QVariantList args{QString::fromLatin1(kLine)};
@@ -42,7 +43,8 @@ double EventLinkRate() {
     });
     while (handled < kEvents) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    sender.join();
+    // The sender's last marker is answered here while it ends.
+    sender.Finish();
     delete listener;
     return double(kEvents) / seconds;
 }

@@ -291,7 +291,6 @@ class PacedServer {
     if (thread_.joinable()) thread_.join();
     return result_;
   }
-  bool LoggedIn() const { return loggedIn_; }
 
  private:
   static std::size_t Unsent(int fd) {
@@ -307,7 +306,6 @@ class PacedServer {
     while (in.find('\n') == std::string::npos && c.ReceiveSome(in, 5000)) {
     }
     c.Send("# logresp N0CALL verified, server BENCH\r\n");
-    loggedIn_ = true;
     const int fd = c.Fd();
     std::string pending;
     std::string fromClient;
@@ -361,7 +359,6 @@ class PacedServer {
 
   int rate_, seconds_, stations_;
   peers::Listener listener_;
-  std::atomic<bool> loggedIn_{false};
   std::thread thread_;
   Result result_;
 };

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,7 +17,8 @@
 #include "PrivateBus.h"
 #include "Proxies.h"
 #include "EventLink.h"
-#include "Pty.h"
+#include "SenderThread.h"
+#include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::Recorder;
@@ -120,8 +123,8 @@ struct TwoWindows {
 // A handler that releases its object sees nothing more of it, although the
 // reader has sent further events already.
 TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
+    ktest::FakeDevice tnc;
+    ASSERT_FALSE(tnc.Path().empty());
     struct Releasing : Recorder {
         kbus::Aprsparser* engine = nullptr;
         int raw = 0;
@@ -132,10 +135,14 @@ TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
     } events;
     kbus::Aprsparser engine(&events);
     events.engine = &engine;
-    engine.OpenSerialTnc(pty.slave, 9600, kbus::CallerCode());
+    try {
+        engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
+    } catch (const kbus::RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
     std::string burst;
     for (int i = 0; i < 50; ++i) burst += Line(i) + "\r";
-    pty.Write(burst.c_str());
+    tnc.Send(burst);
     ASSERT_TRUE(WaitFor([&] { return events.raw >= 3; }, 10000));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(events.raw, 3);
@@ -204,14 +211,15 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
         nullptr));
     ASSERT_TRUE(listener);
     constexpr int kEvents = 50000;
-    std::thread sender([address = listener->Address()] {
+    kbustest::SenderThread sender([address = listener->Address()](const std::atomic<bool>&) {
         const kbus::EventSend send = kbus::EventLinkCaller(
             address, QStringLiteral("/Sink/1"), QStringLiteral("Talvero._IAprsparserEvents"));
         for (int n = 0; n < kEvents; ++n) send(QStringLiteral("Count"), {n});
     });
     EXPECT_TRUE(WaitFor([&] { return seen.size() >= std::size_t(kEvents); }, 60000))
         << seen.size();
-    sender.join();
+    // The thread's last marker is answered here while it ends.
+    sender.Finish();
     WaitFor([] { return false; }, 100);
     ASSERT_EQ(seen.size(), std::size_t(kEvents));
     for (int n = 0; n < kEvents; ++n) {
@@ -220,4 +228,42 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
             break;
         }
     }
+}
+
+// A link kept full does not hold up another: the other's events, read off
+// its socket already, are all handled while the first goes on flooding.
+TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
+    long flooded = 0;
+    int quiet = 0;
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](DBusMessage* event) {
+            // Slow handling: a few events fill a turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (dbus_message_has_path(event, "/Sink/quiet")) ++quiet;
+            else ++flooded;
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    const QString address = listener->Address();
+    const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
+    kbustest::SenderThread flood([&](const std::atomic<bool>& stop) {
+        const kbus::EventSend send =
+            kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood"), iface);
+        while (!stop) send(QStringLiteral("Count"), {0});
+    });
+    ASSERT_TRUE(WaitFor([&] { return flooded > 100; }, 20000));
+    constexpr int kQuiet = 50;
+    std::atomic<bool> confirmed{false};
+    kbustest::SenderThread other([&](const std::atomic<bool>&) {
+        const kbus::EventSend send =
+            kbus::EventLinkCaller(address, QStringLiteral("/Sink/quiet"), iface);
+        kbus::BeginEventBatch();
+        for (int n = 0; n < kQuiet; ++n) send(QStringLiteral("Count"), {n});
+        confirmed = kbus::EndEventBatch().Handled(true);
+    });
+    EXPECT_TRUE(WaitFor([&] { return confirmed && quiet == kQuiet; }, 20000)) << quiet;
+    // The flood stops first: the other link is served then in any case.
+    flood.Finish();
+    other.Finish();
+    EXPECT_EQ(quiet, kQuiet);
 }

@@ -1,17 +1,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSet>
-#include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "BusTest.h"
 #include "CallerCode.h"
 #include "Proxies.h"
-#include "Pty.h"
+#include "common/PtyDevice.h"
 
 using kbus::RuntimeError;
 using kbustest::Recorder;
@@ -81,18 +77,19 @@ TEST(Objects, WrongCallerCodeFailsEveryOpen) {
 }
 
 TEST(Objects, WrongCallerCodeLeavesOpenPortOpen) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
+    ktest::FakeDevice tnc;
+    ASSERT_FALSE(tnc.Path().empty());
+    const QString port = QString::fromStdString(tnc.Path());
     Recorder events;
     kbus::Aprsparser engine(&events);
     try {
-        engine.OpenSerialTnc(pty.slave, 9600, Code());
+        engine.OpenSerialTnc(port, 9600, Code());
     } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
-    EXPECT_EQ(ErrorNumber([&] { engine.OpenSerialTnc(pty.slave, 9600, CodeWithOneLetterTurned()); }),
+    EXPECT_EQ(ErrorNumber([&] { engine.OpenSerialTnc(port, 9600, CodeWithOneLetterTurned()); }),
               kbus::kEFail);
-    pty.Write("N0CALL>APRS:>after the failed open\r");
+    tnc.Send("N0CALL>APRS:>after the failed open\r");
     EXPECT_TRUE(kbustest::WaitFor(
         [&] {
             for (const auto& line : events.log) {
@@ -105,8 +102,8 @@ TEST(Objects, WrongCallerCodeLeavesOpenPortOpen) {
 }
 
 TEST(Objects, CloseCompletesWhileReaderDeliversEvents) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
+    ktest::FakeDevice tnc;
+    ASSERT_FALSE(tnc.Path().empty());
     struct SlowSink : Recorder {
         void ReportRawData(Text a) override {
             Recorder::ReportRawData(a);
@@ -115,11 +112,11 @@ TEST(Objects, CloseCompletesWhileReaderDeliversEvents) {
     } events;
     kbus::Aprsparser engine(&events);
     try {
-        engine.OpenSerialTnc(pty.slave, 9600, Code());
+        engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, Code());
     } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
-    for (int i = 0; i < 50; ++i) pty.Write("N0CALL>APRS:>line in flight\r");
+    for (int i = 0; i < 50; ++i) tnc.Send("N0CALL>APRS:>line in flight\r");
     ASSERT_TRUE(kbustest::WaitFor([&] { return !events.log.empty(); }, 10000));
     // The reader is waiting for this client's handler now and then; Close
     // serves the events while it waits and so completes.
@@ -212,8 +209,8 @@ TEST(Objects, CallsOnAReleasedObjectFail) {
 }
 
 TEST(Objects, ReleaseInsideAReaderEventClosesThePortWithoutWaiting) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
+    ktest::FakeDevice tnc;
+    ASSERT_FALSE(tnc.Path().empty());
     struct Releasing : Recorder {
         std::unique_ptr<kbus::Aprsparser> engine;
         void ReportRawData(Text a) override {
@@ -225,23 +222,23 @@ TEST(Objects, ReleaseInsideAReaderEventClosesThePortWithoutWaiting) {
     events.engine = std::make_unique<kbus::Aprsparser>(&events);
     const uint pid = kbustest::ServerPid(events.engine->Object().Server());
     try {
-        events.engine->OpenSerialTnc(pty.slave, 9600, Code());
+        events.engine->OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, Code());
     } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
-    ASSERT_FALSE(pty.SlaveClosed());
-    pty.Write("N0CALL>APRS:>first\rN0CALL>APRS:>second\r");
+    ASSERT_FALSE(tnc.SlaveClosedNow());
+    tnc.Send("N0CALL>APRS:>first\rN0CALL>APRS:>second\r");
     ASSERT_TRUE(kbustest::WaitFor([&] { return !events.engine; }, 10000));
     // The reader winds down by itself and closes the port; no later line
     // reaches the released object's handler.
-    EXPECT_TRUE(kbustest::WaitFor([&] { return pty.SlaveClosed(); }, 10000));
+    EXPECT_TRUE(kbustest::WaitFor([&] { return tnc.SlaveClosedNow(); }, 10000));
     EXPECT_EQ(events.log.size(), 1u);
     EXPECT_TRUE(kbustest::ProcessAlive(pid));
 }
 
 TEST(Objects, GpsReaderEventsReachTheClient) {
-    auto pty = std::make_unique<Pty>();
-    ASSERT_FALSE(pty->slave.isEmpty());
+    ktest::FakeDevice receiver;
+    ASSERT_FALSE(receiver.Path().empty());
     struct GpsRecorder : talvero::IDeviceEvents {
         std::vector<std::string> log;
         void PositionFix(double lat, double lon, double, double, double, int h, int m, int s,
@@ -254,15 +251,15 @@ TEST(Objects, GpsReaderEventsReachTheClient) {
     } events;
     kbus::Device gps(&events);
     try {
-        gps.OpenSerialPort(pty->slave, 4800, Code());
+        gps.OpenSerialPort(QString::fromStdString(receiver.Path()), 4800, Code());
     } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
-    pty->Write("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+    receiver.Send("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
     ASSERT_TRUE(kbustest::WaitFor([&] { return !events.log.empty(); }, 10000));
     EXPECT_EQ(events.log.front(), "PositionFix 1 12:35:19 1");
     // The receiver goes away: the reader reports it once.
-    pty.reset();
+    receiver.HangUp();
     EXPECT_TRUE(kbustest::WaitFor(
         [&] { return !events.log.empty() && events.log.back() == "ConnectionError"; }, 10000));
     EXPECT_NO_THROW(gps.CloseSerialPort());

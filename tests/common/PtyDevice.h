@@ -79,11 +79,13 @@ public:
     bool SlaveClosed() {
         const auto until = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < until) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0 && (p.revents & POLLHUP)) return true;
+            if (HungUp(50)) return true;
         }
         return false;
     }
+
+    // True when nobody has the slave side open right now; does not wait.
+    bool SlaveClosedNow() const { return HungUp(0); }
 
     void HangUp() {
         if (master_ >= 0) ::close(master_);
@@ -91,6 +93,11 @@ public:
     }
 
 private:
+    bool HungUp(int waitMs) const {
+        pollfd p{master_, POLLIN, 0};
+        return poll(&p, 1, waitMs) > 0 && (p.revents & POLLHUP);
+    }
+
     int master_ = -1;
     std::string path_;
 };

@@ -1,0 +1,53 @@
+// A thread that fires events at a listener on the calling thread.
+//
+// A firing thread's event links close only as the thread exits, after the
+// client confirmed their last events; so the thread that hosts the listener
+// keeps serving until the sender has wholly ended, and only then joins.
+#pragma once
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace kbustest {
+
+class SenderThread {
+public:
+    // Runs `body` on a new thread; `stop` turns true once Finish began.
+    explicit SenderThread(std::function<void(const std::atomic<bool>& stop)> body)
+        : thread_([this, body = std::move(body)] {
+              // Made before the links the body opens, so destroyed after them.
+              thread_local EndFlag end;
+              end.ended = &ended_;
+              body(stop_);
+          }) {}
+    ~SenderThread() { Finish(); }
+    SenderThread(const SenderThread&) = delete;
+    SenderThread& operator=(const SenderThread&) = delete;
+
+    // Tells the body to stop and serves this thread's events until the
+    // sender has ended.
+    void Finish() {
+        stop_ = true;
+        while (!ended_) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct EndFlag {
+        std::atomic<bool>* ended = nullptr;
+        ~EndFlag() {
+            if (ended) *ended = true;
+        }
+    };
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+}  // namespace kbustest
