@@ -22,8 +22,9 @@ const QString kWorkCopy = QStringLiteral("store.ini");
 
 int gDeferredFlushes = 0;
 
-// Never destroyed: a QSettings must not be torn down after Qt's own statics.
-// The savers write through Flush, so nothing is pending at exit.
+// Never destroyed on its own: a QSettings must not be torn down after Qt's
+// own statics. The program lets go of its store (UseSettingsStore(nullptr))
+// while Qt is still up, which also removes the store's temporary folder.
 std::unique_ptr<SettingsStore>& StoreSlot() {
   static auto* store = new std::unique_ptr<SettingsStore>();
   return *store;
@@ -59,6 +60,15 @@ SettingsStore::~SettingsStore() {
 void SettingsStore::Open(const QString& path) {
   path_ = path;
   work_ = std::make_unique<QTemporaryDir>();
+  if (!work_->isValid()) {
+    // Nowhere to keep the working copy: the store runs on the defaults and
+    // the file is left as it is.
+    readable_ = false;
+    NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no temporary folder could be made (") +
+                                 work_->errorString() + QStringLiteral("): ") + path);
+    settings_ = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    return;
+  }
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(path);
@@ -79,6 +89,7 @@ void SettingsStore::Open(const QString& path) {
 }
 
 void SettingsStore::WriteFile() {
+  if (!work_->isValid()) return;  // noted when opened
   settings_->sync();
   // A format error only means the file read at start had lines it could not
   // parse; the file is written all the same.
