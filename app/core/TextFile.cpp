@@ -11,8 +11,11 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,18 +31,19 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
   throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(file.errorString()));
 }
 
-// Where a write to `path` lands: the end of its chain of links. Anything
-// there but a regular file (or nothing yet) is refused.
-QString WriteTarget(const QString& path) {
-  QFileInfo info(path);
-  for (int depth = 0; info.isSymLink(); ++depth) {
-    if (depth == 40) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
-    info.setFile(info.symLinkTarget());
+// Refuses to replace anything but a regular file: QSaveFile writes through a
+// chain of links to its end itself, but would replace whatever is there, and
+// a link loop would be replaced by a file. A missing file (also at the end of
+// a dangling link) is fine.
+void RefuseNonRegularTarget(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) +
+                                                 ": not a regular file; it was not replaced");
+  } else if (errno == ELOOP) {
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
   }
-  if (info.exists() && !info.isFile())
-    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) +
-                                               ": not a regular file; it was not replaced");
-  return info.filePath();
 }
 
 struct Unreadable {
@@ -90,8 +94,11 @@ QByteArray ReadFileBytes(const QString& path) {
 }
 
 void WriteFileBytes(const QByteArray& bytes, const QString& path) {
-  const QString target = WriteTarget(path);
-  QSaveFile file(target);
+  RefuseNonRegularTarget(path);
+  // A failure is told of the file a link leads to.
+  const QFileInfo asked(path);
+  const QString target = asked.exists() ? asked.canonicalFilePath() : path;
+  QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     const QFileInfo info(target);
     if (info.absoluteDir().exists() && info.isFile() && !QFileInfo(info.absolutePath()).isWritable())

@@ -189,3 +189,12 @@ TEST_F(TextFileTest, OnlyARegularFileIsEverReplaced) {
   EXPECT_TRUE(QFileInfo(ProgramFile("link.txt")).isSymLink());
   EXPECT_EQ(ReadBytes(ProgramFile("target.txt")), "new\r\n");
 }
+
+TEST_F(TextFileTest, ALinkLoopIsNotReplaced) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  ASSERT_TRUE(QFile::link(ProgramFile("b.txt"), ProgramFile("a.txt")));
+  ASSERT_TRUE(QFile::link(ProgramFile("a.txt"), ProgramFile("b.txt")));
+  EXPECT_EQ(ErrorOf([&] { WriteTextFile("x", ProgramFile("a.txt")); }), kErrPathFileAccess);
+  EXPECT_TRUE(QFileInfo(ProgramFile("a.txt")).isSymLink());
+  EXPECT_TRUE(QFileInfo(ProgramFile("b.txt")).isSymLink());
+}
