@@ -250,8 +250,7 @@ void LoadHistoryFile(StringTable& table, const QString& path) {
 }
 
 void SaveHistoryFile(const StringTable& table, const QString& path) {
-  // A list file that could not be read at start stays as it is.
-  if (table.IsEmpty() || IsUnreadableFile(path)) return;
+  if (table.IsEmpty()) return;
   Rows rows;
   for (const auto& entry : table) rows.append(QStringList{entry.first});
   WriteDelimitedFile(rows, path, kListDelimiter);

@@ -63,27 +63,20 @@ void SettingsStore::Open(const QString& path) {
   if (!work_->isValid()) {
     // Nowhere to keep the working copy: the store runs on the defaults and
     // the file is left as it is.
-    readable_ = false;
     NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no temporary folder could be made (") +
                                  work_->errorString() + QStringLiteral("): ") + path);
     settings_ = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
     return;
   }
-  QByteArray bytes;
-  try {
-    bytes = ReadFileBytes(path);
-  } catch (const RuntimeError& e) {
-    if (e.Number() != kErrFileNotFound) {
-      readable_ = false;
-      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
-    }
-  }
+  const QByteArray bytes = ReadOrNote(path, [&] { return ReadFileBytes(path); });
   // QSettings works on a private copy, so that only the checked reader and
   // the atomic writer ever touch the stored file.
   const QString copy = work_->filePath(kWorkCopy);
   if (!bytes.isEmpty()) {
     QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) readable_ = false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no working copy could be made (") +
+                                   file.errorString() + QStringLiteral("): ") + path);
   }
   settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
 }
@@ -95,7 +88,7 @@ void SettingsStore::WriteFile() {
   // parse; the file is written all the same.
   if (settings_->status() == QSettings::AccessError)
     throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
-  if (!changed_ || !readable_) return;
+  if (!changed_) return;
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(work_->filePath(kWorkCopy));
@@ -108,6 +101,8 @@ void SettingsStore::WriteFile() {
 }
 
 QString SettingsStore::FileName() const { return path_; }
+
+bool SettingsStore::Readable() const { return !IsUnreadableFile(path_); }
 
 std::optional<QString> SettingsStore::Read(const QString& key) const {
   const QVariant v = settings_->value(kSection + key);

@@ -94,6 +94,7 @@ QByteArray ReadFileBytes(const QString& path) {
 }
 
 void WriteFileBytes(const QByteArray& bytes, const QString& path) {
+  if (IsUnreadableFile(path)) return;
   RefuseNonRegularTarget(path);
   // A failure is told of the file a link leads to.
   const QFileInfo asked(path);
@@ -171,13 +172,7 @@ QStringList SplitFileLines(const QString& text) {
 }
 
 Rows ReadDelimitedFile(const QString& path, const QString& delimiter) {
-  QString text;
-  try {
-    text = ReadTextFile(path);
-  } catch (const RuntimeError& e) {
-    if (e.Number() != kErrFileNotFound) NoteUnreadableFile(path, QString::fromStdString(e.Description()));
-    return {};
-  }
+  const QString text = ReadOrNote(path, [&] { return ReadTextFile(path); });
   Rows rows;
   for (const QString& line : SplitFileLines(text)) {
     if (delimiter.isEmpty())

@@ -157,9 +157,7 @@ void MessageView::LoadInbox() {
   auto read = [](const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
     try {
-      return ReadMessageFile(path, withBold);
-    } catch (const RuntimeError& e) {
-      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
+      return ReadOrNote(path, [&] { return ReadMessageFile(path, withBold); });
     } catch (...) {
     }
     return QList<StoredMessage>();
@@ -179,6 +177,7 @@ void MessageView::LoadInbox() {
 void MessageView::SaveInbox() {
   auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
+    // The writer leaves such a file alone, but an empty list deletes it.
     if (IsUnreadableFile(path)) return;
     try {
       QList<StoredMessage> rows;

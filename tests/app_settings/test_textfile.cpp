@@ -198,3 +198,16 @@ TEST_F(TextFileTest, ALinkLoopIsNotReplaced) {
   EXPECT_TRUE(QFileInfo(ProgramFile("a.txt")).isSymLink());
   EXPECT_TRUE(QFileInfo(ProgramFile("b.txt")).isSymLink());
 }
+
+TEST_F(TextFileTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QString path = ProgramFile("filters.txt");
+  WriteBytes(path, "old\r\n");
+  testing::internal::CaptureStderr();
+  NoteUnreadableFile(path, "filters.txt: could not be read");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ErrorOf([&] { WriteDelimitedFile({{"new"}}, path, ":"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { WriteFileBytes("new", path); }), 0);
+  EXPECT_EQ(ReadBytes(path), "old\r\n");
+  EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::Files), QStringList{"filters.txt"});
+}
