@@ -136,9 +136,11 @@ TEST_F(TncLinkTest, PortOutsideOneTo65535IsNeverOpened) {
     SCOPED_TRACE(port);
     vars::commDialog.sSocketAddress = "127.0.0.1";
     vars::commDialog.iSocketPort = port;
+    const quint64 generation = w->tncLink->aprs.Generation();
     w->tncLink->ConnectAgwEngine();
     EXPECT_EQ(Panel(1), "TNC connection failed");
     EXPECT_FALSE(w->tncLink->aprs.Holds());
+    EXPECT_EQ(w->tncLink->aprs.Generation(), generation) << "an engine object was made";
   }
 }
 
