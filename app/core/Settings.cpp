@@ -212,11 +212,14 @@ void StoreConfirmedSettings(SettingsGroup group) {
     switch (group) {
       case SettingsGroup::App: SaveSettings(); break;
       case SettingsGroup::Server: SaveServerSettings(); break;
-      case SettingsGroup::Comm:
+      case SettingsGroup::Comm: {
+        DeferSettingsFlush once;  // one replacement of the file for both
         SaveCommSettings();
         // "BaudIndex" is shared; the GPS dialog's index is the one stored.
         if (SettingsGroupLoaded(SettingsGroup::Gps)) SaveGpsSettings();
+        once.Finish();
         break;
+      }
       case SettingsGroup::Gps: SaveGpsSettings(); break;
       default: break;
     }

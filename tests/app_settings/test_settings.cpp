@@ -523,6 +523,16 @@ TEST_F(SettingsFixture, SaversUnderOneDeferralWriteTheFileOnce) {
   EXPECT_TRUE(stored.contains("ConnectSocket="));
 }
 
+TEST_F(SettingsFixture, ConfirmedLinkSettingsReachTheFileWithTheGpsSettings) {
+  LoadAllGroups();
+  vars::commDialog.sSocketAddress = "127.0.0.2";
+  vars::frmGps.sGPSPort = "/dev/ttyUSB9";
+  StoreConfirmedSettings(SettingsGroup::Comm);
+  const QByteArray stored = ReadBytes(IniPath());
+  EXPECT_TRUE(stored.contains("SocketAddress=127.0.0.2"));
+  EXPECT_TRUE(stored.contains("GPSPort=/dev/ttyUSB9"));
+}
+
 TEST_F(SettingsFixture, AListFileThatCouldNotBeReadIsNotSavedOver) {
   const QString servers = ProgramFile("servers.txt");
   WriteBytes(servers, "");
