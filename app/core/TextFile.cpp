@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -44,6 +45,15 @@ void RefuseNonRegularTarget(const QString& path) {
   } else if (errno == ELOOP) {
     throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
   }
+}
+
+// The bytes as UTF-8, nullopt when they are not valid UTF-8. A byte order
+// mark at the start is dropped.
+std::optional<QString> DecodeUtf8(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return std::nullopt;
+  return text;
 }
 
 struct Unreadable {
@@ -115,15 +125,17 @@ void WriteFileBytes(const QByteArray& bytes, const QString& path) {
 }
 
 QString DecodeLine(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (!utf8.hasError()) return text;
+  if (std::optional<QString> text = DecodeUtf8(bytes)) return *text;
   return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
 QString ReadTextFile(const QString& path) {
   const QByteArray bytes = ReadFileBytes(path);
-  // Decided line by line, so one odd line does not change how the others read.
+  // Most files are UTF-8 throughout and are decoded in one go; reading as
+  // line by line, a byte order mark that opens a line is dropped.
+  if (std::optional<QString> text = DecodeUtf8(bytes))
+    return text->replace(QStringLiteral("\n\uFEFF"), QStringLiteral("\n"));
+  // Else decided line by line, so one odd line does not change how the others read.
   QString text;
   text.reserve(bytes.size());
   qsizetype start = 0;

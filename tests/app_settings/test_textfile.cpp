@@ -211,3 +211,21 @@ TEST_F(TextFileTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(ReadBytes(path), "old\r\n");
   EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::Files), QStringList{"filters.txt"});
 }
+
+TEST_F(TextFileTest, AFileReadsAsItsLinesDecodedOneByOne) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QByteArray cases[] = {
+      "",
+      "plain\r\nlines\r\n",
+      "Gr\xC3\xBC\xC3\x9F" "e\nno end",
+      "\xEF\xBB\xBF" "marked\r\n\xEF\xBB\xBF" "again\n\xEF\xBB\xBF\xEF\xBB\xBF" "twice",
+      "utf-8 \xC3\xBC\n" "latin-1 \xFC\r\n" "cut \xC3\n\xEF\xBB\xBF" "mark",
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    WriteBytes(ProgramFile("t.txt"), bytes);
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) lines << DecodeLine(line);
+    EXPECT_EQ(ReadTextFile(ProgramFile("t.txt")), lines.join('\n'));
+  }
+}
