@@ -84,6 +84,12 @@ void WriteDelimitedFile(const Rows& rows, const QString& path, const QString& de
 // Files that are there but could not be read. The program never writes over
 // or deletes such a file; the operator is told once about each.
 void NoteUnreadableFile(const QString& path, const QString& reason);
+bool IsUnreadableFile(const QString& path);
+// "path: reason" for each file noted since the last call, each only once.
+QStringList TakeUnreadableFileNotices();
+// Forgets every noted file (a new run of the window, tests).
+void ForgetUnreadableFiles();
+
 // What read() returns; when it throws RuntimeError for a file that is there
 // but could not be read, the file is noted and an empty value returned (also
 // for a missing file).
@@ -96,8 +102,3 @@ auto ReadOrNote(const QString& path, Read&& read) -> decltype(read()) {
   }
   return {};
 }
-bool IsUnreadableFile(const QString& path);
-// "path: reason" for each file noted since the last call, each only once.
-QStringList TakeUnreadableFileNotices();
-// Forgets every noted file (a new run of the window, tests).
-void ForgetUnreadableFiles();
