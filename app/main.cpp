@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <unistd.h>
 
+#include "core/SettingsStore.h"
 #include "shell/Termination.h"
 #include "shell/frmMain.h"
 
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
   QSettings::setDefaultFormat(QSettings::IniFormat);
   CloseMainWindowOnTermination();
   Main();
-  return app.exec();
+  const int code = app.exec();
+  // Let go of the settings (and their temporary folder) while Qt is up.
+  UseSettingsStore(nullptr);
+  return code;
 }

@@ -212,11 +212,14 @@ void StoreConfirmedSettings(SettingsGroup group) {
     switch (group) {
       case SettingsGroup::App: SaveSettings(); break;
       case SettingsGroup::Server: SaveServerSettings(); break;
-      case SettingsGroup::Comm:
+      case SettingsGroup::Comm: {
+        DeferSettingsFlush once;  // one replacement of the file for both
         SaveCommSettings();
         // "BaudIndex" is shared; the GPS dialog's index is the one stored.
         if (SettingsGroupLoaded(SettingsGroup::Gps)) SaveGpsSettings();
+        once.Finish();
         break;
+      }
       case SettingsGroup::Gps: SaveGpsSettings(); break;
       default: break;
     }
@@ -250,8 +253,7 @@ void LoadHistoryFile(StringTable& table, const QString& path) {
 }
 
 void SaveHistoryFile(const StringTable& table, const QString& path) {
-  // A list file that could not be read at start stays as it is.
-  if (table.IsEmpty() || IsUnreadableFile(path)) return;
+  if (table.IsEmpty()) return;
   Rows rows;
   for (const auto& entry : table) rows.append(QStringList{entry.first});
   WriteDelimitedFile(rows, path, kListDelimiter);

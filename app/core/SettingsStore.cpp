@@ -22,8 +22,9 @@ const QString kWorkCopy = QStringLiteral("store.ini");
 
 int gDeferredFlushes = 0;
 
-// Never destroyed: a QSettings must not be torn down after Qt's own statics.
-// The savers write through Flush, so nothing is pending at exit.
+// Never destroyed on its own: a QSettings must not be torn down after Qt's
+// own statics. The program lets go of its store (UseSettingsStore(nullptr))
+// while Qt is still up, which also removes the store's temporary folder.
 std::unique_ptr<SettingsStore>& StoreSlot() {
   static auto* store = new std::unique_ptr<SettingsStore>();
   return *store;
@@ -59,32 +60,35 @@ SettingsStore::~SettingsStore() {
 void SettingsStore::Open(const QString& path) {
   path_ = path;
   work_ = std::make_unique<QTemporaryDir>();
-  QByteArray bytes;
-  try {
-    bytes = ReadFileBytes(path);
-  } catch (const RuntimeError& e) {
-    if (e.Number() != kErrFileNotFound) {
-      readable_ = false;
-      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
-    }
+  if (!work_->isValid()) {
+    // Nowhere to keep the working copy: the store runs on the defaults and
+    // the file is left as it is.
+    NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no temporary folder could be made (") +
+                                 work_->errorString() + QStringLiteral("): ") + path);
+    settings_ = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    return;
   }
+  const QByteArray bytes = ReadOrNote(path, [&] { return ReadFileBytes(path); });
   // QSettings works on a private copy, so that only the checked reader and
   // the atomic writer ever touch the stored file.
   const QString copy = work_->filePath(kWorkCopy);
   if (!bytes.isEmpty()) {
     QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) readable_ = false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no working copy could be made (") +
+                                   file.errorString() + QStringLiteral("): ") + path);
   }
   settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
 }
 
 void SettingsStore::WriteFile() {
+  if (!work_->isValid()) return;  // noted when opened
   settings_->sync();
   // A format error only means the file read at start had lines it could not
   // parse; the file is written all the same.
   if (settings_->status() == QSettings::AccessError)
     throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
-  if (!changed_ || !readable_) return;
+  if (!changed_) return;
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(work_->filePath(kWorkCopy));
@@ -97,6 +101,8 @@ void SettingsStore::WriteFile() {
 }
 
 QString SettingsStore::FileName() const { return path_; }
+
+bool SettingsStore::Readable() const { return !IsUnreadableFile(path_); }
 
 std::optional<QString> SettingsStore::Read(const QString& key) const {
   const QVariant v = settings_->value(kSection + key);

@@ -30,7 +30,7 @@ class SettingsStore {
   QString FileName() const;
   // False when the file was there but could not be read; nothing is then
   // written to it.
-  bool Readable() const { return readable_; }
+  bool Readable() const;
 
   // The stored text of key, nullopt when the key was never written.
   std::optional<QString> Read(const QString& key) const;
@@ -51,7 +51,6 @@ class SettingsStore {
   QString path_;
   std::unique_ptr<QTemporaryDir> work_;  // holds the copy QSettings works on
   std::unique_ptr<QSettings> settings_;
-  bool readable_ = true;
   bool changed_ = false;
 };
 

@@ -11,8 +11,12 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,18 +32,28 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
   throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(file.errorString()));
 }
 
-// Where a write to `path` lands: the end of its chain of links. Anything
-// there but a regular file (or nothing yet) is refused.
-QString WriteTarget(const QString& path) {
-  QFileInfo info(path);
-  for (int depth = 0; info.isSymLink(); ++depth) {
-    if (depth == 40) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
-    info.setFile(info.symLinkTarget());
+// Refuses to replace anything but a regular file: QSaveFile writes through a
+// chain of links to its end itself, but would replace whatever is there, and
+// a link loop would be replaced by a file. A missing file (also at the end of
+// a dangling link) is fine.
+void RefuseNonRegularTarget(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) +
+                                                 ": not a regular file; it was not replaced");
+  } else if (errno == ELOOP) {
+    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
   }
-  if (info.exists() && !info.isFile())
-    throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) +
-                                               ": not a regular file; it was not replaced");
-  return info.filePath();
+}
+
+// The bytes as UTF-8, nullopt when they are not valid UTF-8. A byte order
+// mark at the start is dropped.
+std::optional<QString> DecodeUtf8(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return std::nullopt;
+  return text;
 }
 
 struct Unreadable {
@@ -90,8 +104,12 @@ QByteArray ReadFileBytes(const QString& path) {
 }
 
 void WriteFileBytes(const QByteArray& bytes, const QString& path) {
-  const QString target = WriteTarget(path);
-  QSaveFile file(target);
+  if (IsUnreadableFile(path)) return;
+  RefuseNonRegularTarget(path);
+  // A failure is told of the file a link leads to.
+  const QFileInfo asked(path);
+  const QString target = asked.exists() ? asked.canonicalFilePath() : path;
+  QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     const QFileInfo info(target);
     if (info.absoluteDir().exists() && info.isFile() && !QFileInfo(info.absolutePath()).isWritable())
@@ -107,15 +125,17 @@ void WriteFileBytes(const QByteArray& bytes, const QString& path) {
 }
 
 QString DecodeLine(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (!utf8.hasError()) return text;
+  if (std::optional<QString> text = DecodeUtf8(bytes)) return *text;
   return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
 QString ReadTextFile(const QString& path) {
   const QByteArray bytes = ReadFileBytes(path);
-  // Decided line by line, so one odd line does not change how the others read.
+  // Most files are UTF-8 throughout and are decoded in one go; reading as
+  // line by line, a byte order mark that opens a line is dropped.
+  if (std::optional<QString> text = DecodeUtf8(bytes))
+    return text->replace(QStringLiteral("\n\uFEFF"), QStringLiteral("\n"));
+  // Else decided line by line, so one odd line does not change how the others read.
   QString text;
   text.reserve(bytes.size());
   qsizetype start = 0;
@@ -164,13 +184,7 @@ QStringList SplitFileLines(const QString& text) {
 }
 
 Rows ReadDelimitedFile(const QString& path, const QString& delimiter) {
-  QString text;
-  try {
-    text = ReadTextFile(path);
-  } catch (const RuntimeError& e) {
-    if (e.Number() != kErrFileNotFound) NoteUnreadableFile(path, QString::fromStdString(e.Description()));
-    return {};
-  }
+  const QString text = ReadOrNote(path, [&] { return ReadTextFile(path); });
   Rows rows;
   for (const QString& line : SplitFileLines(text)) {
     if (delimiter.isEmpty())

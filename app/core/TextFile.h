@@ -7,7 +7,10 @@
 //
 // Every file the program reads goes through ReadFileBytes: only a regular
 // file (links followed) of at most 64 MB is read, and the open never waits.
-// Every file it replaces goes through WriteFileBytes.
+// Every file it replaces goes through WriteFileBytes, which never writes over
+// a file that was there but could not be read (see NoteUnreadableFile).
+
+#include "core/RuntimeError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,7 +38,9 @@ QByteArray ReadFileBytes(const QString& path);
 
 // Replaces the file with the bytes in one step: a temporary file beside it,
 // flushed, then renamed over it. A link is written through to its target and
-// stays a link; anything but a regular file is never replaced. Throws
+// stays a link; anything but a regular file is never replaced. A file noted
+// as unreadable is left as it is, without an error (the operator has been
+// told of it). Throws
 // RuntimeError (kErrPathNotFound when the folder is missing,
 // kErrPermissionDenied, also when no temporary file can be made there,
 // kErrPathFileAccess); a failed write leaves an existing file as it was.
@@ -84,3 +89,16 @@ bool IsUnreadableFile(const QString& path);
 QStringList TakeUnreadableFileNotices();
 // Forgets every noted file (a new run of the window, tests).
 void ForgetUnreadableFiles();
+
+// What read() returns; when it throws RuntimeError for a file that is there
+// but could not be read, the file is noted and an empty value returned (also
+// for a missing file).
+template <class Read>
+auto ReadOrNote(const QString& path, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const RuntimeError& e) {
+    if (e.Number() != kErrFileNotFound) NoteUnreadableFile(path, QString::fromStdString(e.Description()));
+  }
+  return {};
+}

@@ -152,9 +152,7 @@ void MessageView::LoadInbox() {
   auto read = [](const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
     try {
-      return ReadMessageFile(path, withBold);
-    } catch (const RuntimeError& e) {
-      NoteUnreadableFile(path, QString::fromStdString(e.Description()));
+      return ReadOrNote(path, [&] { return ReadMessageFile(path, withBold); });
     } catch (...) {
     }
     return QList<StoredMessage>();
@@ -174,6 +172,7 @@ void MessageView::LoadInbox() {
 void MessageView::SaveInbox() {
   auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
+    // The writer leaves such a file alone, but an empty list deletes it.
     if (IsUnreadableFile(path)) return;
     try {
       QList<StoredMessage> rows;

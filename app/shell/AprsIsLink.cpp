@@ -127,13 +127,13 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
   const QString address = server + QLatin1Char(':') + QString::number(port);
   try {
     {
+      const qint16 enginePort = EnginePort(port);
       BusyPointers busy(form_);
       aprstcp.Create();
-      if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No server port");
       // A lost-connection event may come inside the call: the text of the
       // attempt goes first, and the procedure stops when the object went.
       if (!aprstcp.Call(
-              [&](kbus::Aprsparser& o) { o.OpenServer(server, EnginePort(port), kbus::CallerCode()); },
+              [&](kbus::Aprsparser& o) { o.OpenServer(server, enginePort, kbus::CallerCode()); },
               QStringLiteral("Connecting ") + address))
         return false;
       form_.bServerConnected = true;

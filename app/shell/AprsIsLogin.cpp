@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,4 +119,7 @@ PortTextFault CheckPortText(const QString& text) {
   return PortTextFault::None;
 }
 
-qint16 EnginePort(int port) { return static_cast<qint16>(static_cast<quint16>(port)); }
+qint16 EnginePort(int port) {
+  if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "Not a port: " + std::to_string(port));
+  return static_cast<qint16>(static_cast<quint16>(port));
+}

@@ -45,5 +45,7 @@ enum class PortTextFault { None, NotPositive, NotAPort };
 // NotAPort for other text or a number above 65535.
 PortTextFault CheckPortText(const QString& text);
 
-// The port as the engine's 16-bit port argument (the engine reads it unsigned).
+// The port as the engine's 16-bit port argument (the engine reads it
+// unsigned). A port outside 1..65535, which the argument would wrap to
+// another one, throws RuntimeError (kErrInvalidCall).
 qint16 EnginePort(int port);

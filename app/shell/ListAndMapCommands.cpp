@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -28,8 +29,23 @@ void ConnectStationRemoval(frmMain& form) {
     QObject::connect(item, &QAction::triggered, &form, [&form, command] { command(form.Removal()); });
 }
 
-}  // namespace
+// The View menu's map items: fonts and styles in the map's order (0 to 4),
+// the toolbars 1 to 4.
+struct MapViewItems {
+  std::array<QAction*, 5> fonts, styles;
+  std::array<QAction*, 4> toolbars;
+};
 
+MapViewItems ViewItems(const frmMain& form) {
+  return {{form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium, form.mnuFontSmaller,
+           form.mnuFontSmallest},
+          {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap, form.mnuTerrainMap,
+           form.mnuPoliticalMap},
+          {form.mnuStandardToolbar, form.mnuNavigationToolbar, form.mnuDrawingToolbar,
+           form.mnuLocationScaleToolbar}};
+}
+
+// Edit menu: enables Cut, Copy and Delete by the map's selection.
 void UpdateEditMenu(frmMain& form) {
   mapctl::MapDocument* map = form.mpCtrl->activeMap();
   const bool selected = map && map->selectionKind() != mapctl::SelectionKind::None;
@@ -39,25 +55,7 @@ void UpdateEditMenu(frmMain& form) {
   form.mnuEditDelete->setEnabled(selected);
 }
 
-void UpdateMapViewChecks(frmMain& form) {
-  mapctl::MapControl& mpCtrl = *form.mpCtrl;
-  mapctl::MapDocument* map = mpCtrl.activeMap();
-  const int region = map ? mpCtrl.region() : form.lMapRegion;
-  form.mnuRegionNorthAmerica->setChecked(region == 1);
-  form.mnuRegionEurope->setChecked(region == 2);
-  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
-                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
-  for (int i = 0; i < 4; ++i) toolbars[i]->setChecked(mpCtrl.toolbarVisible(i + 1));
-  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
-                      form.mnuFontSmaller, form.mnuFontSmallest};
-  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
-                       form.mnuTerrainMap, form.mnuPoliticalMap};
-  for (int i = 0; i < 5; ++i) {
-    fonts[i]->setChecked(map && map->labelFont() == i);
-    styles[i]->setChecked(map && map->style() == i);
-  }
-}
-
+// Connects the File, Edit, View and Tools menu items of the map.
 void ConnectMapDocumentCommands(frmMain& form) {
   frmMain* f = &form;
   auto on = [f](QAction* action, std::function<void()> run) {
@@ -86,18 +84,13 @@ void ConnectMapDocumentCommands(frmMain& form) {
     f->ShowMapView();
     m->showFindDialog();
   });
-  QAction* fonts[] = {form.mnuFontLargest, form.mnuFontLarger, form.mnuFontMedium,
-                      form.mnuFontSmaller, form.mnuFontSmallest};
-  QAction* styles[] = {form.mnuRoadMap, form.mnuRoadDataMap, form.mnuDataMap,
-                       form.mnuTerrainMap, form.mnuPoliticalMap};
+  const MapViewItems items = ViewItems(form);
   for (int i = 0; i < 5; ++i) {
-    on(fonts[i], [m, i] { m->map().setLabelFont(i); });
-    on(styles[i], [m, i] { m->map().setStyle(i); });
+    on(items.fonts[i], [m, i] { m->map().setLabelFont(i); });
+    on(items.styles[i], [m, i] { m->map().setStyle(i); });
   }
-  QAction* toolbars[] = {form.mnuStandardToolbar, form.mnuNavigationToolbar,
-                         form.mnuDrawingToolbar, form.mnuLocationScaleToolbar};
   for (int i = 1; i <= 4; ++i)
-    on(toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
+    on(items.toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
   on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
   on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
   on(form.mnuDirections, [f, m] {
@@ -111,6 +104,7 @@ void ConnectMapDocumentCommands(frmMain& form) {
   on(form.mnuToolsLinkTerritories, [m] { m->showLinkTerritoriesWizard(); });
 }
 
+// Connects the map's pointer-moved event and the two "View Position" items.
 void ConnectMapViewCommands(frmMain& form) {
   frmMain* f = &form;
   QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseMoved, f,
@@ -119,6 +113,21 @@ void ConnectMapViewCommands(frmMain& form) {
   QObject::connect(form.mnuViewMyPosition, &QAction::triggered, f, [f] { ViewMyPosition(*f); });
 }
 
+}  // namespace
+
+void UpdateMapViewChecks(frmMain& form) {
+  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  mapctl::MapDocument* map = mpCtrl.activeMap();
+  const int region = map ? mpCtrl.region() : form.lMapRegion;
+  form.mnuRegionNorthAmerica->setChecked(region == 1);
+  form.mnuRegionEurope->setChecked(region == 2);
+  const MapViewItems items = ViewItems(form);
+  for (int i = 0; i < 4; ++i) items.toolbars[i]->setChecked(mpCtrl.toolbarVisible(i + 1));
+  for (int i = 0; i < 5; ++i) {
+    items.fonts[i]->setChecked(map && map->labelFont() == i);
+    items.styles[i]->setChecked(map && map->style() == i);
+  }
+}
 
 void ConnectListAndMapCommands(frmMain& form) {
   ConnectStationRemoval(form);

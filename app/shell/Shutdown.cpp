@@ -176,7 +176,6 @@ void Shutdown::SaveLayout() {
     SaveSingleSetting(layoutkeys::WindowSplit, float(form_.SplitPosition()));
   });
   Step([this] { RemoveAllTracks(form_.TrackPins, form_.TrackLines); });
-  Step([] { FlushSettings(); });
 }
 
 void Shutdown::ReleaseStores() {
@@ -200,7 +199,6 @@ void Shutdown::SaveGroups() {
     if (form_.StartupStepDone(25))
       SaveBooleanSetting(layoutkeys::TrackStationPosition, vars::frmMain.bTrackStationPosition);
   });
-  Step([] { FlushSettings(); });
   auto save = [](SettingsGroup group, void (*saver)()) {
     Step([group, saver] {
       if (SettingsGroupLoaded(group)) saver();

@@ -31,7 +31,6 @@ class Shutdown {
   bool Done() const { return done_; }
   // From now on the unload does not ask about the map and leaves it unsaved.
   void Terminate() { terminating_ = true; }
-  bool Terminating() const { return terminating_; }
   // How long a put-off close waits before it asks again, ms.
   int RetryMs = 50;
 

@@ -157,14 +157,12 @@ void TncLink::DoConnectAgw() {
   const commDialogVars& d = vars::commDialog;
   try {
     form_.bSocketConnected = false;
-    aprs.Create();
     const QString address = d.sSocketAddress;
-    const qint32 port = d.iSocketPort;
-    // Never a port the engine's 16-bit argument would wrap to another one.
-    if (port < 1 || port > 65535) throw RuntimeError(kErrInvalidCall, "No socket port");
+    const qint16 port = EnginePort(d.iSocketPort);
+    aprs.Create();
     // The connected or failed event may come inside the call: the text of
     // the attempt goes first.
-    aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, EnginePort(port), kbus::CallerCode()); },
+    aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
     form_.bSocketConnected = false;

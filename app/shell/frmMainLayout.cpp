@@ -258,13 +258,13 @@ void frmMain::AlignBars() {
 
 void frmMain::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  AlignBars();
   Form_Resize();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
-  // The client area also changes size without the window (the menu bar
-  // wrapping to a second line): the bars and panes follow it too.
+  // The bars and panes follow the client area: it is resized with the window
+  // (before the window's own resize handler runs) and also without it (the
+  // menu bar wrapping to a second line).
   if (watched == clientArea && e->type() == QEvent::Resize) {
     AlignBars();
     double x = splitLeft_;
@@ -280,14 +280,14 @@ void frmMain::closeEvent(QCloseEvent* e) {
     e->ignore();
 }
 
+// Keeps the minimum width; the panes were laid out when the client area
+// took the new size.
 void frmMain::Form_Resize() {
   try {
     const QMargins m = FrameMargins();
     setMinimumWidth(std::max(1, TwipsToPixels(kMinWidth) - m.left() - m.right()));
     if (OuterWidthTwips() < kMinWidth && !isMinimized() && !isMaximized())
       SetOuterGeometryTwips(OuterLeftTwips(), OuterTopTwips(), kMinWidth, OuterHeightTwips());
-    double x = splitLeft_;
-    SizeControls(x);
   } catch (...) {
   }
 }

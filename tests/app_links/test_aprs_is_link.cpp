@@ -91,6 +91,20 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   EXPECT_FALSE(Link().aprstcp.Holds());
 }
 
+TEST_F(AprsIsLinkTest, PortOutsideOneTo65535IsNeverOpened) {
+  Load();
+  for (const qint32 port : {0, -1, 65536}) {
+    SCOPED_TRACE(port);
+    vars::frmTcp.sServerAddress = "127.0.0.1";
+    vars::frmTcp.iServerPort = port;
+    const quint64 generation = Link().aprstcp.Generation();
+    Link().ConnectServer();
+    EXPECT_EQ(Panel(2), "APRS server connection failed");
+    EXPECT_FALSE(Link().aprstcp.Holds());
+    EXPECT_EQ(Link().aprstcp.Generation(), generation) << "an engine object was made";
+  }
+}
+
 TEST_F(AprsIsLinkTest, NoCallNoLogin) {
   peers::AprsIsServer server;
   Load();

@@ -108,9 +108,51 @@ TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   EXPECT_EQ(Panel(1), "AGW connection failed");
 }
 
+// An AGW Packet Engine on a fixed loopback port above 32767, whatever the
+// machine's ephemeral range: the first free one of a few.
+class HighPortAgw {
+ public:
+  HighPortAgw() {
+    for (quint16 port = 47321; port < 47329; ++port) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_in address = peers::LoopbackAddress(port);
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) {
+        fd_ = fd;
+        port_ = port;
+        return;
+      }
+      const int error = errno;
+      ::close(fd);
+      if (error != EADDRINUSE) return;
+    }
+  }
+  ~HighPortAgw() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  quint16 Port() const { return port_; }  // 0: none was free
+
+  bool Accept(int ms = 5000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, ms) <= 0) return false;
+    client_ = peers::Connection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    return client_.Valid();
+  }
+  // True when a whole frame came within `ms`.
+  bool ReadFrame(int ms = 5000) {
+    const auto header = client_.ReceiveExactly(36, ms);
+    return header && client_.ReceiveExactly(peers::AgwFrame{*header, {}}.Length(), ms);
+  }
+  bool Send(std::string_view bytes) { return client_.Send(bytes); }
+
+ private:
+  int fd_ = -1;
+  quint16 port_ = 0;
+  peers::Connection client_;
+};
+
 TEST_F(TncLinkTest, AutoConnectToAPortAbove32767AndAPeerThatLies) {
-  peers::AgwFake agw;
-  // An ephemeral port: above 32767 on Linux.
+  HighPortAgw agw;
+  if (agw.Port() == 0) GTEST_SKIP() << "no free loopback port above 32767";
   ASSERT_GT(agw.Port(), 32767);
   Store("SerialAutoConnect", "True");
   Store("AutoConnectType", "False");
@@ -136,9 +178,11 @@ TEST_F(TncLinkTest, PortOutsideOneTo65535IsNeverOpened) {
     SCOPED_TRACE(port);
     vars::commDialog.sSocketAddress = "127.0.0.1";
     vars::commDialog.iSocketPort = port;
+    const quint64 generation = w->tncLink->aprs.Generation();
     w->tncLink->ConnectAgwEngine();
     EXPECT_EQ(Panel(1), "TNC connection failed");
     EXPECT_FALSE(w->tncLink->aprs.Holds());
+    EXPECT_EQ(w->tncLink->aprs.Generation(), generation) << "an engine object was made";
   }
 }
 

@@ -3,7 +3,10 @@
 // layout, settings and lists written; Cancel keeps everything.
 #include <MapControl.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMessageBox>
@@ -349,6 +352,42 @@ TEST_F(ShutdownTest, ATerminatingSignalEndsWithoutTheMapQuestionAndSavesTheRest)
   EXPECT_FALSE(QFile::exists(ProgramFile("home.ptm")));
   EXPECT_TRUE(QFile::exists(ProgramFile("Inbox.txt")));
   EXPECT_TRUE(StoredText().contains("MainWidth="));
+}
+
+// The program itself, ended by a signal once its window is up, leaves no
+// working copy of its settings in the temporary folder.
+TEST_F(ShutdownTest, TheProgramLeavesNoTemporaryCopyOfItsSettingsBehind) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString tmp = home.filePath("tmp");
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  ASSERT_TRUE(QDir().mkpath(home.filePath("program")));
+  {
+    QSettings ini(home.filePath("config/Kestrova/Kestrova.ini"), QSettings::IniFormat);
+    ini.setValue("Settings/Region", "1");
+  }
+  auto storeCopies = [&] {
+    QStringList found;
+    QDirIterator it(tmp, {"store.ini"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
+  };
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KESTROVA_HOME", home.filePath("program"));
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  env.insert("TMPDIR", tmp);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QStringLiteral(KESTROVA_EXE), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool opened = applinks::WaitFor([&] { return !storeCopies().isEmpty(); }, 30000);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(opened) << "the program never opened its settings";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(storeCopies(), QStringList());
 }
 
 }  // namespace

@@ -461,6 +461,29 @@ TEST_F(SettingsFixture, AStoreThatCannotBeReadStartsFromTheDefaultsAndIsNeverWri
   EXPECT_TRUE(TakeUnreadableFileNotices().isEmpty());
 }
 
+TEST_F(SettingsFixture, AStoreWithoutATemporaryFolderSaysSoAndLeavesTheFileAsItIs) {
+  WriteBytes(IniPath(), "[Settings]\nCall=OLD\n");
+  // A file where the temporary folder should be: nothing can be made in it.
+  const QString notAFolder = dir_.path() + "/tmp-file";
+  WriteBytes(notAFolder, "");
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", notAFolder.toUtf8());
+  testing::internal::CaptureStderr();
+  UseStoreFile(IniPath());
+  qputenv("TMPDIR", oldTmp);
+  const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(CurrentSettingsStore().Readable());
+  SaveSetting("Call", "N1ABC");
+  EXPECT_NO_THROW(FlushSettings());
+  UseSettingsStore(nullptr);
+  EXPECT_EQ(ReadBytes(IniPath()), "[Settings]\nCall=OLD\n");
+  const QStringList notices = TakeUnreadableFileNotices();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].startsWith("Settings are not saved: no temporary folder could be made")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].endsWith(IniPath())) << notices[0].toStdString();
+  EXPECT_TRUE(said.contains(notices[0])) << said.toStdString();
+}
+
 TEST_F(SettingsFixture, AStoreBehindALinkIsWrittenThroughItAndTheLinkStays) {
   const QString target = dir_.path() + "/real/Kestrova.ini";
   WriteBytes(target, "[Settings]\nCall=N0CALL\n");
@@ -498,6 +521,16 @@ TEST_F(SettingsFixture, SaversUnderOneDeferralWriteTheFileOnce) {
   EXPECT_TRUE(stored.contains("GPSPort=/dev/ttyUSB9"));
   EXPECT_TRUE(stored.contains("ShowTrackLine="));
   EXPECT_TRUE(stored.contains("ConnectSocket="));
+}
+
+TEST_F(SettingsFixture, ConfirmedLinkSettingsReachTheFileWithTheGpsSettings) {
+  LoadAllGroups();
+  vars::commDialog.sSocketAddress = "127.0.0.2";
+  vars::frmGps.sGPSPort = "/dev/ttyUSB9";
+  StoreConfirmedSettings(SettingsGroup::Comm);
+  const QByteArray stored = ReadBytes(IniPath());
+  EXPECT_TRUE(stored.contains("SocketAddress=127.0.0.2"));
+  EXPECT_TRUE(stored.contains("GPSPort=/dev/ttyUSB9"));
 }
 
 TEST_F(SettingsFixture, AListFileThatCouldNotBeReadIsNotSavedOver) {

@@ -189,3 +189,43 @@ TEST_F(TextFileTest, OnlyARegularFileIsEverReplaced) {
   EXPECT_TRUE(QFileInfo(ProgramFile("link.txt")).isSymLink());
   EXPECT_EQ(ReadBytes(ProgramFile("target.txt")), "new\r\n");
 }
+
+TEST_F(TextFileTest, ALinkLoopIsNotReplaced) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  ASSERT_TRUE(QFile::link(ProgramFile("b.txt"), ProgramFile("a.txt")));
+  ASSERT_TRUE(QFile::link(ProgramFile("a.txt"), ProgramFile("b.txt")));
+  EXPECT_EQ(ErrorOf([&] { WriteTextFile("x", ProgramFile("a.txt")); }), kErrPathFileAccess);
+  EXPECT_TRUE(QFileInfo(ProgramFile("a.txt")).isSymLink());
+  EXPECT_TRUE(QFileInfo(ProgramFile("b.txt")).isSymLink());
+}
+
+TEST_F(TextFileTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QString path = ProgramFile("filters.txt");
+  WriteBytes(path, "old\r\n");
+  testing::internal::CaptureStderr();
+  NoteUnreadableFile(path, "filters.txt: could not be read");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ErrorOf([&] { WriteDelimitedFile({{"new"}}, path, ":"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { WriteFileBytes("new", path); }), 0);
+  EXPECT_EQ(ReadBytes(path), "old\r\n");
+  EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::Files), QStringList{"filters.txt"});
+}
+
+TEST_F(TextFileTest, AFileReadsAsItsLinesDecodedOneByOne) {
+  ASSERT_TRUE(QDir().mkpath(ProgramDir()));
+  const QByteArray cases[] = {
+      "",
+      "plain\r\nlines\r\n",
+      "Gr\xC3\xBC\xC3\x9F" "e\nno end",
+      "\xEF\xBB\xBF" "marked\r\n\xEF\xBB\xBF" "again\n\xEF\xBB\xBF\xEF\xBB\xBF" "twice",
+      "utf-8 \xC3\xBC\n" "latin-1 \xFC\r\n" "cut \xC3\n\xEF\xBB\xBF" "mark",
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    WriteBytes(ProgramFile("t.txt"), bytes);
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) lines << DecodeLine(line);
+    EXPECT_EQ(ReadTextFile(ProgramFile("t.txt")), lines.join('\n'));
+  }
+}

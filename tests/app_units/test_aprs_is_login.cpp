@@ -97,6 +97,9 @@ TEST(PortTextTest, AcceptsOneTo65535) {
   }
   EXPECT_EQ(static_cast<quint16>(EnginePort(40000)), 40000);
   EXPECT_EQ(EnginePort(14580), 14580);
+  EXPECT_EQ(EnginePort(1), 1);
+  for (const int port : {0, -1, 65536})
+    EXPECT_THROW(EnginePort(port), RuntimeError) << port;
 }
 
 }  // namespace
