@@ -112,6 +112,7 @@ QList<StoredMessage> ReadMessageFile(const QString& path, bool withBoldField) {
 
 void WriteMessageFile(const QList<StoredMessage>& rows, const QString& path, bool withBoldField) {
   if (rows.isEmpty()) {
+    if (IsUnreadableFile(path)) return;  // as the writer leaves it alone
     QFile file(path);
     if (!file.remove())
       throw RuntimeError(QFileInfo::exists(path) ? kErrPermissionDenied : kErrFileNotFound,

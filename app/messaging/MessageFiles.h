@@ -49,7 +49,8 @@ StoredMessage MessageFromLine(const QByteArray& line, bool withBoldField);
 // there but cannot be read throws RuntimeError (see ReadFileBytes).
 QList<StoredMessage> ReadMessageFile(const QString& path, bool withBoldField);
 // Replaces the file with the rows (atomically), or deletes it when there are
-// none. A row whose cells and bold state are those of the line it came from
-// is written as that line, byte for byte. Failures throw RuntimeError; a
-// failed write leaves the file as it was.
+// none; a file that was there but could not be read is left alone. A row
+// whose cells and bold state are those of the line it came from is written
+// as that line, byte for byte. Failures throw RuntimeError; a failed write
+// leaves the file as it was.
 void WriteMessageFile(const QList<StoredMessage>& rows, const QString& path, bool withBoldField);

@@ -172,8 +172,6 @@ void MessageView::LoadInbox() {
 void MessageView::SaveInbox() {
   auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
-    // The writer leaves such a file alone, but an empty list deletes it.
-    if (IsUnreadableFile(path)) return;
     try {
       QList<StoredMessage> rows;
       for (const QTreeWidgetItem* item : MessageRows(list))
