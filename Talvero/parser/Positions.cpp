@@ -88,6 +88,8 @@ bool ParseCourseSpeedAltitude(std::string_view tail, double& altitude, double& c
         tail[3] == '/' && IsDigit(tail[4]) && IsDigit(tail[5]) && IsDigit(tail[6]) &&
         At(tail, 7) != 'g' && At(tail, 7) != 't') {
         course = (tail[0] - '0') * 100 + (tail[1] - '0') * 10 + (tail[2] - '0');
+        // A course runs 001 to 360 (000: unknown); anything above is no course.
+        if (course > 360) course = kMissingDouble;
         speed = (tail[4] - '0') * 100 + (tail[5] - '0') * 10 + (tail[6] - '0');
         consumed = altitudeAt = 7;
         found = true;

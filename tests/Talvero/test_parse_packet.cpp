@@ -205,6 +205,10 @@ TEST(ParsePacketDispatch, PhgCourseSpeedAltitude) {
         {line("=4903.50N/07201.75W>088/036/A=001234 Hi"),
          {"ReportPosExt(N0CALL,APRS," + at + ",1234,36,88)",
           "ReportPos(N0CALL,APRS,," + at + ",Car, Hi)"}},
+        // A course above 360 is no course; the speed and the rest still count.
+        {line("=4903.50N/07201.75W>999/999Driving"),
+         {"ReportPosExt(N0CALL,APRS," + at + ",-1000,999,-1000)",
+          "ReportPos(N0CALL,APRS,," + at + ",Car,Driving)"}},
         {line("=4903.50N/07201.75W>088/036Driving"),
          {"ReportPosExt(N0CALL,APRS," + at + ",-1000,36,88)",
           "ReportPos(N0CALL,APRS,," + at + ",Car,Driving)"}},
