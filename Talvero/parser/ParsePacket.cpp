@@ -198,8 +198,9 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
     char comment[kMaxLine];
     if (ParseCourseSpeedAltitude(tail, altitude, course, speed, consumed, altitudeAt)) {
         p.events.ReportPosExt(name, p.dest, pos.lat, pos.lon, altitude, speed, course);
-        // Only the altitude group leaves the text after the course/speed group.
-        tail = CutGroup(tail, course != kMissingDouble ? 7 : 0, altitudeAt, consumed, comment);
+        // Only the altitude group leaves the text after the course/speed group
+        // (which always sets the speed; a course out of range is dropped).
+        tail = CutGroup(tail, speed != kMissingDouble ? 7 : 0, altitudeAt, consumed, comment);
     }
     p.events.ReportPos(name, p.dest, p.via, pos.lat, pos.lon, symbol, tail);
 }
