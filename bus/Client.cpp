@@ -140,11 +140,16 @@ private:
     quint64 lastId_ = 0;
 };
 
+// The name of the direct connection of the client connection `bus` to `server`.
+QString DirectLinkName(const QString& bus, const QString& server) {
+    return QStringLiteral("kbus direct %1 %2").arg(bus, server);
+}
+
 // The direct connection to the server `server` (its unique bus name), made
 // once per server and client connection and bound to this client; the bus
 // when the server offers none.
 QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
-    const QString name = QStringLiteral("kbus direct %1 %2").arg(bus.name(), server);
+    const QString name = DirectLinkName(bus.name(), server);
     QDBusConnection link(name);
     if (link.isConnected()) return link;
     QDBusConnection::disconnectFromPeer(name);
@@ -262,11 +267,13 @@ public:
 
     // A call found `server` not answering: said once, on stderr and to the
     // handler, and every watcher of its objects learns of it.
-    void MarkStuck(const QString& server, const ClassIdentity& cls, const QString& what) {
+    void MarkStuck(const QString& server, const ClassIdentity& cls, const QString& what,
+                   const QString& bus) {
         if (stuck_.contains(server)) return;
         stuck_.insert(server);
         std::fprintf(stderr, "Kestrova: the %s server %s does not answer (%s); its links are closed\n",
                      cls.appName, qPrintable(server), qPrintable(what));
+        QDBusConnection::disconnectFromPeer(DirectLinkName(bus, server));
         Lost(server);
         if (notAnswering()) notAnswering()(cls);
     }
@@ -371,10 +378,10 @@ void CheckAnswering(const QString& server) {
 
 // The run-time error of a failed reply; a server that did not answer in
 // time is marked as stuck first.
-RuntimeError CallFailure(const QDBusMessage& reply, const QString& server,
-                         const ClassIdentity& cls, const QString& member) {
+RuntimeError CallFailure(const QDBusMessage& reply, const QDBusConnection& bus,
+                         const QString& server, const ClassIdentity& cls, const QString& member) {
     if (reply.errorName() == QLatin1String(kErrorNoAnswer)) {
-        ServerWatch::ForThread().MarkStuck(server, cls, member);
+        ServerWatch::ForThread().MarkStuck(server, cls, member, bus.name());
     }
     return ErrorFromReply(reply);
 }
@@ -452,7 +459,7 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
         if (!eventAddress.isEmpty()) advise << eventAddress;
         const QDBusMessage reply = CallAndWait(link_, advise, kCallLimitMs);
         if (reply.type() == QDBusMessage::ReplyMessage) return;
-        const RuntimeError error = CallFailure(reply, server_, *cls_, advise.member());
+        const RuntimeError error = CallFailure(reply, bus_, server_, *cls_, advise.member());
         Release();
         throw error;
     }
@@ -473,10 +480,11 @@ QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args,
     // Copies: a handler run while waiting may destroy this object.
     QDBusConnection link = link_;
     const QString server = server_;
+    const QDBusConnection bus = bus_;
     const ClassIdentity& cls = *cls_;
     const QDBusMessage reply = CallAndWait(link, call, limitMs);
     HandleArrivedEvents();
-    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, server, cls, member);
+    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, bus, server, cls, member);
     return reply;
 }
 
@@ -489,6 +497,7 @@ void RemoteObject::Invoke(const QString& member, const QVariantList& args, int l
     // Copies: a handler run while waiting may destroy this object.
     const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
     const QString server = server_;
+    const QDBusConnection bus = bus_;
     const ClassIdentity& cls = *cls_;
     if (address.isEmpty() ||
         !CallOverLink(address, owner, token, path, cls.Interface(), member, args, reply, limitMs)) {
@@ -496,7 +505,7 @@ void RemoteObject::Invoke(const QString& member, const QVariantList& args, int l
         return;
     }
     HandleArrivedEvents();
-    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, server, cls, member);
+    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, bus, server, cls, member);
 }
 
 int RemoteObject::InvokeEach(const QString& member,
@@ -509,6 +518,7 @@ int RemoteObject::InvokeEach(const QString& member,
     // Copies: a handler run while waiting may destroy this object.
     const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
     const QString server = server_;
+    const QDBusConnection bus = bus_;
     const ClassIdentity& cls = *cls_;
     const QString iface = cls.Interface();
     const std::shared_ptr<bool> released = releasedFlag_;
@@ -530,7 +540,7 @@ int RemoteObject::InvokeEach(const QString& member,
         }
         return made;
     }
-    if (error.type() == QDBusMessage::ErrorMessage) throw CallFailure(error, server, cls, member);
+    if (error.type() == QDBusMessage::ErrorMessage) throw CallFailure(error, bus, server, cls, member);
     return made;
 }
 
