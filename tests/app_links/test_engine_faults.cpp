@@ -82,3 +82,56 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   EXPECT_EQ(Panel(2), "APRS server connection failed");
   EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
 }
+
+TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServer) {
+  peers::AprsIsServer server;
+  ktest::FakeDevice receiver;
+  ASSERT_FALSE(receiver.Path().empty());
+  struct Row {
+    const char* server;
+    std::function<void()> open;            // the link's first connect
+    std::function<uint()> pid;             // its server process
+    int panel;
+    QString failed;                        // the link's failure text
+    std::function<void()> reopen;          // what reopens it (none: it reopens by itself)
+    QString reopened;                      // the text once it is open again
+  };
+  Load();
+  Link().ReconnectPauseMs = 50;
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 3;
+  auto connectGps = [&] {
+    vars::frmGps.sGPSPort = QString::fromStdString(receiver.Path());
+    vars::frmGps.lGPSBaud = 4800;
+    vars::frmGps.bConnect = true;
+    w->gpsLink->ConnectGps();
+  };
+  const Row rows[] = {
+      {"Talvero", [&] { ConnectAprsIs(server.Port()); },
+       [&] { return kbustest::ServerPid(Link().aprstcp->Object().Server()); }, 2,
+       "APRS server connection failed", {}, "Connected to " + At(server.Port()) + " [1]"},
+      {"Nimbrel", connectGps,
+       [&] { return kbustest::ServerPid(w->gpsLink->gps->Object().Server()); }, 3,
+       "GPS connection error", connectGps, "Acquiring GPS..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.server);
+    row.open();
+    const uint pid = row.pid();
+    ASSERT_NE(pid, 0u);
+    ::kill(pid_t(pid), SIGKILL);  // the test's own server, started for this test
+    QElapsedTimer noticed;
+    noticed.start();
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.failed; }, 3000))
+        << Panel(row.panel).toStdString();
+    EXPECT_LT(noticed.elapsed(), 1500);
+    if (row.reopen) row.reopen();
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.reopened; }))
+        << Panel(row.panel).toStdString();
+    const uint fresh = row.pid();
+    EXPECT_NE(fresh, 0u);
+    EXPECT_NE(fresh, pid);
+  }
+  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->bGpsConnected);
+}
