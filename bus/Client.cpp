@@ -202,7 +202,7 @@ CallLinkInfo CallLinkAddress(QDBusConnection& bus, const QString& server, const 
     return info;
 }
 
-std::function<void(const ClassIdentity&)>& notAnswering() {
+std::function<void(const ClassIdentity&)>& NotAnsweringHandler() {
     static std::function<void(const ClassIdentity&)> handler;
     return handler;
 }
@@ -275,7 +275,7 @@ public:
                      cls.appName, qPrintable(server), qPrintable(what));
         QDBusConnection::disconnectFromPeer(DirectLinkName(bus, server));
         Lost(server);
-        if (notAnswering()) notAnswering()(cls);
+        if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
     }
 
 private:
@@ -341,18 +341,15 @@ QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& 
 }
 
 void SetNotAnsweringHandler(std::function<void(const ClassIdentity& cls)> handler) {
-    notAnswering() = std::move(handler);
+    NotAnsweringHandler() = std::move(handler);
 }
 
 void SetAfterSendHookForTests(std::function<void()> hook) { SetAfterSendHook(std::move(hook)); }
 
 RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     const QString name = reply.errorName();
-    if (name == QLatin1String(kErrorNoAnswer)) {
-        return RuntimeError(kEServerUnavailable,
-                            (reply.errorMessage().isEmpty() ? name : reply.errorMessage()).toStdString());
-    }
     const QString text = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
+    if (name == QLatin1String(kErrorNoAnswer)) return RuntimeError(kEServerUnavailable, text.toStdString());
     static const QStringList unavailable{
         QDBusError::errorString(QDBusError::ServiceUnknown),
         QDBusError::errorString(QDBusError::NoReply),
@@ -398,7 +395,7 @@ void RefuseStuckOwner(QDBusConnection& bus, const ClassIdentity& cls) {
     const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
     if (owner.type() != QDBusMessage::ReplyMessage) return;
     if (!watch->Stuck(owner.arguments().value(0).toString())) return;
-    if (notAnswering()) notAnswering()(cls);
+    if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
     throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': the server does "
                                                       "not answer")
                                            .arg(QLatin1String(cls.progId))

@@ -8,6 +8,10 @@
 // event completes; every event of a FeedPacket line is handled before the
 // call returns). Use one thread, which runs a Qt event loop, for an object's
 // whole life.
+//
+// Every wait has a limit (CallWait): a server that does not answer within it
+// is taken as stuck, and one that leaves the bus as gone; either way the
+// objects' watchers learn of it (RemoteObject::WatchServer).
 #pragma once
 
 #include <QDBusConnection>
