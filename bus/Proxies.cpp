@@ -1,7 +1,5 @@
 #include "Proxies.h"
 
-#include <algorithm>
-
 #include "EventCodec.h"
 
 namespace kbus {
@@ -40,7 +38,7 @@ constexpr int kSocketOpenLimitMs = 15000;
 constexpr int kServerOpenLimitMs = 30000;
 
 int SerialWriteLimitMs(const QString& line) {
-    return kCallLimitMs + int(std::min<qsizetype>(line.toUtf8().size() + 1, 100000)) * 10 + 1100;
+    return kCallLimitMs + int(qMin<qsizetype>(line.toUtf8().size() + 1, 100000)) * 10 + 1100;
 }
 
 }  // namespace
