@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "BusTest.h"
 #include "Client.h"
 #include "Proxies.h"
@@ -66,4 +69,24 @@ TEST(Waits, RepliesThatComeBeforeTheWaitAreNotMissed) {
         for (int i = 0; i < 100; ++i) kbus::Aprsparser other(&events);
     }
     kbus::SetAfterSendHookForTests({});
+}
+
+TEST(Waits, AHandlersOwnLongLoopDoesNotUseUpTheCallsLimit) {
+    // A handler that runs a loop of its own for longer than a call's limit,
+    // as a message box would.
+    struct Lingering : kbustest::Recorder {
+        bool lingered = false;
+        void ReportRawData(talvero::Text t) override {
+            Recorder::ReportRawData(t);
+            if (lingered) return;
+            lingered = true;
+            QEventLoop loop;
+            QTimer::singleShot(kbus::kCallLimitMs + 1500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    EXPECT_NO_THROW(engine.FeedPacket(QStringLiteral("N0CALL>APRS:>slow reader")));
+    EXPECT_TRUE(events.lingered);
+    EXPECT_NO_THROW(engine.GetTimeZoneBias());
 }
