@@ -1,6 +1,7 @@
 // Calls that wait for their reply must end also when the reply is handled
-// before the wait begins: the client's thread is held up right after each
-// call went out, often long enough for the reply to be in first.
+// before the wait begins (the client's thread is held up right after each
+// call went out, often long enough for the reply to be in first), and a
+// call's limit counts only the time the call itself waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
