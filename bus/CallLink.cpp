@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -146,6 +147,9 @@ constexpr std::size_t kMaxUnproved = 32;
 constexpr std::size_t kMaxLinks = 512;
 constexpr auto kProveMs = std::chrono::milliseconds(5000);
 constexpr int kMaxWorkers = 256;
+// What one client may take of them: its call threads and its links.
+constexpr int kMaxWorkersPerClient = 32;
+constexpr std::size_t kMaxLinksPerClient = 64;
 // Answered calls of a link held back until the client has handled their
 // events, at most.
 constexpr std::size_t kMaxHeldAnswers = 64;
@@ -229,7 +233,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<CallTable> table;
     QString interface;
     BindCheck check;
-    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers);
+    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -312,6 +316,12 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         dbus_message_unref(call);
     }
 
+    std::size_t LinksOf(const QString& owner) const {
+        return std::size_t(std::count_if(links.begin(), links.end(), [&](const auto& l) {
+            return !l->dropped && l->owner == owner;
+        }));
+    }
+
     // A call read from a link, on the loop thread.
     void Receive(Link& link, DBusMessage* call) {
         if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
@@ -325,7 +335,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             dbus_error_init(&error);
             const bool ok = dbus_message_get_args(call, &error, DBUS_TYPE_STRING, &owner,
                                                   DBUS_TYPE_STRING, &token, DBUS_TYPE_INVALID) &&
-                            check(QString::fromUtf8(owner), QString::fromUtf8(token));
+                            check(QString::fromUtf8(owner), QString::fromUtf8(token)) &&
+                            LinksOf(QString::fromUtf8(owner)) < kMaxLinksPerClient;
             dbus_error_free(&error);
             if (ok) link.owner = QString::fromUtf8(owner);
             Reply(link.connection, call,
@@ -351,7 +362,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         }
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
-        const bool queued = workers->Run([weak, table = table, iface = interface, queue,
+        // A client's calls take at most its share of the threads.
+        const bool queued = workers->Run(link.owner, [weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
             struct Held {
                 DBusMessage* call;
@@ -577,11 +589,11 @@ namespace {
 struct Link {
     DBusConnection* connection = nullptr;
     QSocketNotifier* notifier = nullptr;
-    // The call waiting on this connection, if any.
+    // The wait of the call on this connection, if one waits.
+    CallWait* wait = nullptr;
     dbus_uint32_t serial = 0;
     DBusMessage* answer = nullptr;
     bool lost = false;
-    QEventLoop* loop = nullptr;
     dbus_uint32_t bindSerial = 0;
     // Calls sent in a row (CallsOverLink), oldest first, with their answers.
     std::deque<std::pair<dbus_uint32_t, DBusMessage*>> row;
@@ -598,7 +610,7 @@ struct Link {
     }
 
     void Check() {
-        if (!dbus_connection_read_write(connection, 0)) lost = true;
+        if (!lost && !dbus_connection_read_write(connection, 0)) lost = true;
         while (DBusMessage* in = dbus_connection_pop_message(connection)) {
             const int type = dbus_message_get_type(in);
             // A link the server would not bind is of no use: the next call
@@ -607,7 +619,7 @@ struct Link {
                 type == DBUS_MESSAGE_TYPE_ERROR) {
                 lost = true;
             }
-            if (loop && !answer && dbus_message_get_reply_serial(in) == serial &&
+            if (wait && !answer && dbus_message_get_reply_serial(in) == serial &&
                 (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
                 answer = in;
             } else if ((type != DBUS_MESSAGE_TYPE_METHOD_RETURN &&
@@ -619,7 +631,16 @@ struct Link {
         if (!dbus_connection_get_is_connected(connection)) lost = true;
         // A closed socket stays readable.
         if (lost) notifier->setEnabled(false);
-        if (loop && (answer || lost || (!row.empty() && row.front().second))) loop->quit();
+        if (wait && (answer || lost || (!row.empty() && row.front().second))) wait->Wake();
+    }
+
+    // The server is taken as stuck: the link is closed, and a call waiting
+    // on it ends.
+    void Close() {
+        lost = true;
+        notifier->setEnabled(false);
+        dbus_connection_close(connection);
+        if (wait) wait->Wake();
     }
 };
 
@@ -640,6 +661,29 @@ struct ThreadCallLinks {
 };
 
 thread_local ThreadCallLinks threadCallLinks;
+
+// The addresses of servers that did not answer a call in time.
+std::mutex stuckMutex;
+std::set<std::string> stuckAddresses;
+
+bool AddressStuck(const std::string& address) {
+    std::lock_guard<std::mutex> lock(stuckMutex);
+    return stuckAddresses.count(address) > 0;
+}
+
+// No call goes to `address` again; this thread's links to it close, and
+// the calls waiting on them end.
+void MarkStuck(const std::string& address) {
+    {
+        std::lock_guard<std::mutex> lock(stuckMutex);
+        stuckAddresses.insert(address);
+    }
+    const std::string prefix = address + '\n';
+    for (auto& [key, list] : threadCallLinks.links) {
+        if (key.compare(0, prefix.size(), prefix) != 0) continue;
+        for (auto& link : list) link->Close();
+    }
+}
 
 std::unique_ptr<Link> OpenLink(const std::string& address, const QString& owner,
                                const QString& token) {
@@ -740,25 +784,40 @@ QDBusMessage ErrorFromAnswer(DBusMessage* answer) {
                                      QString::fromUtf8(text ? text : ""));
 }
 
+QDBusMessage NoAnswer(const QString& member, int limitMs) {
+    return QDBusMessage::createError(
+        QLatin1String(kErrorNoAnswer),
+        QStringLiteral("The server did not answer %1 within %2 ms").arg(member).arg(limitMs));
+}
+
+QDBusMessage NotAnswering() {
+    return QDBusMessage::createError(QLatin1String(kErrorNoAnswer),
+                                     QStringLiteral("The server does not answer"));
+}
+
 }  // namespace
 
 int CallsOverLink(const QString& address, const QString& owner, const QString& token,
                   const QString& path, const QString& interface, const QString& member,
                   const std::function<bool(QVariantList& args)>& next, int window,
-                  QDBusMessage& error) {
+                  QDBusMessage& error, int limitMs) {
+    error = QDBusMessage();
+    if (AddressStuck(address.toStdString())) {
+        error = NotAnswering();
+        return 0;
+    }
     int* depth = nullptr;
     Link* opened = LinkForCall(address, owner, token, depth);
     if (!opened) return -1;
     Link& link = *opened;
-    error = QDBusMessage();
     window = std::max(1, window);
-    QEventLoop loop;
-    link.loop = &loop;
+    CallWait wait(limitMs);
+    link.wait = &wait;
     link.serial = 0;
     link.answer = nullptr;
     ++*depth;
     int answered = 0;
-    bool more = true, failed = false;
+    bool more = true, failed = false, stuck = false;
     for (;;) {
         // Keep up to `window` calls on the way; none after a failure.
         bool sent = false;
@@ -784,10 +843,13 @@ int CallsOverLink(const QString& address, const QString& owner, const QString& t
             RunAfterSendHook();
         }
         link.Check();
-        if (!link.lost && !link.row.front().second) {
-            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (!wait.Until([&] { return link.lost || link.row.front().second != nullptr; })) {
+            stuck = true;
+            break;
         }
         while (!link.row.empty() && link.row.front().second) {
+            // Each answer gives the next call its whole limit.
+            wait.Restart();
             DBusMessage* answer = link.row.front().second;
             link.row.pop_front();
             if (dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_ERROR) {
@@ -798,26 +860,36 @@ int CallsOverLink(const QString& address, const QString& owner, const QString& t
             }
             dbus_message_unref(answer);
         }
-        if (link.lost) {
-            for (auto& [sent_, answer] : link.row) {
-                if (answer) dbus_message_unref(answer);
-            }
-            link.row.clear();
-            if (!failed) {
-                error = QDBusMessage::createError(QDBusError::Disconnected,
-                                                  QStringLiteral("The server closed the connection"));
-            }
-            break;
-        }
+        if (link.lost) break;
     }
     --*depth;
-    link.loop = nullptr;
+    link.wait = nullptr;
+    if (stuck || link.lost) {
+        for (auto& [sent_, answer] : link.row) {
+            if (answer) dbus_message_unref(answer);
+        }
+        link.row.clear();
+    }
+    if (stuck) {
+        MarkStuck(address.toStdString());
+        if (!failed) error = NoAnswer(member, limitMs);
+    } else if (link.lost && !failed) {
+        error = AddressStuck(address.toStdString())
+                    ? NotAnswering()
+                    : QDBusMessage::createError(QDBusError::Disconnected,
+                                                QStringLiteral("The server closed the connection"));
+    }
     return answered;
 }
 
 bool CallOverLink(const QString& address, const QString& owner, const QString& token,
                   const QString& path, const QString& interface,
-                  const QString& member, const QVariantList& args, QDBusMessage& reply) {
+                  const QString& member, const QVariantList& args, QDBusMessage& reply,
+                  int limitMs) {
+    if (AddressStuck(address.toStdString())) {
+        reply = NotAnswering();
+        return true;
+    }
     int* depthOut = nullptr;
     Link* opened = LinkForCall(address, owner, token, depthOut);
     if (!opened) return false;
@@ -831,25 +903,30 @@ bool CallOverLink(const QString& address, const QString& owner, const QString& t
 
     // Wait for the reply, serving events meanwhile; a nested call on this
     // thread takes the next level's connection.
-    QEventLoop loop;
+    CallWait wait(limitMs);
     link.serial = serial;
     link.answer = nullptr;
-    link.loop = &loop;
+    link.wait = &wait;
     // The flush may already have read the reply: the socket is then quiet.
     link.Check();
     ++depth;
-    if (!link.lost && !link.answer) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    }
+    const bool answered = wait.Until([&] { return link.lost || link.answer != nullptr; });
     --depth;
-    link.loop = nullptr;
+    link.wait = nullptr;
     DBusMessage* answer = link.answer;
     link.answer = nullptr;
 
     QDBusMessage local = QDBusMessage::createMethodCall(QString(), path, interface, member);
+    if (!answered) {
+        MarkStuck(address.toStdString());
+        reply = NoAnswer(member, limitMs);
+        return true;
+    }
     if (!answer) {
-        reply = QDBusMessage::createError(QDBusError::Disconnected,
-                                          QStringLiteral("The server closed the connection"));
+        reply = AddressStuck(address.toStdString())
+                    ? NotAnswering()
+                    : QDBusMessage::createError(QDBusError::Disconnected,
+                                                QStringLiteral("The server closed the connection"));
         return true;
     }
     if (dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_ERROR) {

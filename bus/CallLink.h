@@ -19,11 +19,17 @@
 #include <memory>
 #include <mutex>
 
+#include "Client.h"
+
 struct DBusServer;
 
 namespace kbus {
 
 class ServedObject;
+
+// The error of a call whose server did not answer within the call's limit,
+// or whose server was found not answering before.
+inline constexpr char kErrorNoAnswer[] = "Kestrova.Error.NoAnswer";
 
 // The signature of a call's arguments, also for a call built here from a
 // call link's message.
@@ -70,13 +76,16 @@ private:
 };
 
 // Calls `member` of the object at `path` on the server listening at
-// `address`, waiting for the reply while serving this thread's event loop.
-// A new link is first bound to the client `owner` with `token`. False when
-// the link could not be used (nothing was sent); else `reply` holds the
-// reply or the error.
+// `address`, waiting for the reply while serving this thread's event loop
+// (CallWait, at most `limitMs`). A new link is first bound to the client
+// `owner` with `token`. False when the link could not be used (nothing was
+// sent); else `reply` holds the reply or the error. A server that does not
+// answer in time is taken as stuck: this thread's links to it are closed,
+// and this and every later call to it get a kErrorNoAnswer error at once.
 bool CallOverLink(const QString& address, const QString& owner, const QString& token,
                   const QString& path, const QString& interface,
-                  const QString& member, const QVariantList& args, QDBusMessage& reply);
+                  const QString& member, const QVariantList& args, QDBusMessage& reply,
+                  int limitMs = kCallLimitMs);
 
 // Calls `member` again and again over one link, each call sent before the
 // earlier ones are answered (at most `window` on the way), while `next`
@@ -85,10 +94,11 @@ bool CallOverLink(const QString& address, const QString& owner, const QString& t
 // thread's events and event loop are served meanwhile. Sending stops at the
 // first error reply, which goes to `error`; the calls already on the way are
 // still waited for. Returns how many calls succeeded before any failure, or
-// -1 when the link could not be used (nothing was sent).
+// -1 when the link could not be used (nothing was sent). Each answer must
+// come within `limitMs` of the one before, as for CallOverLink.
 int CallsOverLink(const QString& address, const QString& owner, const QString& token,
                   const QString& path, const QString& interface, const QString& member,
                   const std::function<bool(QVariantList& args)>& next, int window,
-                  QDBusMessage& error);
+                  QDBusMessage& error, int limitMs = kCallLimitMs);
 
 }  // namespace kbus

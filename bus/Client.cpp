@@ -5,15 +5,19 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include <dbus/dbus.h>
@@ -136,11 +140,16 @@ private:
     quint64 lastId_ = 0;
 };
 
+// The name of the direct connection of the client connection `bus` to `server`.
+QString DirectLinkName(const QString& bus, const QString& server) {
+    return QStringLiteral("kbus direct %1 %2").arg(bus, server);
+}
+
 // The direct connection to the server `server` (its unique bus name), made
 // once per server and client connection and bound to this client; the bus
 // when the server offers none.
 QDBusConnection DirectLink(QDBusConnection& bus, const QString& server, const ClassIdentity& cls) {
-    const QString name = QStringLiteral("kbus direct %1 %2").arg(bus.name(), server);
+    const QString name = DirectLinkName(bus.name(), server);
     QDBusConnection link(name);
     if (link.isConnected()) return link;
     QDBusConnection::disconnectFromPeer(name);
@@ -193,6 +202,118 @@ CallLinkInfo CallLinkAddress(QDBusConnection& bus, const QString& server, const 
     return info;
 }
 
+std::function<void(const ClassIdentity&)>& NotAnsweringHandler() {
+    static std::function<void(const ClassIdentity&)> handler;
+    return handler;
+}
+
+// The servers of this thread's objects: which left the bus, which were found
+// not answering, and who wants to know.
+class ServerWatch : public QObject {
+public:
+    static ServerWatch& ForThread() {
+        QPointer<ServerWatch>& watch = Slot();
+        if (!watch) {
+            QObject* app = QCoreApplication::instance();
+            watch = new ServerWatch(app && app->thread() == QThread::currentThread() ? app : nullptr);
+        }
+        return *watch;
+    }
+    // This thread's watch when it has one.
+    static ServerWatch* Peek() { return Slot().data(); }
+
+    quint64 Add(QDBusConnection& bus, const QString& server, std::function<void()> onLost) {
+        const quint64 id = ++lastId_;
+        entries_.emplace(id, Entry{server, std::move(onLost)});
+        if (stuck_.contains(server)) {
+            Lost(server);
+            return id;
+        }
+        QDBusServiceWatcher*& watcher = watchers_[bus.name()];
+        if (!watcher) {
+            watcher = new QDBusServiceWatcher(QString(), bus,
+                                              QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                    [this, w = watcher](const QString& name) {
+                        w->removeWatchedService(name);
+                        stuck_.remove(name);
+                        Lost(name);
+                    });
+        }
+        if (!watcher->watchedServices().contains(server)) {
+            watcher->addWatchedService(server);
+            // The server may have left before the watch stood.
+            QDBusMessage ask = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+            ask << server;
+            auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask, kCallLimitMs), this);
+            connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, server] {
+                const QDBusMessage reply = asked->reply();
+                asked->deleteLater();
+                if (reply.type() == QDBusMessage::ReplyMessage &&
+                    !reply.arguments().value(0).toBool()) {
+                    Lost(server);
+                }
+            });
+        }
+        return id;
+    }
+
+    void Remove(quint64 id) { entries_.erase(id); }
+
+    bool Stuck(const QString& server) const { return stuck_.contains(server); }
+    bool AnyStuck() const { return !stuck_.isEmpty(); }
+
+    // A call found `server` not answering: said once, on stderr and to the
+    // handler, and every watcher of its objects learns of it.
+    void MarkStuck(const QString& server, const ClassIdentity& cls, const QString& what,
+                   const QString& bus) {
+        if (stuck_.contains(server)) return;
+        stuck_.insert(server);
+        std::fprintf(stderr, "Kestrova: the %s server %s does not answer (%s); its links are closed\n",
+                     cls.appName, qPrintable(server), qPrintable(what));
+        QDBusConnection::disconnectFromPeer(DirectLinkName(bus, server));
+        Lost(server);
+        if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
+    }
+
+private:
+    struct Entry {
+        QString server;
+        std::function<void()> onLost;
+    };
+
+    explicit ServerWatch(QObject* parent) : QObject(parent) {}
+
+    static QPointer<ServerWatch>& Slot() {
+        thread_local QPointer<ServerWatch> watch;
+        return watch;
+    }
+
+    // Each watcher of `server`'s objects runs once, from the event loop.
+    void Lost(const QString& server) {
+        for (const auto& [id, entry] : entries_) {
+            if (entry.server != server) continue;
+            QMetaObject::invokeMethod(
+                this,
+                [this, id = id] {
+                    const auto it = entries_.find(id);
+                    if (it == entries_.end()) return;
+                    const std::function<void()> onLost = std::move(it->second.onLost);
+                    entries_.erase(it);
+                    if (onLost) onLost();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    std::map<quint64, Entry> entries_;
+    QHash<QString, QDBusServiceWatcher*> watchers_;  // per bus connection
+    QSet<QString> stuck_;
+    quint64 lastId_ = 0;
+};
+
 void PauseServingEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -202,20 +323,25 @@ void PauseServingEvents(int ms) {
 }  // namespace
 
 QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call,
-                         int timeoutMs) {
-    const QDBusPendingCall pending = connection.asyncCall(call, timeoutMs);
+                         int limitMs) {
+    // The limit is the wait's own, which leaves out the caller's handlers.
+    const QDBusPendingCall pending = connection.asyncCall(call, kNoTimeout);
     RunAfterSendHook();
     // The watcher learns of the reply under the pending call's own lock: a
     // reply handled before it stood still reaches it, as a queued signal.
     QDBusPendingCallWatcher watcher(pending);
-    if (!watcher.isFinished()) {
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        if (!watcher.isFinished()) {
-            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        }
+    CallWait wait(limitMs);
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&wait] { wait.Wake(); });
+    if (!wait.Until([&] { return watcher.isFinished(); })) {
+        return call.createErrorReply(
+            QLatin1String(kErrorNoAnswer),
+            QStringLiteral("The server did not answer %1 within %2 ms").arg(call.member()).arg(limitMs));
     }
     return pending.reply();
+}
+
+void SetNotAnsweringHandler(std::function<void(const ClassIdentity& cls)> handler) {
+    NotAnsweringHandler() = std::move(handler);
 }
 
 void SetAfterSendHookForTests(std::function<void()> hook) { SetAfterSendHook(std::move(hook)); }
@@ -223,6 +349,7 @@ void SetAfterSendHookForTests(std::function<void()> hook) { SetAfterSendHook(std
 RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     const QString name = reply.errorName();
     const QString text = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
+    if (name == QLatin1String(kErrorNoAnswer)) return RuntimeError(kEServerUnavailable, text.toStdString());
     static const QStringList unavailable{
         QDBusError::errorString(QDBusError::ServiceUnknown),
         QDBusError::errorString(QDBusError::NoReply),
@@ -237,6 +364,46 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     return RuntimeError(kEFail, text.toStdString());
 }
 
+namespace {
+
+// Calls on an object of a server found not answering fail at once.
+void CheckAnswering(const QString& server) {
+    if (ServerWatch* watch = ServerWatch::Peek(); watch && watch->Stuck(server)) {
+        throw RuntimeError(kEServerUnavailable, "The server does not answer");
+    }
+}
+
+// The run-time error of a failed reply; a server that did not answer in
+// time is marked as stuck first.
+RuntimeError CallFailure(const QDBusMessage& reply, const QDBusConnection& bus,
+                         const QString& server, const ClassIdentity& cls, const QString& member) {
+    if (reply.errorName() == QLatin1String(kErrorNoAnswer)) {
+        ServerWatch::ForThread().MarkStuck(server, cls, member, bus.name());
+    }
+    return ErrorFromReply(reply);
+}
+
+// A new object would go to the server that owns the class's name now: when
+// that one was found not answering, the creation fails at once.
+void RefuseStuckOwner(QDBusConnection& bus, const ClassIdentity& cls) {
+    ServerWatch* watch = ServerWatch::Peek();
+    if (!watch || !watch->AnyStuck()) return;
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << cls.BusName();
+    const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
+    if (owner.type() != QDBusMessage::ReplyMessage) return;
+    if (!watch->Stuck(owner.arguments().value(0).toString())) return;
+    if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
+    throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': the server does "
+                                                      "not answer")
+                                           .arg(QLatin1String(cls.progId))
+                                           .toStdString());
+}
+
+}  // namespace
+
 RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusConnection bus,
                            LinkEventHandler onLinkEvent)
     : bus_(std::move(bus)), link_(bus_), cls_(FindClass(progId)) {
@@ -249,13 +416,14 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
     if (!bus_.isConnected()) {
         throw RuntimeError(kEServerUnavailable, "No connection to the session bus");
     }
+    RefuseStuckOwner(bus_, *cls_);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QDBusMessage create = QDBusMessage::createMethodCall(
             cls_->BusName(), cls_->ClassPath(), QLatin1String(kClassObjectInterface),
             QStringLiteral("CreateInstance"));
-        const QDBusMessage reply = CallAndWait(bus_, create, kNoTimeout);
+        const QDBusMessage reply = CallAndWait(bus_, create, kCreateLimitMs);
         if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("o")) {
             path_ = reply.arguments().first().value<QDBusObjectPath>().path();
             server_ = reply.service();
@@ -286,9 +454,9 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
             eventAddress.isEmpty() ? QStringLiteral("Advise") : QStringLiteral("AdviseAt"));
         advise << QVariant::fromValue(QDBusObjectPath(sinkPath_));
         if (!eventAddress.isEmpty()) advise << eventAddress;
-        const QDBusMessage reply = CallAndWait(link_, advise, kNoTimeout);
+        const QDBusMessage reply = CallAndWait(link_, advise, kCallLimitMs);
         if (reply.type() == QDBusMessage::ReplyMessage) return;
-        const RuntimeError error = ErrorFromReply(reply);
+        const RuntimeError error = CallFailure(reply, bus_, server_, *cls_, advise.member());
         Release();
         throw error;
     }
@@ -298,71 +466,96 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
 
 RemoteObject::~RemoteObject() { Release(); }
 
-QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args) {
+QDBusMessage RemoteObject::Call(const QString& member, const QVariantList& args, int limitMs) {
     if (released_) {
         throw RuntimeError(kEObjectReleased, "The object has been released");
     }
+    CheckAnswering(server_);
     QDBusMessage call =
         QDBusMessage::createMethodCall(linkService_, path_, cls_->Interface(), member);
     call.setArguments(args);
-    // A copy: a handler run while waiting may destroy this object.
+    // Copies: a handler run while waiting may destroy this object.
     QDBusConnection link = link_;
-    const QDBusMessage reply = CallAndWait(link, call, kNoTimeout);
+    const QString server = server_;
+    const QDBusConnection bus = bus_;
+    const ClassIdentity& cls = *cls_;
+    const QDBusMessage reply = CallAndWait(link, call, limitMs);
     HandleArrivedEvents();
-    if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
+    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, bus, server, cls, member);
     return reply;
 }
 
-void RemoteObject::Invoke(const QString& member, const QVariantList& args) {
+void RemoteObject::Invoke(const QString& member, const QVariantList& args, int limitMs) {
     if (released_) {
         throw RuntimeError(kEObjectReleased, "The object has been released");
     }
+    CheckAnswering(server_);
     QDBusMessage reply;
     // Copies: a handler run while waiting may destroy this object.
     const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
+    const QString server = server_;
+    const QDBusConnection bus = bus_;
+    const ClassIdentity& cls = *cls_;
     if (address.isEmpty() ||
-        !CallOverLink(address, owner, token, path, cls_->Interface(), member, args, reply)) {
-        Call(member, args);
+        !CallOverLink(address, owner, token, path, cls.Interface(), member, args, reply, limitMs)) {
+        Call(member, args, limitMs);
         return;
     }
     HandleArrivedEvents();
-    if (reply.type() != QDBusMessage::ReplyMessage) throw ErrorFromReply(reply);
+    if (reply.type() != QDBusMessage::ReplyMessage) throw CallFailure(reply, bus, server, cls, member);
 }
 
 int RemoteObject::InvokeEach(const QString& member,
-                             const std::function<bool(QVariantList& args)>& next, int window) {
+                             const std::function<bool(QVariantList& args)>& next, int window,
+                             int limitMs) {
     if (released_) {
         throw RuntimeError(kEObjectReleased, "The object has been released");
     }
+    CheckAnswering(server_);
     // Copies: a handler run while waiting may destroy this object.
     const QString address = callAddress_, owner = callOwner_, token = callToken_, path = path_;
-    const QString iface = cls_->Interface();
+    const QString server = server_;
+    const QDBusConnection bus = bus_;
+    const ClassIdentity& cls = *cls_;
+    const QString iface = cls.Interface();
     const std::shared_ptr<bool> released = releasedFlag_;
     const auto more = [&](QVariantList& args) { return !*released && next(args); };
     int made = -1;
     QDBusMessage error;
     if (!address.isEmpty()) {
-        made = CallsOverLink(address, owner, token, path, iface, member, more, window, error);
+        made = CallsOverLink(address, owner, token, path, iface, member, more, window, error,
+                             limitMs);
         if (made >= 0) HandleArrivedEvents();
     }
     if (made < 0) {
         made = 0;
         QVariantList args;
         while (more(args)) {
-            Invoke(member, args);
+            Invoke(member, args, limitMs);
             ++made;
             args.clear();
         }
         return made;
     }
-    if (error.type() == QDBusMessage::ErrorMessage) throw ErrorFromReply(error);
+    if (error.type() == QDBusMessage::ErrorMessage) throw CallFailure(error, bus, server, cls, member);
     return made;
+}
+
+void RemoteObject::WatchServer(std::function<void()> onLost) {
+    if (released_) return;
+    ServerWatch& watch = ServerWatch::ForThread();
+    if (watch_) watch.Remove(watch_);
+    watch_ = watch.Add(bus_, server_, std::move(onLost));
 }
 
 void RemoteObject::Release() noexcept {
     if (released_) return;
     released_ = true;
     *releasedFlag_ = true;
+    if (watch_) {
+        if (ServerWatch* watch = ServerWatch::Peek()) watch->Remove(watch_);
+        watch_ = 0;
+    }
     try {
         if (!sinkPath_.isEmpty()) {
             if (SinkDispatcher* dispatcher = SinkDispatcher::For(link_)) {

@@ -8,6 +8,10 @@
 // event completes; every event of a FeedPacket line is handled before the
 // call returns). Use one thread, which runs a Qt event loop, for an object's
 // whole life.
+//
+// Every wait has a limit (CallWait): a server that does not answer within it
+// is taken as stuck, and one that leaves the bus as gone; either way the
+// objects' watchers learn of it (RemoteObject::WatchServer).
 #pragma once
 
 #include <QDBusConnection>
@@ -23,6 +27,13 @@
 struct DBusMessage;
 
 namespace kbus {
+
+// How long a call waits for its server's answer unless its method needs
+// longer; the time the caller's own handlers take meanwhile does not count
+// (CallWait). A server that does not answer in time is taken as stuck.
+inline constexpr int kCallLimitMs = 5000;
+// How long creating an object may take: the bus may have to start the server.
+inline constexpr int kCreateLimitMs = 25000;
 
 // Receives each event call addressed to an object's sink.
 using EventHandler = std::function<void(const QDBusMessage& event)>;
@@ -48,18 +59,27 @@ public:
 
     // Calls a method of the class's interface and returns the reply. A
     // failure (the method's own, or a server that went away) throws
-    // RuntimeError with its number and description.
-    QDBusMessage Call(const QString& member, const QVariantList& args = {});
+    // RuntimeError with its number and description. A server that does not
+    // answer within `limitMs` is taken as stuck: the call fails with
+    // kEServerUnavailable, every later call on its objects fails at once,
+    // and the watchers of its objects learn of it (WatchServer).
+    QDBusMessage Call(const QString& member, const QVariantList& args = {},
+                      int limitMs = kCallLimitMs);
     // The same for a method that returns nothing; takes the server's call
     // link where it offers one.
-    void Invoke(const QString& member, const QVariantList& args = {});
+    void Invoke(const QString& member, const QVariantList& args = {}, int limitMs = kCallLimitMs);
     // Invokes `member` once for every argument list `next` gives (false: no
     // more), in that order, up to `window` calls on the way at once over the
     // call link (else one after another). Stops before the next call once
     // the object is released. Returns how many calls were made; a failing
     // call throws RuntimeError after the calls on the way have returned.
     int InvokeEach(const QString& member, const std::function<bool(QVariantList& args)>& next,
-                   int window);
+                   int window, int limitMs = kCallLimitMs);
+
+    // `onLost` runs once, from this thread's event loop, when the server
+    // that hosts the object leaves the bus (it ended or was killed) or is
+    // found not answering; never after Release. A later call replaces it.
+    void WatchServer(std::function<void()> onLost);
 
     // Drops the object at once: no event reaches its handler afterwards, and
     // the call waits for nothing (it may be made from inside one of the
@@ -84,15 +104,21 @@ private:
     QString callOwner_;    // this client's bus name and its token for the call link
     QString callToken_;
     bool released_ = false;
+    quint64 watch_ = 0;  // WatchServer's entry, if any
     // Outlives this object for a call that waits on it.
     std::shared_ptr<bool> releasedFlag_ = std::make_shared<bool>(false);
 };
 
-// Sends `call` and waits for its reply in a local event loop, so this thread
-// keeps serving its events meanwhile; a reply that comes before the wait
-// begins ends it all the same. `timeoutMs` as for QDBusConnection::call.
+// Sends `call` and waits for its reply in a local event loop (CallWait), so
+// this thread keeps serving its events meanwhile; a reply that comes before
+// the wait begins ends it all the same. After `limitMs` the result is a
+// kErrorNoAnswer error.
 QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call,
-                         int timeoutMs = -1);
+                         int limitMs = kCallLimitMs);
+
+// Runs once for each server found not answering, on the thread of the call
+// that found it, with the server's class: the place to tell the operator.
+void SetNotAnsweringHandler(std::function<void(const ClassIdentity& cls)> handler);
 
 // Test seam: runs on the calling thread right after each call of
 // CallAndWait has been sent, before the wait begins.

@@ -1,7 +1,13 @@
 #include "LinkSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -163,12 +169,44 @@ bool PeerIsThisUser(DBusConnection* connection) {
     return dbus_connection_get_socket(connection, &fd) && PeerIsThisUser(fd);
 }
 
-std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads) {
-    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads));
+std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient) {
+    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient));
+}
+
+bool WorkerPool::Run(const QString& client, std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return false;
+        int& running = running_[client];
+        if (running >= perClient_) return false;
+        ++running;
+    }
+    // The client's share is given back when the job has run, or when it is
+    // dropped unrun.
+    struct Share {
+        std::shared_ptr<WorkerPool> pool;
+        QString client;
+        ~Share() {
+            if (pool) pool->Done(client);
+        }
+    };
+    auto share = std::make_shared<Share>();
+    share->client = client;
+    share->pool = shared_from_this();
+    return Run([job = std::move(job), share]() mutable {
+        job();
+        job = nullptr;
+    });
+}
+
+void WorkerPool::Done(const QString& client) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = running_.find(client);
+    if (it != running_.end() && --it->second <= 0) running_.erase(it);
 }
 
 bool WorkerPool::Run(std::function<void()> job) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (stop_) return false;
     jobs_.push_back(std::move(job));
     if (idle_ >= static_cast<int>(jobs_.size())) {
@@ -187,14 +225,18 @@ bool WorkerPool::Run(std::function<void()> job) {
             // Out of threads or memory.
         }
     }
+    // Dropped outside the lock: what the job holds may take it.
+    std::function<void()> refused = std::move(jobs_.back());
     jobs_.pop_back();
+    lock.unlock();
     return false;
 }
 
 void WorkerPool::Stop() {
+    std::deque<std::function<void()>> dropped;
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
     wake_.notify_all();
 }
 
@@ -223,6 +265,65 @@ void WorkerPool::Work() {
     }
     --threads_;
     ended_.notify_all();
+}
+
+namespace {
+
+// How often a wait looks at its clock.
+constexpr int kTickMs = 50;
+
+}  // namespace
+
+bool CallWait::Until(const std::function<bool()>& done) {
+    QThread* thread = QThread::currentThread();
+    const int level = thread->loopLevel() + 1;  // the level of this wait's own loop
+    QElapsedTimer tick;
+    tick.start();
+    // Counts the time since the last look, unless a deeper loop had it; a
+    // busy handler's long stretch counts as one tick.
+    auto count = [&](bool own) {
+        const qint64 delta = tick.restart();
+        if (own) waited_ += std::min<qint64>(delta, 2 * kTickMs);
+    };
+    bool stepping = false;  // the application stopped its event loops
+    while (!done()) {
+        if (waited_ >= limitMs_) return false;
+        const bool holdInput = waited_ < kHoldInputMs;
+        const QEventLoop::ProcessEventsFlags flags =
+            holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+        if (stepping) {
+            QCoreApplication::processEvents(flags);
+            if (done()) break;
+            QThread::msleep(5);
+            count(true);
+            continue;
+        }
+        QEventLoop loop;
+        QTimer clock;
+        bool asked = false;
+        QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+            count(thread->loopLevel() == level);
+            if (done() || waited_ >= limitMs_ || (holdInput && waited_ >= kHoldInputMs)) {
+                asked = true;
+                loop.quit();
+            }
+        });
+        clock.start(kTickMs);
+        loop_ = &loop;
+        woken_ = false;
+        loop.exec(flags | QEventLoop::WaitForMoreEvents);
+        loop_ = nullptr;
+        // Ended by neither this wait nor an answer: the application quits
+        // every loop and runs no new one.
+        if (!asked && !woken_) stepping = true;
+        count(true);
+    }
+    return true;
+}
+
+void CallWait::Wake() {
+    woken_ = true;
+    if (loop_) loop_->quit();
 }
 
 namespace {

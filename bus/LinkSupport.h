@@ -9,8 +9,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+
+class QEventLoop;
 
 namespace kbus {
 
@@ -33,30 +36,66 @@ bool PeerIsThisUser(DBusConnection* connection);
 
 // Runs jobs on threads of its own, started as needed up to `maxThreads`,
 // each ending after a while without work. A job that finds no free thread
-// and none that can be started is refused.
+// and none that can be started is refused. Jobs run for a client take at
+// most `perClient` threads at once: that client's next job is refused, and
+// every other client keeps its threads.
 class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
 public:
-    static std::shared_ptr<WorkerPool> Create(int maxThreads);
-    // False when no thread can take the job (none could be started, or the
-    // pool stopped); the job is then dropped.
+    static std::shared_ptr<WorkerPool> Create(int maxThreads, int perClient = 32);
+    // False when no thread can take the job (none could be started, the
+    // client has its share running, or the pool stopped); the job is then
+    // dropped.
     bool Run(std::function<void()> job);
+    bool Run(const QString& client, std::function<void()> job);
     // Drops waiting jobs and lets every thread end once its job is done.
     void Stop();
     // Waits at most `ms` for every thread to end.
     void Wait(int ms);
 
 private:
-    explicit WorkerPool(int maxThreads) : max_(maxThreads) {}
+    WorkerPool(int maxThreads, int perClient) : max_(maxThreads), perClient_(perClient) {}
     void Work();
+    void Done(const QString& client);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
     std::deque<std::function<void()>> jobs_;
+    std::map<QString, int> running_;  // per client
     int max_;
+    int perClient_;
     int threads_ = 0;
     int idle_ = 0;
     bool stop_ = false;
+};
+
+// A client's wait for a server's answer on this thread, in a local event
+// loop that serves the thread's events meanwhile. Only the time the wait
+// itself spends counts toward its limit: while a deeper event loop runs (a
+// handler's modal box, a nested call) the clock stands. Input is held back
+// for the first kHoldInputMs and served after that, so a slow or stuck
+// server never freezes a window. Once the application has stopped its event
+// loops the wait goes on in short steps.
+class CallWait {
+public:
+    static constexpr int kHoldInputMs = 1000;
+
+    explicit CallWait(int limitMs) : limitMs_(limitMs) {}
+    CallWait(const CallWait&) = delete;
+    CallWait& operator=(const CallWait&) = delete;
+
+    // Waits until `done` holds (true) or the limit has passed (false).
+    bool Until(const std::function<bool()>& done);
+    // Something arrived: `done` is asked again.
+    void Wake();
+    // The server moved on: the limit counts from now.
+    void Restart() { waited_ = 0; }
+
+private:
+    int limitMs_;
+    long long waited_ = 0;
+    QEventLoop* loop_ = nullptr;
+    bool woken_ = false;
 };
 
 // Test seam of the client's waits (SetAfterSendHookForTests): runs right

@@ -30,6 +30,17 @@ EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {
     };
 }
 
+// Calls that take longer than a few seconds by their nature: a serial open,
+// a host name looked up, the blocking connect of OpenServer (up to 20 s), a
+// line written to the TNC at its pace.
+constexpr int kSerialOpenLimitMs = 10000;
+constexpr int kSocketOpenLimitMs = 15000;
+constexpr int kServerOpenLimitMs = 30000;
+
+int SerialWriteLimitMs(const QString& line) {
+    return kCallLimitMs + int(qMin<qsizetype>(line.toUtf8().size() + 1, 100000)) * 10 + 1100;
+}
+
 }  // namespace
 
 Aprsparser::Aprsparser(talvero::IAprsparserEvents* sink, QDBusConnection bus)
@@ -37,15 +48,17 @@ Aprsparser::Aprsparser(talvero::IAprsparserEvents* sink, QDBusConnection bus)
               AprsparserLinkHandler(sink)) {}
 
 void Aprsparser::OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName});
+    object_.Invoke(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName}, kSerialOpenLimitMs);
 }
 
 void Aprsparser::CloseSerialTnc() { object_.Invoke(QStringLiteral("CloseSerialTnc")); }
 
-void Aprsparser::EnterCommandMode() { object_.Invoke(QStringLiteral("EnterCommandMode")); }
+void Aprsparser::EnterCommandMode() {
+    object_.Invoke(QStringLiteral("EnterCommandMode"), {}, SerialWriteLimitMs(QString()));
+}
 
 void Aprsparser::WriteToSerialTnc(const QString& bstrGeneral) {
-    object_.Invoke(QStringLiteral("WriteToSerialTnc"), {bstrGeneral});
+    object_.Invoke(QStringLiteral("WriteToSerialTnc"), {bstrGeneral}, SerialWriteLimitMs(bstrGeneral));
 }
 
 qint32 Aprsparser::GetTimeZoneBias() {
@@ -58,7 +71,7 @@ qint32 Aprsparser::GetTimeZoneBias() {
 
 void Aprsparser::OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
     object_.Invoke(QStringLiteral("OpenSocket"),
-                 {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
+                   {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName}, kSocketOpenLimitMs);
 }
 
 void Aprsparser::CloseSocket() { object_.Invoke(QStringLiteral("CloseSocket")); }
@@ -70,7 +83,7 @@ void Aprsparser::WriteToSocket(const QString& bstrFrom, const QString& bstrDest,
 
 void Aprsparser::OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
     object_.Invoke(QStringLiteral("OpenServer"),
-                 {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName});
+                   {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName}, kServerOpenLimitMs);
 }
 
 void Aprsparser::CloseServer() { object_.Invoke(QStringLiteral("CloseServer")); }
@@ -102,7 +115,7 @@ Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)
               DeviceLinkHandler(sink)) {}
 
 void Device::OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName});
+    object_.Invoke(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName}, kSerialOpenLimitMs);
 }
 
 void Device::CloseSerialPort() { object_.Invoke(QStringLiteral("CloseSerialPort")); }

@@ -39,6 +39,8 @@ constexpr int kMaxPeers = 256;
 constexpr qint64 kProvePeerMs = 5000;
 // Calls of the bus and the direct connections run on these, at most.
 constexpr int kMaxWorkers = 256;
+// What one client's calls may take of them at once.
+constexpr int kMaxWorkersPerClient = 32;
 
 QDBusConnection ServerBus() {
     // Started by the bus: answer on the bus that started us.
@@ -89,7 +91,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
     });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
-    pool_ = WorkerPool::Create(kMaxWorkers);
+    pool_ = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
     secret_.resize(32);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret_.data()),
                                           secret_.size() / 4);
@@ -299,7 +301,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
     }
     QDBusConnection bus = link_;
     const ClassIdentity* cls = cls_.identity;
-    const bool queued = pool_->Run([object, call, bus, cls]() mutable {
+    const bool queued = pool_->Run(caller, [object, call, bus, cls]() mutable {
         QDBusMessage reply;
         BeginEventBatch();
         try {

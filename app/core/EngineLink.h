@@ -11,7 +11,9 @@
 //    (Call() returns false when an event released or replaced it: stop);
 //  - keeps a released object alive until the outermost call on it returned,
 //    also when the holder itself is destroyed inside that call;
-//  - refuses a second connect while one is in progress (BeginConnect).
+//  - refuses a second connect while one is in progress (BeginConnect);
+//  - runs the link's own failure (OnServerLost) when the server of the held
+//    object leaves the bus or stops answering, as if the link had failed.
 //
 //   EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents> aprs(sink, status);
 //   auto attempt = aprs.BeginConnect();
@@ -61,9 +63,18 @@ class EngineLink {
   void Create() {
     Release();
     std::unique_ptr<Proxy> made = factory_ ? factory_(sink_) : std::make_unique<Proxy>(sink_);
-    ++generation_;
+    const quint64 made_at = ++generation_;
     object_ = std::move(made);
+    // Runs from the event loop, never after the object went.
+    object_->Object().WatchServer([this, made_at, calls = calls_] {
+      if (calls->holderAlive && generation_ == made_at && lost_) lost_();
+    });
   }
+
+  // `lost` runs when the server of the held object has left the bus (ended,
+  // killed) or was found not answering: the link's own failure, which
+  // releases the object.
+  void OnServerLost(std::function<void()> lost) { lost_ = std::move(lost); }
 
   // Runs one call on the held object. `statusBefore`, when not empty, is
   // written first. True when the holder still holds that object afterwards;
@@ -142,6 +153,7 @@ class EngineLink {
   Events* sink_;
   StatusWriter status_;
   Factory factory_;
+  std::function<void()> lost_;
   std::unique_ptr<Proxy> object_;
   // The calls running on this holder's objects, and the objects released
   // during them.

@@ -19,6 +19,22 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
   return QMessageBox::StandardButton(answer);
 }
 
+void TellServerNotAnswering(QWidget* owner, const QString& program) {
+  const QString what = program == QLatin1String("Talvero")   ? QStringLiteral("The APRS engine (Talvero)")
+                       : program == QLatin1String("Nimbrel") ? QStringLiteral("The GPS reader (Nimbrel)")
+                                                             : QStringLiteral("The weather station service");
+  const QString text = what + QStringLiteral(" does not answer. Its links are closed.");
+  const QString name = QStringLiteral("ServerNotAnswering");
+  if (owner)
+    for (QMessageBox* shown : owner->findChildren<QMessageBox*>(name, Qt::FindDirectChildrenOnly))
+      if (shown->isVisible() && shown->text() == text) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 void TellUnreadableFiles(QWidget* owner) {
   const QStringList files = TakeUnreadableFileNotices();
   if (files.isEmpty()) return;

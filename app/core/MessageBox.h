@@ -23,6 +23,11 @@ inline bool AskYesNo(QWidget* owner, const QString& text) {
 // does not wait names them and says they are left as they are.
 void TellUnreadableFiles(QWidget* owner);
 
+// A box that does not wait says that the server program `program`
+// ("Talvero", "Nimbrel", another for the weather-station service) does not
+// answer and that its links are closed; one box at a time.
+void TellServerNotAnswering(QWidget* owner, const QString& program);
+
 // Runs a modal dialog made with `owner`: `prepare` fills it before it shows,
 // `finish` reads it once it has closed. The dialog lives on the heap as the
 // owner's child: should the owner go while it runs, the dialog goes along

@@ -69,6 +69,9 @@ AprsIsLink::AprsIsLink(frmMain& form)
   SendMyPosition = [this](bool includeRadio) { form_.SendMyPosition(includeRadio); };
   reconnect_.setSingleShot(true);
   QObject::connect(&reconnect_, &QTimer::timeout, [this] { ReconnectAprsServer(); });
+  // An engine that ended or stopped answering fails the link as a lost
+  // connection does: it reconnects through a fresh engine.
+  aprstcp.OnServerLost([this] { aprstcp_ServerConnectionError(); });
 }
 
 AprsIsLink::~AprsIsLink() = default;

@@ -81,6 +81,9 @@ GpsLink::GpsLink(frmMain& form)
     frmGps dialog(&form_);
     dialog.exec();
   };
+  // A reader server that ended or stopped answering fails the link as its
+  // port does.
+  gps.OnServerLost([this] { gps_ConnectionError(); });
 }
 
 GpsLink::~GpsLink() = default;

@@ -51,6 +51,14 @@ TncLink::TncLink(frmMain& form)
     commDialog dialog(&form_);
     dialog.exec();
   };
+  // An engine that ended or stopped answering fails the link that uses it
+  // as the link's own connection error does.
+  aprs.OnServerLost([this] {
+    if (agw_)
+      aprs_SocketConnectionError();
+    else
+      aprs_SerialConnectionError();
+  });
 }
 
 TncLink::~TncLink() = default;
@@ -128,6 +136,7 @@ void TncLink::DoConnectSerial() {
     // A replaced object takes its link with it.
     form_.bSocketConnected = false;
     aprs.Create();
+    agw_ = false;
     const QString port = d.sSerialPort;
     const qint32 baud = d.lLastBaudRate;
     if (!aprs.Call([&](kbus::Aprsparser& o) { o.OpenSerialTnc(port, baud, kbus::CallerCode()); }))
@@ -160,6 +169,7 @@ void TncLink::DoConnectAgw() {
     const QString address = d.sSocketAddress;
     const qint16 port = EnginePort(d.iSocketPort);
     aprs.Create();
+    agw_ = true;
     // The connected or failed event may come inside the call: the text of
     // the attempt goes first.
     aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },

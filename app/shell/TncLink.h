@@ -80,6 +80,8 @@ class TncLink {
   bool SendCommandFile(const QString& name);
   bool Write(const QString& line);
   void Status(const QString& text);
+
+  bool agw_ = false;  // the held object serves the AGW Packet Engine link
 };
 
 // The command files of the serial TNC.

@@ -64,6 +64,7 @@ WxLink::WxLink(frmMain& form)
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &form_);
     box.exec();
   };
+  wx.OnServerLost([this] { wx_ConnectionError(); });
 }
 
 WxLink::~WxLink() = default;

@@ -74,6 +74,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
           [this] { tcpLink->mnuConnectServer_Click(); });
   SetUpInstrumentLinks(*this);
+  kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
+    if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
+  });
   Messages = new MessageView(this);
   Messages->ShowMessageOptions = [this] {
     OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"

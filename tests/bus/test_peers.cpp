@@ -1,17 +1,20 @@
 // The object bus against other clients and processes: objects answer only
 // the client that created them, a crowd of bogus connections does not keep
 // the server from its real client, and a server that cannot start threads
-// refuses calls and stays up.
+// refuses calls and stays up, and a greedy client takes only its share.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QTemporaryDir>
 #include <QFile>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -246,4 +249,84 @@ TEST(Peers, AServerThatCannotStartThreadsRefusesCallsAndStaysUp) {
     EXPECT_NO_THROW(engine.FeedPacket(QStringLiteral("N0CALL>APRS:>after")));
     EXPECT_NO_THROW(engine.GetTimeZoneBias());
     EXPECT_EQ(kbustest::ServerPid(engine.Object().Server()), pid);
+}
+
+TEST(Peers, AGreedyClientTakesOnlyItsShareOfTheServer) {
+    kbustest::Recorder events;
+    kbus::Aprsparser served(&events);
+    const uint pid = kbustest::ServerPid(served.Object().Server());
+    ASSERT_NE(pid, 0u);
+    // A client that asks for its events at a socket it never accepts on.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray socketPath = QFile::encodeName(dir.path() + QStringLiteral("/deaf"));
+    const int deaf = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    qstrncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path);
+    ASSERT_EQ(bind(deaf, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(deaf, 1), 0);
+    QDBusConnection greedy = QDBusConnection::connectToBus(kbustest::gBus->Address(), QStringLiteral("greedy"));
+    ASSERT_TRUE(greedy.isConnected());
+    const kbus::ClassIdentity& cls = served.Object().Class();
+    QDBusMessage create = QDBusMessage::createMethodCall(cls.BusName(), cls.ClassPath(),
+                                                         QLatin1String(kbus::kClassObjectInterface),
+                                                         QStringLiteral("CreateInstance"));
+    const QDBusMessage created = kbus::CallAndWait(greedy, create, 10000);
+    ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage();
+    ASSERT_EQ(created.service(), served.Object().Server());
+    const QString path = created.arguments().value(0).value<QDBusObjectPath>().path();
+    QDBusMessage advise = QDBusMessage::createMethodCall(created.service(), path,
+                                                         QLatin1String(kbus::kObjectInterface),
+                                                         QStringLiteral("AdviseAt"));
+    advise << QVariant::fromValue(QDBusObjectPath("/KestrovaSink/1"))
+           << QStringLiteral("unix:path=") + QString::fromLocal8Bit(socketPath);
+    ASSERT_EQ(kbus::CallAndWait(greedy, advise, 5000).type(), QDBusMessage::ReplyMessage);
+    // Calls sent without waiting on its direct connection, each of whose
+    // events never gets through.
+    QDBusMessage ask = QDBusMessage::createMethodCall(created.service(), cls.ClassPath(),
+                                                      QLatin1String(kbus::kClassObjectInterface),
+                                                      QStringLiteral("PeerAddress"));
+    const QDBusMessage peer = kbus::CallAndWait(greedy, ask, 5000);
+    ASSERT_EQ(peer.type(), QDBusMessage::ReplyMessage);
+    QDBusConnection direct = QDBusConnection::connectToPeer(peer.arguments().value(0).toString(),
+                                                            QStringLiteral("greedy direct"));
+    ASSERT_TRUE(direct.isConnected());
+    QDBusMessage bind = QDBusMessage::createMethodCall(QString(), cls.ClassPath(),
+                                                       QLatin1String(kbus::kClassObjectInterface),
+                                                       QStringLiteral("Bind"));
+    bind << greedy.baseService() << peer.arguments().value(1).toString();
+    ASSERT_EQ(kbus::CallAndWait(direct, bind, 5000).type(), QDBusMessage::ReplyMessage);
+    std::vector<QDBusPendingCall> flood;
+    for (int i = 0; i < 400; ++i) {
+        QDBusMessage feed = QDBusMessage::createMethodCall(QString(), path, cls.Interface(),
+                                                           QStringLiteral("FeedPacket"));
+        feed << QStringLiteral("N0CALL>APRS:>greedy %1").arg(i);
+        flood.push_back(direct.asyncCall(feed, 60000));
+    }
+    auto answered = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    };
+    kbustest::WaitFor([&] { return answered() >= 300; }, 10000);
+    auto threads = [pid] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+        }
+        return -1;
+    };
+    EXPECT_LT(threads(), 100);
+    // The other client is served on every road: the call link, the direct
+    // connection, a new object.
+    events.log.clear();
+    EXPECT_NO_THROW(served.FeedPacket(QStringLiteral("N0CALL>APRS:>served")));
+    EXPECT_NO_THROW(served.Object().Call(QStringLiteral("FeedPacket"), {QStringLiteral("N0CALL>APRS:>direct")}));
+    EXPECT_EQ(events.log.size(), 4u);
+    EXPECT_NO_THROW(served.GetTimeZoneBias());
+    EXPECT_NO_THROW(kbus::Aprsparser(&events).GetTimeZoneBias());
+    // The greedy client's stuck calls end once its socket goes.
+    close(deaf);
+    QDBusConnection::disconnectFromPeer(QStringLiteral("greedy direct"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("greedy"));
 }

@@ -1,6 +1,7 @@
 // Calls that wait for their reply must end also when the reply is handled
-// before the wait begins: the client's thread is held up right after each
-// call went out, often long enough for the reply to be in first.
+// before the wait begins (the client's thread is held up right after each
+// call went out, often long enough for the reply to be in first), and a
+// call's limit counts only the time the call itself waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include "BusTest.h"
 #include "Client.h"
@@ -66,4 +70,24 @@ TEST(Waits, RepliesThatComeBeforeTheWaitAreNotMissed) {
         for (int i = 0; i < 100; ++i) kbus::Aprsparser other(&events);
     }
     kbus::SetAfterSendHookForTests({});
+}
+
+TEST(Waits, AHandlersOwnLongLoopDoesNotUseUpTheCallsLimit) {
+    // A handler that runs a loop of its own for longer than a call's limit,
+    // as a message box would.
+    struct Lingering : kbustest::Recorder {
+        bool lingered = false;
+        void ReportRawData(talvero::Text t) override {
+            Recorder::ReportRawData(t);
+            if (lingered) return;
+            lingered = true;
+            QEventLoop loop;
+            QTimer::singleShot(kbus::kCallLimitMs + 1500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    EXPECT_NO_THROW(engine.FeedPacket(QStringLiteral("N0CALL>APRS:>slow reader")));
+    EXPECT_TRUE(events.lingered);
+    EXPECT_NO_THROW(engine.GetTimeZoneBias());
 }

@@ -1,0 +1,137 @@
+// A server program that stops answering or dies under the window: the
+// window's command ends within its limit while the window answers input,
+// and a dead server fails every link it served, which then reopen through
+// a fresh server.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <csignal>
+#include <functional>
+
+#include "LinksFixture.h"
+#include "common/PtyDevice.h"
+#include "peers/aprsis_server/AprsIsServer.h"
+#include "shell/AprsIsLink.h"
+#include "shell/GpsLink.h"
+
+namespace {
+
+class EngineFaultsTest : public applinks::MainWindowOnBus {
+ protected:
+  AprsIsLink& Link() { return *w->tcpLink; }
+  void ConnectAprsIs(quint16 port) {
+    vars::frmTcp.sServerAddress = "127.0.0.1";
+    vars::frmTcp.iServerPort = port;
+    Link().ConnectServer();
+  }
+  static QString At(quint16 port) { return QString("127.0.0.1:%1").arg(port); }
+};
+
+// Kills the test's own server process when the test ends, stopped or not,
+// and waits until it has gone, so that later tests start a fresh one.
+struct KillAtEnd {
+  uint pid;
+  ~KillAtEnd() {
+    ::kill(pid_t(pid), SIGKILL);
+    applinks::WaitFor([this] { return !kbustest::ProcessAlive(pid); });
+  }
+};
+
+}  // namespace
+
+TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswers) {
+  peers::AprsIsServer server;
+  Load();
+  ConnectAprsIs(server.Port());
+  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+  ASSERT_NE(pid, 0u);
+  KillAtEnd killer{pid};
+  ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+
+  // Typing while the disconnect waits for the stopped engine.
+  QLineEdit probe;
+  probe.show();
+  bool typedWhileWaiting = false;
+  QTimer::singleShot(2000, &probe, [&] {
+    QTest::keyClicks(&probe, "ok");
+    typedWhileWaiting = Link().aprstcp.InCall() && probe.text() == "ok";
+  });
+  // A wait without a limit would be ended here, by the engine's death.
+  QTimer::singleShot(20000, &probe, [pid] { ::kill(pid_t(pid), SIGKILL); });
+  QElapsedTimer took;
+  took.start();
+  Link().mnuConnectServer_Click();
+  EXPECT_GE(took.elapsed(), 4000);
+  EXPECT_LT(took.elapsed(), 9000);
+  EXPECT_TRUE(typedWhileWaiting);
+  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(Link().aprstcp.Holds());
+  auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), "The APRS engine (Talvero) does not answer. Its links are closed.");
+
+  // The next connect does not wait for the stopped engine again.
+  Link().ShowDialog = [] { vars::frmTcp.bCancel = false; };
+  took.restart();
+  Link().mnuConnectServer_Click();
+  EXPECT_LT(took.elapsed(), 2000);
+  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
+}
+
+TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServer) {
+  peers::AprsIsServer server;
+  ktest::FakeDevice receiver;
+  ASSERT_FALSE(receiver.Path().empty());
+  struct Row {
+    const char* server;
+    std::function<void()> open;            // the link's first connect
+    std::function<uint()> pid;             // its server process
+    int panel;
+    QString failed;                        // the link's failure text
+    std::function<void()> reopen;          // what reopens it (none: it reopens by itself)
+    QString reopened;                      // the text once it is open again
+  };
+  Load();
+  Link().ReconnectPauseMs = 50;
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 3;
+  auto connectGps = [&] {
+    vars::frmGps.sGPSPort = QString::fromStdString(receiver.Path());
+    vars::frmGps.lGPSBaud = 4800;
+    vars::frmGps.bConnect = true;
+    w->gpsLink->ConnectGps();
+  };
+  const Row rows[] = {
+      {"Talvero", [&] { ConnectAprsIs(server.Port()); },
+       [&] { return kbustest::ServerPid(Link().aprstcp->Object().Server()); }, 2,
+       "APRS server connection failed", {}, "Connected to " + At(server.Port()) + " [1]"},
+      {"Nimbrel", connectGps,
+       [&] { return kbustest::ServerPid(w->gpsLink->gps->Object().Server()); }, 3,
+       "GPS connection error", connectGps, "Acquiring GPS..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.server);
+    row.open();
+    const uint pid = row.pid();
+    ASSERT_NE(pid, 0u);
+    ::kill(pid_t(pid), SIGKILL);  // the test's own server, started for this test
+    QElapsedTimer noticed;
+    noticed.start();
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.failed; }, 3000))
+        << Panel(row.panel).toStdString();
+    EXPECT_LT(noticed.elapsed(), 1500);
+    if (row.reopen) row.reopen();
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.reopened; }))
+        << Panel(row.panel).toStdString();
+    const uint fresh = row.pid();
+    EXPECT_NE(fresh, 0u);
+    EXPECT_NE(fresh, pid);
+  }
+  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->bGpsConnected);
+}
