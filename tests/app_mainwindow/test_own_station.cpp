@@ -89,6 +89,7 @@ TEST_F(OwnStationTest, SubtreeFollowsTheSettings) {
   ASSERT_TRUE(pin);
   EXPECT_EQ(pin.symbol(), 111);
   EXPECT_EQ(pin.nameLabel(), 1);
+  EXPECT_EQ(pin.layer(), mapctl::kLayerTop);  // over every station
   EXPECT_NEAR(pin.location().latitude(), 51.5, 1e-9);
 
   // Directivity 90 and a GPS-style update of the position details only.
