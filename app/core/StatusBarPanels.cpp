@@ -55,7 +55,11 @@ QString StatusBarPanels::PanelText(int index) const {
 }
 
 void StatusBarPanels::SetPanelText(int index, const QString& text) {
-  if (QLabel* p = Panel(index)) p->setText(text);
+  if (QLabel* p = Panel(index)) {
+    p->setText(text);
+    // The link panels may be narrower than their text: the whole in the tip.
+    if (index <= 3) p->setToolTip(text);
+  }
   if (index == 4) newMessageIcon_->setVisible(!text.isEmpty());
 }
 
