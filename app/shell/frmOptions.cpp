@@ -376,14 +376,6 @@ bool frmOptions::ValidateField(QLineEdit* box) {
   box->clear();
   Message(this, checks_.value(box).message);
   validating_ = false;
-  // Left by going to another tab: back to the field, once the tab change
-  // that took it away has ended.
-  if (TabOf(box) != SSTab1->currentIndex()) {
-    QPointer<QLineEdit> field(box);
-    QTimer::singleShot(0, this, [this, field] {
-      if (field && !closing_ && TabOf(field) != SSTab1->currentIndex()) ShowField(field);
-    });
-  }
   return false;
 }
 
@@ -488,8 +480,21 @@ bool frmOptions::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut && !validating_ && !closing_ &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-    if (auto* box = qobject_cast<QLineEdit*>(watched); box && checks_.contains(box))
-      ValidateField(box);
+    if (auto* box = qobject_cast<QLineEdit*>(watched); box && checks_.contains(box)) {
+      if (TabOf(box) == SSTab1->currentIndex() || FieldPasses(box)) {
+        ValidateField(box);
+      } else {
+        // Left by going to another tab: once the change has ended, back to
+        // the field, then its message.
+        QPointer<QLineEdit> field(box);
+        QTimer::singleShot(0, this, [this, field] {
+          if (!field || closing_ || FieldPasses(field)) return;
+          ShowField(field);
+          ValidateField(field);
+          ShowField(field);
+        });
+      }
+    }
   return QDialog::eventFilter(watched, event);
 }
 
