@@ -142,7 +142,6 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
       form_.bServerConnected = true;
       if (first) ReconnectCount = 0;
       form_.bLoginSent = false;
-      receiveOnly_ = false;
     }
 
     const QString call = AppSettings.Item(QStringLiteral("Call"));
