@@ -1,5 +1,7 @@
 #include "SerialLine.h"
 
+#include "FailureCause.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -200,17 +202,32 @@ bool SerialLineTransport::Open(std::string_view portName, int baud) {
 
     const std::string path = SerialDevicePath(portName);
     speed_t speed;
-    if (path.empty() || !StandardSpeed(baud, speed)) return false;
+    if (path.empty() || !StandardSpeed(baud, speed)) {
+        NoteErrno(EINVAL);
+        return false;
+    }
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0) {
+        NoteErrno(errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        NoteFailure("Not a serial port", "ENOTTY");
+        return false;
+    }
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        NoteErrno(errno);
+        return false;
+    }
     // Busy when another user holds it: a lock shared with other programs that
     // lock their ports, and the terminal's own exclusive mode.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
         ioctl(fd, TIOCEXCL) != 0 || !ConfigureLine(fd, speed)) {
+        NoteErrno(locked ? errno : EBUSY);
         CloseDescriptor(fd);
         return false;
     }

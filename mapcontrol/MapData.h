@@ -57,6 +57,7 @@ struct PinData {
     PackedText note;
     int symbol = kDefaultSymbol;
     int label = 0;
+    int layer = kLayerNormal;
 };
 
 struct ShapeData {

@@ -79,6 +79,8 @@ QJsonObject pinToJson(const PinData& p)
     o["note"] = p.note.toString();
     o["symbol"] = p.symbol;
     o["label"] = p.label;
+    if (p.layer != kLayerNormal)
+        o["layer"] = p.layer;
     return o;
 }
 
@@ -148,6 +150,8 @@ bool readPin(Reader& r, const QJsonObject& o, PinData& p)
     p.note = PackedText(r.text(o, "note"));
     p.symbol = r.integer(o, "symbol", 0, kMaxSymbol);
     p.label = r.integer(o, "label", 0, 1);
+    if (o.contains(QLatin1String("layer")))
+        p.layer = r.integer(o, "layer", kLayerBelow, kLayerTop);
     return r.ok;
 }
 
@@ -302,6 +306,20 @@ void Pushpin::setNameLabel(int state)
     if (p.label == state)
         return;
     p.label = state;
+    m_doc->touch();
+}
+
+int Pushpin::layer() const { return pinOf(m_doc, m_id).layer; }
+
+void Pushpin::setLayer(int layer)
+{
+    PinData& p = pinOf(m_doc, m_id);
+    if (layer < kLayerBelow || layer > kLayerTop)
+        failArgument(QStringLiteral("layer"));
+    if (p.layer == layer)
+        return;
+    p.layer = layer;
+    m_doc->d->index.update(p);
     m_doc->touch();
 }
 
@@ -780,20 +798,26 @@ Pushpin MapDocument::pushpinAt(QPointF p) const
         const QPointF topLeft = project(pin.lat, pin.lon) - symbolHotSpot(pin.symbol);
         return QRectF(topLeft, QSizeF(kSymbolSize, kSymbolSize)).adjusted(-1, -1, 1, 1).contains(p);
     };
+    // the higher layer, then the latest
+    quint64 top = 0;
+    int topLayer = -1;
+    const auto consider = [&](quint64 id, const PinData& pin) {
+        if ((pin.layer > topLayer || (pin.layer == topLayer && id > top)) && hit(pin)) {
+            top = id;
+            topLayer = pin.layer;
+        }
+    };
     double lat = 0, lon = 0;
     if (!unproject(p, lat, lon)) {
-        for (auto it = d->pins.rbegin(); it != d->pins.rend(); ++it)
-            if (hit(it->second))
-                return Pushpin(const_cast<MapDocument*>(this), it->first);
-        return Pushpin();
+        for (const auto& [id, pin] : d->pins)
+            consider(id, pin);
+    } else {
+        // only the pushpins of the cells around the point
+        const double reach = (kSymbolSize + 2.0) / d->scale;
+        const double reachLon = std::min(360.0, reach / stretchFor(d->centerLat));
+        for (const PinIndex::Entry& e : d->index.query(lat - reach, lat + reach, lon - reachLon, 2 * reachLon))
+            consider(e.id, *e.pin);
     }
-    // only the pushpins of the cells around the point
-    const double reach = (kSymbolSize + 2.0) / d->scale;
-    const double reachLon = std::min(360.0, reach / stretchFor(d->centerLat));
-    quint64 top = 0;
-    for (const PinIndex::Entry& e : d->index.query(lat - reach, lat + reach, lon - reachLon, 2 * reachLon))
-        if (e.id > top && hit(*e.pin))
-            top = e.id;
     return top ? Pushpin(const_cast<MapDocument*>(this), top) : Pushpin();
 }
 

@@ -21,6 +21,9 @@ enum : int { kUnitMiles = 0, kUnitKilometres = 1 };
 enum : int { kStyleRoad = 0, kStyleRoadData = 1, kStyleData = 2, kStyleTerrain = 3, kStylePolitical = 4 };
 enum : int { kShapeLine = 1000, kShapeRadius = 1009 };
 enum : int { kDefaultSymbol = 1, kMaxSymbol = 255 };
+// Drawing layers of pushpins: a higher layer is drawn over a lower one and
+// gets room for its name label first; within a layer the latest is on top.
+enum : int { kLayerBelow = 0, kLayerNormal = 1, kLayerTop = 2 };
 // Line colour meaning "the map's default colour".
 inline constexpr int kDefaultLineColor = -1;
 
@@ -64,6 +67,8 @@ public:
     void setSymbol(int symbol);      // 0 .. kMaxSymbol
     int nameLabel() const;           // 0 hidden, 1 shown
     void setNameLabel(int state);
+    int layer() const;               // kLayerBelow .. kLayerTop
+    void setLayer(int layer);
 
     void select();
     void cut();

@@ -714,12 +714,21 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
     CoveredCells covered(m_cellState, m_touchedCells, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
     const double right = g.w + pad, bottom = g.h + pad;
+    // The top layer comes first and the layer below last: the scans hand
+    // both over to their own passes.
+    std::vector<std::pair<const PinData*, int>> below;
+    bool ownPass = true;
     const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol, int cell) {
         if (cell >= 0 && covered.covered(cell) && id != selected)
             return;
         const QPointF q = g.at(lat, lon);
         if (q.x() < -left || q.x() > right || q.y() < -pad || q.y() > bottom)
             return;
+        if (!ownPass && pin->layer != kLayerNormal) {
+            if (pin->layer == kLayerBelow)
+                below.emplace_back(pin, cell);
+            return;
+        }
         ++m_visitedPins;
         const QPointF hot = symbolHotSpot(symbol);
         const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
@@ -736,6 +745,10 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
         }
         shown.push_back({pin, topLeft, -1});
     };
+    const std::vector<PinIndex::Entry>& top = d.index.topLayer();
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        consider(it->id, it->pin, it->pin->lat, it->pin->lon, it->pin->symbol, -1);
+    ownPass = false;
     // Pushpins of the index cells in and around the view, latest first; when
     // these are most of the map's, its compact list is read in order instead.
     if (m_fullScan) {
@@ -753,6 +766,9 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
         for (const PinIndex::Entry& e : found)
             consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol, PinIndex::cellOf(e.pin->lat, e.pin->lon));
     }
+    ownPass = true;
+    for (const auto& [pin, cell] : below)
+        consider(pin->id, pin, pin->lat, pin->lon, pin->symbol, cell);
 
     std::vector<PinLayout::Label>& labels = m_pins.labels;
     qint64 labelBytes = 0;
@@ -761,11 +777,13 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
         if (s.pin->label != 1 || s.pin->name.isEmpty())
             continue;
         const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
-        // the start of the label first: most crowded labels end there
-        if (placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
+        // the start of the label first: most crowded labels end there; the
+        // top layer's labels always show
+        const bool kept = s.pin->layer == kLayerTop;
+        if (!kept && placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
             continue;
         const CellSpan box = placed.span(at.x(), at.y(), m_labels.width(s.pin->name, font, dpr), labelHeight);
-        if (placed.anySet(box))
+        if (!kept && placed.anySet(box))
             continue;
         QImage image = m_labels.label(s.pin->name, font, dpr);
         if (!box.empty())

@@ -26,6 +26,8 @@ void PinIndex::insert(const PinData& pin)
     m_cells[cell].push_back({pin.id, &pin});
     ++m_blocks[blockOf(cell)];
     ++m_size;
+    if (pin.layer == kLayerTop)
+        setTop(pin, true);
     const Item item{pin.id, pin.lat, pin.lon, pin.symbol, cell, &pin};
     if (m_order.empty() || m_order.back().id < pin.id)
         m_order.push_back(item);
@@ -45,6 +47,17 @@ void PinIndex::update(const PinData& pin)
 {
     if (Item* item = find(pin.id))
         item->symbol = pin.symbol;
+    setTop(pin, pin.layer == kLayerTop);
+}
+
+void PinIndex::setTop(const PinData& pin, bool top)
+{
+    auto it = std::lower_bound(m_top.begin(), m_top.end(), pin.id, [](const Entry& e, quint64 id) { return e.id < id; });
+    const bool there = it != m_top.end() && it->id == pin.id;
+    if (top && !there)
+        m_top.insert(it, {pin.id, &pin});
+    else if (!top && there)
+        m_top.erase(it);
 }
 
 long long PinIndex::cellsIn(double lat0, double lat1, double lonSpan)
@@ -91,6 +104,7 @@ void PinIndex::move(const PinData& pin, double oldLat, double oldLon)
 
 void PinIndex::remove(quint64 id, double lat, double lon)
 {
+    std::erase_if(m_top, [id](const Entry& e) { return e.id == id; });
     if (takeFromCell(id, lat, lon)) {
         --m_blocks[blockOf(cellOf(lat, lon))];
         --m_size;

@@ -36,10 +36,11 @@ public:
     void move(const PinData& pin, double oldLat, double oldLon);
     // Removes the pin, which lies at (lat, lon).
     void remove(quint64 id, double lat, double lon);
-    // The pin's symbol changed.
+    // The pin's symbol or layer changed.
     void update(const PinData& pin);
     void clear()
     {
+        m_top.clear();
         m_cells.clear();
         m_blocks.fill(0);
         m_order.clear();
@@ -48,6 +49,8 @@ public:
     size_t size() const { return m_size; }
     // Every pushpin by increasing id; removed ones have no pin.
     const std::vector<Item>& inOrder() const { return m_order; }
+    // The pushpins of the top layer, by increasing id.
+    const std::vector<Entry>& topLayer() const { return m_top; }
     // How many cells an area spans (a query visits at most that many).
     static long long cellsIn(double lat0, double lat1, double lonSpan);
     // The cell holding a point, and the south-west corner of a cell.
@@ -72,6 +75,7 @@ private:
     template <typename Visit>
     void visitCells(double lat0, double lat1, double lon0, double lonSpan, Visit visit) const;
     Item* find(quint64 id);
+    void setTop(const PinData& pin, bool top);
     bool takeFromCell(quint64 id, double lat, double lon);
     static constexpr int kBlock = 16;  // cells a side
     static constexpr int kBlockRows = (kRows + kBlock - 1) / kBlock;
@@ -80,6 +84,7 @@ private:
     std::unordered_map<int, std::vector<Entry>> m_cells;
     std::array<int, kBlockRows * kBlockColumns> m_blocks{};  // pushpins per block
     std::vector<Item> m_order;
+    std::vector<Entry> m_top;
     size_t m_size = 0, m_dead = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace mapctl {
 
@@ -36,6 +37,17 @@ Style styleOf(const PlaceSet::Place& place)
 }
 
 double dotRadius(Style style) { return style == Major ? 3.5 : style == City ? 3.0 : 2.5; }
+
+// Which of two places wins where their names would touch: a capital, then
+// the larger place; parts of towns after whole towns.
+bool wins(const PlaceSet::Place* a, const PlaceSet::Place* b)
+{
+    const auto rank = [](const PlaceSet::Place* p) {
+        return std::tuple(p->kind == PlaceSet::Capital, p->kind != PlaceSet::Section, std::max<quint32>(p->population, 1000),
+                          p->weight);
+    };
+    return rank(a) > rank(b);
+}
 
 }  // namespace
 
@@ -134,6 +146,7 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->weight > b->weight; });
     if (candidates.size() > kMaxCandidates)
         candidates.resize(kMaxCandidates);
+    std::stable_sort(candidates.begin(), candidates.end(), wins);
 
     m_pinCover.reset(size);
     m_symbolCover.reset(size);
@@ -159,7 +172,11 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
         Style style;
     };
     std::vector<Placed> placed;
-    for (const PlaceSet::Place* place : candidates) {
+    // The dots of larger places that come after a capital: its name keeps
+    // off them where it can.
+    std::vector<QRectF> laterDots;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const PlaceSet::Place* place = candidates[i];
         const QPointF q = v.at(place->lat, place->lon);
         if (!view.contains(q))
             continue;
@@ -177,13 +194,27 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
         const NamePicture& picture = namePicture(*set, *place, style, base, dpr, source.generation());
         const QImage image = picture.image;
         const QSizeF is(image.width() / dpr, image.height() / dpr);
+        laterDots.clear();
+        if (place->kind == PlaceSet::Capital) {
+            for (size_t j = i + 1; j < candidates.size(); ++j) {
+                const PlaceSet::Place* later = candidates[j];
+                if (later->kind == PlaceSet::Capital || later->population <= place->population)
+                    continue;
+                const QPointF at = v.at(later->lat, later->lon);
+                const double lr = dotRadius(styleOf(*later)) + 1;
+                if (view.contains(at))
+                    laterDots.emplace_back(at.x() - lr, at.y() - lr, 2 * lr, 2 * lr);
+            }
+        }
         // right of the dot, then left, above and below; beside a station a
         // little further out as well
         const double gaps[] = {r, 8, 14, 22};
         const int rings = dot.isNull() ? 4 : 1;
         bool done = false;
-        for (int ring = 0; ring < rings && !done; ++ring) {
-            const double g = gaps[ring];
+        // first keeping off the later larger places' dots, then anywhere
+        for (int attempt = laterDots.empty() ? rings : 0; attempt < 2 * rings && !done; ++attempt) {
+            const bool keepOff = attempt < rings;
+            const double g = gaps[attempt % rings];
             const QPointF tries[] = {{q.x() + g + 1, q.y() - is.height() / 2}, {q.x() - g - 1 - is.width(), q.y() - is.height() / 2},
                                      {q.x() - is.width() / 2, q.y() - g - is.height()}, {q.x() - is.width() / 2, q.y() + g}};
             for (const QPointF& at : tries) {
@@ -191,6 +222,9 @@ void PlaceLabels::draw(QPainter& p, const MapData& d, const ViewGeom& v, qreal d
                 // the picture's clear rim may touch what lies next to it
                 const QRectF inner = box.adjusted(1, 1, -1, -1);
                 if (!view.contains(box) || !m_pinCover.isFree(inner) || !m_nameCover.isFree(inner))
+                    continue;
+                if (keepOff && std::any_of(laterDots.begin(), laterDots.end(),
+                                              [&](const QRectF& d) { return d.intersects(box.adjusted(-4, -2, 4, 2)); }))
                     continue;
                 // with some room round it, so that names do not run together
                 m_nameCover.take(box.adjusted(-4, -2, 4, 2));

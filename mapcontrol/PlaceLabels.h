@@ -20,8 +20,9 @@ struct PinLayout;
 struct ViewGeom;
 
 // Names of towns and cities drawn on the map: at each zoom the places whose
-// population suits it, the weightiest first, each beside its dot where it
-// overlaps neither another name nor a pushpin's symbol or name label.
+// population suits it, each beside its dot where it overlaps neither another
+// name nor a pushpin's symbol or name label. Where names would touch, a
+// capital wins, then the larger place.
 class PlaceLabels {
 public:
     struct Drawn {

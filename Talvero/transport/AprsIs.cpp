@@ -1,10 +1,12 @@
 #include "AprsIs.h"
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FailureCause.h"
 #include "SerialLine.h"
 
 namespace talvero {
@@ -32,7 +34,10 @@ bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
                               deadline - net::Clock::now()).count();
         const int connected = state->channel.WaitConnected(left > 0 ? static_cast<int>(left) : 0);
         if (connected > 0) break;
-        if (connected < 0 || left <= 0) return false;  // the state closes the socket
+        if (connected < 0 || left <= 0) {  // the state closes the socket
+            kcommon::NoteErrno(connected < 0 ? state->channel.ConnectError() : ETIMEDOUT);
+            return false;
+        }
     }
     state->channel.SetNoDelay();
 

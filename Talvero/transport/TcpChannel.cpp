@@ -12,10 +12,26 @@
 #include <cerrno>
 #include <string>
 
+#include "FailureCause.h"
+
 namespace talvero::net {
 
+namespace {
+
+// Notes why a host name gave no address.
+void NoteNotFound(int code) {
+    if (code == EAI_SYSTEM) return kcommon::NoteErrno(errno);
+    const char* key = code == EAI_AGAIN ? "EAI_AGAIN" : code == EAI_FAIL ? "EAI_FAIL" : "EAI_NONAME";
+    kcommon::NoteFailure(gai_strerror(code == 0 ? EAI_NONAME : code), key);
+}
+
+}  // namespace
+
 std::optional<in_addr> ResolveIpv4(std::string_view host) {
-    if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
+    if (host.empty() || host.find('\0') != std::string_view::npos) {
+        NoteNotFound(EAI_NONAME);
+        return std::nullopt;
+    }
     const std::string name(host);
     in_addr address{};
     if (inet_pton(AF_INET, name.c_str(), &address) == 1) return address;
@@ -23,7 +39,10 @@ std::optional<in_addr> ResolveIpv4(std::string_view host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    if (const int code = getaddrinfo(name.c_str(), nullptr, &hints, &found); code != 0 || !found) {
+        NoteNotFound(code);
+        return std::nullopt;
+    }
     std::optional<in_addr> result;
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
         if (ai->ai_family == AF_INET && ai->ai_addr) {
@@ -32,6 +51,7 @@ std::optional<in_addr> ResolveIpv4(std::string_view host) {
         }
     }
     freeaddrinfo(found);
+    if (!result) NoteNotFound(EAI_NONAME);
     return result;
 }
 
@@ -44,7 +64,10 @@ int TcpChannel::Descriptor() {
 
 bool TcpChannel::StartConnect(const in_addr& address, std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        kcommon::NoteErrno(errno);
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(io_);
         fd_ = fd;

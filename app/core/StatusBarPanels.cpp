@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QTime>
 #include <QTimer>
 
@@ -12,6 +13,23 @@ namespace {
 
 QString PanelKey(int index) { return QStringLiteral("Panel%1").arg(index); }
 
+// A panel that may be narrower than its text: the text ends in an ellipsis
+// where it is cut.
+class ElidingPanel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const QRect room = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= room.width()) return QLabel::paintEvent(e);
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  }
+};
+
 }  // namespace
 
 StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
@@ -20,7 +38,7 @@ StatusBarPanels::StatusBarPanels(QWidget* parent) : QStatusBar(parent) {
   // whole text (a label's own minimum), so the date and time stay readable.
   static const int stretch[kPanelCount] = {3, 4, 2, 0, 0, 0, 0};
   for (int i = 0; i < kPanelCount; ++i) {
-    auto* label = new QLabel(this);
+    QLabel* label = i < 3 ? new ElidingPanel(this) : new QLabel(this);
     label->setObjectName(PanelKey(i + 1));
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);
@@ -55,7 +73,11 @@ QString StatusBarPanels::PanelText(int index) const {
 }
 
 void StatusBarPanels::SetPanelText(int index, const QString& text) {
-  if (QLabel* p = Panel(index)) p->setText(text);
+  if (QLabel* p = Panel(index)) {
+    p->setText(text);
+    // The link panels may be narrower than their text: the whole in the tip.
+    if (index <= 3) p->setToolTip(text);
+  }
   if (index == 4) newMessageIcon_->setVisible(!text.isEmpty());
 }
 

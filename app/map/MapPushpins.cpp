@@ -50,5 +50,7 @@ mapctl::Pushpin PlaceOwnPushpin(mapctl::MapDocument& map, double lat, double lon
     pin.setLocation(at);
   pin.setSymbol(symbol);
   pin.setNameLabel(1);
+  // Over every station, its label never left out.
+  pin.setLayer(mapctl::kLayerTop);
   return pin;
 }

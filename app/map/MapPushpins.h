@@ -36,6 +36,6 @@ void ShowMyPosition(mapctl::MapControl& mpCtrl, const QString& latText, const QS
                     const QString& call);
 
 // Places or moves the own pushpin `name` to (lat, lon), with the symbol and
-// its name shown.
+// its name shown, in the top layer: over every station, its label never left out.
 mapctl::Pushpin PlaceOwnPushpin(mapctl::MapDocument& map, double lat, double lon,
                                 const QString& name, short symbol = kOwnStationSymbol);

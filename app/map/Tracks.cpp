@@ -47,6 +47,8 @@ mapctl::Pushpin AddTrackPoint(TrackPinTables& TrackPins, TrackLineTables& TrackL
   if (!(map->distance(L, from) > kTrackPointDistance)) return {};
 
   pin.setName(TrackPointName(source, call));
+  // Breadcrumbs give way to the stations heard.
+  pin.setLayer(mapctl::kLayerBelow);
   const int label = pin.nameLabel();
   TrackPins[source][key].append(pin);
   OrderedMap<bool>& visible = TrackVisible[source];

@@ -45,6 +45,7 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString
   Toolbar1 = new QToolBar(this);
   Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
   Toolbar1->setIconSize(QSize(20, 20));
+  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   outer->addWidget(Toolbar1);
 
   auto* grid = new QGridLayout;
@@ -76,6 +77,12 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString
   chkTCP->setObjectName(QStringLiteral("chkTCP"));
   links->addWidget(chkRF);
   links->addWidget(chkTCP);
+  // Why Send is greyed, while it is.
+  lblSendState = new QLabel(this);
+  lblSendState->setObjectName(QStringLiteral("lblSendState"));
+  lblSendState->setEnabled(false);
+  links->addSpacing(8);
+  links->addWidget(lblSendState);
   links->addStretch(1);
   outer->addLayout(links);
   connect(chkRF, &QCheckBox::toggled, this, [this] { chkRF_Click(); });
@@ -98,6 +105,8 @@ QAction* ReportDialog::AddToolbarButton(const QString& key, const QString& toolt
     icon = st->standardIcon(QStyle::SP_TitleBarMinButton);
   else if (key == QLatin1String("Reply"))
     icon = st->standardIcon(QStyle::SP_ArrowBack);
+  else if (key == QLatin1String("PinPoint"))
+    icon = CommandIcon(this, key);
   else
     icon = st->standardIcon(QStyle::SP_FileDialogContentsView);
   QAction* a = Toolbar1->addAction(icon, tooltip);
@@ -106,6 +115,8 @@ QAction* ReportDialog::AddToolbarButton(const QString& key, const QString& toolt
   a->setData(key);
   connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
   buttons_.insert(key, a);
+  // Every word in sight, none behind the toolbar's extension arrow.
+  setMinimumWidth(std::max(minimumWidth(), Toolbar1->sizeHint().width()));
   return a;
 }
 
@@ -180,11 +191,27 @@ void ReportDialog::chkTCP_Click() {
   UpdateSendState();
 }
 
+QString ReportDialog::SendBlockedReason() const {
+  if ((chkRF->isEnabled() && chkRF->isChecked()) || (chkTCP->isEnabled() && chkTCP->isChecked()))
+    return {};
+  if (chkRF->isEnabled() && chkTCP->isEnabled()) return QStringLiteral("Tick RF or TCP");
+  if (chkRF->isEnabled()) return QStringLiteral("Tick RF");
+  if (chkTCP->isEnabled()) return QStringLiteral("Tick TCP");
+  return QStringLiteral("No link is up: connect the TNC or the APRS server, then open this dialog again");
+}
+
 void ReportDialog::UpdateSendState() {
-  const bool on = (chkRF->isEnabled() && chkRF->isChecked()) ||
-                  (chkTCP->isEnabled() && chkTCP->isChecked());
-  if (QAction* send = ToolbarButton(QStringLiteral("Send"))) send->setEnabled(on);
+  const QString why = SendBlockedReason();
+  const bool on = why.isEmpty();
+  if (QAction* send = ToolbarButton(QStringLiteral("Send"))) {
+    send->setEnabled(on);
+    send->setToolTip(on ? QStringLiteral("Send") : QStringLiteral("Send\n") + why);
+    send->setStatusTip(why);
+  }
   OK->setEnabled(on);
+  OK->setToolTip(why);
+  OK->setStatusTip(why);
+  lblSendState->setText(why);
 }
 
 void ReportDialog::CloseDialog(int result) {

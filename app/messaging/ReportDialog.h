@@ -52,6 +52,8 @@ class ReportDialog : public QDialog {
   QLabel *lblFrom, *lblTo, *lblVia;
   QLineEdit *txtFrom, *txtTo, *txtVia;
   QCheckBox *chkRF, *chkTCP;
+  // Beside the link boxes: why Send is disabled (its status tip), else empty.
+  QLabel* lblSendState;
   QToolBar* Toolbar1;
   // The hidden default and cancel buttons (keyboard only).
   QPushButton *OK, *Cancel;
@@ -101,6 +103,8 @@ class ReportDialog : public QDialog {
   // "Call", defaultTo and "Path".
   void PresetBoxes(const QString& defaultTo);
   void UpdateSendState();
+  // Why Send is disabled now; empty while it is enabled.
+  QString SendBlockedReason() const;
   QAction* AddToolbarButton(const QString& key, const QString& tooltip);
   // Closes the dialog (its window is gone; the kept entries stay).
   void CloseDialog(int result);

@@ -19,6 +19,7 @@ frmOpenMessage::frmOpenMessage(QWidget* owner) : QDialog(owner) {
   outer->setContentsMargins(0, 0, 0, 8);
   Toolbar1 = new QToolBar(this);
   Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   reply_ = Toolbar1->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Reply"));
   reply_->setObjectName(QStringLiteral("tbReply"));
   reply_->setData(QStringLiteral("Reply"));

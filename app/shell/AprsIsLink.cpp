@@ -1,12 +1,15 @@
 #include "shell/AprsIsLink.h"
 
+#include <QMessageBox>
 #include <limits>
 
 #include "core/RuntimeError.h"
+#include "core/TextFile.h"
 
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "shell/AprsIsLogin.h"
+#include "shell/LinkFailure.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
 #include "shell/frmMain.h"
@@ -81,7 +84,7 @@ void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
 void AprsIsLink::Failed() {
   aprstcp.Release();
   form_.bServerConnected = false;
-  Status(QStringLiteral("APRS server connection failed"));
+  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed")));
 }
 
 void AprsIsLink::mnuConnectServer_Click() {
@@ -142,13 +145,16 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
       form_.bServerConnected = true;
       if (first) ReconnectCount = 0;
       form_.bLoginSent = false;
-      Status(first ? QStringLiteral("Connected to ") + address : connectedText);
     }
 
     const QString call = AppSettings.Item(QStringLiteral("Call"));
+    const QString passcode = call.isEmpty() ? QString() : GetServerPassword(call);
+    receiveOnly_ = passcode == QLatin1String("-1");
+    Status((first ? QStringLiteral("Connected to ") + address : connectedText) +
+           (receiveOnly_ ? QStringLiteral(" (receive only: no passcode)") : QString()));
     if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
     form_.bLoginSent = true;
-    const QString line = LoginLine(call, GetServerPassword(call), filter);
+    const QString line = LoginLine(call, passcode, filter);
     if (!aprstcp.Call([&line](kbus::Aprsparser& o) { o.WriteToServer(line); })) return false;
     if (beacon && OwnPositionComplete() && SendMyPosition) SendMyPosition(false);
     return true;
@@ -158,9 +164,29 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
   }
 }
 
+void AprsIsLink::Transmitted() {
+  if (!receiveOnly_ || receiveOnlyTold_) return;
+  receiveOnlyTold_ = true;
+  auto* box = new QMessageBox(
+      QMessageBox::Information, QStringLiteral("Kestrova"),
+      QStringLiteral("You are logged in to the APRS server without a passcode (\"pass -1\"): receive "
+                     "only. The servers do not relay what you send over APRS-IS.\n\n"
+                     "Put the passcode of your call into %1, one line with the call "
+                     "without SSID, a colon and the passcode (for example N0CALL:12345), "
+                     "then connect to the server again. Help > Contents says where the "
+                     "passcode comes from.")
+          .arg(ProgramFolderPath(kPasscodeFile)),
+      QMessageBox::Ok, &form_);
+  box->setObjectName(QStringLiteral("ReceiveOnly"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 void AprsIsLink::aprstcp_ServerConnectionError() {
   form_.bServerConnected = false;
-  Status(QStringLiteral("APRS server connection failed"));
+  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"),
+                     QStringLiteral("connection closed by the server or lost"), QStringLiteral("CLOSED")));
   aprstcp.Release();
   // The reconnect runs after the handler has returned, after a pause.
   if (vars::frmTcp.bReconnectServer) reconnect_.start(ReconnectPauseMs);

@@ -7,7 +7,9 @@
 // primary server and, once the configured attempts are used, to the backup
 // server. A refused reconnect to the primary uses up one attempt and the next
 // follows after the pause; a refused backup ends the chain. Keeps
-// bServerConnected, bLoginSent and status-bar panel 2.
+// bServerConnected, bLoginSent and status-bar panel 2. A login without a
+// passcode ("pass -1") is receive only: the status says so, and the first
+// transmission in that state tells the operator once why it is not relayed.
 
 #include <QString>
 #include <QTimer>
@@ -59,6 +61,11 @@ class AprsIsLink {
   void aprstcp_ServerConnectionError();
   // True while a reconnect waits for its pause to end.
   bool ReconnectPending() const { return reconnect_.isActive(); }
+  // The current connection logged in without a passcode.
+  bool ReceiveOnly() const { return receiveOnly_; }
+  // A line went out over APRS-IS: while receive only, tells the operator
+  // (once a run, in a box that does not wait) why the servers drop it.
+  void Transmitted();
 
   // Shows the server dialog modally. Tests replace it.
   std::function<void()> ShowDialog;
@@ -76,4 +83,6 @@ class AprsIsLink {
   void Status(const QString& text);
 
   QTimer reconnect_;
+  bool receiveOnly_ = false;
+  bool receiveOnlyTold_ = false;
 };

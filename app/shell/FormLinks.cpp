@@ -44,6 +44,7 @@ void FormLinks::WriteToSocket(const QString& from, const QString& dest, const QS
 }
 void FormLinks::WriteToServer(const QString& line) {
   Server(form_, [&](auto& o) { o.WriteToServer(line); });
+  form_.tcpLink->Transmitted();
 }
 qint32 FormLinks::GetTimeZoneBias(bool radio) {
   qint32 bias = 0;

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -31,6 +32,13 @@ RawDataWindow::RawDataWindow(QWidget* owner, const QString& name, const QString&
   box_->setUndoRedoEnabled(false);
   box_->setLineWrapMode(QPlainTextEdit::NoWrap);
   box_->setMaximumBlockCount(kBoxLines);
+  // A horizontal scroll bar that comes with a long line takes room from the
+  // view: the last line stays in view.
+  QScrollBar* down = box_->verticalScrollBar();
+  connect(down, &QScrollBar::valueChanged, this, [this, down](int v) { atEnd_ = v == down->maximum(); });
+  connect(down, &QScrollBar::rangeChanged, this, [this, down](int, int max) {
+    if (atEnd_) down->setValue(max);
+  });
   flush_.setSingleShot(true);
   flush_.setInterval(0);
   connect(&flush_, &QTimer::timeout, this, &RawDataWindow::FlushPending);
@@ -75,6 +83,8 @@ void RawDataWindow::Fill() {
   end.movePosition(QTextCursor::End);
   box_->setTextCursor(end);
   box_->ensureCursorVisible();
+  // The newest line in view from its first column, not from its end.
+  box_->horizontalScrollBar()->setValue(0);
 }
 
 QString RawDataWindow::Text() {

@@ -64,6 +64,7 @@ class RawDataWindow : public QWidget {
   QStringList pending_;      // newest lines not yet in the box
   bool pendingFull_ = false; // pending_ dropped lines: it replaces the box
   bool boxFilled_ = false;
+  bool atEnd_ = true;  // the box shows its last line: it stays there as its layout changes
   QTimer flush_;
   bool unloading_ = false;
 };

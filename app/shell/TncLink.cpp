@@ -8,6 +8,7 @@
 #include "map/GpsFix.h"
 #include "map/frmGpsPanel.h"
 #include "shell/AprsIsLogin.h"
+#include "shell/LinkFailure.h"
 #include "shell/LinkTargets.h"
 #include "shell/RawDataWindows.h"
 #include "shell/commDialog.h"
@@ -31,6 +32,9 @@ void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCou
 // ---------------------------------------------------------------- link
 
 namespace {
+
+// The radio link the dialog chose.
+LinkKind TncKind() { return vars::commDialog.bConnectSocket ? LinkKind::AgwEngine : LinkKind::SerialTnc; }
 
 ReportTargets RadioTargets(frmMain& form) {
   ReportTargets t = MainWindowReportTargets(form);
@@ -83,7 +87,7 @@ void TncLink::ToggleTncConnection() {
     form_.bSerialConnected = false;
     form_.bSocketConnected = false;
     aprs.Release();
-    Status(QStringLiteral("TNC connection failed"));
+    Status(FailureText(TncKind(), QStringLiteral("TNC connection failed")));
   }
 }
 
@@ -158,7 +162,7 @@ void TncLink::DoConnectSerial() {
   } catch (...) {
     form_.bSerialConnected = false;
     aprs.Release();
-    Status(QStringLiteral("TNC connection failed"));
+    Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed")));
   }
 }
 
@@ -177,7 +181,7 @@ void TncLink::DoConnectAgw() {
   } catch (...) {
     form_.bSocketConnected = false;
     aprs.Release();
-    Status(QStringLiteral("TNC connection failed"));
+    Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed")));
   }
 }
 
@@ -213,8 +217,11 @@ void TncLink::aprs_SocketConnectionClosed() {
 }
 
 void TncLink::aprs_SocketConnectionError() {
+  const bool wasUp = form_.bSocketConnected;
   form_.bSocketConnected = false;
-  Status(QStringLiteral("AGW connection failed"));
+  Status(FailureText(LinkKind::AgwEngine, QStringLiteral("AGW connection failed"),
+                     wasUp ? QStringLiteral("connection lost") : QStringLiteral("no connection"),
+                     wasUp ? QStringLiteral("CLOSED") : QStringLiteral("NOCONNECT")));
   aprs.Release();
 }
 
@@ -226,6 +233,7 @@ void TncLink::aprs_SerialConnectionError() {
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
-  Status(QStringLiteral("TNC connection failed"));
+  Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
+                     QStringLiteral("the serial port stopped working"), QStringLiteral("LOST")));
   aprs.Release();
 }

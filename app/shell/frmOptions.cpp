@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -348,47 +350,62 @@ void frmOptions::SSTab1_Click() {
   toolbarButtons_.value(QStringLiteral("PinPoint"))->setVisible(position);
 }
 
-bool frmOptions::ValidateField(QLineEdit* box) {
+int frmOptions::TabOf(QWidget* w) const {
+  for (; w; w = w->parentWidget())
+    if (const int tab = SSTab1->indexOf(w); tab >= 0) return tab;
+  return -1;
+}
+
+void frmOptions::ShowField(QWidget* box) {
+  if (const int tab = TabOf(box); tab >= 0) SSTab1->setCurrentIndex(tab);
+  box->setFocus();
+}
+
+bool frmOptions::FieldPasses(QLineEdit* box) const {
   const auto it = checks_.constFind(box);
   if (it == checks_.constEnd() || box->text().isEmpty()) return true;
   const std::optional<double> v = ParseNumber(box->text());
-  bool ok = v.has_value();
-  if (ok) {
-    const double value = it->whole ? std::nearbyint(*v) : *v;
-    ok = value >= it->low && value <= it->high;
-  }
-  if (!ok) {
-    validating_ = true;
-    box->clear();
-    Message(this, it->message);
-    validating_ = false;
-  }
-  return ok;
+  if (!v) return false;
+  const double value = it->whole ? std::nearbyint(*v) : *v;
+  return value >= it->low && value <= it->high;
+}
+
+bool frmOptions::ValidateField(QLineEdit* box) {
+  if (FieldPasses(box)) return true;
+  validating_ = true;
+  box->clear();
+  Message(this, checks_.value(box).message);
+  validating_ = false;
+  return false;
 }
 
 bool frmOptions::Save() {
   if (txtCall->text().isEmpty() || txtDest->text().isEmpty()) {
+    QLineEdit* empty = txtCall->text().isEmpty() ? txtCall : txtDest;
+    ShowField(empty);
     Message(this, QStringLiteral("You must enter call sign and unproto path!"));
+    ShowField(empty);
     return false;
   }
   // Every packet carries them in its header.
   for (QLineEdit* box : {txtCall, txtDest}) {
     if (!IsHeaderCall(box->text())) {
+      ShowField(box);
       Message(this, QStringLiteral("Enter the call sign and destination without blanks or the "
                                    "characters , > : *!"));
-      SSTab1->setCurrentIndex(0);
-      box->setFocus();
+      ShowField(box);
       return false;
     }
   }
-  // The field checks run again: Enter saves without leaving the box.
+  // The field checks run again: Enter saves without leaving the box. The
+  // field is shown before its message.
   for (QLineEdit* box : {txtLat, txtLon, txtAlt, txtPower, txtHeight, txtGain, txtPosDir, txtDir,
                          txtSpeed, txtGust, txtTemp, txtRain1, txtRain24, txtRain12, txtHumidity,
                          txtPressure}) {
-    if (!ValidateField(box)) {
-      for (QWidget* w = box; w; w = w->parentWidget())
-        if (const int tab = SSTab1->indexOf(w); tab >= 0) SSTab1->setCurrentIndex(tab);
-      box->setFocus();
+    if (!FieldPasses(box)) {
+      ShowField(box);
+      ValidateField(box);
+      ShowField(box);
       return false;
     }
   }
@@ -463,8 +480,21 @@ bool frmOptions::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut && !validating_ && !closing_ &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-    if (auto* box = qobject_cast<QLineEdit*>(watched); box && checks_.contains(box))
-      ValidateField(box);
+    if (auto* box = qobject_cast<QLineEdit*>(watched); box && checks_.contains(box)) {
+      if (TabOf(box) == SSTab1->currentIndex() || FieldPasses(box)) {
+        ValidateField(box);
+      } else {
+        // Left by going to another tab: once the change has ended, back to
+        // the field, then its message.
+        QPointer<QLineEdit> field(box);
+        QTimer::singleShot(0, this, [this, field] {
+          if (!field || closing_ || FieldPasses(field)) return;
+          ShowField(field);
+          ValidateField(field);
+          ShowField(field);
+        });
+      }
+    }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -61,6 +61,8 @@ class frmOptions : public QDialog {
   // box passes; otherwise a bad value shows the box's message and empties
   // it. Returns false when the value was refused.
   bool ValidateField(QLineEdit* box);
+  // Shows the tab that holds the field and puts the cursor in it.
+  void ShowField(QWidget* box);
 
   // The file dialog used by Browse (tests answer it); returns the chosen
   // path, empty when cancelled.
@@ -79,6 +81,10 @@ class frmOptions : public QDialog {
   };
   void BuildTabs();
   bool Save();
+  // The index of the tab that holds the widget, -1 for none.
+  int TabOf(QWidget* w) const;
+  // Whether the field's value passes its check (an empty one does).
+  bool FieldPasses(QLineEdit* box) const;
   QHash<QLineEdit*, Check> checks_;
   QHash<QString, QAction*> toolbarButtons_;
   frmMain* main_;

@@ -8,6 +8,12 @@
 #include "../peers/aprsis_server/AprsIsServer.h"
 #include "TransportSink.h"
 #include "transport/AprsIs.h"
+#include "FailureCause.h"
+
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -138,8 +144,11 @@ TEST(AprsIsOpen, FailsForAClosedPortOrNoAddress) {
     auto sink = std::make_shared<TransportSink>();
     talvero::AprsIsClient client(AprsIsCallbacks(sink));
     peers::ClosedPort closed;
+    kcommon::TakeFailure();
     EXPECT_FALSE(client.Open("127.0.0.1", closed.Port()));
+    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(ECONNREFUSED)) + " [ECONNREFUSED]");
     EXPECT_FALSE(client.Open("", closed.Port()));
+    EXPECT_EQ(kcommon::TakeFailure(), std::string(gai_strerror(EAI_NONAME)) + " [EAI_NONAME]");
     EXPECT_FALSE(client.IsOpen());
     EXPECT_FALSE(client.WriteLine("N0CALL>APRS:>x"));
     EXPECT_TRUE(sink->Events().empty());

@@ -211,7 +211,7 @@ TEST_F(AprsIsFeedTest, TheStoredServerConnectsAtStartUp) {
   Store("AutoTCP", "True");
   Load();
   ASSERT_TRUE(server.WaitForLogins(1));
-  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) + " (receive only: no passcode)");
   EXPECT_TRUE(w->bServerConnected);
   EXPECT_EQ(vars::frmTcp.iServerPort, int(server.Port()));
 }
@@ -242,8 +242,9 @@ TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   sample.start(1);
 
   primary.reset();  // drops the client and refuses from now on
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(backup.Port()) + " [B]"; }))
-      << texts.join(" | ").toStdString();
+  ASSERT_TRUE(applinks::WaitFor([&] {
+    return Panel(2) == "Connected to " + At(backup.Port()) + " [B] (receive only: no passcode)";
+  })) << texts.join(" | ").toStdString();
   ASSERT_TRUE(backup.WaitForLogins(1));
   sample.stop();
   EXPECT_TRUE(QString::fromStdString(backup.Logins()[0]).endsWith(" m/10"));
@@ -251,11 +252,12 @@ TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   EXPECT_TRUE(w->bServerConnected);
   // Two refused attempts at the primary (counts 1 and 2), each leaving the
   // failure text for the pause, then the backup (count 3).
-  EXPECT_TRUE(texts.contains("APRS server connection failed")) << texts.join(" | ").toStdString();
+  const QString refused = "APRS server connection failed: Connection refused (check the server name and port, and that the server runs)";
+  EXPECT_TRUE(texts.contains(refused)) << texts.join(" | ").toStdString();
 
   // The backup drops the client and refuses too: the chain ends there.
   backup.Stop();
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "APRS server connection failed" && !Link().ReconnectPending(); }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == refused && !Link().ReconnectPending(); }));
   applinks::Serve(300);
   EXPECT_FALSE(Link().ReconnectPending());
   EXPECT_FALSE(w->bServerConnected);

@@ -1,6 +1,12 @@
 // The APRS-IS link against loopback APRS-IS servers through the real engine:
 // login line, reports, lost connections, reconnects and the backup server.
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QToolTip>
+#include <QMessageBox>
 
 #include <atomic>
 #include <string>
@@ -57,6 +63,18 @@ class AprsIsLinkTest : public applinks::MainWindowOnBus {
   }
   AprsIsLink& Link() { return *w->tcpLink; }
   static QString At(quint16 port) { return QString("127.0.0.1:%1").arg(port); }
+  static QString ReceiveOnly() { return " (receive only: no passcode)"; }
+  static QString Lost() {
+    return "APRS server connection failed: connection closed by the server or lost "
+           "(check the port (14580 for a filtered feed) or try another server)";
+  }
+  // The note that a receive-only login does not relay what is sent.
+  QList<QMessageBox*> ReceiveOnlyNotes() const {
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : w->findChildren<QMessageBox*>("ReceiveOnly"))
+      if (box->isVisible()) shown << box;
+    return shown;
+  }
 };
 
 TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
@@ -130,13 +148,15 @@ TEST_F(AprsIsLinkTest, ReconnectsToThePrimaryThenToTheBackup) {
   ASSERT_TRUE(primary->WaitForLogins(1));
 
   primary->DropClients();
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "APRS server connection failed"; }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == Lost(); }));
   EXPECT_TRUE(Link().ReconnectPending());  // queued, not run inside the event
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(primaryPort) + " [1]"; }));
+  ASSERT_TRUE(applinks::WaitFor(
+      [&] { return Panel(2) == "Connected to " + At(primaryPort) + " [1]" + ReceiveOnly(); }));
   ASSERT_TRUE(primary->WaitForLogins(2));
 
   primary.reset();  // drops the client and refuses from now on
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(backup.Port()) + " [B]"; }));
+  ASSERT_TRUE(applinks::WaitFor(
+      [&] { return Panel(2) == "Connected to " + At(backup.Port()) + " [B]" + ReceiveOnly(); }));
   ASSERT_TRUE(backup.WaitForLogins(1));
   EXPECT_TRUE(QString::fromStdString(backup.Logins()[0]).endsWith(" m/5"));
   EXPECT_EQ(Link().ReconnectCount, 2);
@@ -159,7 +179,7 @@ TEST_F(AprsIsLinkTest, AServerThatClosesAtOnceNeverLeavesTheLinkUp) {
   EXPECT_EQ(server.Accepted(), 4);
   EXPECT_FALSE(w->bServerConnected);
   EXPECT_FALSE(Link().aprstcp.Holds());
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_EQ(Panel(2), Lost());
 }
 
 TEST_F(AprsIsLinkTest, ARefusedConnectEndsFailed) {
@@ -172,10 +192,80 @@ TEST_F(AprsIsLinkTest, ARefusedConnectEndsFailed) {
   Primary(closedPort);
   Backup(0, 0);
   Link().ConnectServer();
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_EQ(Panel(2),
+            "APRS server connection failed: Connection refused "
+            "(check the server name and port, and that the server runs)");
   EXPECT_FALSE(w->bServerConnected);
   EXPECT_FALSE(Link().aprstcp.Holds());
   EXPECT_FALSE(Link().ReconnectPending());  // only a lost open connection reconnects
+}
+
+TEST_F(AprsIsLinkTest, AFailedConnectSaysWhyAndWhatToCheck) {
+  quint16 closedPort;
+  {
+    peers::Listener gone;
+    closedPort = gone.Port();
+  }
+  const struct {
+    const char* what;
+    QString server;
+    quint16 port;
+    QString text;
+  } rows[] = {
+      {"refused", "127.0.0.1", closedPort,
+       "APRS server connection failed: Connection refused (check the server name and port, and "
+       "that the server runs)"},
+      {"no host name", "", 14580,
+       "APRS server connection failed: Name or service not known (check the server name)"},
+  };
+  Load();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Primary(r.port);
+    vars::frmTcp.sServerAddress = r.server;
+    Link().ConnectServer();
+    EXPECT_EQ(Panel(2), r.text);
+    EXPECT_EQ(w->sbStatusBar->Panel(2)->toolTip(), r.text);  // in full where the panel is narrow
+    EXPECT_FALSE(w->bServerConnected);
+  }
+}
+
+TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
+  for (const bool passcode : {false, true}) {
+    SCOPED_TRACE(passcode ? "with a passcode" : "without a passcode");
+    peers::AprsIsServer server;
+    if (passcode) WriteProgramFile("igatepw.txt", "N0CALL:12345\r\n");
+    Store("Call", "N0CALL-9");
+    Store("Lat", "42.36");
+    Store("Lon", "-71.06");
+    Load();
+    Primary(server.Port());
+    vars::frmTcp.bServerBeacon = true;
+    Link().ConnectServer();
+    ASSERT_TRUE(server.WaitForLogins(1));
+    EXPECT_EQ(QString::fromStdString(server.Logins()[0]).section(' ', 3, 3), passcode ? "12345" : "-1");
+    EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) + (passcode ? "" : ReceiveOnly()));
+    EXPECT_EQ(Link().ReceiveOnly(), !passcode);
+    // the beacon after the login is the first transmission
+    ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l.rfind("N0CALL-9>", 0) == 0; }));
+    applinks::Serve(50);
+    ASSERT_EQ(ReceiveOnlyNotes().size(), passcode ? 0 : 1);
+    if (!passcode) {
+      QMessageBox* note = ReceiveOnlyNotes().first();
+      EXPECT_TRUE(note->isVisible());
+      EXPECT_FALSE(note->isModal());
+      EXPECT_EQ(note->windowTitle(), "Kestrova");
+      EXPECT_TRUE(note->text().contains("receive only"));
+      EXPECT_TRUE(note->text().contains(ProgramFile("igatepw.txt")));
+      note->close();
+    }
+    // later transmissions say nothing more
+    w->SendMyPosition(false);
+    applinks::Serve(50);
+    EXPECT_EQ(ReceiveOnlyNotes().size(), 0);
+    w.reset();
+    QFile::remove(ProgramFile("igatepw.txt"));
+  }
 }
 
 TEST_F(AprsIsLinkTest, TheDialogConnectsUnlessCancelled) {
@@ -189,6 +279,37 @@ TEST_F(AprsIsLinkTest, TheDialogConnectsUnlessCancelled) {
   w->mnuConnectServer->trigger();
   ASSERT_TRUE(server.WaitForClientCount(1));
   EXPECT_TRUE(w->bServerConnected);
+}
+
+// Developer aid, not run by default: pictures of the whole screen with the
+// APRS-IS status texts, into $KESTROVA_SHOTS (default /tmp/kestrova-shots).
+TEST_F(AprsIsLinkTest, DISABLED_ScreenPictures) {
+  const QString folder = qEnvironmentVariable("KESTROVA_SHOTS", "/tmp/kestrova-shots");
+  QDir().mkpath(folder);
+  const auto shot = [&](const QString& name) {
+    applinks::Serve(800);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
+  };
+  peers::AprsIsServer server;
+  Store("Call", "N0CALL-9");
+  Store("Lat", "42.36");
+  Store("Lon", "-71.06");
+  Load();
+  w->showMaximized();
+  Primary(server.Port());
+  vars::frmTcp.bServerBeacon = true;
+  Link().ConnectServer();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  shot("aprs-is-receive-only");
+  Link().mnuConnectServer_Click();  // disconnect
+  {
+    peers::Listener gone;
+    Primary(gone.Port());
+  }
+  Link().ConnectServer();
+  QLabel* panel = w->sbStatusBar->Panel(2);
+  QToolTip::showText(panel->mapToGlobal(QPoint(10, 0)), panel->toolTip(), panel);
+  shot("aprs-is-refused");
 }
 
 }  // namespace

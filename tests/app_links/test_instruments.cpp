@@ -182,6 +182,7 @@ TEST_F(InstrumentsTest, FixTableOnTheWindow) {
   mapctl::Pushpin me = w->mpCtrl->map().findPushpin("Me");
   ASSERT_TRUE(bool(me));
   EXPECT_EQ(me.symbol(), 200);
+  EXPECT_EQ(me.layer(), mapctl::kLayerTop);  // the fix over every station
   EXPECT_EQ(AppSettings.Item("Course"), "90");
   EXPECT_FALSE(w->bSameLatLon);
   HandleGpsFix(*w, 45, 7, 100000, -1000, -1000, 1, false);

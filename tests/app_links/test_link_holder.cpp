@@ -99,13 +99,13 @@ TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   vars::commDialog.sSocketAddress = "127.0.0.1";
   vars::commDialog.iSocketPort = ClosedPort();
   w->tncLink->ConnectAgwEngine();
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "AGW connection failed"; }))
-      << Panel(1).toStdString();
+  const QString failed = "AGW connection failed: no connection (check the address and port, and that the AGW Packet Engine runs)";
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == failed; })) << Panel(1).toStdString();
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_FALSE(w->bSocketConnected);
   // Nothing writes over the event's text afterwards.
   applinks::Serve(200);
-  EXPECT_EQ(Panel(1), "AGW connection failed");
+  EXPECT_EQ(Panel(1), failed);
 }
 
 // An AGW Packet Engine on a fixed loopback port above 32767, whatever the
@@ -166,8 +166,9 @@ TEST_F(TncLinkTest, AutoConnectToAPortAbove32767AndAPeerThatLies) {
       << Panel(1).toStdString();
   // A header announcing 4 GiB of data is no frame: the link fails at once.
   ASSERT_TRUE(agw.Send(peers::AgwFrameBytes('U', "N0CALL", "APRS", "", 0xFFFFFFFFu)));
-  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "AGW connection failed"; }))
-      << Panel(1).toStdString();
+  ASSERT_TRUE(applinks::WaitFor([&] {
+    return Panel(1) == "AGW connection failed: connection lost (check that the AGW Packet Engine still runs)";
+  })) << Panel(1).toStdString();
   EXPECT_FALSE(w->bSocketConnected);
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }
@@ -246,7 +247,8 @@ TEST_F(TncLinkTest, ASerialPortThatCannotOpenFailsTheConnect) {
   vars::commDialog.sSerialPort = ProgramFile("no-such-port");
   vars::commDialog.lLastBaudRate = 9600;
   w->tncLink->ConnectSerialTnc();
-  EXPECT_EQ(Panel(1), "TNC connection failed");
+  EXPECT_EQ(Panel(1),
+            "TNC connection failed: No such file or directory (check the port name and that the TNC is plugged in)");
   EXPECT_FALSE(w->bSerialConnected);
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }

@@ -11,8 +11,13 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
+#include "peers/loopback/Loopback.h"
 #include "map/MapPushpins.h"
 #include "map/frmGpsPanel.h"
 #include "messaging/MessageRows.h"
@@ -172,7 +177,7 @@ TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
   AppSettings.Set("Speed", "12");
   tnc.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->tncLink->aprs.Holds(); }));
-  EXPECT_EQ(Panel(1), "TNC connection failed");
+  EXPECT_EQ(Panel(1), "TNC connection failed: the serial port stopped working (check the cable and the TNC)");
   EXPECT_FALSE(w->bSerialConnected);
   EXPECT_FALSE(w->bValidFix);
   EXPECT_EQ(AppSettings.Item("Speed"), "");
@@ -181,7 +186,55 @@ TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
       AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
   w->mnuConnect->trigger();
   EXPECT_EQ(dialog->ClassName(), "commDialog");
-  EXPECT_EQ(Panel(1), "TNC connection failed");
+  EXPECT_EQ(Panel(1), "TNC connection failed: the serial port stopped working (check the cable and the TNC)");
+}
+
+TEST_F(TncSerialTest, AFailedConnectSaysWhyAndWhatToCheck) {
+  ASSERT_FALSE(tnc.Path().empty());
+  quint16 closedPort;
+  {
+    peers::Listener gone;
+    closedPort = gone.Port();
+  }
+  // another program holds the port
+  const int holder = ::open(tnc.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const QString missing = ProgramFile("no-such-tty");
+  const struct {
+    const char* what;
+    bool agw;
+    QString port;
+    QString text;
+  } rows[] = {
+      {"busy", false, PtyPath(),
+       "TNC connection failed: Device or resource busy (another program uses the port: close it there first)"},
+      {"missing", false, missing,
+       "TNC connection failed: No such file or directory (check the port name and that the TNC is plugged in)"},
+      {"not a serial port", false, ProgramFolder(),
+       "TNC connection failed: Not a serial port (check the port name: it must be a serial port)"},
+      {"no AGW Packet Engine", true, QString::number(closedPort),
+       "AGW connection failed: no connection (check the address and port, and that the AGW Packet Engine runs)"},
+  };
+  Load();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto& d = vars::commDialog;
+    d.bConnectSocket = r.agw;
+    d.sSocketAddress = "127.0.0.1";
+    d.iSocketPort = r.agw ? r.port.toInt() : 8000;
+    d.sSerialPort = r.port;
+    d.lLastBaudRate = 9600;
+    if (r.agw)
+      w->tncLink->ConnectAgwEngine();
+    else
+      w->tncLink->ConnectSerialTnc();
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == r.text; })) << Panel(1).toStdString();
+    EXPECT_FALSE(w->bSerialConnected);
+    EXPECT_FALSE(w->bSocketConnected);
+    EXPECT_FALSE(w->tncLink->aprs.Holds());
+  }
+  ::close(holder);
 }
 
 TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {

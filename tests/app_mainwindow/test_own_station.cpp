@@ -2,10 +2,12 @@
 // through its widgets, picking a point on the map, and range circles.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -89,6 +91,7 @@ TEST_F(OwnStationTest, SubtreeFollowsTheSettings) {
   ASSERT_TRUE(pin);
   EXPECT_EQ(pin.symbol(), 111);
   EXPECT_EQ(pin.nameLabel(), 1);
+  EXPECT_EQ(pin.layer(), mapctl::kLayerTop);  // over every station
   EXPECT_NEAR(pin.location().latitude(), 51.5, 1e-9);
 
   // Directivity 90 and a GPS-style update of the position details only.
@@ -297,6 +300,75 @@ TEST_F(OwnStationTest, SettingsDialogChecks) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(w().frmOptionsForm.isNull());
   EXPECT_EQ(AppSettings.Item("Comment"), "before");
+}
+
+TEST_F(OwnStationTest, ACheckOnAnotherTabShowsThatTabWithTheCursorInTheField) {
+  w().show();
+  w().mnuViewOptions->trigger();
+  frmOptions* d = w().frmOptionsForm;
+  ASSERT_NE(d, nullptr);
+  QApplication::setActiveWindow(d);
+
+  // Save with a refused or missing value on a tab not shown
+  struct Row {
+    const char* what;
+    QLineEdit* box;
+    const char* text;
+    int tab;    // holding the box
+    int from;   // shown when Save is pressed
+    const char* message;
+  } rows[] = {
+      {"latitude", d->txtLat, "91", 1, 0, "Enter a value between -90 and 90 for latitude!"},
+      {"gain", d->txtGain, "abc", 1, 4, "Enter a number for gain!"},
+      {"pressure", d->txtPressure, "100000", 2, 0, "Enter an interger between 0 and 99999 for pressure!"},
+      {"no call", d->txtCall, "", 0, 2, "You must enter call sign and unproto path!"},
+      {"no destination", d->txtDest, "", 0, 1, "You must enter call sign and unproto path!"},
+      {"call with a blank", d->txtCall, "N0 CALL", 0, 3,
+       "Enter the call sign and destination without blanks or the characters , > : *!"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    d->txtCall->setText("N0CALL");
+    d->txtDest->setText("APRS");
+    r.box->setText(QLatin1String(r.text));
+    d->SSTab1->setCurrentIndex(r.from);
+    d->Toolbar1->setFocus();
+    int tabWhileAsked = -1;
+    ModalAnswer answer([&](QWidget* m) {
+      tabWhileAsked = d->SSTab1->currentIndex();
+      CloseDialog(m);
+    });
+    d->HandleCommand("Save");
+    EXPECT_EQ(answer.Text(), QLatin1String(r.message));
+    EXPECT_EQ(tabWhileAsked, r.tab);  // the field in sight with its message
+    EXPECT_EQ(d->SSTab1->currentIndex(), r.tab);
+    EXPECT_EQ(d->focusWidget(), r.box);
+    r.box->clear();
+  }
+
+  // Leaving a refused value by going to another tab: back to the field once
+  // the message is answered; within its tab the cursor moves on as asked.
+  d->txtCall->setText("N0CALL");
+  d->txtDest->setText("APRS");
+  for (const bool otherTab : {true, false}) {
+    SCOPED_TRACE(otherTab ? "to another tab" : "within the tab");
+    d->SSTab1->setCurrentIndex(1);
+    QApplication::setActiveWindow(d);
+    d->txtLat->setFocus();
+    ASSERT_TRUE(d->txtLat->hasFocus());
+    d->txtLat->setText("95");
+    ModalAnswer answer(CloseDialog);
+    if (otherTab)
+      d->SSTab1->setCurrentIndex(2);
+    else
+      d->txtLon->setFocus();
+    QTest::qWait(50);
+    EXPECT_EQ(answer.Text(), "Enter a value between -90 and 90 for latitude!");
+    EXPECT_TRUE(d->txtLat->text().isEmpty());
+    EXPECT_EQ(d->SSTab1->currentIndex(), 1);
+    EXPECT_EQ(d->focusWidget(), otherTab ? d->txtLat : d->txtLon);
+  }
+  QTest::keyClick(d, Qt::Key_Escape);
 }
 
 TEST_F(OwnStationTest, PickModeOnlyWithTheCrossHair) {

@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "FakeLinks.h"
 #include "map/MapPick.h"
@@ -19,7 +22,9 @@
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
 #include "messaging/ReportVars.h"
+#include "messaging/frmMessage.h"
 #include "messaging/frmObject.h"
+#include "messaging/frmOpenMessage.h"
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
@@ -336,4 +341,83 @@ TEST_F(ReportDialogTest, BoxesLineUpAndLongTextsFitTheirBoxes) {
   EXPECT_TRUE(Fits(status.txtStatus, 62));
   EXPECT_EQ(status.focusWidget(), status.txtStatus);
   status.close();
+}
+
+TEST_F(ReportDialogTest, EveryCommandShowsItsWordBesideItsPicture) {
+  // The report dialogs, the compose dialog and the open-message dialog.
+  std::vector<std::unique_ptr<QDialog>> dialogs;
+  dialogs.push_back(std::make_unique<frmPosition>(w.get()));
+  dialogs.push_back(std::make_unique<frmObject>(w.get()));
+  dialogs.push_back(std::make_unique<frmStatus>(w.get()));
+  dialogs.push_back(std::make_unique<frmWeather>(w.get()));
+  dialogs.push_back(std::make_unique<frmMessage>(w.get()));
+  dialogs.push_back(std::make_unique<frmOpenMessage>(w.get()));
+  const QStringList words{"Send", "Cancel", "Minimize", "Get Coordinates", "Reply"};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d->metaObject()->className());
+    d->show();
+    QCoreApplication::processEvents();
+    auto* bar = d->findChild<QToolBar*>("Toolbar1");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->actions().isEmpty());
+    for (QAction* a : bar->actions()) {
+      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      ASSERT_NE(button, nullptr) << a->text().toStdString();
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+      EXPECT_TRUE(words.contains(button->text())) << button->text().toStdString();
+      EXPECT_FALSE(button->icon().isNull());
+      // in sight, not behind the toolbar's extension arrow
+      EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+    }
+    d->hide();
+  }
+}
+
+TEST_F(ReportDialogTest, ADisabledSendSaysWhy) {
+  struct Case {
+    LinkFlags links;
+    bool rf, tcp;     // ticked
+    const char* why;  // empty: Send enabled
+  };
+  const Case cases[] = {
+      {{false, true, true}, false, false, "Tick RF or TCP"},
+      {{false, true, true}, true, false, ""},
+      {{false, true, true}, false, true, ""},
+      {{true, false, false}, false, false, "Tick RF"},
+      {{false, false, true}, false, false, "Tick TCP"},
+      {{false, false, true}, true, false, "Tick TCP"},  // RF ticked, its link down
+      {{false, false, false}, true, true,
+       "No link is up: connect the TNC or the APRS server, then open this dialog again"},
+  };
+  for (const Case& c : cases) {
+    for (int kind = 0; kind < 2; ++kind) {
+      vars::ResetReportVars();
+      vars::frmStatus.bSendRF = c.rf;
+      vars::frmStatus.bSendTCP = c.tcp;
+      vars::frmMessage.bSendRF = c.rf;
+      vars::frmMessage.bSendTCP = c.tcp;
+      std::unique_ptr<ReportDialog> d;
+      if (kind == 0)
+        d = std::make_unique<frmStatus>(w.get(), c.links);
+      else
+        d = std::make_unique<frmMessage>(w.get(), c.links);
+      SCOPED_TRACE(QString("%1 rf %2 tcp %3").arg(d->metaObject()->className()).arg(c.rf).arg(c.tcp).toStdString());
+      const QString why = QString::fromLatin1(c.why);
+      QAction* send = d->ToolbarButton("Send");
+      EXPECT_EQ(send->isEnabled(), why.isEmpty());
+      EXPECT_EQ(d->OK->isEnabled(), why.isEmpty());
+      EXPECT_EQ(send->toolTip(), why.isEmpty() ? QString("Send") : "Send\n" + why);
+      EXPECT_EQ(send->statusTip(), why);
+      EXPECT_EQ(d->lblSendState->text(), why);
+    }
+  }
+  // ticking a box enables Send and the reason goes
+  frmStatus status(w.get(), LinkFlags{false, true, true});
+  status.chkRF->setChecked(false);
+  status.chkTCP->setChecked(false);
+  EXPECT_EQ(status.lblSendState->text(), "Tick RF or TCP");
+  status.chkTCP->setChecked(true);
+  EXPECT_TRUE(status.ToolbarButton("Send")->isEnabled());
+  EXPECT_TRUE(status.lblSendState->text().isEmpty());
+  EXPECT_EQ(status.ToolbarButton("Send")->toolTip(), "Send");
 }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -215,6 +216,40 @@ TEST_F(RawDataTest, LongRunSavesEveryLineWhileTheBoxKeepsTheTail) {
   EXPECT_EQ(ReadBytes(File("tcp.log")), expected);
   EXPECT_TRUE(QDir(dir_.path()).entryList({"kestrova-raw-*"}, QDir::Files).isEmpty());
   qunsetenv("TMPDIR");
+}
+
+TEST_F(RawDataTest, TheBoxShowsTheNewestLineFromItsFirstColumn) {
+  // Lines far wider than the box, loaded hidden and shown, then more while shown.
+  const QString wide = QString("K1ABC>APRS,TCPIP*,qAC,T2TEST:>") + QString(400, 'x');
+  struct Step {
+    const char* what;
+    int lines;
+    bool showFirst;
+  };
+  for (const Step& step : {Step{"opened after the lines came", 80, false},
+                           Step{"lines coming while it is open", 80, true}}) {
+    SCOPED_TRACE(step.what);
+    RawDataWindows windows(nullptr);
+    frmTcpData* w = windows.TcpData();
+    w->resize(400, 200);
+    if (step.showFirst) w->show();
+    for (int i = 0; i < step.lines; ++i) windows.TcpRawData(wide + QString::number(i));
+    if (!step.showFirst) w->show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* box = w->txtTCPData;
+    EXPECT_GT(box->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(box->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    // the newest line is the last one in view, wholly, from its first column
+    const QTextBlock last = box->document()->lastBlock();
+    EXPECT_EQ(last.text(), wide + QString::number(step.lines - 1));
+    const QRect at = box->cursorRect(QTextCursor(last));
+    EXPECT_GE(at.top(), 0);
+    EXPECT_LE(at.bottom(), box->viewport()->height());
+    EXPECT_LT(at.left(), 10);
+    EXPECT_EQ(box->cursorForPosition(QPoint(2, box->viewport()->height() - 4)).block().text(), last.text());
+    windows.UnloadAll();
+  }
 }
 
 TEST_F(RawDataTest, BoxKeepsItsMarginAndReachesTheEdges) {

@@ -74,6 +74,8 @@ TEST_F(TracksTest, MoveLeavesBreadcrumbNewLivePinAndLine) {
   EXPECT_EQ(live.name(), "k1abc (t)");
   EXPECT_EQ(live.nameLabel(), 0);              // the old pin's label
   EXPECT_EQ(live.symbol(), SymbolNumber("Jeep"));
+  EXPECT_EQ(old.layer(), mapctl::kLayerBelow);  // gives way to the stations heard
+  EXPECT_EQ(live.layer(), mapctl::kLayerNormal);
   EXPECT_DOUBLE_EQ(live.location().latitude(), NorthBy(map, 0.03));
   EXPECT_EQ(map.findPushpin("k1abc (t)"), live);
 

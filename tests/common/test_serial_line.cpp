@@ -17,6 +17,10 @@
 
 #include "PtyDevice.h"
 #include "SerialLine.h"
+#include "FailureCause.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -153,19 +157,23 @@ TEST(SerialLineTransport, RefusesPortsItCannotUse) {
     const struct {
         std::string port;
         int baud;
+        const char* cause;  // the key of the failure noted for the server's reply
     } cases[] = {
-        {"/dev/kestrova-no-such-port", 9600},
-        {"COM250", 9600},
-        {"/dev/null", 9600},      // a device, but not a terminal
-        {"/etc/hostname", 9600},  // not a device
-        {"", 9600},
-        {device.Path(), 12345},  // not a standard rate
-        {device.Path(), 0},
-        {device.Path(), -9600},
+        {"/dev/kestrova-no-such-port", 9600, "[ENOENT]"},
+        {"COM250", 9600, "[ENOENT]"},
+        {"/dev/null", 9600, "[ENOTTY]"},      // a device, but not a terminal
+        {"/etc/hostname", 9600, "[ENOTTY]"},  // not a device
+        {"", 9600, "[EINVAL]"},
+        {device.Path(), 12345, "[EINVAL]"},  // not a standard rate
+        {device.Path(), 0, "[EINVAL]"},
+        {device.Path(), -9600, "[EINVAL]"},
     };
     for (const auto& c : cases) {
+        kcommon::TakeFailure();
         EXPECT_FALSE(transport.Open(c.port, c.baud)) << c.port << " " << c.baud;
         EXPECT_FALSE(transport.IsOpen());
+        const std::string cause = kcommon::TakeFailure();
+        EXPECT_TRUE(cause.ends_with(c.cause)) << c.port << " " << c.baud << ": " << cause;
     }
     EXPECT_TRUE(transport.Open(device.Path(), 4800));
 }
@@ -177,6 +185,7 @@ TEST(SerialLineTransport, APortInUseIsBusy) {
     SerialLineTransport gps(kcommon::kGpsLineLimits, second.LineSink(), second.ErrorSink());
     ASSERT_TRUE(tnc.Open(device.Path(), 9600));
     EXPECT_FALSE(gps.Open(device.Path(), 9600));
+    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(EBUSY)) + " [EBUSY]");
     // The first user keeps reading.
     device.Send("STILL-READING\r");
     EXPECT_TRUE(first.WaitForLine("STILL-READING"));
@@ -193,6 +202,7 @@ TEST(SerialLineTransport, APortLockedByAnotherProgramIsBusy) {
     SerialLineTransport transport(kcommon::kTncLineLimits, received.LineSink(),
                                   received.ErrorSink());
     EXPECT_FALSE(transport.Open(device.Path(), 9600));
+    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(EBUSY)) + " [EBUSY]");
     ::close(other);
     EXPECT_TRUE(transport.Open(device.Path(), 9600));
 }

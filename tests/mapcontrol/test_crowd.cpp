@@ -130,6 +130,76 @@ TEST(Declutter, CrowdedSymbolsAndOverlappingLabelsAreLeftOut)
     EXPECT_EQ(renderer.drawnSymbols(), 2);
 }
 
+TEST(Declutter, TheTopLayerIsDrawnOverEveryOtherAndTheLayerBelowGivesWay)
+{
+    struct Case {
+        const char* what;
+        int ownLayer;        // layer of the pushpin added first
+        int othersLayer;     // layer of the ones added after it
+        int others;          // how many, each some px further east
+        double step;         // degrees between them
+        bool ownOnTop;       // the first pushpin is drawn last
+        bool ownLabelled;
+    };
+    const Case cases[] = {
+        {"own station under a crowd", kLayerTop, kLayerNormal, 1000, 0.0, true, true},
+        {"own station beside one station", kLayerTop, kLayerNormal, 1, 0.5, true, true},
+        {"own station among labelled neighbours", kLayerTop, kLayerNormal, 40, 0.25, true, true},
+        {"station under later breadcrumbs", kLayerNormal, kLayerBelow, 50, 0.0, true, true},
+        {"station beside a breadcrumb", kLayerNormal, kLayerBelow, 1, 0.5, true, true},
+        {"no layers: the latest wins", kLayerNormal, kLayerNormal, 1, 0.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool full : {false, true}) {
+            MapDocument map;
+            map.setViewSize(kW, kH);
+            map.setView(40, -95, 30);
+            Pushpin own = map.addPushpin(map.location(40, -95), QStringLiteral("OWN-STATION-9"));
+            own.setNameLabel(1);
+            own.setLayer(c.ownLayer);
+            for (int i = 0; i < c.others; ++i) {
+                Pushpin p = map.addPushpin(map.location(40, -95 + c.step * (i % 10)), QStringLiteral("OTHER-%1").arg(i));
+                p.setNameLabel(1);
+                p.setLayer(c.othersLayer);
+            }
+            MapRenderer renderer;
+            renderer.setFullScan(full);
+            renderer.renderImage(map, QSize(kW, kH));
+            const std::vector<quint64>& drawn = renderer.drawnPins();  // bottom first
+            const std::vector<quint64>& labelled = renderer.labelledPins();
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(drawn.back() == own.id(), c.ownOnTop) << "full scan " << full;
+            EXPECT_EQ(std::count(labelled.begin(), labelled.end(), own.id()) == 1, c.ownLabelled) << "full scan " << full;
+            // the pushpin under the mouse is the one drawn on top
+            if (c.step == 0.0) {
+                EXPECT_EQ(map.pushpinAt(map.locationToPoint(own.location())).id() == own.id(), c.ownOnTop);
+            }
+        }
+    }
+}
+
+TEST(Declutter, ALayerIsKeptInTheMapFileAndCanBeChanged)
+{
+    MapDocument map;
+    Pushpin own = map.addPushpin(map.location(40, -95), QStringLiteral("OWN"));
+    Pushpin crumb = map.addPushpin(map.location(40, -95), QStringLiteral("CRUMB"));
+    EXPECT_EQ(own.layer(), kLayerNormal);
+    own.setLayer(kLayerTop);
+    crumb.setLayer(kLayerBelow);
+    EXPECT_THROW(crumb.setLayer(3), MapError);
+    EXPECT_EQ(crumb.layer(), kLayerBelow);
+    auto copy = MapDocument::fromJson(map.toJson());
+    EXPECT_EQ(copy->findPushpin(QStringLiteral("OWN")).layer(), kLayerTop);
+    EXPECT_EQ(copy->findPushpin(QStringLiteral("CRUMB")).layer(), kLayerBelow);
+    ASSERT_EQ(copy->data().index.topLayer().size(), 1u);
+    // back to the normal layer, and removed: no longer drawn first
+    own.setLayer(kLayerNormal);
+    EXPECT_TRUE(map.data().index.topLayer().empty());
+    copy->findPushpin(QStringLiteral("OWN")).remove();
+    EXPECT_TRUE(copy->data().index.topLayer().empty());
+}
+
 TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
 {
     // pushpins only: place names make way for every pushpin a frame looks at
@@ -140,7 +210,8 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
     } noPlaces;
 
     // crowded spots, a spread over a continent and pushpins on both sides of
-    // the 180th meridian, some labelled, one selected
+    // the 180th meridian, some labelled, some in the layers above and below,
+    // one selected
     MapDocument map;
     map.setViewSize(kW, kH);
     std::mt19937 rng(11);
@@ -149,6 +220,7 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
         Pushpin p = map.addPushpin(map.location(lat, lon), QStringLiteral("P%1").arg(i));
         p.setSymbol(i % 7 == 0 ? 169 : (i % 5 == 0 ? 82 : 1 + i % 40));
         p.setNameLabel(i % 3 == 0 ? 1 : 0);
+        p.setLayer(i % 11 == 0 ? kLayerBelow : i % 997 == 0 ? kLayerTop : kLayerNormal);
     };
     int n = 0;
     for (; n < 20000; ++n)

@@ -150,6 +150,42 @@ TEST_F(PlaceNamesTest, TheZoomChoosesPlacesByPopulation)
     }
 }
 
+TEST_F(PlaceNamesTest, WhereNamesWouldTouchTheCapitalThenTheLargerPlaceWins)
+{
+    // two places whose dots meet, or (apart) whose names would reach over the other's dot
+    const struct {
+        const char* what;
+        FixturePlace first, second;
+        std::vector<const char*> shown, left;
+    } rows[] = {
+        {"a larger city over the seat of a state", {"Seatville", "PPLA", 500000, 40.0, -100.0},
+         {"Bigcity", "PPL", 900000, 40.0, -99.95}, {"Bigcity"}, {"Seatville"}},
+        {"a capital over a larger city", {"Capitalia", "PPLC", 300000, 40.0, -100.0},
+         {"Bigcity", "PPL", 900000, 40.0, -99.95}, {"Capitalia"}, {"Bigcity"}},
+        {"a town over a larger part of a city", {"Eastside", "PPLX", 2000000, 40.0, -100.0},
+         {"Midtown", "PPL", 100000, 40.0, -99.95}, {"Midtown"}, {"Eastside"}},
+        {"a capital beside a larger city: both", {"Capitalia", "PPLC", 300000, 40.0, -100.0},
+         {"Bigcity", "PPL", 900000, 40.0, -99.4}, {"Capitalia", "Bigcity"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        usePlaces({row.first, row.second});
+        const QSet<QString> shown = shownAt(40.0, -100.0, 50);
+        for (const char* name : row.shown)
+            EXPECT_TRUE(shown.contains(QLatin1String(name))) << name << " left out";
+        for (const char* name : row.left)
+            EXPECT_FALSE(shown.contains(QLatin1String(name))) << name << " shown";
+    }
+    // beside the larger city the capital's name went to the other side of its dot
+    MapRenderer renderer;
+    renderer.renderImage(map, QSize(kW, kH));
+    for (const PlaceLabels::Drawn& d : renderer.placeLabels().drawn()) {
+        if (d.name == QLatin1String("Capitalia")) {
+            EXPECT_LT(d.box.right(), d.dot.center().x());
+        }
+    }
+}
+
 TEST_F(PlaceNamesTest, NamesNeverCoverPushpinSymbolsOrLabels)
 {
     // a crowd of places and labelled pushpins in one county
