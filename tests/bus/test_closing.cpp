@@ -1,0 +1,291 @@
+// Handlers that close, reopen or release the link whose event they handle,
+// and the share of each turn of the event loop that events take.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <dbus/dbus.h>
+
+#include "BusTest.h"
+#include "EventLink.h"
+#include "Proxies.h"
+#include "SenderThread.h"
+#include "peers/aprsis_server/AprsIsServer.h"
+
+using kbustest::WaitFor;
+using talvero::Text;
+
+namespace {
+
+// Far above what any of these steps may take; reached only when one hangs.
+constexpr int kHangMs = 60000;
+// What "at once" means here, loosely enough for a loaded machine.
+constexpr qint64 kPromptMs = 2000;
+
+std::string Line(const char* tag, long n) {
+    return std::string("N0CALL>APRS:>") + tag + " " + std::to_string(n);
+}
+
+std::string Lines(const char* tag, long from, long to) {
+    std::string out;
+    for (long n = from; n < to; ++n) out += Line(tag, n) + "\r\n";
+    return out;
+}
+
+// Ends the test program when a step hangs: a hung call would otherwise only
+// end with the test run's time limit.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what) : thread_([this, what] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!done_.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return over_; })) {
+            std::fprintf(stderr, "hung: %s\n", what);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
+
+// The engine's lines as its handlers saw them, the server's own aside.
+struct Lines_ : talvero::IAprsparserEvents {
+    std::vector<std::string> seen;
+    int banners = 0;  // one per connection the server took
+    void ReportRawData(Text a) override {
+        if (a.substr(0, 6) == "N0CALL") Seen(std::string(a));
+        if (a == peers::AprsIsServer::Banner()) ++banners;
+    }
+    virtual void Seen(const std::string& line) { seen.push_back(line); }
+};
+
+// An engine reading a loopback APRS-IS server.
+struct Feed {
+    peers::AprsIsServer server;
+
+    bool Open(kbus::Aprsparser& engine) {
+        engine.OpenServer(QStringLiteral("127.0.0.1"), qint16(server.Port()), kbus::CallerCode());
+        return server.WaitForClientCount(1);
+    }
+};
+
+struct CloseCase {
+    const char* name;
+    int nestedLoopMs;  // a nested event loop before the close
+    int engineCalls;   // FeedPacket calls before the close
+    bool fillWindow;   // the reader's window is full when the close comes
+};
+
+class CloseInsideEvent : public ::testing::TestWithParam<CloseCase> {};
+
+}  // namespace
+
+// The handler of one of the reader's own events closes its link: the close
+// returns at once, and nothing the reader sent before is handled after it.
+TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
+    const CloseCase& c = GetParam();
+    struct Closing : Lines_ {
+        kbus::Aprsparser* engine = nullptr;
+        const CloseCase* c = nullptr;
+        qint64 closeMs = -1;
+        std::size_t atClose = 0;
+        void Seen(const std::string& line) override {
+            Lines_::Seen(line);
+            if (line != Line("line", 2)) return;
+            if (c->nestedLoopMs > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(c->nestedLoopMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            for (int i = 0; i < c->engineCalls; ++i) {
+                engine->FeedPacket(QStringLiteral("N1CALL>APRS:>fed"));
+            }
+            // The reader goes on until its window is full, waiting for this
+            // handler.
+            if (c->fillWindow) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            QElapsedTimer took;
+            took.start();
+            engine->CloseServer();
+            closeMs = took.elapsed();
+            atClose = seen.size();
+        }
+    } events;
+    events.c = &c;
+    kbus::Aprsparser engine(&events);
+    events.engine = &engine;
+    Feed feed;
+    ASSERT_TRUE(feed.Open(engine));
+    Watchdog watchdog(c.name);
+    feed.server.SendRaw(Lines("line", 0, c.fillWindow ? 20000 : 10));
+    ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
+    WaitFor([] { return false; }, 500);
+    std::printf("%s: close took %lld ms\n", c.name, static_cast<long long>(events.closeMs));
+    EXPECT_LT(events.closeMs, kPromptMs);
+    EXPECT_EQ(events.seen.size(), events.atClose);
+    EXPECT_EQ(events.seen.back(), Line("line", 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, CloseInsideEvent,
+    ::testing::Values(CloseCase{"plain", 0, 0, false}, CloseCase{"after a nested loop", 100, 0, false},
+                      CloseCase{"after 50 engine calls", 0, 50, false},
+                      CloseCase{"with the window full", 0, 0, true}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '_'; });
+        return name;
+    });
+
+// The handler of the link's own error opens it again: at once.
+TEST(Closing, ReopenInsideServerConnectionErrorReturnsAtOnce) {
+    struct Reopening : Lines_ {
+        kbus::Aprsparser* engine = nullptr;
+        std::uint16_t port = 0;
+        qint64 openMs = -1;
+        void ServerConnectionError() override {
+            if (openMs >= 0) return;
+            QElapsedTimer took;
+            took.start();
+            engine->OpenServer(QStringLiteral("127.0.0.1"), qint16(port), kbus::CallerCode());
+            openMs = took.elapsed();
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    events.engine = &engine;
+    Feed feed;
+    events.port = feed.server.Port();
+    ASSERT_TRUE(feed.Open(engine));
+    Watchdog watchdog("reopen");
+    feed.server.DropClients();
+    ASSERT_TRUE(WaitFor([&] { return events.openMs >= 0; }, kHangMs));
+    EXPECT_LT(events.openMs, kPromptMs);
+    EXPECT_TRUE(WaitFor([&] { return events.banners == 2; }, 10000));
+    feed.server.SendRaw(Lines("new", 0, 3));
+    EXPECT_TRUE(WaitFor([&] { return events.seen.size() == 3; }, 10000));
+}
+
+// Closed and opened again inside a handler: the object's lines come in the
+// order the links gave them, the old link's before the new one's.
+TEST(Closing, ReconnectKeepsTheObjectsOrder) {
+    struct Reconnecting : Lines_ {
+        kbus::Aprsparser* engine = nullptr;
+        Feed* feed = nullptr;
+        bool done = false;
+        void Seen(const std::string& line) override {
+            Lines_::Seen(line);
+            if (line != Line("line", 2)) return;
+            // The server greets the new connection before it sends to it.
+            const int before = banners;
+            engine->CloseServer();
+            engine->OpenServer(QStringLiteral("127.0.0.1"), qint16(feed->server.Port()),
+                               kbus::CallerCode());
+            WaitFor([&] { return banners > before; }, 3000);
+            feed->server.SendRaw(Lines("new", 0, 3));
+            // The new link's lines may come while this handler still runs.
+            WaitFor([&] { return std::count(seen.begin(), seen.end(), Line("new", 1)) > 0; }, 3000);
+            done = true;
+        }
+    } events;
+    kbus::Aprsparser engine(&events);
+    Feed feed;
+    events.engine = &engine;
+    events.feed = &feed;
+    ASSERT_TRUE(feed.Open(engine));
+    Watchdog watchdog("reconnect");
+    feed.server.SendRaw(Lines("line", 0, 10));
+    ASSERT_TRUE(WaitFor([&] { return events.done; }, kHangMs));
+    ASSERT_TRUE(WaitFor([&] {
+        return std::count(events.seen.begin(), events.seen.end(), Line("new", 2)) > 0;
+    }, 10000));
+    WaitFor([] { return false; }, 300);
+    const auto firstNew = std::find(events.seen.begin(), events.seen.end(), Line("new", 0));
+    ASSERT_NE(firstNew, events.seen.end());
+    for (auto it = firstNew; it != events.seen.end(); ++it) {
+        EXPECT_EQ(it->rfind("N0CALL>APRS:>new", 0), 0u) << *it;
+    }
+}
+
+namespace {
+
+class TimerTurns : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// However many links flood the window, a timer still gets most of its turns:
+// the links share one slice per turn of the event loop.
+TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
+    const int links = GetParam();
+    long handled = 0;
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](DBusMessage*) {
+            // Some work per event, as a window's handler has.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            ++handled;
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    const QString address = listener->Address();
+    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
+    for (int i = 0; i < links; ++i) {
+        floods.push_back(std::make_unique<kbustest::SenderThread>([address, i](const std::atomic<bool>& stop) {
+            const kbus::EventSend send = kbus::EventLinkCaller(
+                address, QStringLiteral("/Sink/%1").arg(i), QStringLiteral("Talvero._IAprsparserEvents"));
+            while (!stop) send(QStringLiteral("Count"), {0});
+        }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return handled > 1000; }, 20000));
+
+    constexpr int kPeriodMs = 5;
+    constexpr int kRunMs = 1500;
+    int turns = 0;
+    qint64 longest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++turns;
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    timer.start(kPeriodMs);
+    QEventLoop loop;
+    QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    timer.stop();
+    for (auto& flood : floods) flood->Finish();
+    std::printf("%d links: %d timer turns of %d, longest gap %lld ms\n", links, turns,
+                kRunMs / kPeriodMs, static_cast<long long>(longest));
+
+    // Loose bounds: a turn per slice and a little, not one slice per link.
+    EXPECT_GE(turns, kRunMs / kPeriodMs * 35 / 100) << links << " links, longest gap " << longest;
+    EXPECT_LT(longest, 50) << links << " links, " << turns << " turns";
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, TimerTurns, ::testing::Values(1, 3, 8));
