@@ -80,9 +80,34 @@ struct Link {
         const bool sent = dbus_connection_send(connection, marker, &serial);
         dbus_message_unref(marker);
         if (!sent) return;
-        dbus_connection_flush(connection);
+        Flush();
         marks.push_back({serial, openEvents, openBytes});
         openEvents = openBytes = 0;
+    }
+
+    // Writes what is queued, in short steps: a reader told to stop gives up
+    // (its client drops the rest anyway), and a client that takes nothing
+    // for kStuckMs is stuck.
+    void Flush() {
+        using namespace std::chrono;
+        long queued = dbus_connection_get_outgoing_size(connection);
+        auto progress = steady_clock::now();
+        while (dbus_connection_has_messages_to_send(connection)) {
+            if (kcommon::ThisReaderStopping()) return;
+            if (!dbus_connection_read_write(connection, kcommon::kReaderPollMs)) {
+                Forget();
+                return;
+            }
+            const long left = dbus_connection_get_outgoing_size(connection);
+            const auto now = steady_clock::now();
+            if (left < queued) {
+                queued = left;
+                progress = now;
+            } else if (now - progress >= milliseconds(kStuckMs)) {
+                Stuck();
+                return;
+            }
+        }
     }
 
     // Takes the replies read so far: a marker's reply confirms it and every
@@ -363,7 +388,7 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         ok = ok && dbus_connection_send(link->connection, call, nullptr);
         dbus_message_unref(call);
         if (!ok) return;
-        dbus_connection_flush(link->connection);
+        link->Flush();
         ++link->openEvents;
         ++link->windowEvents;
         const std::size_t bytes = EventBytes(args);

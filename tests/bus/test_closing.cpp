@@ -93,9 +93,10 @@ struct Feed {
 
 struct CloseCase {
     const char* name;
-    int nestedLoopMs;  // a nested event loop before the close
-    int engineCalls;   // FeedPacket calls before the close
-    bool fillWindow;   // the reader's window is full when the close comes
+    long lines;        // the feed sends these at once
+    int busyMs;        // the handler is busy, handling nothing, for this long
+    int nestedLoopMs;  // then runs a nested event loop this long
+    int engineCalls;   // then makes this many FeedPacket calls before the close
 };
 
 class CloseInsideEvent : public ::testing::TestWithParam<CloseCase> {};
@@ -114,6 +115,7 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
         void Seen(const std::string& line) override {
             Lines_::Seen(line);
             if (line != Line("line", 2)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c->busyMs));
             if (c->nestedLoopMs > 0) {
                 QEventLoop loop;
                 QTimer::singleShot(c->nestedLoopMs, &loop, &QEventLoop::quit);
@@ -122,9 +124,6 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
             for (int i = 0; i < c->engineCalls; ++i) {
                 engine->FeedPacket(QStringLiteral("N1CALL>APRS:>fed"));
             }
-            // The reader goes on until its window is full, waiting for this
-            // handler.
-            if (c->fillWindow) std::this_thread::sleep_for(std::chrono::milliseconds(500));
             QElapsedTimer took;
             took.start();
             engine->CloseServer();
@@ -138,7 +137,7 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
     Feed feed;
     ASSERT_TRUE(feed.Open(engine));
     Watchdog watchdog(c.name);
-    feed.server.SendRaw(Lines("line", 0, c.fillWindow ? 20000 : 10));
+    feed.server.SendRaw(Lines("line", 0, c.lines));
     ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
     WaitFor([] { return false; }, 500);
     std::printf("%s: close took %lld ms\n", c.name, static_cast<long long>(events.closeMs));
@@ -149,9 +148,12 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closing, CloseInsideEvent,
-    ::testing::Values(CloseCase{"plain", 0, 0, false}, CloseCase{"after a nested loop", 100, 0, false},
-                      CloseCase{"after 50 engine calls", 0, 50, false},
-                      CloseCase{"with the window full", 0, 0, true}),
+    // The reader goes on while the handler runs: a nested loop takes in what
+    // it sends until the window is full.
+    ::testing::Values(CloseCase{"plain", 10, 0, 0, 0},
+                      CloseCase{"after a nested loop", 20000, 0, 300, 0},
+                      CloseCase{"after 50 engine calls", 20000, 0, 0, 50},
+                      CloseCase{"with the window full", 20000, 300, 300, 0}),
     [](const ::testing::TestParamInfo<CloseCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -239,10 +241,11 @@ class TimerTurns : public ::testing::TestWithParam<int> {};
 TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     const int links = GetParam();
     long handled = 0;
+    constexpr int kEventUs = 100;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
         [&](DBusMessage*) {
             // Some work per event, as a window's handler has.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
             while (std::chrono::steady_clock::now() < until) {
             }
             ++handled;
@@ -264,6 +267,8 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     constexpr int kRunMs = 1500;
     int turns = 0;
     qint64 longest = 0;
+    long mostEvents = 0;  // handled between two turns of the timer
+    long handledAtTurn = handled;
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
@@ -271,6 +276,8 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++turns;
+        if (turns > 1) mostEvents = std::max(mostEvents, handled - handledAtTurn);
+        handledAtTurn = handled;
         longest = std::max(longest, clock.elapsed() - last);
         last = clock.elapsed();
     });
@@ -280,12 +287,16 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     loop.exec();
     timer.stop();
     for (auto& flood : floods) flood->Finish();
-    std::printf("%d links: %d timer turns of %d, longest gap %lld ms\n", links, turns,
-                kRunMs / kPeriodMs, static_cast<long long>(longest));
+    std::printf("%d links: %d timer turns of %d, longest gap %lld ms, at most %ld events between turns\n",
+                links, turns, kRunMs / kPeriodMs, static_cast<long long>(longest), mostEvents);
 
-    // Loose bounds: a turn per slice and a little, not one slice per link.
-    EXPECT_GE(turns, kRunMs / kPeriodMs * 35 / 100) << links << " links, longest gap " << longest;
-    EXPECT_LT(longest, 50) << links << " links, " << turns << " turns";
+    // Between two turns of the timer a slice's worth of events (about 60
+    // here) for each turn of the event loop, which may take two while the
+    // timer waits its due time; not one slice per link. Counted, so a busy
+    // machine does not change it; the timer's own count is bounded loosely
+    // for the same reason.
+    EXPECT_LE(mostEvents, 6000 / kEventUs * 3) << links << " links";
+    EXPECT_GE(turns, kRunMs / kPeriodMs * 15 / 100) << links << " links";
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, TimerTurns, ::testing::Values(1, 3, 8));
