@@ -21,6 +21,7 @@
 #include "EventLink.h"
 #include "Proxies.h"
 #include "SenderThread.h"
+#include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::WaitFor;
@@ -228,6 +229,59 @@ TEST(Closing, ReconnectKeepsTheObjectsOrder) {
     for (auto it = firstNew; it != events.seen.end(); ++it) {
         EXPECT_EQ(it->rfind("N0CALL>APRS:>new", 0), 0u) << *it;
     }
+}
+
+namespace {
+
+// An RMC sentence of second `second`, with its checksum.
+std::string Fix(int second) {
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,1235%02d,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
+                  second);
+    unsigned sum = 0;
+    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
+    char line[128];
+    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+    return line;
+}
+
+}  // namespace
+
+// The GPS reader's port closed inside one of its own fixes: at once, and no
+// later fix is handled.
+TEST(Closing, GpsPortClosedInsideItsOwnFix) {
+    ktest::FakeDevice receiver;
+    ASSERT_FALSE(receiver.Path().empty());
+    struct Closing : talvero::IDeviceEvents {
+        kbus::Device* gps = nullptr;
+        std::vector<int> seconds;
+        qint64 closeMs = -1;
+        std::size_t atClose = 0;
+        void PositionFix(double, double, double, double, double, int, int, int s, short) override {
+            seconds.push_back(s);
+            if (seconds.size() != 2) return;
+            QElapsedTimer took;
+            took.start();
+            gps->CloseSerialPort();
+            closeMs = took.elapsed();
+            atClose = seconds.size();
+        }
+    } events;
+    kbus::Device gps(&events);
+    events.gps = &gps;
+    try {
+        gps.OpenSerialPort(QString::fromStdString(receiver.Path()), 4800, kbus::CallerCode());
+    } catch (const kbus::RuntimeError&) {
+        GTEST_SKIP() << "no serial transport in this build";
+    }
+    Watchdog watchdog("gps close");
+    std::string fixes;
+    for (int second = 0; second < 10; ++second) fixes += Fix(second);
+    receiver.Send(fixes);
+    ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
+    WaitFor([] { return false; }, 500);
+    EXPECT_LT(events.closeMs, kPromptMs);
+    EXPECT_EQ(events.seconds.size(), events.atClose);
 }
 
 namespace {
