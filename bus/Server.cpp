@@ -96,6 +96,10 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
 }
 
 ServerHost::~ServerHost() {
+    // Each connection it is registered on watches this object's end through
+    // its destroyed signal, from the connection's own thread: cut that first,
+    // so that no connection reaches this object while it goes.
+    disconnect(this, &QObject::destroyed, nullptr, nullptr);
     if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
     // The connection's own thread may be handing it a call: it lets go of
     // this object before the connection goes.
