@@ -89,6 +89,12 @@ struct Link {
     // (its client drops the rest anyway), and a client that takes nothing
     // for kStuckMs is stuck.
     void Flush() {
+        // Mostly the socket takes it all at once.
+        if (!dbus_connection_read_write(connection, 0)) {
+            Forget();
+            return;
+        }
+        if (!dbus_connection_has_messages_to_send(connection)) return;
         using namespace std::chrono;
         long queued = dbus_connection_get_outgoing_size(connection);
         auto progress = steady_clock::now();
@@ -289,6 +295,8 @@ thread_local std::vector<EventListener*> threadListeners;
 
 // How long the listener handles events before input and painting run.
 constexpr qint64 kSliceMs = 6;
+// Less than any call to a server takes, there and back.
+constexpr qint64 kCallNs = 20000;
 // What one read of a connection takes off its socket at most.
 constexpr int kReadChunk = 2048;
 
@@ -552,6 +560,7 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
     bool readMore = true;
     bool done = true;
     bool closed = false;
+    bool mayHaveClosed = true;
     for (;;) {
         DBusMessage* message = dbus_connection_pop_message(connection);
         if (!message) {
@@ -566,18 +575,22 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         const bool isMarker = dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember);
         // A link its sender has closed is done: what it sent and this side
         // has not handled yet is dropped (its reader was stopped, perhaps
-        // by a handler of its own events).
-        if (isCall && !isMarker && PeerClosed(connection)) {
+        // by a handler of its own events). Asked when serving begins and
+        // after a handler that took long enough to have made a call: a
+        // close takes a round trip to the server.
+        if (isCall && !isMarker && mayHaveClosed && PeerClosed(connection)) {
             dbus_message_unref(message);
             closed = true;
             break;
         }
         if (isCall && !isMarker) {
+            const qint64 began = slice.nsecsElapsed();
             try {
                 handler_(message);
             } catch (...) {
                 // A failing handler does not reach the server.
             }
+            mayHaveClosed = slice.nsecsElapsed() - began >= kCallNs;
         }
         if (!alive) {
             dbus_message_unref(message);
