@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "EventLink.h"
 #include "Proxies.h"
 #include "SenderThread.h"
+#include "Watchdog.h"
 #include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
@@ -43,33 +41,6 @@ std::string Lines(const char* tag, long from, long to) {
     for (long n = from; n < to; ++n) out += Line(tag, n) + "\r\n";
     return out;
 }
-
-// Ends the test program when a step hangs: a hung call would otherwise only
-// end with the test run's time limit.
-class Watchdog {
-public:
-    explicit Watchdog(const char* what) : thread_([this, what] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!done_.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return over_; })) {
-            std::fprintf(stderr, "hung: %s\n", what);
-            std::_Exit(1);
-        }
-    }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            over_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool over_ = false;
-    std::thread thread_;
-};
 
 // The engine's lines as its handlers saw them, the server's own aside.
 struct Lines_ : talvero::IAprsparserEvents {
@@ -137,7 +108,7 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
     events.engine = &engine;
     Feed feed;
     ASSERT_TRUE(feed.Open(engine));
-    Watchdog watchdog(c.name);
+    kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), c.name);
     feed.server.SendRaw(Lines("line", 0, c.lines));
     ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
     WaitFor([] { return false; }, 500);
@@ -181,7 +152,7 @@ TEST(Closing, ReopenInsideServerConnectionErrorReturnsAtOnce) {
     Feed feed;
     events.port = feed.server.Port();
     ASSERT_TRUE(feed.Open(engine));
-    Watchdog watchdog("reopen");
+    kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "reopen");
     feed.server.DropClients();
     ASSERT_TRUE(WaitFor([&] { return events.openMs >= 0; }, kHangMs));
     EXPECT_LT(events.openMs, kPromptMs);
@@ -217,7 +188,7 @@ TEST(Closing, ReconnectKeepsTheObjectsOrder) {
     events.engine = &engine;
     events.feed = &feed;
     ASSERT_TRUE(feed.Open(engine));
-    Watchdog watchdog("reconnect");
+    kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "reconnect");
     feed.server.SendRaw(Lines("line", 0, 10));
     ASSERT_TRUE(WaitFor([&] { return events.done; }, kHangMs));
     ASSERT_TRUE(WaitFor([&] {
@@ -274,7 +245,7 @@ TEST(Closing, GpsPortClosedInsideItsOwnFix) {
     } catch (const kbus::RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
-    Watchdog watchdog("gps close");
+    kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "gps close");
     std::string fixes;
     for (int second = 0; second < 10; ++second) fixes += Fix(second);
     receiver.Send(fixes);
