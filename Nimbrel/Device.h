@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "DetachableSinks.h"
-#include "Talvero/events.h"
+#include "EventSinks.h"
 
 namespace nimbrel {
 
@@ -18,31 +18,25 @@ using talvero::IDeviceEvents;
 // True when `bstrName` is the caller code of this build, byte for byte.
 bool CheckCallerCode(std::string_view bstrName);
 
+// Holds the sink list on behalf of the event target (constructed first).
+struct DeviceSinkHolder {
+    kbus::DetachableSinks<IDeviceEvents> sinks;
+};
+
 // The object's events, shared between the object and its reader thread.
 // Forwards to every connected sink; after Detach() (the object was released)
 // it forwards nothing. Thread-safe.
-class DeviceEventTarget : public IDeviceEvents {
+class DeviceEventTarget : private DeviceSinkHolder, public talvero::DeviceEventFanout {
 public:
     using Cookie = kbus::DetachableSinks<IDeviceEvents>::Cookie;
 
-    void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
-                     int iHour, int iMin, int iSec, short nFix) override {
-        sinks_.List().Fire([&](IDeviceEvents& s) {
-            s.PositionFix(dLat, dLon, dAlt, dCourse, dSpeed, iHour, iMin, iSec, nFix);
-        });
-    }
-    void ConnectionError() override {
-        sinks_.List().Fire([](IDeviceEvents& s) { s.ConnectionError(); });
-    }
+    DeviceEventTarget() : DeviceEventFanout(sinks.List()) {}
 
     // 0 once detached.
-    Cookie Advise(std::shared_ptr<IDeviceEvents> sink) { return sinks_.Advise(std::move(sink)); }
-    bool Unadvise(Cookie cookie) { return sinks_.Unadvise(cookie); }
-    void Detach() { sinks_.Detach(); }
-    std::size_t SinkCount() const { return sinks_.Count(); }
-
-private:
-    kbus::DetachableSinks<IDeviceEvents> sinks_;
+    Cookie Advise(std::shared_ptr<IDeviceEvents> sink) { return sinks.Advise(std::move(sink)); }
+    bool Unadvise(Cookie cookie) { return sinks.Unadvise(cookie); }
+    void Detach() { sinks.Detach(); }
+    std::size_t SinkCount() const { return sinks.Count(); }
 };
 
 struct GpsLink;  // DeviceSerial.cpp

@@ -1,5 +1,7 @@
 #include "Classes.h"
 
+#include "EventCodec.h"
+
 namespace kbus {
 
 namespace {
@@ -44,90 +46,6 @@ const char kAprsparserMethods[] = R"(
     </method>
 )";
 
-const char kAprsparserEvents[] = R"(
-    <method name="ReportPos">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
-      <arg name="bstrSymbol" type="s"/><arg name="bstrComment" type="s"/>
-    </method>
-    <method name="ReportPacket">
-      <arg name="bstrPacket" type="s"/>
-    </method>
-    <method name="ReportTime">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
-      <arg name="iMonth" type="i"/><arg name="iDay" type="i"/><arg name="iHour" type="i"/>
-      <arg name="iMin" type="i"/><arg name="iSec" type="i"/>
-      <arg name="bstrZone" type="s"/><arg name="bstrFor" type="s"/>
-    </method>
-    <method name="ReportDataExt">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
-      <arg name="iPower" type="i"/><arg name="iHeight" type="i"/><arg name="iGain" type="i"/>
-      <arg name="bstrDir" type="s"/>
-    </method>
-    <method name="ReportPosExt">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAltitude" type="d"/>
-      <arg name="dSpeed" type="d"/><arg name="dCourse" type="d"/>
-    </method>
-    <method name="ReportStatus">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="bstrStatus" type="s"/>
-    </method>
-    <method name="ReportStatusTime">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="day" type="i"/><arg name="hour" type="i"/><arg name="minute" type="i"/>
-      <arg name="bstrZone" type="s"/>
-    </method>
-    <method name="ReportStatusPower">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="iBeam" type="i"/><arg name="iPower" type="i"/>
-    </method>
-    <method name="ReportStatusGrid">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="bstrGrid" type="s"/><arg name="bstrSymbol" type="s"/>
-    </method>
-    <method name="ReportInfo">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="bstrInfo" type="s"/>
-    </method>
-    <method name="ReportWeather">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="iWindDir" type="i"/>
-      <arg name="dWindSpeed" type="d"/><arg name="dTemperature" type="d"/><arg name="dRain" type="d"/>
-      <arg name="dHumidity" type="d"/><arg name="dPressure" type="d"/>
-    </method>
-    <method name="ReportCapabilities">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="bstrCapabilities" type="s"/>
-    </method>
-    <method name="ReportAprsMsg">
-      <arg name="bstrCall" type="s"/><arg name="bstrDest" type="s"/><arg name="bstrVia" type="s"/>
-      <arg name="bstrRecipient" type="s"/><arg name="bstrAprsMsg" type="s"/>
-      <arg name="bstrMsgID" type="s"/>
-    </method>
-    <method name="SocketConnected"/>
-    <method name="SocketConnectionError"/>
-    <method name="SerialConnectionError"/>
-    <method name="SocketConnectionClosed"/>
-    <method name="ServerConnectionError"/>
-    <method name="ReportObjectItem">
-      <arg name="bstrName" type="s"/><arg name="bstrDest" type="s"/>
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/>
-      <arg name="bstrSender" type="s"/><arg name="nActive" type="i"/>
-    </method>
-    <method name="ReportGpsData">
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAlt" type="d"/>
-      <arg name="dCourse" type="d"/><arg name="dSpeed" type="d"/>
-      <arg name="iHour" type="i"/><arg name="iMin" type="i"/><arg name="iSec" type="i"/>
-      <arg name="nFix" type="n"/>
-    </method>
-    <method name="ReportRawData">
-      <arg name="bstrRawData" type="s"/>
-    </method>
-)";
-
 const char kDeviceMethods[] = R"(
     <method name="OpenSerialPort">
       <arg name="bstrPort" type="s" direction="in"/>
@@ -135,16 +53,6 @@ const char kDeviceMethods[] = R"(
       <arg name="bstrName" type="s" direction="in"/>
     </method>
     <method name="CloseSerialPort"/>
-)";
-
-const char kDeviceEvents[] = R"(
-    <method name="PositionFix">
-      <arg name="dLat" type="d"/><arg name="dLon" type="d"/><arg name="dAlt" type="d"/>
-      <arg name="dCourse" type="d"/><arg name="dSpeed" type="d"/>
-      <arg name="iHour" type="i"/><arg name="iMin" type="i"/><arg name="iSec" type="i"/>
-      <arg name="nFix" type="n"/>
-    </method>
-    <method name="ConnectionError"/>
 )";
 
 const char kObjectMethods[] = R"(
@@ -208,7 +116,7 @@ const ClassIdentity kAprsparserClass{
     "Talvero 1.0 Type Library",
     "{AEC797CE-9D34-4F21-8CDA-7200FE10841D}",
     kAprsparserMethods,
-    kAprsparserEvents,
+    AprsparserEventsXml(),
 };
 
 const ClassIdentity kDeviceClass{
@@ -228,7 +136,7 @@ const ClassIdentity kDeviceClass{
     "Nimbrel 1.0 Type Library",
     "{0406E7A0-91B0-4692-A4A5-DC161BEF290D}",
     kDeviceMethods,
-    kDeviceEvents,
+    DeviceEventsXml(),
 };
 
 const ClassIdentity* FindClass(const QString& name) {

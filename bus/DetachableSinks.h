@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Talvero/events.h"
+#include "EventSinks.h"
 
 namespace kbus {
 

@@ -4,6 +4,11 @@
 #include <QHash>
 #include <array>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "Strings.h"
 
@@ -12,11 +17,6 @@
 namespace kbus {
 
 namespace {
-
-QVariant S(talvero::Text t) { return FromBytes(t); }
-QVariant D(double d) { return d; }
-QVariant I(int i) { return i; }
-QVariant N(short n) { return QVariant::fromValue<short>(n); }
 
 // Arguments of one received event; texts stay valid while this lives.
 class Args {
@@ -93,230 +93,138 @@ private:
     std::array<Value, 12> values_;
 };
 
-using AprsCall = void (*)(Args&, talvero::IAprsparserEvents&);
-struct AprsMember {
-    const char* signature;
-    AprsCall call;
+// An argument of type T, read as that type.
+template <class T>
+auto Get(Args& a, int i) {
+    if constexpr (std::is_same_v<T, talvero::Text>) return a.S(i);
+    else if constexpr (std::is_same_v<T, double>) return a.D(i);
+    else if constexpr (std::is_same_v<T, int>) return a.I(i);
+    else return a.N(i);
+}
+
+// The D-Bus type code of a parameter type.
+template <class T>
+constexpr char Code() {
+    if constexpr (std::is_same_v<T, talvero::Text>) return 's';
+    else if constexpr (std::is_same_v<T, double>) return 'd';
+    else if constexpr (std::is_same_v<T, int>) return 'i';
+    else {
+        static_assert(std::is_same_v<T, short>, "an event parameter is Text, double, int or short");
+        return 'n';
+    }
+}
+
+template <class M>
+struct MemberOf;
+template <class S, class... P>
+struct MemberOf<void (S::*)(P...)> {
+    using Sink = S;
+    using Params = std::tuple<P...>;
+    static std::string Signature() { return std::string{Code<P>()...}; }
 };
 
-const QHash<QString, AprsMember>& AprsMembers() {
-    using E = talvero::IAprsparserEvents;
-    static const QHash<QString, AprsMember> members{
-        {QStringLiteral("ReportPos"),
-         {"sssddss",
-          [](Args& a, E& s) {
-              s.ReportPos(a.S(0), a.S(1), a.S(2), a.D(3), a.D(4), a.S(5), a.S(6));
-          }}},
-        {QStringLiteral("ReportPacket"), {"s", [](Args& a, E& s) { s.ReportPacket(a.S(0)); }}},
-        {QStringLiteral("ReportTime"),
-         {"ssddiiiiiss",
-          [](Args& a, E& s) {
-              s.ReportTime(a.S(0), a.S(1), a.D(2), a.D(3), a.I(4), a.I(5), a.I(6), a.I(7),
-                           a.I(8), a.S(9), a.S(10));
-          }}},
-        {QStringLiteral("ReportDataExt"),
-         {"ssddiiis",
-          [](Args& a, E& s) {
-              s.ReportDataExt(a.S(0), a.S(1), a.D(2), a.D(3), a.I(4), a.I(5), a.I(6), a.S(7));
-          }}},
-        {QStringLiteral("ReportPosExt"),
-         {"ssddddd",
-          [](Args& a, E& s) {
-              s.ReportPosExt(a.S(0), a.S(1), a.D(2), a.D(3), a.D(4), a.D(5), a.D(6));
-          }}},
-        {QStringLiteral("ReportStatus"),
-         {"sssdds",
-          [](Args& a, E& s) {
-              s.ReportStatus(a.S(0), a.S(1), a.S(2), a.D(3), a.D(4), a.S(5));
-          }}},
-        {QStringLiteral("ReportStatusTime"),
-         {"ssiiis",
-          [](Args& a, E& s) {
-              s.ReportStatusTime(a.S(0), a.S(1), a.I(2), a.I(3), a.I(4), a.S(5));
-          }}},
-        {QStringLiteral("ReportStatusPower"),
-         {"ssii", [](Args& a, E& s) { s.ReportStatusPower(a.S(0), a.S(1), a.I(2), a.I(3)); }}},
-        {QStringLiteral("ReportStatusGrid"),
-         {"ssss", [](Args& a, E& s) { s.ReportStatusGrid(a.S(0), a.S(1), a.S(2), a.S(3)); }}},
-        {QStringLiteral("ReportInfo"),
-         {"ssss", [](Args& a, E& s) { s.ReportInfo(a.S(0), a.S(1), a.S(2), a.S(3)); }}},
-        {QStringLiteral("ReportWeather"),
-         {"sssddiddddd",
-          [](Args& a, E& s) {
-              s.ReportWeather(a.S(0), a.S(1), a.S(2), a.D(3), a.D(4), a.I(5), a.D(6), a.D(7),
-                              a.D(8), a.D(9), a.D(10));
-          }}},
-        {QStringLiteral("ReportCapabilities"),
-         {"ssss", [](Args& a, E& s) { s.ReportCapabilities(a.S(0), a.S(1), a.S(2), a.S(3)); }}},
-        {QStringLiteral("ReportAprsMsg"),
-         {"ssssss",
-          [](Args& a, E& s) {
-              s.ReportAprsMsg(a.S(0), a.S(1), a.S(2), a.S(3), a.S(4), a.S(5));
-          }}},
-        {QStringLiteral("SocketConnected"), {"", [](Args&, E& s) { s.SocketConnected(); }}},
-        {QStringLiteral("SocketConnectionError"),
-         {"", [](Args&, E& s) { s.SocketConnectionError(); }}},
-        {QStringLiteral("SerialConnectionError"),
-         {"", [](Args&, E& s) { s.SerialConnectionError(); }}},
-        {QStringLiteral("SocketConnectionClosed"),
-         {"", [](Args&, E& s) { s.SocketConnectionClosed(); }}},
-        {QStringLiteral("ServerConnectionError"),
-         {"", [](Args&, E& s) { s.ServerConnectionError(); }}},
-        {QStringLiteral("ReportObjectItem"),
-         {"ssddsi",
-          [](Args& a, E& s) {
-              s.ReportObjectItem(a.S(0), a.S(1), a.D(2), a.D(3), a.S(4), a.I(5));
-          }}},
-        {QStringLiteral("ReportGpsData"),
-         {"dddddiiin",
-          [](Args& a, E& s) {
-              s.ReportGpsData(a.D(0), a.D(1), a.D(2), a.D(3), a.D(4), a.I(5), a.I(6), a.I(7),
-                              a.N(8));
-          }}},
-        {QStringLiteral("ReportRawData"), {"s", [](Args& a, E& s) { s.ReportRawData(a.S(0)); }}},
-    };
+// Calls the sink member M with the arguments read from `a`.
+template <auto M, std::size_t... I>
+void CallWith(Args& a, typename MemberOf<decltype(M)>::Sink& s, std::index_sequence<I...>) {
+    using Params = typename MemberOf<decltype(M)>::Params;
+    (s.*M)(Get<std::tuple_element_t<I, Params>>(a, int(I))...);
+}
+
+template <auto M>
+void Call(Args& a, typename MemberOf<decltype(M)>::Sink& s) {
+    using Params = typename MemberOf<decltype(M)>::Params;
+    CallWith<M>(a, s, std::make_index_sequence<std::tuple_size_v<Params>>{});
+}
+
+template <class Sink>
+struct Member {
+    std::string signature;
+    void (*call)(Args&, Sink&);
+    const char* argNames;  // "(a, b, c)", as the list writes them
+};
+
+template <auto M>
+Member<typename MemberOf<decltype(M)>::Sink> MakeMember(const char* argNames) {
+    return {MemberOf<decltype(M)>::Signature(), &Call<M>, argNames};
+}
+
+template <class Sink>
+using Members = std::vector<std::pair<QString, Member<Sink>>>;
+
+#define KBUS_MEMBER_ENTRY(Name, Params, Args) \
+    {QStringLiteral(#Name), MakeMember<&Sink::Name>(#Args)},
+
+const Members<talvero::IAprsparserEvents>& AprsMemberList() {
+    using Sink = talvero::IAprsparserEvents;
+    static const Members<Sink> members{KESTROVA_APRSPARSER_EVENTS(KBUS_MEMBER_ENTRY)};
     return members;
 }
 
-}  // namespace
-
-using Text = talvero::Text;
-
-void AprsparserEventEncoder::ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dLat,
-                                       double dLon, Text bstrSymbol, Text bstrComment) {
-    send_(QStringLiteral("ReportPos"),
-          {S(bstrCall), S(bstrDest), S(bstrVia), D(dLat), D(dLon), S(bstrSymbol), S(bstrComment)});
+const Members<talvero::IDeviceEvents>& DeviceMemberList() {
+    using Sink = talvero::IDeviceEvents;
+    static const Members<Sink> members{KESTROVA_DEVICE_EVENTS(KBUS_MEMBER_ENTRY)};
+    return members;
 }
 
-void AprsparserEventEncoder::ReportPacket(Text bstrPacket) {
-    send_(QStringLiteral("ReportPacket"), {S(bstrPacket)});
+#undef KBUS_MEMBER_ENTRY
+
+template <class Sink>
+const QHash<QString, Member<Sink>>& Lookup(const Members<Sink>& list) {
+    static const QHash<QString, Member<Sink>> byName = [&] {
+        QHash<QString, Member<Sink>> hash;
+        for (const auto& [name, member] : list) hash.insert(name, member);
+        return hash;
+    }();
+    return byName;
 }
 
-void AprsparserEventEncoder::ReportTime(Text bstrCall, Text bstrDest, double dLat, double dLon,
-                                        int iMonth, int iDay, int iHour, int iMin, int iSec,
-                                        Text bstrZone, Text bstrFor) {
-    send_(QStringLiteral("ReportTime"),
-          {S(bstrCall), S(bstrDest), D(dLat), D(dLon), I(iMonth), I(iDay), I(iHour), I(iMin),
-           I(iSec), S(bstrZone), S(bstrFor)});
+// The event interface's members as introspection data, in list order.
+template <class Sink>
+std::string Introspection(const Members<Sink>& list) {
+    std::string xml = "\n";
+    for (const auto& [name, member] : list) {
+        xml += "    <method name=\"" + name.toStdString() + "\"";
+        if (member.signature.empty()) {
+            xml += "/>\n";
+            continue;
+        }
+        xml += ">\n";
+        std::string names = member.argNames;
+        names = names.substr(1, names.size() - 2);  // the parentheses
+        std::size_t from = 0;
+        for (char type : member.signature) {
+            std::size_t to = names.find(',', from);
+            if (to == std::string::npos) to = names.size();
+            std::string arg = names.substr(from, to - from);
+            arg.erase(0, arg.find_first_not_of(' '));
+            arg.erase(arg.find_last_not_of(' ') + 1);
+            xml += "      <arg name=\"" + arg + "\" type=\"" + type + "\"/>\n";
+            from = to + 1;
+        }
+        xml += "    </method>\n";
+    }
+    return xml;
 }
 
-void AprsparserEventEncoder::ReportDataExt(Text bstrCall, Text bstrDest, double dLat, double dLon,
-                                           int iPower, int iHeight, int iGain, Text bstrDir) {
-    send_(QStringLiteral("ReportDataExt"), {S(bstrCall), S(bstrDest), D(dLat), D(dLon), I(iPower),
-                                            I(iHeight), I(iGain), S(bstrDir)});
-}
-
-void AprsparserEventEncoder::ReportPosExt(Text bstrCall, Text bstrDest, double dLat, double dLon,
-                                          double dAltitude, double dSpeed, double dCourse) {
-    send_(QStringLiteral("ReportPosExt"), {S(bstrCall), S(bstrDest), D(dLat), D(dLon),
-                                           D(dAltitude), D(dSpeed), D(dCourse)});
-}
-
-void AprsparserEventEncoder::ReportStatus(Text bstrCall, Text bstrDest, Text bstrVia, double dLat,
-                                          double dLon, Text bstrStatus) {
-    send_(QStringLiteral("ReportStatus"),
-          {S(bstrCall), S(bstrDest), S(bstrVia), D(dLat), D(dLon), S(bstrStatus)});
-}
-
-void AprsparserEventEncoder::ReportStatusTime(Text bstrCall, Text bstrDest, int day, int hour,
-                                              int minute, Text bstrZone) {
-    send_(QStringLiteral("ReportStatusTime"),
-          {S(bstrCall), S(bstrDest), I(day), I(hour), I(minute), S(bstrZone)});
-}
-
-void AprsparserEventEncoder::ReportStatusPower(Text bstrCall, Text bstrDest, int iBeam,
-                                               int iPower) {
-    send_(QStringLiteral("ReportStatusPower"), {S(bstrCall), S(bstrDest), I(iBeam), I(iPower)});
-}
-
-void AprsparserEventEncoder::ReportStatusGrid(Text bstrCall, Text bstrDest, Text bstrGrid,
-                                              Text bstrSymbol) {
-    send_(QStringLiteral("ReportStatusGrid"),
-          {S(bstrCall), S(bstrDest), S(bstrGrid), S(bstrSymbol)});
-}
-
-void AprsparserEventEncoder::ReportInfo(Text bstrCall, Text bstrDest, Text bstrVia,
-                                        Text bstrInfo) {
-    send_(QStringLiteral("ReportInfo"), {S(bstrCall), S(bstrDest), S(bstrVia), S(bstrInfo)});
-}
-
-void AprsparserEventEncoder::ReportWeather(Text bstrCall, Text bstrDest, Text bstrVia,
-                                           double dLat, double dLon, int iWindDir,
-                                           double dWindSpeed, double dTemperature, double dRain,
-                                           double dHumidity, double dPressure) {
-    send_(QStringLiteral("ReportWeather"),
-          {S(bstrCall), S(bstrDest), S(bstrVia), D(dLat), D(dLon), I(iWindDir), D(dWindSpeed),
-           D(dTemperature), D(dRain), D(dHumidity), D(dPressure)});
-}
-
-void AprsparserEventEncoder::ReportCapabilities(Text bstrCall, Text bstrDest, Text bstrVia,
-                                                Text bstrCapabilities) {
-    send_(QStringLiteral("ReportCapabilities"),
-          {S(bstrCall), S(bstrDest), S(bstrVia), S(bstrCapabilities)});
-}
-
-void AprsparserEventEncoder::ReportAprsMsg(Text bstrCall, Text bstrDest, Text bstrVia,
-                                           Text bstrRecipient, Text bstrAprsMsg,
-                                           Text bstrMsgID) {
-    send_(QStringLiteral("ReportAprsMsg"), {S(bstrCall), S(bstrDest), S(bstrVia),
-                                            S(bstrRecipient), S(bstrAprsMsg), S(bstrMsgID)});
-}
-
-void AprsparserEventEncoder::SocketConnected() { send_(QStringLiteral("SocketConnected"), {}); }
-void AprsparserEventEncoder::SocketConnectionError() {
-    send_(QStringLiteral("SocketConnectionError"), {});
-}
-void AprsparserEventEncoder::SerialConnectionError() {
-    send_(QStringLiteral("SerialConnectionError"), {});
-}
-void AprsparserEventEncoder::SocketConnectionClosed() {
-    send_(QStringLiteral("SocketConnectionClosed"), {});
-}
-void AprsparserEventEncoder::ServerConnectionError() {
-    send_(QStringLiteral("ServerConnectionError"), {});
-}
-
-void AprsparserEventEncoder::ReportObjectItem(Text bstrName, Text bstrDest, double dLat,
-                                              double dLon, Text bstrSender, int nActive) {
-    send_(QStringLiteral("ReportObjectItem"),
-          {S(bstrName), S(bstrDest), D(dLat), D(dLon), S(bstrSender), I(nActive)});
-}
-
-void AprsparserEventEncoder::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
-                                           double dSpeed, int iHour, int iMin, int iSec,
-                                           short nFix) {
-    send_(QStringLiteral("ReportGpsData"), {D(dLat), D(dLon), D(dAlt), D(dCourse), D(dSpeed),
-                                            I(iHour), I(iMin), I(iSec), N(nFix)});
-}
-
-void AprsparserEventEncoder::ReportRawData(Text bstrRawData) {
-    send_(QStringLiteral("ReportRawData"), {S(bstrRawData)});
-}
-
-void DeviceEventEncoder::PositionFix(double dLat, double dLon, double dAlt, double dCourse,
-                                     double dSpeed, int iHour, int iMin, int iSec, short nFix) {
-    send_(QStringLiteral("PositionFix"), {D(dLat), D(dLon), D(dAlt), D(dCourse), D(dSpeed),
-                                          I(iHour), I(iMin), I(iSec), N(nFix)});
-}
-
-void DeviceEventEncoder::ConnectionError() { send_(QStringLiteral("ConnectionError"), {}); }
-
-bool DispatchAprsparserEvent(const QString& member, const QString& signature,
-                             const QVariantList& args, talvero::IAprsparserEvents& sink) {
-    const auto& members = AprsMembers();
+template <class Sink>
+bool Dispatch(const Members<Sink>& list, const QString& member, const QString& signature,
+              const QVariantList& args, Sink& sink) {
+    const auto& members = Lookup(list);
     const auto it = members.constFind(member);
-    if (it == members.constEnd() || signature != QLatin1String(it->signature)) return false;
+    if (it == members.constEnd() || signature != QLatin1String(it->signature.c_str())) return false;
     VariantArgs a(args);
     it->call(a, sink);
     return true;
 }
 
-bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink) {
+template <class Sink>
+bool Dispatch(const Members<Sink>& list, DBusMessage* event, Sink& sink) {
     const char* member = dbus_message_get_member(event);
     if (!member) return false;
-    const auto& members = AprsMembers();
+    const auto& members = Lookup(list);
     const auto it = members.constFind(QLatin1String(member));
-    if (it == members.constEnd() || std::strcmp(dbus_message_get_signature(event), it->signature) != 0) {
+    if (it == members.constEnd() ||
+        std::strcmp(dbus_message_get_signature(event), it->signature.c_str()) != 0) {
         return false;
     }
     MessageArgs a(event);
@@ -324,34 +232,36 @@ bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sin
     return true;
 }
 
+}  // namespace
+
+QVariant EventArgument(talvero::Text text) { return FromBytes(text); }
+
+const char* AprsparserEventsXml() {
+    static const std::string xml = Introspection(AprsMemberList());
+    return xml.c_str();
+}
+
+const char* DeviceEventsXml() {
+    static const std::string xml = Introspection(DeviceMemberList());
+    return xml.c_str();
+}
+
+bool DispatchAprsparserEvent(const QString& member, const QString& signature,
+                             const QVariantList& args, talvero::IAprsparserEvents& sink) {
+    return Dispatch(AprsMemberList(), member, signature, args, sink);
+}
+
+bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink) {
+    return Dispatch(AprsMemberList(), event, sink);
+}
+
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink) {
-    if (member == QLatin1String("PositionFix") && signature == QLatin1String("dddddiiin")) {
-        VariantArgs a(args);
-        sink.PositionFix(a.D(0), a.D(1), a.D(2), a.D(3), a.D(4), a.I(5), a.I(6), a.I(7), a.N(8));
-        return true;
-    }
-    if (member == QLatin1String("ConnectionError") && signature.isEmpty()) {
-        sink.ConnectionError();
-        return true;
-    }
-    return false;
+    return Dispatch(DeviceMemberList(), member, signature, args, sink);
 }
 
 bool DispatchDeviceEvent(DBusMessage* event, talvero::IDeviceEvents& sink) {
-    const char* member = dbus_message_get_member(event);
-    if (!member) return false;
-    const char* signature = dbus_message_get_signature(event);
-    if (std::strcmp(member, "PositionFix") == 0 && std::strcmp(signature, "dddddiiin") == 0) {
-        MessageArgs a(event);
-        sink.PositionFix(a.D(0), a.D(1), a.D(2), a.D(3), a.D(4), a.I(5), a.I(6), a.I(7), a.N(8));
-        return true;
-    }
-    if (std::strcmp(member, "ConnectionError") == 0 && signature[0] == '\0') {
-        sink.ConnectionError();
-        return true;
-    }
-    return false;
+    return Dispatch(DeviceMemberList(), event, sink);
 }
 
 }  // namespace kbus

@@ -1,77 +1,73 @@
 // Events at the bus boundary: each event of the engine or the GPS reader
 // travels as a call of the event interface's member of the same name, with
-// the arguments in order (text s, 32-bit i, 16-bit n, double d).
+// the arguments in order (text s, 32-bit i, 16-bit n, double d). Encoders,
+// decoders and introspection are all made from the event lists.
 #pragma once
 
 #include <QString>
 #include <QVariantList>
 #include <functional>
 
-#include "Talvero/events.h"
+#include "EventSinks.h"
 
 struct DBusMessage;
 
 namespace kbus {
 
+// One event's arguments as they travel.
+QVariant EventArgument(talvero::Text text);
+inline QVariant EventArgument(double d) { return d; }
+inline QVariant EventArgument(int i) { return i; }
+inline QVariant EventArgument(short n) { return QVariant::fromValue<short>(n); }
+template <class... A>
+QVariantList EventArguments(const A&... args) {
+    return QVariantList{EventArgument(args)...};
+}
+
 // Sends one event: its member name and arguments. Returns when the sink's
 // handler has returned (or failed).
 using EventSend = std::function<void(const QString& member, const QVariantList& args)>;
 
-// Encodes every engine event for the bus.
-class AprsparserEventEncoder : public talvero::IAprsparserEvents {
-public:
-    explicit AprsparserEventEncoder(EventSend send) : send_(std::move(send)) {}
+// Encodes every event of `Sink` for the bus. Made from the event lists
+// (EventList.h), like the decoders and the introspection below.
+template <class Sink>
+class EventEncoder;
 
+#define KBUS_ENCODE_MEMBER(Name, Params, Args) \
+    void Name Params override { send_(QStringLiteral(#Name), EventArguments Args); }
+
+// Encodes every engine event for the bus.
+template <>
+class EventEncoder<talvero::IAprsparserEvents> : public talvero::IAprsparserEvents {
+public:
     using Text = talvero::Text;
-    void ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
-                   Text bstrSymbol, Text bstrComment) override;
-    void ReportPacket(Text bstrPacket) override;
-    void ReportTime(Text bstrCall, Text bstrDest, double dLat, double dLon, int iMonth, int iDay,
-                    int iHour, int iMin, int iSec, Text bstrZone, Text bstrFor) override;
-    void ReportDataExt(Text bstrCall, Text bstrDest, double dLat, double dLon, int iPower,
-                       int iHeight, int iGain, Text bstrDir) override;
-    void ReportPosExt(Text bstrCall, Text bstrDest, double dLat, double dLon, double dAltitude,
-                      double dSpeed, double dCourse) override;
-    void ReportStatus(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
-                      Text bstrStatus) override;
-    void ReportStatusTime(Text bstrCall, Text bstrDest, int day, int hour, int minute,
-                          Text bstrZone) override;
-    void ReportStatusPower(Text bstrCall, Text bstrDest, int iBeam, int iPower) override;
-    void ReportStatusGrid(Text bstrCall, Text bstrDest, Text bstrGrid, Text bstrSymbol) override;
-    void ReportInfo(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrInfo) override;
-    void ReportWeather(Text bstrCall, Text bstrDest, Text bstrVia, double dLat, double dLon,
-                       int iWindDir, double dWindSpeed, double dTemperature, double dRain,
-                       double dHumidity, double dPressure) override;
-    void ReportCapabilities(Text bstrCall, Text bstrDest, Text bstrVia,
-                            Text bstrCapabilities) override;
-    void ReportAprsMsg(Text bstrCall, Text bstrDest, Text bstrVia, Text bstrRecipient,
-                       Text bstrAprsMsg, Text bstrMsgID) override;
-    void SocketConnected() override;
-    void SocketConnectionError() override;
-    void SerialConnectionError() override;
-    void SocketConnectionClosed() override;
-    void ServerConnectionError() override;
-    void ReportObjectItem(Text bstrName, Text bstrDest, double dLat, double dLon, Text bstrSender,
-                          int nActive) override;
-    void ReportGpsData(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
-                       int iHour, int iMin, int iSec, short nFix) override;
-    void ReportRawData(Text bstrRawData) override;
+    explicit EventEncoder(EventSend send) : send_(std::move(send)) {}
+    KESTROVA_APRSPARSER_EVENTS(KBUS_ENCODE_MEMBER)
 
 private:
     EventSend send_;
 };
 
 // Encodes every GPS reader event for the bus.
-class DeviceEventEncoder : public talvero::IDeviceEvents {
+template <>
+class EventEncoder<talvero::IDeviceEvents> : public talvero::IDeviceEvents {
 public:
-    explicit DeviceEventEncoder(EventSend send) : send_(std::move(send)) {}
-    void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
-                     int iHour, int iMin, int iSec, short nFix) override;
-    void ConnectionError() override;
+    using Text = talvero::Text;
+    explicit EventEncoder(EventSend send) : send_(std::move(send)) {}
+    KESTROVA_DEVICE_EVENTS(KBUS_ENCODE_MEMBER)
 
 private:
     EventSend send_;
 };
+
+#undef KBUS_ENCODE_MEMBER
+
+using AprsparserEventEncoder = EventEncoder<talvero::IAprsparserEvents>;
+using DeviceEventEncoder = EventEncoder<talvero::IDeviceEvents>;
+
+// The members of each event interface as introspection data.
+const char* AprsparserEventsXml();
+const char* DeviceEventsXml();
 
 // Calls the member of `sink` that the event names. False (and no call) when
 // the member is unknown or the D-Bus signature does not fit it.

@@ -1,6 +1,7 @@
 #include "EventLink.h"
 
 #include "LinkSupport.h"
+#include "ReaderThread.h"
 
 #include <dbus/dbus.h>
 
@@ -10,7 +11,10 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <poll.h>
 #include <limits>
 #include <sys/ioctl.h>
 #include <deque>
@@ -38,6 +42,9 @@ constexpr std::size_t kMarkEvents = 128;
 constexpr std::size_t kMarkBytes = 32 << 10;
 // How long a thread that ends waits for the client to confirm its last events.
 constexpr int kCloseWaitMs = 5000;
+// A client that confirms nothing for this long while a thread waits for it
+// is stuck: the thread closes its link to it.
+constexpr int kStuckMs = 60000;
 
 // What is left of the time until `until`, in whole milliseconds (0 when past).
 int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
@@ -59,6 +66,7 @@ struct Link {
     std::size_t openBytes = 0;
     std::size_t windowEvents = 0; // sent and not yet confirmed, all told
     std::size_t windowBytes = 0;
+    bool stuck = false;           // closed for confirming nothing
 
     bool Alive() const { return dbus_connection_get_is_connected(connection); }
 
@@ -72,9 +80,40 @@ struct Link {
         const bool sent = dbus_connection_send(connection, marker, &serial);
         dbus_message_unref(marker);
         if (!sent) return;
-        dbus_connection_flush(connection);
+        Flush();
         marks.push_back({serial, openEvents, openBytes});
         openEvents = openBytes = 0;
+    }
+
+    // Writes what is queued, in short steps: a reader told to stop gives up
+    // (its client drops the rest anyway), and a client that takes nothing
+    // for kStuckMs is stuck.
+    void Flush() {
+        // Mostly the socket takes it all at once.
+        if (!dbus_connection_read_write(connection, 0)) {
+            Forget();
+            return;
+        }
+        if (!dbus_connection_has_messages_to_send(connection)) return;
+        using namespace std::chrono;
+        long queued = dbus_connection_get_outgoing_size(connection);
+        auto progress = steady_clock::now();
+        while (dbus_connection_has_messages_to_send(connection)) {
+            if (kcommon::ThisReaderStopping()) return;
+            if (!dbus_connection_read_write(connection, kcommon::kReaderPollMs)) {
+                Forget();
+                return;
+            }
+            const long left = dbus_connection_get_outgoing_size(connection);
+            const auto now = steady_clock::now();
+            if (left < queued) {
+                queued = left;
+                progress = now;
+            } else if (now - progress >= milliseconds(kStuckMs)) {
+                Stuck();
+                return;
+            }
+        }
     }
 
     // Takes the replies read so far: a marker's reply confirms it and every
@@ -108,28 +147,65 @@ struct Link {
     }
 
     // Whether the marker `serial` was answered (or the client is gone),
-    // waiting at most `timeoutMs` for it (-1: as long as it takes, 0: only
-    // what has arrived).
+    // waiting at most `timeoutMs` for it (-1: until the client is stuck,
+    // 0: only what has arrived). A reader told to stop waits no more.
     bool Answered(dbus_uint32_t serial, int timeoutMs) {
         auto pending = [&] {
             return std::any_of(marks.begin(), marks.end(),
                                [serial](const Sent& m) { return m.serial == serial; });
         };
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (timeoutMs == 0) {
+            Collect();
+            if (!pending()) return true;
+            if (!dbus_connection_read_write(connection, 0)) {
+                Forget();
+                return true;
+            }
+            Collect();
+            return !pending();
+        }
+        using namespace std::chrono;
+        const auto stuckAfter = milliseconds(kStuckMs);
+        const auto until = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+        std::size_t left = windowEvents;
+        auto progress = steady_clock::now();
         for (;;) {
             // What a flush read is taken first: a queued message does not
             // end a blocking read.
             Collect();
             if (!pending()) return true;
-            if (!dbus_connection_read_write(connection,
-                                            timeoutMs < 0 ? -1 : MillisecondsUntil(until))) {
+            if (kcommon::ThisReaderStopping()) return false;
+            const auto now = steady_clock::now();
+            if (windowEvents < left) {
+                left = windowEvents;
+                progress = now;
+            }
+            if (timeoutMs < 0 && now - progress >= stuckAfter) {
+                Stuck();
+                return true;
+            }
+            if (timeoutMs >= 0 && now >= until) return false;
+            // In short steps, so that a stop request is seen soon.
+            const int step = std::min(kcommon::kReaderPollMs,
+                                      MillisecondsUntil(timeoutMs < 0 ? progress + stuckAfter : until));
+            if (!dbus_connection_read_write(connection, step)) {
                 Forget();
                 return true;
             }
-            Collect();
-            if (!pending()) return true;
-            if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= until) return false;
         }
+    }
+
+    // A client that confirmed nothing for kStuckMs: this thread sends it
+    // nothing more.
+    void Stuck() {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) {
+            std::fprintf(stderr, "event link: a client answered nothing for %d s; its link is closed\n",
+                         kStuckMs / 1000);
+        }
+        dbus_connection_close(connection);
+        Forget();
+        stuck = true;
     }
 
     // Waits while the window is full.
@@ -142,7 +218,7 @@ struct Link {
         while (windowEvents > kWindowEvents || windowBytes > kWindowBytes) {
             Mark();
             if (marks.empty()) break;
-            Answered(marks.front().serial, -1);
+            if (!Answered(marks.front().serial, -1)) break;  // the reader is stopping
         }
     }
 };
@@ -154,15 +230,20 @@ struct ThreadLinks {
     std::vector<Link*> batchLinks;  // the links a batch's events took
 
     ~ThreadLinks() {
-        // The client confirms the last events before a link closes: a close
-        // that overtook them would lose them. Every link asks first, then
-        // all wait together; a client that does not answer in time is not
-        // waited for longer.
-        for (auto& [address, link] : links) link->Mark();
+        // The client confirms the last events before a link closes: the
+        // client drops what it has not handled when the link closes. Every
+        // link asks first, then all wait together; a client that does not
+        // answer in time is not waited for longer. A reader that was told
+        // to stop (its link was closed or its object released) waits for
+        // nothing: the one who stopped it may be the handler of its events.
+        const bool stopping = kcommon::ThisReaderStopping();
+        if (!stopping) {
+            for (auto& [address, link] : links) link->Mark();
+        }
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
         for (auto& [address, link] : links) {
-            if (!link->marks.empty()) {
+            if (!stopping && !link->marks.empty()) {
                 link->Answered(link->marks.back().serial, MillisecondsUntil(until));
             }
             dbus_connection_close(link->connection);
@@ -174,6 +255,7 @@ struct ThreadLinks {
         const auto it = links.find(address);
         if (it != links.end()) {
             if (it->second->Alive()) return it->second.get();
+            if (it->second->stuck) return nullptr;
             std::erase(batchLinks, it->second.get());
             dbus_connection_close(it->second->connection);
             dbus_connection_unref(it->second->connection);
@@ -213,6 +295,8 @@ thread_local std::vector<EventListener*> threadListeners;
 
 // How long the listener handles events before input and painting run.
 constexpr qint64 kSliceMs = 6;
+// Less than any call to a server takes, there and back.
+constexpr qint64 kCallNs = 20000;
 // What one read of a connection takes off its socket at most.
 constexpr int kReadChunk = 2048;
 
@@ -260,6 +344,16 @@ dbus_bool_t AddConnWatchFn(DBusWatch* watch, void* data) {
 
 }  // namespace
 
+// True once the sender has closed its end, also while what it sent before
+// is still unread.
+static bool PeerClosed(DBusConnection* connection) {
+    if (!dbus_connection_get_is_connected(connection)) return true;
+    int fd = -1;
+    if (!dbus_connection_get_socket(connection, &fd)) return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 bool IsEventLinkAddress(const QString& address) {
     // One address only: a list would let a later entry of any kind be tried.
     if (address.contains(QLatin1Char(';'))) return false;
@@ -285,6 +379,8 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
     InitLinkThreads();
     return [address = address.toStdString(), path = path.toStdString(),
             iface = iface.toStdString()](const QString& member, const QVariantList& args) {
+        // A stopping reader's events would be dropped by the client anyway.
+        if (kcommon::ThisReaderStopping()) return;
         Link* link = threadLinks.To(address);
         if (!link) return;
         const QByteArray name = member.toLatin1();
@@ -300,7 +396,7 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         ok = ok && dbus_connection_send(link->connection, call, nullptr);
         dbus_message_unref(call);
         if (!ok) return;
-        dbus_connection_flush(link->connection);
+        link->Flush();
         ++link->openEvents;
         ++link->windowEvents;
         const std::size_t bytes = EventBytes(args);
@@ -420,11 +516,13 @@ void EventListener::AddWatch(DBusWatch* watch, DBusConnection* connection) {
     auto* data = new WatchData{notifier};
     dbus_watch_set_data(watch, data, nullptr);
     const unsigned condition = reading ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE;
+    // A link's notifier only reads: what arrived is handled in the turn's
+    // one slice, which all links share.
     connect(notifier, &QSocketNotifier::activated, this, [this, watch, connection, condition] {
         if (connection) dbus_connection_ref(connection);
         dbus_watch_handle(watch, condition);
         if (connection) {
-            Serve(connection);
+            ServeLater();
             dbus_connection_unref(connection);
         }
     });
@@ -441,12 +539,6 @@ void EventListener::Accept(DBusConnection* connection) {
             [](void* p) { delete static_cast<ConnectionWatchContext*>(p); })) {
         Drop(connection);
     }
-}
-
-void EventListener::Serve(DBusConnection* connection) {
-    QElapsedTimer slice;
-    slice.start();
-    Serve(connection, slice, kSliceMs);
 }
 
 bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice, qint64 sliceMs) {
@@ -467,6 +559,8 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
     }
     bool readMore = true;
     bool done = true;
+    bool closed = false;
+    bool mayHaveClosed = true;
     for (;;) {
         DBusMessage* message = dbus_connection_pop_message(connection);
         if (!message) {
@@ -479,12 +573,24 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         readMore = true;
         const bool isCall = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
         const bool isMarker = dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember);
+        // A link its sender has closed is done: what it sent and this side
+        // has not handled yet is dropped (its reader was stopped, perhaps
+        // by a handler of its own events). Asked when serving begins and
+        // after a handler that took long enough to have made a call: a
+        // close takes a round trip to the server.
+        if (isCall && !isMarker && mayHaveClosed && PeerClosed(connection)) {
+            dbus_message_unref(message);
+            closed = true;
+            break;
+        }
         if (isCall && !isMarker) {
+            const qint64 began = slice.nsecsElapsed();
             try {
                 handler_(message);
             } catch (...) {
                 // A failing handler does not reach the server.
             }
+            mayHaveClosed = slice.nsecsElapsed() - began >= kCallNs;
         }
         if (!alive) {
             dbus_message_unref(message);
@@ -507,6 +613,11 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         }
     }
     std::erase(serving_, connection);
+    if (closed) {
+        while (DBusMessage* left = dbus_connection_pop_message(connection)) dbus_message_unref(left);
+        Drop(connection);
+        return true;
+    }
     if (done && !dbus_connection_get_is_connected(connection)) Drop(connection);
     return done;
 }

@@ -7,7 +7,9 @@
 // many events unconfirmed waits for the oldest marker, so a slow client
 // slows the thread and never makes either side hold more than a bounded
 // window. The client serves those connections on the thread of its sinks,
-// straight from the socket, a few milliseconds at a time.
+// straight from the socket, a few milliseconds per turn of the event loop
+// for all of them together. A link whose sender closed it is done: the
+// client drops what it had not handled yet.
 #pragma once
 
 #include <QElapsedTimer>
@@ -90,7 +92,6 @@ public:
 private:
     friend void HandleArrivedEvents();
     explicit EventListener(Handler handler, QObject* parent);
-    void Serve(DBusConnection* connection);
     // Handles `connection`'s events until the slice is spent (sliceMs < 0:
     // what has arrived); false when some are left for later.
     bool Serve(DBusConnection* connection, const QElapsedTimer& slice, qint64 sliceMs);

@@ -24,7 +24,7 @@
 
 #include "CallerCode.h"
 #include "Client.h"
-#include "Talvero/events.h"
+#include "EventSinks.h"
 
 namespace kbus {
 

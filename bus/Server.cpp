@@ -98,8 +98,14 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
 }
 
 ServerHost::~ServerHost() {
+    // Each connection it is registered on watches this object's end through
+    // its destroyed signal, from the connection's own thread: cut that first,
+    // so that no connection reaches this object while it goes.
+    disconnect(this, &QObject::destroyed, nullptr, nullptr);
     if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
-    for (const QString& peer : std::as_const(peers_)) QDBusConnection::disconnectFromPeer(peer);
+    // The connection's own thread may be handing it a call: it lets go of
+    // this object before the connection goes.
+    for (const QString& peer : std::as_const(peers_)) DisconnectPeer(peer);
     callServer_.reset();
     for (auto& entry : objects_) entry.object->Released();
     objects_.clear();
@@ -364,12 +370,17 @@ void ServerHost::DropLostPeers() {
         if (proved && QDBusConnection(*it).isConnected()) {
             ++it;
         } else {
-            QDBusConnection::disconnectFromPeer(*it);
+            DisconnectPeer(*it);
             peerOwners_.remove(*it);
             peerSince_.remove(*it);
             it = peers_.erase(it);
         }
     }
+}
+
+void ServerHost::DisconnectPeer(const QString& peer) {
+    QDBusConnection(peer).unregisterObject(classPath_, QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromPeer(peer);
 }
 
 void ServerHost::Watch(const QString& service) {

@@ -150,6 +150,8 @@ private:
     void Reply(const QDBusMessage& call, const QDBusMessage& reply);
     void PeerConnected(const QDBusConnection& peer);
     void DropLostPeers();
+    // Unregisters this object from a direct connection, then drops it.
+    void DisconnectPeer(const QString& peer);
 
     QDBusConnection bus_;
     ServedClass cls_;

@@ -19,6 +19,19 @@ namespace kcommon {
 // Longest single wait inside a reader pass, so a stop request is seen soon.
 inline constexpr int kReaderPollMs = 10;
 
+// The stop flag of the reader loop running on this thread (null on other
+// threads): what the loop's callbacks wait for gives up once it is set.
+inline std::shared_ptr<const std::atomic<bool>>& ThisReaderStop() {
+    thread_local std::shared_ptr<const std::atomic<bool>> stop;
+    return stop;
+}
+
+// True on a reader thread that was told to stop.
+inline bool ThisReaderStopping() {
+    const auto& stop = ThisReaderStop();
+    return stop && stop->load();
+}
+
 // Runs a handler; what it throws never takes the reader down.
 template <class F>
 void CallQuietly(const F& f) {
@@ -48,6 +61,7 @@ public:
         std::promise<void> held;
         thread_ = std::thread([stop, loop = std::move(loop), ready = held.get_future()]() {
             ready.wait();
+            ThisReaderStop() = stop;
             loop(*stop);
         });
         held.set_value();

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "events.h"
+#include "EventSinks.h"
 #include "parser/Packet.h"
 
 namespace talvero {

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "events.h"
+#include "Coordinates.h"
+#include "EventSinks.h"
 
 namespace talvero {
+
+using kcommon::Trunc5;
 
 // Everything here points into ParsePacket's per-call buffers and is valid only
 // during the call.

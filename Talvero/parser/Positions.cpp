@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "events.h"
+#include "EventSinks.h"
 #include "parser/Packet.h"
 
 namespace talvero {

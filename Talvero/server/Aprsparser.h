@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "DetachableSinks.h"
-#include "events.h"
+#include "EventSinks.h"
 
 namespace talvero {
 

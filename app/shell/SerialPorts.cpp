@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "common/SerialLine.h"
+#include "SerialLine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QString>
 #include <functional>
 
-#include "Talvero/events.h"
+#include "EventSinks.h"
 #include "stations/StationStore.h"
 
 namespace mapctl {

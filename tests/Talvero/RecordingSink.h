@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "events.h"
+#include "EventSinks.h"
 
 namespace testing_support {
 

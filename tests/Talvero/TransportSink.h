@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "events.h"
+#include "EventSinks.h"
 #include "parser/ParsePacket.h"
 #include "transport/Agw.h"
 #include "transport/AprsIs.h"

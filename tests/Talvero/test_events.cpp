@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "events.h"
+#include "EventSinks.h"
+#include "parser/Packet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "events.h"
+#include "EventSinks.h"
 #include "parser/Packet.h"
 #include "parser/Positions.h"
 

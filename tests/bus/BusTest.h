@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PrivateBus.h"
-#include "Talvero/events.h"
+#include "EventSinks.h"
 
 // Lets test messages and failed comparisons show Qt text.
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }

@@ -18,35 +18,9 @@
 #include "BusTest.h"
 #include "Client.h"
 #include "Proxies.h"
+#include "Watchdog.h"
 
 namespace {
-
-// Ends the test program when a wait never returns.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  std::fprintf(stderr, "a call never returned\n");
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // Sleeps 0 to about 150 microseconds after every other call went out.
 void SlowAfterSend() {
@@ -58,7 +32,7 @@ void SlowAfterSend() {
 }  // namespace
 
 TEST(Waits, RepliesThatComeBeforeTheWaitAreNotMissed) {
-    Watchdog watchdog(std::chrono::seconds(60));
+    kbustest::Watchdog watchdog(std::chrono::seconds(60));
     kbustest::Recorder events;
     kbus::SetAfterSendHookForTests(SlowAfterSend);
     {
