@@ -48,6 +48,7 @@
 
 #include "AnswerProbe.h"
 #include "BenchOnBus.h"
+#include "FreshSettings.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
@@ -59,11 +60,6 @@
 #include "stations/StationStore.h"
 
 namespace {
-
-class Silent : public SoundPlayer {
- public:
-  void Play(const QString&) override {}
-};
 
 double ResidentMb() {
   long pages = 0, resident = 0;
@@ -185,17 +181,6 @@ PassResult Pass(peers::AprsIsServer& server, frmMain& w, int stations, int round
   r.p99Ms = probe.PercentileMs(0.99);
   r.residentMb = ResidentMb();
   return r;
-}
-
-// A program folder and settings of their own in `dir`, silent sounds.
-void UseFreshSettings(const QTemporaryDir& dir) {
-  qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
-  QDir().mkpath(dir.path() + "/program");
-  UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
-  CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
-  AppSettings.RemoveAll();
-  vars::ResetDialogVars();
-  UseSoundPlayer(std::make_unique<Silent>());
 }
 
 void BM_FullFeed(benchmark::State& state) {

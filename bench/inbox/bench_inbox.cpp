@@ -6,7 +6,6 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
-#include <QDir>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -14,9 +13,8 @@
 
 #include <memory>
 
-#include "core/DialogVars.h"
+#include "FreshSettings.h"
 #include "core/Settings.h"
-#include "core/SettingsStore.h"
 #include "core/Sound.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageView.h"
@@ -24,22 +22,11 @@
 
 namespace {
 
-class Silent : public SoundPlayer {
- public:
-  void Play(const QString&) override {}
-};
-
 enum class Inbox { Hidden, Shown, Sorted };
 
 void NewRow(benchmark::State& state, Inbox inbox) {
   QTemporaryDir dir;
-  qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
-  QDir().mkpath(dir.path() + "/program");
-  UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
-  CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
-  AppSettings.RemoveAll();
-  vars::ResetDialogVars();
-  UseSoundPlayer(std::make_unique<Silent>());
+  UseFreshSettings(dir);
   {
     auto w = std::make_unique<frmMain>();
     MainForm = w.get();
