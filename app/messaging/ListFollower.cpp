@@ -4,11 +4,11 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include "messaging/MessageListWidget.h"
 #include "messaging/MessageRows.h"
 
 ListFollower::ListFollower(QTreeWidget* list) : QObject(list), list_(list) {
   frame_.setSingleShot(true);
-  frame_.setInterval(kFrameMs);
   connect(&frame_, &QTimer::timeout, this, [this] { Scroll(); });
   // A change of the range alone (rows laid out) keeps the intent; a move of
   // the view (wheel, bar, keys, a removed row) tells where the operator is.
@@ -22,14 +22,18 @@ ListFollower::ListFollower(QTreeWidget* list) : QObject(list), list_(list) {
 void ListFollower::RowAdded(QTreeWidgetItem* row) {
   if (!row) return;
   newest_ = MessageRowSerial(row);
-  if (following_ && list_->isVisible() && !frame_.isActive()) frame_.start();
+  if (following_ && list_->isVisible() && !frame_.isActive()) StartFrame();
 }
 
 bool ListFollower::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::Show && newest_ && following_ &&
       !frame_.isActive())
-    frame_.start();
+    StartFrame();
   return QObject::eventFilter(watched, event);
+}
+
+void ListFollower::StartFrame() {
+  frame_.start(MessageListWidget::LayoutFrameMs(list_->topLevelItemCount()));
 }
 
 void ListFollower::Scroll() {
@@ -41,6 +45,8 @@ void ListFollower::Scroll() {
   newest_ = 0;
   if (!row) return;
   scrolling_ = true;
+  // Rows that came since the last layout are laid out first.
+  if (auto* rows = dynamic_cast<MessageListWidget*>(list_)) rows->LayOutWaitingRows();
   list_->scrollToItem(row);  // selection and focus stay
   scrolling_ = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a list scrolled to its newest row while rows arrive, at most once a
-// frame, and only while the operator has not scrolled away from the end (a
-// scroll back to the end follows again). A hidden list scrolls when shown.
+// frame (MessageListWidget::LayoutFrameMs), and only while the operator has
+// not scrolled away from the end (a scroll back to the end follows again). A
+// hidden list scrolls when shown.
 
 #include <QObject>
 #include <QPointer>
@@ -20,13 +21,11 @@ class ListFollower : public QObject {
   // False once the operator scrolled away from the end.
   bool Following() const { return following_; }
 
-  // Time between two scrolls.
-  static constexpr int kFrameMs = 33;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void StartFrame();
   void Scroll();
 
   QTreeWidget* list_;

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "MessagingFixture.h"
-#include "messaging/ListFollower.h"
+#include "messaging/MessageListWidget.h"
 #include "messaging/MessageRules.h"
 
 namespace {
@@ -299,7 +299,7 @@ TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
 void NextFrame() {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 3 * ListFollower::kFrameMs) QCoreApplication::processEvents();
+  while (clock.elapsed() < 3 * MessageListWidget::kFrameMs) QCoreApplication::processEvents();
 }
 
 TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
