@@ -92,15 +92,20 @@ int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()
     constexpr int kOnTheWay = 4;
     perCall = std::max(1, perCall);
     qsizetype i = 0;
+    bool stopped = false;
     std::vector<int> sizes;  // lines per call, in the order sent
     const int calls = object_.InvokeEach(
         QStringLiteral("FeedPacketLines"),
         [&](QVariantList& args) {
-            if (i >= lines.size() || (more && !more())) return false;
-            const qsizetype n = std::min<qsizetype>(perCall, lines.size() - i);
-            args = {lines.mid(i, n).join(QLatin1Char('\n'))};
-            sizes.push_back(int(n));
-            i += n;
+            // `more` is asked before each line; the lines it let pass go.
+            const qsizetype from = i;
+            while (!stopped && i < lines.size() && i - from < perCall) {
+                if (more && !more()) stopped = true;
+                else ++i;
+            }
+            if (i == from) return false;
+            args = {lines.mid(from, i - from).join(QLatin1Char('\n'))};
+            sizes.push_back(int(i - from));
             return true;
         },
         kOnTheWay);
