@@ -5,7 +5,6 @@
 // hidden list scrolls when shown.
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 class QTreeWidget;
@@ -18,8 +17,6 @@ class ListFollower : public QObject {
 
   // A row was added: shown with the next frame while following.
   void RowAdded(QTreeWidgetItem* row);
-  // False once the operator scrolled away from the end.
-  bool Following() const { return following_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

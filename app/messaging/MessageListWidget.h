@@ -5,8 +5,8 @@
 // laid out at once.
 
 #include <QTimer>
-#include <algorithm>
 #include <QTreeWidget>
+#include <algorithm>
 
 class MessageListWidget : public QTreeWidget {
  public:
