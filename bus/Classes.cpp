@@ -44,6 +44,9 @@ const char kAprsparserMethods[] = R"(
     <method name="FeedPacket">
       <arg name="bstrPacket" type="s" direction="in"/>
     </method>
+    <method name="FeedPacketLines">
+      <arg name="bstrLines" type="s" direction="in"/>
+    </method>
 )";
 
 const char kDeviceMethods[] = R"(

@@ -1,5 +1,8 @@
 #include "Proxies.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "EventCodec.h"
 
 namespace kbus {
@@ -96,18 +99,32 @@ void Aprsparser::FeedPacket(const QString& bstrPacket) {
     object_.Invoke(QStringLiteral("FeedPacket"), {bstrPacket});
 }
 
-int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()>& more) {
+int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()>& more,
+                            int perCall) {
     // Enough to keep the server busy while the client handles the events.
     constexpr int kOnTheWay = 4;
+    perCall = std::max(1, perCall);
     qsizetype i = 0;
-    return object_.InvokeEach(
-        QStringLiteral("FeedPacket"),
+    bool stopped = false;
+    std::vector<int> sizes;  // lines per call, in the order sent
+    const int calls = object_.InvokeEach(
+        QStringLiteral("FeedPacketLines"),
         [&](QVariantList& args) {
-            if (i >= lines.size() || (more && !more())) return false;
-            args = {lines.at(i++)};
+            // `more` is asked before each line; the lines it let pass go.
+            const qsizetype from = i;
+            while (!stopped && i < lines.size() && i - from < perCall) {
+                if (more && !more()) stopped = true;
+                else ++i;
+            }
+            if (i == from) return false;
+            args = {lines.mid(from, i - from).join(QLatin1Char('\n'))};
+            sizes.push_back(int(i - from));
             return true;
         },
         kOnTheWay);
+    int fed = 0;
+    for (int c = 0; c < calls && c < int(sizes.size()); ++c) fed += sizes[std::size_t(c)];
+    return fed;
 }
 
 Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)

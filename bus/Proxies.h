@@ -53,11 +53,13 @@ public:
     void CloseServer();
     void WriteToServer(const QString& bstrReport);
     void FeedPacket(const QString& bstrPacket);
-    // FeedPacket for each line in turn, several on the way at once; every
-    // event of every line is handled before it returns. `more`, when set, is
-    // asked before each line: false stops there. Returns the lines fed; a
-    // failing line throws RuntimeError.
-    int FeedPackets(const QStringList& lines, const std::function<bool()>& more = {});
+    // FeedPacket for each line in turn (no line holds a LF), many lines to a
+    // call and several calls on the way at once; every event of every line is
+    // handled before it returns. `more`, when set, is asked before each call
+    // of up to `perCall` lines: false stops there. Returns the lines fed; a
+    // failing call throws RuntimeError.
+    int FeedPackets(const QStringList& lines, const std::function<bool()>& more = {},
+                    int perCall = 16);
 
     void Release() noexcept { object_.Release(); }
     bool IsReleased() const { return object_.IsReleased(); }

@@ -262,6 +262,9 @@ void Pushpin::setLocation(const Location& location)
     PinData& p = pinOf(m_doc, m_id);
     if (location.isNull())
         failArgument(QStringLiteral("location"));
+    // a report from where the station already is changes nothing drawn
+    if (p.lat == location.m_lat && p.lon == location.m_lon && p.alt == location.m_alt)
+        return;
     const double oldLat = p.lat, oldLon = p.lon;
     p.lat = location.m_lat;
     p.lon = location.m_lon;
@@ -279,7 +282,7 @@ void Pushpin::setNote(const QString& note)
     if (p.note == packed)
         return;
     p.note = std::move(packed);
-    m_doc->touch();
+    m_doc->touchUndrawn();
 }
 
 int Pushpin::symbol() const { return pinOf(m_doc, m_id).symbol; }
@@ -572,6 +575,8 @@ void MapDocument::touch()
     ++d->revision;
     emit contentChanged();
 }
+
+void MapDocument::touchUndrawn() { d->saved = false; }
 
 void MapDocument::notifyView() { emit viewChanged(); }
 

@@ -265,6 +265,8 @@ private:
     friend class Recordset;
     friend class DataSet;
     void touch();
+    // A change no frame shows (a note): the map is unsaved, the frame stays.
+    void touchUndrawn();
     void notifyView();
     std::unique_ptr<MapData> d;
 };

@@ -34,4 +34,15 @@ bool Aprsparser::FeedPacket(std::string_view bstrPacket) {
     return true;
 }
 
+bool Aprsparser::FeedPacketLines(std::string_view bstrLines) {
+    while (!bstrLines.empty()) {
+        const std::size_t lf = bstrLines.find('\n');
+        const std::string_view line = bstrLines.substr(0, lf);
+        if (!line.empty()) FeedPacket(line);
+        if (lf == std::string_view::npos) break;
+        bstrLines.remove_prefix(lf + 1);
+    }
+    return true;
+}
+
 }  // namespace talvero

@@ -79,6 +79,9 @@ public:
     // Parses one line on the calling thread; every event of the line is
     // delivered before it returns. A longer line is cut to kMaxLine bytes.
     bool FeedPacket(std::string_view bstrPacket);
+    // FeedPacket for each line of `bstrLines` in turn (lines end at LF; empty
+    // ones are passed over): a station file's lines, many to a call.
+    bool FeedPacketLines(std::string_view bstrLines);
 
     // Connection point.
     AprsparserEventTarget::Cookie Advise(std::shared_ptr<IAprsparserEvents> sink) {

@@ -48,6 +48,8 @@ public:
             ok = core_.WriteToServer(text(0));
         } else if (m == QLatin1String("FeedPacket") && fits("s")) {
             ok = core_.FeedPacket(text(0));
+        } else if (m == QLatin1String("FeedPacketLines") && fits("s")) {
+            ok = core_.FeedPacketLines(text(0));
         } else {
             return call.createErrorReply(QDBusError::UnknownMethod,
                                          QStringLiteral("No method %1(%2)").arg(m, sig));
@@ -69,7 +71,7 @@ public:
     }
     // A fed line's reports depend on nothing the handlers do.
     bool DefersEvents(const QString& member) const override {
-        return member == QLatin1String("FeedPacket");
+        return member == QLatin1String("FeedPacket") || member == QLatin1String("FeedPacketLines");
     }
 };
 

@@ -65,12 +65,28 @@ QStringList MessageRowCells(const QTreeWidgetItem* item) {
 
 bool IsMessageRowBold(const QTreeWidgetItem* item) { return item->font(0).bold(); }
 
+namespace {
+
+// One bold font for every bold cell: a copy shares it, a font of its own per
+// cell would cost far more than the cell's text.
+const QFont& BoldFont() {
+  static QFont base, bold;
+  const QFont now;
+  if (!bold.bold() || now != base) {
+    base = now;
+    bold = now;
+    bold.setBold(true);
+  }
+  return bold;
+}
+
+}  // namespace
+
 void SetMessageRowBold(QTreeWidgetItem* item, bool bold) {
   for (int i = 0; i < kMessageCells; ++i) {
-    QFont f = item->font(i);
-    if (f.bold() == bold) continue;
-    f.setBold(bold);
-    item->setFont(i, f);
+    if (item->font(i).bold() == bold) continue;
+    // Not bold: the list's own font.
+    item->setData(i, Qt::FontRole, bold ? QVariant(BoldFont()) : QVariant());
   }
 }
 
@@ -104,13 +120,16 @@ QByteArray MessageRowLine(const QTreeWidgetItem* item) { return item->data(0, kL
 void SetMessageRowLine(QTreeWidgetItem* item, const QByteArray& line) { item->setData(0, kLineRole, line); }
 
 QTreeWidgetItem* AppendMessageRow(QTreeWidget* list, const QStringList& cells, bool bold,
-                                  const QString& icon) {
+                                  const QString& icon, int at) {
   auto* item = new QTreeWidgetItem;
   for (int i = 0; i < kMessageCells; ++i) item->setText(i, cells.value(i));
   item->setData(0, kSerialRole, QVariant::fromValue<quint64>(g_nextSerial++));
   if (!icon.isEmpty()) SetMessageRowIcon(item, icon);
   SetMessageRowBold(item, bold);
-  list->addTopLevelItem(item);
+  if (at < 0 || at >= list->topLevelItemCount())
+    list->addTopLevelItem(item);
+  else
+    list->insertTopLevelItem(at, item);
   return item;
 }
 

@@ -33,9 +33,10 @@ void SetMessageRowArrival(QTreeWidgetItem* item, const QDateTime& when);
 QByteArray MessageRowLine(const QTreeWidgetItem* item);
 void SetMessageRowLine(QTreeWidgetItem* item, const QByteArray& line);
 
-// Appends a row with the six cells (short lists pad with empty cells).
+// Adds a row with the six cells (short lists pad with empty cells) at row
+// `at`, or at the end when `at` is negative.
 QTreeWidgetItem* AppendMessageRow(QTreeWidget* list, const QStringList& cells, bool bold,
-                                  const QString& icon);
+                                  const QString& icon, int at = -1);
 // The rows in the list's order on screen.
 QList<QTreeWidgetItem*> MessageRows(const QTreeWidget* list);
 // The selected rows in list order.

@@ -12,6 +12,7 @@
 #include "core/SettingsConvert.h"
 #include "core/Sound.h"
 #include "core/StatusBarPanels.h"
+#include "messaging/ListFollower.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
 #include "messaging/MessageView.h"
@@ -269,7 +270,7 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
       }();
       SetMessageRowArrival(row, now.toUTC());
       if (recentKnown_) NoteRecent(row, now.toUTC());
-      form_->lvMessageList->scrollToItem(row);  // selection and focus stay
+      boxes_->InboxFollower().RowAdded(row);
       if (form_->lvMessageList->isHidden())
         form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
       boxes_->CountNewUnread();

@@ -18,6 +18,7 @@
 #include "core/StatusBarPanels.h"
 #include "core/TextFile.h"
 #include "map/MapPushpins.h"
+#include "messaging/ListFollower.h"
 #include "messaging/MessageFiles.h"
 #include "messaging/MessageRows.h"
 #include "messaging/MessageTraffic.h"
@@ -34,7 +35,10 @@ QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").a
 
 }  // namespace
 
-MessageView::MessageView(MessagingWindow* form) : QObject(form->WindowWidget()), form_(form) {
+MessageView::MessageView(MessagingWindow* form)
+    : QObject(form->WindowWidget()),
+      form_(form),
+      inboxFollower_(new ListFollower(form->lvMessageList)) {
   for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
@@ -94,15 +98,13 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
 
 QTreeWidgetItem* MessageView::AddInboxRow(const QStringList& cells, bool bold,
                                            const QString& icon) {
-  QTreeWidgetItem* item = AppendMessageRow(form_->lvMessageList, cells, bold, icon);
-  KeepSorted(form_->lvMessageList, inboxSort_);
-  return item;
+  return AppendMessageRow(form_->lvMessageList, cells, bold, icon,
+                          SortedPosition(form_->lvMessageList, inboxSort_, cells));
 }
 
 QTreeWidgetItem* MessageView::AddSentRow(const QStringList& cells, bool bold, const QString& icon) {
-  QTreeWidgetItem* item = AppendMessageRow(form_->lvSentList, cells, bold, icon);
-  KeepSorted(form_->lvSentList, sentSort_);
-  return item;
+  return AppendMessageRow(form_->lvSentList, cells, bold, icon,
+                          SortedPosition(form_->lvSentList, sentSort_, cells));
 }
 
 void MessageView::SetNodeText(const QString& key, const QString& text) {
@@ -200,8 +202,23 @@ void MessageView::ColumnClick(QTreeWidget* list, SortState& state, int column) {
                 state.order == Qt::DescendingOrder ? QStringLiteral("Down") : QStringLiteral("Up"));
 }
 
-void MessageView::KeepSorted(QTreeWidget* list, const SortState& state) {
-  if (state.sorted) list->sortItems(state.column, state.order);
+int MessageView::SortedPosition(const QTreeWidget* list, const SortState& state,
+                                const QStringList& cells) {
+  if (!state.sorted) return -1;
+  // Where a stable sort puts a row added last: after every row it ties with.
+  // The list is in order (sorted on the click, kept so by every row since).
+  const QString key = cells.value(state.column);
+  const bool up = state.order == Qt::AscendingOrder;
+  int lo = 0, hi = list->topLevelItemCount();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const QString cell = list->topLevelItem(mid)->text(state.column);
+    if (up ? key < cell : cell < key)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
 }
 
 void MessageView::lvMessageList_ColumnClick(int column) {

@@ -14,6 +14,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class MessagingWindow;
 class MessageTraffic;
+class ListFollower;
 
 class MessageView : public QObject {
   Q_OBJECT
@@ -26,6 +27,8 @@ class MessageView : public QObject {
   // Adds a row at the end (then in sort order while the list is sorted).
   QTreeWidgetItem* AddInboxRow(const QStringList& cells, bool bold, const QString& icon);
   QTreeWidgetItem* AddSentRow(const QStringList& cells, bool bold, const QString& icon);
+  // Keeps the inbox on its newest rows while the operator stays at its end.
+  ListFollower& InboxFollower() { return *inboxFollower_; }
   // "Sent Items", or "Sent Items (n)" with n rows.
   void RefreshSentNode();
   // Opens the settings on their "Message" tab (the window sets it).
@@ -81,7 +84,10 @@ class MessageView : public QObject {
     Qt::SortOrder order = Qt::AscendingOrder;
   };
   void ColumnClick(QTreeWidget* list, SortState& state, int column);
-  void KeepSorted(QTreeWidget* list, const SortState& state);
+  // The row at which a new row with these cells keeps the list in its sort
+  // order; -1 (the end) while the list is not sorted.
+  static int SortedPosition(const QTreeWidget* list, const SortState& state,
+                            const QStringList& cells);
   void OpenRow(QTreeWidget* list, bool inbox);
   // A right click over a list selects the row under the pointer and opens
   // the pop-up.
@@ -92,6 +98,7 @@ class MessageView : public QObject {
 
   MessagingWindow* form_;
   MessageTraffic* traffic_ = nullptr;
+  ListFollower* inboxFollower_;
   SortState inboxSort_, sentSort_;
   QString clearTarget_;  // node under the last folder pop-up
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 
+#include "messaging/MessageListWidget.h"
 #include "shell/Shutdown.h"
 
 namespace {
@@ -74,7 +75,7 @@ void frmMain::BuildPanes() {
   mpCtrl->setObjectName(QStringLiteral("mpCtrl"));
 
   auto list = [this](const char* name, const QList<std::pair<const char*, int>>& columns) {
-    auto* lv = new QTreeWidget(clientArea);
+    auto* lv = new MessageListWidget(clientArea);
     lv->setObjectName(QLatin1String(name));
     lv->setRootIsDecorated(false);
     lv->setUniformRowHeights(true);

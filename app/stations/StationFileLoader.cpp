@@ -23,8 +23,9 @@ QString TrimSpaces(const QString& line) {
 // At delay 0 a tick feeds lines for about this long, then the window
 // answers input until the next tick.
 constexpr qint64 kTickBudgetMs = 8;
-// The most lines one engine call feeds.
+// The most lines one tick hands to the engine, and the lines of one call.
 constexpr int kLinesPerCall = 256;
+constexpr int kLinesPerEngineCall = 16;
 
 // Int(i / last * 100).
 int Percent(int i, int last) { return int(std::floor(double(i) / double(last) * 100.0)); }
@@ -141,7 +142,8 @@ void StationFileLoader::Tick() {
         return !StopAsked() && (!fast || clock.elapsed() < kTickBudgetMs);
       };
       try {
-        held = aprsfl.Call([&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more); });
+        held = aprsfl.Call(
+            [&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, kLinesPerEngineCall); });
       } catch (...) {
         if (!alive) return;
         feeding_ = false;

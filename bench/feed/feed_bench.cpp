@@ -12,8 +12,11 @@
 //
 // BM_PacedFeed offers distinct-station traffic at a steady rate instead and
 // reports sustained intake, the server's backlog over time, the wait of
-// posted input and the delay of the acknowledgement of a message to the own
-// call.
+// posted input and the delays of the acknowledgements of a message to the
+// own call sent every 10 s. BM_SoakFeed does the same for 30 minutes at
+// 2,000 lines/s (FEED_SOAK_SECONDS shortens it) and prints intake, backlog,
+// CPU per line and resident memory every 30 s; it is never run by the test
+// suite.
 //
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
@@ -30,16 +33,22 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <sys/ioctl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "AnswerProbe.h"
 #include "BenchOnBus.h"
+#include "FreshSettings.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
@@ -51,11 +60,6 @@
 #include "stations/StationStore.h"
 
 namespace {
-
-class Silent : public SoundPlayer {
- public:
-  void Play(const QString&) override {}
-};
 
 double ResidentMb() {
   long pages = 0, resident = 0;
@@ -89,80 +93,54 @@ std::string Position(int station, int round, char symbol) {
   return part(lat, 2) + "N/" + part(lon, 3) + "W" + symbol;
 }
 
+// A Mic-E packet: the destination carries the latitude (49 degrees and a few
+// minutes, north, west), the information field longitude, course and speed.
+std::string MicE(int station, int round) {
+  const std::string dest = std::string("TY") + char('0' + station % 6) + "S" +
+                           char('0' + (station + round) % 10) + "P";
+  return Call(station) + ">" + dest + ",TCPIP*,qAC,T2FEED:`dYgoXt>/En route";
+}
+
+// Rounds a bulletin's text lasts: 10, or FEED_BULLETIN_ROUNDS (1: a new
+// inbox row for every bulletin line).
+int BulletinRounds() {
+  static const int rounds = std::max(1, qEnvironmentVariableIsEmpty("FEED_BULLETIN_ROUNDS")
+                                            ? 10
+                                            : qEnvironmentVariableIntValue("FEED_BULLETIN_ROUNDS"));
+  return rounds;
+}
+
 // One packet of the mix for a station; its messages go to the window's own
-// call, or (`ownMessages` off) to other stations, as on a real feed.
+// call, or (`ownMessages` off) to other stations, as on a real feed. Per 100
+// stations: 10 weather, 10 status, 10 objects, 3 bulletins (each sender its
+// own, repeated, a new text every BulletinRounds()), 3 messages, 15 Mic-E, 15
+// moving, 34 plain positions.
 std::string Packet(int station, int round, bool ownMessages = true) {
   const std::string call = Call(station);
   const std::string head = call + ">APRS,TCPIP*,qAC,T2FEED:";
   const char symbols[] = {'>', '-', 'k', 'v', '[', '#', 'u', 'j'};
-  switch (station % 20) {
-    case 0: case 1:  // weather with position
-      return head + "@092345z" + Position(station, round, '_') + "090/005g010t0" +
-             TwoDigits(40 + round % 50) + "r000p000P000h50b10150";
-    case 2: case 3:  // status
-      return head + ">On the air, round " + std::to_string(round);
-    case 4: case 5:  // an object of this station
-      return head + ";OB" + std::to_string(100000 + station).substr(0, 6) + " *092345z" +
-             Position(station, round, '>') + "088/036";
-    case 6:  // a message
-      return head + (ownMessages ? ":N0CALL   :" : ":N1ABC-7  :") + "Hello number " +
-             std::to_string(round) + "{" +
-             std::to_string(station % 1000);
-    case 7: case 8: case 9:  // moving: course, speed, altitude
-      return head + "=" + Position(station, round, symbols[station % 8]) + "123/045/A=00" +
-             std::to_string(1000 + station % 9000) + " mobile";
-    default:  // plain positions
-      return head + "!" + Position(station, round, symbols[station % 8]) + "PHG5132 home";
-  }
+  const int kind = station % 100;
+  if (kind < 10)  // weather with position
+    return head + "@092345z" + Position(station, round, '_') + "090/005g010t0" +
+           TwoDigits(40 + round % 50) + "r000p000P000h50b10150";
+  if (kind < 20)  // status
+    return head + ">On the air, round " + std::to_string(round);
+  if (kind < 30)  // an object of this station
+    return head + ";OB" + std::to_string(100000 + station).substr(0, 6) + " *092345z" +
+           Position(station, round, '>') + "088/036";
+  if (kind < 33)  // a bulletin, sent again and again, its text new every few rounds
+    return head + ":BLN" + char('0' + station % 10) + "     :Net tonight, edition " +
+           std::to_string(round / BulletinRounds());
+  if (kind < 36)  // a message
+    return head + (ownMessages ? ":N0CALL   :" : ":N1ABC-7  :") + "Hello number " +
+           std::to_string(round) + "{" + std::to_string(station % 1000);
+  if (kind < 51) return MicE(station, round);
+  if (kind < 66)  // moving: course, speed, altitude
+    return head + "=" + Position(station, round, symbols[station % 8]) + "123/045/A=00" +
+           std::to_string(1000 + station % 9000) + " mobile";
+  // plain positions
+  return head + "!" + Position(station, round, symbols[station % 8]) + "PHG5132 home";
 }
-
-// Records how late posted events are handled by the window's thread.
-class AnswerProbe : public QObject {
- public:
-  struct Posted : QEvent {
-    explicit Posted(std::chrono::steady_clock::time_point at)
-        : QEvent(QEvent::User), at(at) {}
-    std::chrono::steady_clock::time_point at;
-  };
-
-  void Start() {
-    stop_ = false;
-    delaysMs_.clear();
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        QCoreApplication::postEvent(this, new Posted(std::chrono::steady_clock::now()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    QCoreApplication::processEvents();
-  }
-  double WorstMs() const {
-    return delaysMs_.empty() ? 0 : *std::max_element(delaysMs_.begin(), delaysMs_.end());
-  }
-  double PercentileMs(double p) {
-    if (delaysMs_.empty()) return 0;
-    std::vector<double> sorted = delaysMs_;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::User) return QObject::event(e);
-    const auto late = std::chrono::steady_clock::now() - static_cast<Posted*>(e)->at;
-    delaysMs_.push_back(std::chrono::duration<double, std::milli>(late).count());
-    return true;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::vector<double> delaysMs_;
-};
 
 struct PassResult {
   double seconds = 0, worstMs = 0, p99Ms = 0, residentMb = 0;
@@ -203,17 +181,6 @@ PassResult Pass(peers::AprsIsServer& server, frmMain& w, int stations, int round
   r.p99Ms = probe.PercentileMs(0.99);
   r.residentMb = ResidentMb();
   return r;
-}
-
-// A program folder and settings of their own in `dir`, silent sounds.
-void UseFreshSettings(const QTemporaryDir& dir) {
-  qputenv("KESTROVA_HOME", (dir.path() + "/program").toUtf8());
-  QDir().mkpath(dir.path() + "/program");
-  UseSettingsStore(std::make_unique<SettingsStore>(dir.path() + "/Kestrova.ini"));
-  CurrentSettingsStore().SaveSetting(QStringLiteral("Region"), QStringLiteral("1"));
-  AppSettings.RemoveAll();
-  vars::ResetDialogVars();
-  UseSoundPlayer(std::make_unique<Silent>());
 }
 
 void BM_FullFeed(benchmark::State& state) {
@@ -272,15 +239,15 @@ BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseMan
 
 // A loopback APRS-IS server that offers lines at a steady rate and keeps
 // what the client has not read yet in its own queue, so the backlog (its
-// queue and the socket's unsent bytes) can be watched. Halfway through it
-// sends a message to the window's call and times the acknowledgement.
+// queue and the socket's unsent bytes) can be watched. Every 10 s it sends a
+// message to the window's call and times its acknowledgement.
 class PacedServer {
  public:
   struct Result {
     long lines = 0;
     double offerSeconds = 0;
     std::vector<double> backlogKb;  // every 500 ms
-    double ackSeconds = -1;          // -1: no acknowledgement came
+    std::vector<double> ackSeconds;  // per message to the own call; -1: none came
   };
 
   PacedServer(int rate, int seconds, int stations) : rate_(rate), seconds_(seconds), stations_(stations) {}
@@ -291,8 +258,23 @@ class PacedServer {
     if (thread_.joinable()) thread_.join();
     return result_;
   }
+  // Lines the client has taken off the socket so far, and the bytes still
+  // waiting (queue and unsent), as last seen by the server.
+  long Taken() const { return taken_; }
+  double BacklogKb() const { return double(backlog_) / 1024.0; }
+
+  static constexpr int kAckEverySecs = 10;
 
  private:
+  // Where the acknowledgement of message `id` ends in `text`, or npos.
+  static std::size_t AckAt(const std::string& text, int id) {
+    const std::string want = ":BENCH    :ack" + std::to_string(id);
+    for (std::size_t at = text.find(want); at != std::string::npos; at = text.find(want, at + 1)) {
+      const std::size_t end = at + want.size();
+      if (end < text.size() && !std::isdigit(static_cast<unsigned char>(text[end]))) return end;
+    }
+    return std::string::npos;
+  }
   static std::size_t Unsent(int fd) {
     int queued = 0;
     return ioctl(fd, TIOCOUTQ, &queued) == 0 ? std::size_t(queued) : 0;
@@ -309,46 +291,67 @@ class PacedServer {
     const int fd = c.Fd();
     std::string pending;
     std::string fromClient;
+    // Where each line ends in the stream, to count the lines taken.
+    std::deque<std::uint64_t> lineEnds;
+    std::uint64_t queued = 0, written = 0;
+    auto add = [&](const std::string& line) {
+      pending += line;
+      queued += line.size();
+      lineEnds.push_back(queued);
+    };
     const auto start = std::chrono::steady_clock::now();
     auto nextSample = start;
     const long total = long(rate_) * seconds_;
     long offered = 0;
-    std::chrono::steady_clock::time_point ackAsked{};
-    bool asked = false;
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    int answered = 0;
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
       const double t = std::chrono::duration<double>(now - start).count();
       const long due = std::min(total, long(t * rate_));
       for (; offered < due; ++offered) {
-        pending += Packet(int(offered % stations_), int(offered / stations_) + 1, false) + "\r\n";
+        add(Packet(int(offered % stations_), int(offered / stations_) + 1, false) + "\r\n");
       }
-      if (!asked && offered >= total / 2) {
-        pending += "BENCH>APRS,TCPIP*::N0CALL   :ping{77\r\n";
-        ackAsked = now;
-        asked = true;
+      if (offered < total && t >= double(asked.size() + 1) * kAckEverySecs) {
+        add("BENCH>APRS,TCPIP*::N0CALL   :ping{" + std::to_string(asked.size() + 1) + "\r\n");
+        asked.push_back(now);
+        result_.ackSeconds.push_back(-1);
       }
       if (offered >= total && result_.offerSeconds == 0) {
         result_.offerSeconds = t;
-        pending += "ENDMARK>APRS,TCPIP*:>end paced\r\n";
+        add("ENDMARK>APRS,TCPIP*:>end paced\r\n");
       }
       while (!pending.empty()) {
         const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n <= 0) break;
         pending.erase(0, std::size_t(n));
+        written += std::uint64_t(n);
       }
+      const std::size_t unsent = Unsent(fd);
+      const std::uint64_t read = written - std::min<std::uint64_t>(written, unsent);
+      while (!lineEnds.empty() && lineEnds.front() <= read) {
+        lineEnds.pop_front();
+        ++taken_;
+      }
+      backlog_ = long(pending.size() + unsent);
       if (now >= nextSample) {
-        result_.backlogKb.push_back(double(pending.size() + Unsent(fd)) / 1024.0);
+        result_.backlogKb.push_back(double(backlog_) / 1024.0);
         nextSample += std::chrono::milliseconds(500);
       }
       std::string got;
       if (c.ReceiveSome(got, 0)) fromClient += got;
-      if (asked && result_.ackSeconds < 0 && fromClient.find(":BENCH    :ack77") != std::string::npos) {
-        result_.ackSeconds = std::chrono::duration<double>(now - ackAsked).count();
+      // Acknowledgements come in the order of the messages.
+      for (std::size_t at; answered < int(asked.size()) &&
+                           (at = AckAt(fromClient, answered + 1)) != std::string::npos;) {
+        result_.ackSeconds[std::size_t(answered)] =
+            std::chrono::duration<double>(now - asked[std::size_t(answered)]).count();
+        fromClient.erase(0, at + 1);
+        ++answered;
       }
-      // Done once everything went out and the acknowledgement came (or
+      // Done once everything went out and the acknowledgements came (or
       // long after).
-      if (offered >= total && pending.empty() && Unsent(fd) == 0 &&
-          (result_.ackSeconds >= 0 || t > seconds_ + 60)) {
+      if (offered >= total && pending.empty() && unsent == 0 &&
+          (answered == int(asked.size()) || t > seconds_ + 60)) {
         break;
       }
       if (t > seconds_ + 600) break;
@@ -361,7 +364,130 @@ class PacedServer {
   peers::Listener listener_;
   std::thread thread_;
   Result result_;
+  std::atomic<long> taken_{0};
+  std::atomic<long> backlog_{0};
 };
+
+// CPU time of this process (the window's thread does nearly all of it), in s.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One sample of a paced run.
+struct Sample {
+  double t = 0, linesPerS = 0, backlogKb = 0, cpuMsPerLine = 0, rssMb = 0, heapMb = 0;
+  long taken = 0;  // lines taken so far
+};
+
+// Bytes the allocator has handed out and not got back, in MB.
+double HeapInUseMb() {
+  const struct mallinfo2 m = mallinfo2();
+  return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+struct PacedRun {
+  PacedServer::Result server;
+  std::vector<Sample> samples;
+  double seconds = 0, rssBefore = 0, inputP99Ms = 0, inputWorstMs = 0;
+  std::size_t tcpEntries = 0;
+  bool complete = false;
+};
+
+// Runs the paced feed into a fresh window; a sample every `sampleSecs` (0:
+// none), printed as it is taken when `print` is set.
+PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool print) {
+  PacedRun run;
+  PacedServer server(rate, seconds, stations);
+  auto w = std::make_unique<frmMain>();
+  MainForm = w.get();
+  w->Form_Load();
+  w->resize(1200, 800);
+  w->show();
+  QCoreApplication::processEvents();
+  AppSettings.Set(QStringLiteral("Call"), QStringLiteral("N0CALL"));
+  AppSettings.Set(QStringLiteral("Dest"), QStringLiteral("APRS"));
+  vars::frmTcp.bAddTCPSymbol = true;
+  vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
+  vars::frmTcp.iServerPort = server.Port();
+  run.rssBefore = ResidentMb();
+  server.Start();
+  w->tcpLink->ConnectServer();
+  if (!w->bServerConnected) {
+    server.Finish();
+    MainForm = nullptr;
+    return run;
+  }
+  AnswerProbe probe;
+  probe.Start();
+  QElapsedTimer clock;
+  clock.start();
+  qint64 nextSample = sampleSecs * 1000LL;
+  long lastTaken = 0;
+  double lastCpu = CpuSeconds(), lastT = 0;
+  while (clock.elapsed() < (seconds + 600) * 1000LL) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const StationRecord* end = FindStation(w->Stations, QStringLiteral("TCP"), "ENDMARK");
+    if (end && end->Item(QStringLiteral("Status")) == QLatin1String("end paced")) {
+      run.complete = true;
+      break;
+    }
+    if (!w->bServerConnected) break;
+    if (sampleSecs > 0 && clock.elapsed() >= nextSample) {
+      nextSample += sampleSecs * 1000LL;
+      const double t = double(clock.elapsed()) / 1000.0, cpu = CpuSeconds();
+      const long taken = server.Taken();
+      Sample s;
+      s.t = t;
+      s.linesPerS = double(taken - lastTaken) / (t - lastT);
+      s.backlogKb = server.BacklogKb();
+      s.cpuMsPerLine = taken > lastTaken ? (cpu - lastCpu) * 1000.0 / double(taken - lastTaken) : 0;
+      s.rssMb = ResidentMb();
+      s.heapMb = HeapInUseMb();
+      s.taken = taken;
+      run.samples.push_back(s);
+      if (print)
+        std::fprintf(stderr,
+                     "soak %6.0f s: intake %6.0f lines/s, backlog %8.1f kB, %.3f ms CPU/line, "
+                     "RSS %.1f MB (heap in use %.1f MB), %zu stations\n",
+                     s.t, s.linesPerS, s.backlogKb, s.cpuMsPerLine, s.rssMb, s.heapMb,
+                     std::size_t(w->Stations[QStringLiteral("TCP")].size()));
+      lastTaken = taken;
+      lastCpu = cpu;
+      lastT = t;
+    }
+  }
+  run.seconds = double(clock.nsecsElapsed()) / 1e9;
+  // The last acknowledgement may still be on its way.
+  QElapsedTimer more;
+  more.start();
+  while (more.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  probe.Stop();
+  run.server = server.Finish();
+  run.inputP99Ms = probe.PercentileMs(0.99);
+  run.inputWorstMs = probe.WorstMs();
+  run.tcpEntries = w->Stations[QStringLiteral("TCP")].size();
+  w->tcpLink->Close();
+  MainForm = nullptr;
+  w.reset();
+  QCoreApplication::processEvents();
+  return run;
+}
+
+// The acknowledgement counters: the slowest, and how many never came.
+void AckCounters(benchmark::State& state, const std::vector<double>& acks) {
+  double worst = 0;
+  int missing = 0;
+  for (double a : acks) {
+    if (a < 0) ++missing;
+    worst = std::max(worst, a);
+  }
+  state.counters["ack_worst_s"] = worst;
+  state.counters["acks_missing"] = missing;
+  state.counters["acks"] = double(acks.size());
+}
 
 // Distinct-station traffic at a steady rate: sustained intake, the server's
 // backlog over time, the wait of posted input, and how soon a message to the
@@ -373,76 +499,32 @@ void BM_PacedFeed(benchmark::State& state) {
   UseFreshSettings(dir);
 
   for (auto _ : state) {
-    PacedServer server(rate, seconds, 30000);
-    auto w = std::make_unique<frmMain>();
-    MainForm = w.get();
-    w->Form_Load();
-    w->resize(1200, 800);
-    w->show();
-    QCoreApplication::processEvents();
-    AppSettings.Set(QStringLiteral("Call"), QStringLiteral("N0CALL"));
-    AppSettings.Set(QStringLiteral("Dest"), QStringLiteral("APRS"));
-    vars::frmTcp.bAddTCPSymbol = true;
-    vars::frmTcp.sServerAddress = QStringLiteral("127.0.0.1");
-    vars::frmTcp.iServerPort = server.Port();
-    const double before = ResidentMb();
-    server.Start();
-    w->tcpLink->ConnectServer();
-    if (!w->bServerConnected) {
-      state.SkipWithError("no APRS-IS connection");
-      server.Finish();
-      break;
-    }
-    AnswerProbe probe;
-    probe.Start();
-    QElapsedTimer clock;
-    clock.start();
-    bool complete = false;
-    while (clock.elapsed() < (seconds + 600) * 1000LL) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      const StationRecord* end = FindStation(w->Stations, QStringLiteral("TCP"), "ENDMARK");
-      if (end && end->Item(QStringLiteral("Status")) == QLatin1String("end paced")) {
-        complete = true;
-        break;
-      }
-      if (!w->bServerConnected) break;
-    }
-    const double took = double(clock.nsecsElapsed()) / 1e9;
-    // The acknowledgement may still be on its way.
-    QElapsedTimer more;
-    more.start();
-    while (more.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    probe.Stop();
-    const PacedServer::Result r = server.Finish();
-    if (!complete) {
+    const PacedRun run = RunPaced(rate, seconds, 30000, 0, false);
+    const PacedServer::Result& r = run.server;
+    if (!run.complete) {
       state.SkipWithError("the feed did not arrive");
       break;
     }
-    state.SetIterationTime(took);
+    state.SetIterationTime(run.seconds);
     double worst = 0;
     for (double kb : r.backlogKb) worst = std::max(worst, kb);
     const std::size_t n = r.backlogKb.size();
     state.counters["offered_lines_per_s"] = double(r.lines) / r.offerSeconds;
-    state.counters["intake_lines_per_s"] = double(r.lines) / took;
+    state.counters["intake_lines_per_s"] = double(r.lines) / run.seconds;
     state.counters["backlog_max_kB"] = worst;
     state.counters["backlog_mid_kB"] = n ? r.backlogKb[n / 2] : 0;
     state.counters["backlog_end_kB"] = n ? r.backlogKb[n > 2 ? n - 2 : n - 1] : 0;
-    state.counters["input_wait_p99_ms"] = probe.PercentileMs(0.99);
-    state.counters["input_wait_worst_ms"] = probe.WorstMs();
-    state.counters["ack_s"] = r.ackSeconds;
-    state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
+    state.counters["input_wait_p99_ms"] = run.inputP99Ms;
+    state.counters["input_wait_worst_ms"] = run.inputWorstMs;
+    AckCounters(state, r.ackSeconds);
+    state.counters["tcp_entries"] = double(run.tcpEntries);
     state.counters["kB_per_station"] =
-        (ResidentMb() - before) * 1024.0 / double(w->Stations[QStringLiteral("TCP")].size());
+        (ResidentMb() - run.rssBefore) * 1024.0 / double(std::max<std::size_t>(1, run.tcpEntries));
     std::string trace;
     for (std::size_t i = 0; i < n; i += std::max<std::size_t>(1, n / 12)) {
       trace += std::to_string(int(r.backlogKb[i])) + " ";
     }
     state.SetLabel("backlog kB over time: " + trace);
-
-    w->tcpLink->Close();
-    MainForm = nullptr;
-    w.reset();
-    QCoreApplication::processEvents();
   }
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);
@@ -453,6 +535,68 @@ BENCHMARK(BM_PacedFeed)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// Hours of a feed, shortened: 2,000 lines/s of the mix for 30 minutes
+// (FEED_SOAK_SECONDS shortens it), from 20,000 stations, so after the first
+// rounds no station is new. Every 30 s (FEED_SOAK_SAMPLE_SECONDS) it prints
+// intake, backlog, CPU per line and resident memory; the counters compare the
+// first and the last 5 minutes (a sixth of the run when shorter) and report
+// the slowest acknowledgement. Flat is: CPU per line within 1.2x, backlog
+// under 1 MB, every acknowledgement within 1 s.
+void BM_SoakFeed(benchmark::State& state) {
+  const int rate = int(state.range(0));
+  const int seconds = qEnvironmentVariableIsEmpty("FEED_SOAK_SECONDS")
+                          ? 1800
+                          : std::max(10, qEnvironmentVariableIntValue("FEED_SOAK_SECONDS"));
+  const int sampleSecs = qEnvironmentVariableIsEmpty("FEED_SOAK_SAMPLE_SECONDS")
+                             ? 30
+                             : std::max(1, qEnvironmentVariableIntValue("FEED_SOAK_SAMPLE_SECONDS"));
+  QTemporaryDir dir;
+  UseFreshSettings(dir);
+
+  for (auto _ : state) {
+    const PacedRun run = RunPaced(rate, seconds, 20000, sampleSecs, true);
+    if (!run.complete || run.samples.empty()) {
+      state.SkipWithError("the feed did not arrive");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    const std::vector<Sample>& s = run.samples;
+    // Samples of the first and last 5 minutes (at least one each).
+    const std::size_t span =
+        std::max<std::size_t>(1, std::min<std::size_t>(300 / sampleSecs, s.size() / 6));
+    auto mean = [&](std::size_t from, std::size_t to, double Sample::*field) {
+      double sum = 0;
+      for (std::size_t i = from; i < to; ++i) sum += s[i].*field;
+      return sum / double(to - from);
+    };
+    // The last sample may cover the drain only.
+    const std::size_t last = s.size() > span + 1 ? s.size() - 1 : s.size();
+    const double cpuFirst = mean(0, span, &Sample::cpuMsPerLine);
+    const double cpuLast = mean(last - span, last, &Sample::cpuMsPerLine);
+    double backlog = 0;
+    for (double kb : run.server.backlogKb) backlog = std::max(backlog, kb);
+    state.counters["intake_first_lines_per_s"] = mean(0, span, &Sample::linesPerS);
+    state.counters["intake_last_lines_per_s"] = mean(last - span, last, &Sample::linesPerS);
+    state.counters["cpu_ms_per_line_first"] = cpuFirst;
+    state.counters["cpu_ms_per_line_last"] = cpuLast;
+    state.counters["cpu_growth"] = cpuFirst > 0 ? cpuLast / cpuFirst : 0;
+    state.counters["backlog_max_kB"] = backlog;
+    state.counters["rss_first_MB"] = s.front().rssMb;
+    state.counters["rss_last_MB"] = s[last - 1].rssMb;
+    // Growth once every station is known (after the first sample).
+    const double millions = double(s[last - 1].taken - s.front().taken) / 1e6;
+    state.counters["rss_MB_per_million_lines"] =
+        millions > 0 ? (s[last - 1].rssMb - s.front().rssMb) / millions : 0;
+    state.counters["heap_MB_per_million_lines"] =
+        millions > 0 ? (s[last - 1].heapMb - s.front().heapMb) / millions : 0;
+    state.counters["input_wait_p99_ms"] = run.inputP99Ms;
+    AckCounters(state, run.server.ackSeconds);
+  }
+  UseSoundPlayer(nullptr);
+  UseSettingsStore(nullptr);
+}
+BENCHMARK(BM_SoakFeed)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

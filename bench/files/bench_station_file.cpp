@@ -1,9 +1,9 @@
 // Loading a 100,000-line station file at delay 0 through the real engine on
 // a private session bus, every report into the FL tree, store and map.
-// Counters: lines/s (target at least 5,000), how long starting the load
+// Counters: lines/s (target at least 10,000), how long starting the load
 // took (reading the file, creating the engine object) and, after that, the
 // longest wait of a timer that stands for operator input (the window answers
-// between lines).
+// between lines) and the 99th percentile and worst wait of posted input.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <MapControl.h>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AnswerProbe.h"
 #include "BenchOnBus.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
@@ -62,6 +63,7 @@ void BM_LoadStationFile(benchmark::State& state) {
   vars::frmImport.bFLAdd = true;
   double worstGapMs = 0;
   double startMs = 0;
+  double inputP99Ms = 0, inputWorstMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     StationStore stations = NewStationStore();
@@ -103,14 +105,21 @@ void BM_LoadStationFile(benchmark::State& state) {
     startMs = double(clock.elapsed());
     last = clock.elapsed();
     input.start();
+    AnswerProbe probe;
+    probe.Start();
     while (loader.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     input.stop();
+    probe.Stop();
+    inputP99Ms = probe.PercentileMs(0.99);
+    inputWorstMs = probe.WorstMs();
     state.counters["lines"] = loader.LinesFed();
   }
   state.counters["lines/s"] =
       benchmark::Counter(double(kLines) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["start_ms"] = startMs;
   state.counters["worst_input_wait_ms"] = worstGapMs;
+  state.counters["posted_input_p99_ms"] = inputP99Ms;
+  state.counters["posted_input_worst_ms"] = inputWorstMs;
 }
 BENCHMARK(BM_LoadStationFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -186,6 +186,46 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   EXPECT_TRUE(Node(StationNodeKey("FLPositions", "K3ONE")));
 }
 
+TEST_F(StationFilesTest, FastLoadDeliversEveryLineInOrderAndStopsOnCommand) {
+  Load();
+  QStringList got;
+  w->fileLoader->Events().Targets().rawData = [&got](const QString& line) { got << line; };
+  auto file = [](const char* prefix, int n, QStringList& lines) {
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i) {
+      const QByteArray line =
+          Position(QByteArray(prefix + QByteArray::number(i)).constData(), 49.0 + i % 50 * 0.01);
+      lines << QString::fromLatin1(line);
+      bytes += line + "\r\n";
+    }
+    return bytes;
+  };
+  QStringList want;
+  vars::frmImport.iFLDelay = 0;
+  w->LoadStationFile(WriteStationFile(file("K6F-", 3000, want)));
+  ASSERT_TRUE(WaitFor([&] { return Loaded(); }, 60000));
+  EXPECT_EQ(w->fileLoader->LinesFed(), 3000);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(Node(StationNodeKey("FLPositions", "K6F-2999")));
+
+  // At delay 0 too the stop command ends the load: nothing comes after it,
+  // and what came is the file's beginning, in order.
+  got.clear();
+  want.clear();
+  w->LoadStationFile(WriteStationFile(file("K7S-", 40000, want)));
+  ASSERT_TRUE(WaitFor([&] { return got.size() > 200; }));
+  ASSERT_TRUE(w->FileLoading);
+  w->mnuImportStations->trigger();
+  EXPECT_FALSE(w->FileLoading);
+  EXPECT_FALSE(w->fileLoader->Running());
+  const qsizetype stopped = got.size();
+  Serve(300);
+  EXPECT_EQ(got.size(), stopped);
+  EXPECT_LT(got.size(), want.size());
+  EXPECT_EQ(got, want.mid(0, got.size()));
+}
+
 TEST_F(StationFilesTest, OneLineFileLoadsAndFailuresAndCancelsAreClear) {
   Load();
   std::vector<ModalAnswer*> boxes;

@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
 
 #include "MessagingFixture.h"
+#include "messaging/MessageListWidget.h"
 #include "messaging/MessageRules.h"
 
 namespace {
@@ -292,6 +295,13 @@ TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
   EXPECT_EQ(Node("Inbox"), "Inbox (1)");
 }
 
+// Serves the window until the follower's next frame has passed.
+void NextFrame() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 3 * MessageListWidget::kFrameMs) QCoreApplication::processEvents();
+}
+
 TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
   for (int i = 0; i < 60; ++i)
     boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
@@ -302,13 +312,14 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
   w->tvMessageBoxes->setFocus();
   QTreeWidgetItem* chosen = inbox().topLevelItem(0);
   inbox().setCurrentItem(chosen);
+  inbox().scrollToBottom();
   QCoreApplication::processEvents();
   ASSERT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
   // Unsorted the row lands last; sorted by message text it lands in the middle.
   for (const QString& text : {QString("new"), QString("old 30a")}) {
     if (text != "new") inbox().header()->sectionClicked(4);
-    inbox().scrollToItem(chosen);
     Receive("RF", "K1NEW", "N0CALL", text, "");
+    NextFrame();
     const QList<QTreeWidgetItem*> rows = inbox().findItems(text, Qt::MatchExactly, 4);
     ASSERT_EQ(rows.size(), 1);
     const QRect row = inbox().visualItemRect(rows[0]);
@@ -317,6 +328,53 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
     EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{chosen});
     EXPECT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
   }
+}
+
+TEST_F(MessagingTest, InboxFollowsNewestRowUntilOperatorScrollsAwayAndAgainAtEnd) {
+  for (int i = 0; i < 60; ++i)
+    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i), ""}, false, "");
+  w->show();
+  w->ShowMessageView();
+  QCoreApplication::processEvents();
+  QScrollBar* bar = inbox().verticalScrollBar();
+  auto onScreen = [&](const QString& text) {
+    const QRect row = inbox().visualItemRect(inbox().findItems(text, Qt::MatchExactly, 4).value(0));
+    return row.isValid() && row.top() >= 0 && row.bottom() <= inbox().viewport()->height();
+  };
+  // At the end: every new row is shown, also several within one frame.
+  Receive("RF", "K1NEW", "N0CALL", "first", "");
+  NextFrame();
+  EXPECT_TRUE(onScreen("first"));
+  for (int i = 0; i < 30; ++i) Receive("RF", "K1NEW", "N0CALL", QString("burst %1").arg(i), "");
+  NextFrame();
+  EXPECT_TRUE(onScreen("burst 29"));
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // Scrolled away: the view stays where the operator put it.
+  bar->setValue(0);
+  Receive("RF", "K1NEW", "N0CALL", "while away", "");
+  NextFrame();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(onScreen("while away"));
+  // Back at the end: followed again.
+  bar->setValue(bar->maximum());
+  Receive("RF", "K1NEW", "N0CALL", "back", "");
+  NextFrame();
+  EXPECT_TRUE(onScreen("back"));
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(MessagingTest, HiddenInboxShowsItsNewestRowWhenShown) {
+  for (int i = 0; i < 60; ++i)
+    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i), ""}, false, "");
+  w->show();
+  w->ShowMapView();
+  Receive("RF", "K1NEW", "N0CALL", "came hidden", "");
+  NextFrame();
+  w->ShowMessageView();
+  NextFrame();
+  const QRect row =
+      inbox().visualItemRect(inbox().findItems("came hidden", Qt::MatchExactly, 4).value(0));
+  EXPECT_TRUE(row.isValid() && row.bottom() <= inbox().viewport()->height());
 }
 
 }  // namespace
