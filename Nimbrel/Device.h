@@ -27,12 +27,12 @@ public:
 
     void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                      int iHour, int iMin, int iSec, short nFix) override {
-        sinks_.List().Fire([&](IDeviceEvents& s) {
+        sinks_.List().Fire("handling the event PositionFix", [&](IDeviceEvents& s) {
             s.PositionFix(dLat, dLon, dAlt, dCourse, dSpeed, iHour, iMin, iSec, nFix);
         });
     }
     void ConnectionError() override {
-        sinks_.List().Fire([](IDeviceEvents& s) { s.ConnectionError(); });
+        sinks_.List().Fire("handling the event ConnectionError", [](IDeviceEvents& s) { s.ConnectionError(); });
     }
 
     // 0 once detached.

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
+#include "CaughtFailure.h"
 #include "Coordinates.h"
 
 namespace talvero {
@@ -104,8 +106,11 @@ public:
         return sinks_.size();
     }
 
+    // Calls each sink; a sink that fails is told on stderr (once per kind
+    // and place) and passed over.
     template <class Call>
-    void Fire(Call&& call) const {
+    void Fire(const char* doing, Call&& call,
+              std::source_location where = std::source_location::current()) const {
         const std::size_t n = Count();
         for (std::size_t i = 0; i < n; ++i) {
             std::shared_ptr<Sink> sink;
@@ -117,7 +122,7 @@ public:
             try {
                 call(*sink);
             } catch (...) {
-                // A failing sink is ignored.
+                kcommon::LogCaughtFailure(doing, where);
             }
         }
     }
@@ -140,7 +145,7 @@ public:
 
 #define TALVERO_FORWARD(Member, Params, Args)                                                     \
     void Member Params override {                                                                 \
-        sinks_.Fire([&](IAprsparserEvents& s) { s.Member Args; });                                \
+        sinks_.Fire("handling the event " #Member, [&](IAprsparserEvents& s) { s.Member Args; }); \
     }
     TALVERO_FORWARD(ReportPos, (Text a, Text b, Text c, double d, double e, Text f, Text g),
                     (a, b, c, d, e, f, g))

@@ -11,6 +11,7 @@
 #include "map/frmGpsPanel.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- dialog
 
@@ -114,6 +115,7 @@ void GpsLink::mnuConnectGps_Click() {
     Ended(QStringLiteral("GPS disconnected"));
     RemoveMePushpin();
   } catch (...) {
+    kcommon::LogCaughtFailure("disconnecting the GPS receiver");
     Ended(QStringLiteral("GPS connection failed"));
   }
 }
@@ -137,6 +139,7 @@ void GpsLink::DoConnectGps() {
       return;
     form_.bGpsConnected = true;
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting the GPS receiver");
     Ended(QStringLiteral("GPS connection failed"));
   }
 }
@@ -146,6 +149,7 @@ void GpsLink::Close() {
   try {
     gps.Call([](kbus::Device& o) { o.CloseSerialPort(); });
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the GPS receiver");
   }
   gps.Release();
   form_.bGpsConnected = false;
@@ -155,6 +159,7 @@ void GpsLink::gps_ConnectionError() {
   try {
     RemoveMePushpin();
   } catch (...) {
+    kcommon::LogCaughtFailure("removing the own pushpin after a GPS error");
   }
   Ended(QStringLiteral("GPS connection error"));
 }

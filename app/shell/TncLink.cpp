@@ -12,6 +12,7 @@
 #include "shell/RawDataWindows.h"
 #include "shell/commDialog.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- events
 
@@ -72,6 +73,7 @@ void TncLink::ToggleTncConnection() {
       Disconnect();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting or disconnecting the TNC");
     form_.bSerialConnected = false;
     form_.bSocketConnected = false;
     aprs.Release();
@@ -106,6 +108,7 @@ void TncLink::Close() {
   try {
     if (aprs && (form_.bSerialConnected || form_.bSocketConnected)) Disconnect();
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the TNC link");
   }
   aprs.Release();
   form_.bSerialConnected = false;
@@ -147,6 +150,7 @@ void TncLink::DoConnectSerial() {
     }
     Status(QStringLiteral("Connected to port %1 at %2bps").arg(port).arg(baud));
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting the serial TNC");
     form_.bSerialConnected = false;
     aprs.Release();
     Status(QStringLiteral("TNC connection failed"));
@@ -165,6 +169,7 @@ void TncLink::DoConnectAgw() {
     aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting to the AGW Packet Engine");
     form_.bSocketConnected = false;
     aprs.Release();
     Status(QStringLiteral("TNC connection failed"));
@@ -186,6 +191,7 @@ bool TncLink::SendCommandFile(const QString& name) {
     for (const QString& line : lines)
       if (!Write(line)) return false;
   } catch (...) {
+    kcommon::LogCaughtFailure("sending a command file to the TNC");
     // Silent: the rest of the file stays unsent.
   }
   return aprs.Holds() && aprs.Generation() == held;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "shell/Shutdown.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ void frmMain::Form_Resize() {
     if (OuterWidthTwips() < kMinWidth && !isMinimized() && !isMaximized())
       SetOuterGeometryTwips(OuterLeftTwips(), OuterTopTwips(), kMinWidth, OuterHeightTwips());
   } catch (...) {
+    kcommon::LogCaughtFailure("keeping the window's minimum width");
   }
 }
 
