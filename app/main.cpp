@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   CloseMainWindowOnTermination();
   Main();
   const int code = app.exec();
-  // Let go of the settings (and their temporary folder) while Qt is up.
-  UseSettingsStore(nullptr);
-  return code;
+  // Let go of the settings (and their temporary folder) while Qt is up; a
+  // run whose settings could not be saved ends with a failure status.
+  const bool saved = CloseSettingsStore();
+  return code != 0 ? code : saved ? 0 : 1;
 }

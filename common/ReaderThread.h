@@ -12,7 +12,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <source_location>
 #include <thread>
+
+#include "CaughtFailure.h"
 
 namespace kcommon {
 
@@ -32,13 +35,14 @@ inline bool ThisReaderStopping() {
     return stop && stop->load();
 }
 
-// Runs a handler; what it throws never takes the reader down.
+// Runs a handler; what it throws never takes the reader down: it is told on
+// stderr (once per kind and place) and passed over.
 template <class F>
-void CallQuietly(const F& f) {
+void CallQuietly(const F& f, std::source_location where = std::source_location::current()) {
     try {
         f();
     } catch (...) {
-        // A failing handler is passed over.
+        LogCaughtFailure("handling a line or an error of a link", where);
     }
 }
 

@@ -89,6 +89,7 @@ std::string_view LineFramer::Text() const {
 std::optional<std::string_view> LineFramer::Feed(char byte) {
     if (byte == '\r' || byte == '\n') {
         const std::string_view line = Text();
+        whole_ = pos_;
         pos_ = 0;
         if (line.size() >= limits_.minLine) return line;
         return std::nullopt;
@@ -97,6 +98,7 @@ std::optional<std::string_view> LineFramer::Feed(char byte) {
     buffer_[pos_] = '\0';
     if (pos_ == limits_.maxLine) {
         const std::string_view line = Text();
+        whole_ = pos_;
         pos_ = 0;
         return line;
     }

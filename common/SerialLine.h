@@ -41,6 +41,9 @@ public:
     // Takes one byte; returns the completed line when this byte ends one that
     // is to be handed on. The view is valid until the next call.
     std::optional<std::string_view> Feed(char byte);
+    // The last line handed on with what followed a NUL in it (the NUL bytes
+    // included), for showing it whole. Valid until the next call.
+    std::string_view WholeLine() const { return std::string_view(buffer_.data(), whole_); }
 
 private:
     std::string_view Text() const;
@@ -48,6 +51,7 @@ private:
     LineLimits limits_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
+    std::size_t whole_ = 0;
 };
 
 // Maps a port name to a device path: "COMn" (any letter case, optionally

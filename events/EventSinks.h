@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
+#include "CaughtFailure.h"
 #include "EventList.h"
 
 namespace talvero {
@@ -72,8 +74,11 @@ public:
         return sinks_.size();
     }
 
+    // Calls each sink; a sink that fails is told on stderr (once per kind
+    // and place) and passed over.
     template <class Call>
-    void Fire(Call&& call) const {
+    void Fire(const char* doing, Call&& call,
+              std::source_location where = std::source_location::current()) const {
         const std::size_t n = Count();
         for (std::size_t i = 0; i < n; ++i) {
             std::shared_ptr<Sink> sink;
@@ -85,7 +90,7 @@ public:
             try {
                 call(*sink);
             } catch (...) {
-                // A failing sink is ignored.
+                kcommon::LogCaughtFailure(doing, where);
             }
         }
     }
@@ -102,7 +107,7 @@ private:
 
 #define KESTROVA_FORWARD_MEMBER(Name, Params, Args) \
     void Name Params override {                     \
-        sinks_.Fire([&](Sink& s) { s.Name Args; }); \
+        sinks_.Fire("handling the event " #Name, [&](Sink& s) { s.Name Args; }); \
     }
 
 // Forwards every engine event to all sinks of a SinkList; the parser fires

@@ -208,7 +208,23 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
 void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     // Longer lines than any transport frames are cut to that length.
     line = line.substr(0, kMaxLine);
-    events.ReportRawData(line);
+    if (line.find('\0') == std::string_view::npos) {
+        events.ReportRawData(line);
+    } else {
+        // Text ends at a NUL on its way to the window: the line is shown
+        // and logged whole, each NUL as "\0".
+        std::string shown;
+        shown.reserve(line.size() + 8);
+        for (const char c : line) {
+            if (c == '\0')
+                shown += "\\0";
+            else
+                shown += c;
+        }
+        events.ReportRawData(shown);
+        // The text ends at the first NUL.
+        line = line.substr(0, line.find('\0'));
+    }
     if (line.size() < 6 || line.starts_with("cmd:")) {
         events.ReportPacket(line);
         return;

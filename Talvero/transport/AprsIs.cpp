@@ -64,8 +64,10 @@ bool AprsIsClient::Open(std::string_view address, std::uint16_t port) {
                 return failed();
             }
             for (std::size_t i = 0; i < received; ++i) {
-                if (auto line = framer.Feed(chunk[i])) {
-                    if (cb.onLine) net::CallQuietly([&] { cb.onLine(*line); });
+                if (framer.Feed(chunk[i])) {
+                    // Handed on whole: the parser reads the text before a NUL,
+                    // the raw-data window and its log show all of it.
+                    if (cb.onLine) net::CallQuietly([&] { cb.onLine(framer.WholeLine()); });
                     if (stop) return;
                 }
             }

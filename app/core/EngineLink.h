@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaughtFailure.h"
 #include "bus/RuntimeError.h"
 
 template <class Proxy, class Events>
@@ -99,8 +100,11 @@ class EngineLink {
     try {
       call(target);
     } catch (...) {
-      if (!calls->holderAlive || generation_ != called) return false;
-      throw;
+      if (calls->holderAlive && generation_ == called) throw;
+      // The object was let go meanwhile: the caller stops, and the failure
+      // no longer counts.
+      kcommon::LogCaughtFailure("an engine call whose link was let go meanwhile");
+      return false;
     }
     return calls->holderAlive && generation_ == called;
   }

@@ -4,6 +4,7 @@
 #include "core/SettingsConvert.h"
 #include "core/SettingsStore.h"
 #include "core/TextFile.h"
+#include "CaughtFailure.h"
 
 #include <QSet>
 
@@ -234,6 +235,7 @@ void LoadSettings() {
     for (const SettingDefault& k : AppSettingsKeys()) AppSettings.Set(k.key, GetSetting(k.key, k.defaultText));
   } catch (const std::exception&) {
     // the keys not yet read stay absent
+    kcommon::LogCaughtFailure("loading the settings");
   }
 }
 

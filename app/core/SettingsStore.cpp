@@ -15,6 +15,13 @@
 
 #include <cstdio>
 
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CaughtFailure.h"
+#include "TempFolders.h"
+
 namespace {
 
 const QString kSection = QStringLiteral("Settings/");
@@ -28,6 +35,30 @@ int gDeferredFlushes = 0;
 std::unique_ptr<SettingsStore>& StoreSlot() {
   static auto* store = new std::unique_ptr<SettingsStore>();
   return *store;
+}
+
+// Working folders: "Kestrova-<pid>-XXXXXX" in the temporary folder.
+constexpr char kWorkFolderPrefix[] = "Kestrova-";
+
+// Removes a working folder that a killed run left behind: a private folder of
+// this user holding nothing but copies of the store. Anything else keeps it.
+void RemoveLeftWorkFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    return;
+  const QString folder = QFile::decodeName(path.c_str());
+  const QFileInfoList files = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                         QDir::NoDotAndDotDot);
+  for (const QFileInfo& f : files)
+    if (f.isSymLink() || !f.isFile() || !f.fileName().startsWith(kWorkCopy)) return;
+  for (const QFileInfo& f : files) QFile::remove(f.filePath());
+  QDir().rmdir(folder);
+}
+
+void RemoveLeftWorkFolders() {
+  kcommon::ForEachLeftTempFolder(QFile::encodeName(QDir::tempPath()).toStdString(), kWorkFolderPrefix,
+                                 RemoveLeftWorkFolder);
 }
 
 template <class T, class Convert>
@@ -51,15 +82,19 @@ SettingsStore::SettingsStore() {
 SettingsStore::SettingsStore(const QString& iniPath) { Open(iniPath); }
 
 SettingsStore::~SettingsStore() {
+  if (writeFailed_) return;  // told already; trying again tells nothing new
   try {
     WriteFile();
   } catch (...) {
+    kcommon::LogCaughtFailure("writing the settings file");
   }
 }
 
 void SettingsStore::Open(const QString& path) {
   path_ = path;
-  work_ = std::make_unique<QTemporaryDir>();
+  RemoveLeftWorkFolders();
+  work_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + QLatin1String(kWorkFolderPrefix) +
+                                          QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
   if (!work_->isValid()) {
     // Nowhere to keep the working copy: the store runs on the defaults and
     // the file is left as it is.
@@ -72,9 +107,11 @@ void SettingsStore::Open(const QString& path) {
   // QSettings works on a private copy, so that only the checked reader and
   // the atomic writer ever touch the stored file.
   const QString copy = work_->filePath(kWorkCopy);
-  if (!bytes.isEmpty()) {
+  {
+    // Made private before QSettings writes it; its rewrites keep the mode.
     QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size())
       NoteUnreadableFile(path, QStringLiteral("Settings are not saved: no working copy could be made (") +
                                    file.errorString() + QStringLiteral("): ") + path);
   }
@@ -83,12 +120,16 @@ void SettingsStore::Open(const QString& path) {
 
 void SettingsStore::WriteFile() {
   if (!work_->isValid()) return;  // noted when opened
+  writeFailed_ = true;  // until the write below ends well
   settings_->sync();
   // A format error only means the file read at start had lines it could not
   // parse; the file is written all the same.
   if (settings_->status() == QSettings::AccessError)
     throw RuntimeError(kErrPermissionDenied, "Settings could not be written: " + FileName().toStdString());
-  if (!changed_) return;
+  if (!changed_) {
+    writeFailed_ = false;
+    return;
+  }
   QByteArray bytes;
   try {
     bytes = ReadFileBytes(work_->filePath(kWorkCopy));
@@ -98,6 +139,7 @@ void SettingsStore::WriteFile() {
   QDir().mkpath(QFileInfo(path_).absolutePath());
   WriteFileBytes(bytes, path_);
   changed_ = false;
+  writeFailed_ = false;
 }
 
 QString SettingsStore::FileName() const { return path_; }
@@ -136,6 +178,7 @@ DeferSettingsFlush::~DeferSettingsFlush() {
   try {
     Finish();
   } catch (...) {
+    kcommon::LogCaughtFailure("writing the settings file");
   }
 }
 
@@ -153,6 +196,19 @@ SettingsStore& CurrentSettingsStore() {
 }
 
 void UseSettingsStore(std::unique_ptr<SettingsStore> store) { StoreSlot() = std::move(store); }
+
+bool CloseSettingsStore() {
+  std::unique_ptr<SettingsStore> store = std::move(StoreSlot());
+  if (!store || !store->Unsaved()) return true;
+  if (store->WriteFailed()) return false;  // told by the one who tried
+  try {
+    store->Flush();
+    return true;
+  } catch (...) {
+    kcommon::LogCaughtFailure("writing the settings file at exit");
+    return false;
+  }
+}
 
 QString GetSetting(const QString& key, const QString& defaultText) {
   return CurrentSettingsStore().GetSetting(key, defaultText);

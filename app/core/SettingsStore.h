@@ -43,6 +43,10 @@ class SettingsStore {
   // changed since the last flush; throws RuntimeError when that fails. While
   // a DeferSettingsFlush is alive it only marks the store to be written.
   void Flush();
+  // A value changed since the last successful write.
+  bool Unsaved() const { return changed_; }
+  // The last write failed.
+  bool WriteFailed() const { return writeFailed_; }
 
  private:
   void Open(const QString& path);
@@ -52,6 +56,7 @@ class SettingsStore {
   std::unique_ptr<QTemporaryDir> work_;  // holds the copy QSettings works on
   std::unique_ptr<QSettings> settings_;
   bool changed_ = false;
+  bool writeFailed_ = false;  // the last write failed (and was told by its caller)
 };
 
 // Holds back every store's flushes while alive, so a run of savers makes one
@@ -74,6 +79,9 @@ class DeferSettingsFlush {
 SettingsStore& CurrentSettingsStore();
 // Replaces the program's store (tests point it at a file of their own).
 void UseSettingsStore(std::unique_ptr<SettingsStore> store);
+// Writes what is still unwritten (unless a write already failed) and lets go
+// of the program's store. False when settings of this run were not saved.
+bool CloseSettingsStore();
 
 // Reading and writing one key of the program's store, for the keys that
 // start-up and shutdown handle themselves. A value saved here reaches the file

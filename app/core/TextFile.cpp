@@ -22,14 +22,14 @@ namespace {
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
-[[noreturn]] void ThrowWriteError(const QString& path, const QSaveFile& file) {
+[[noreturn]] void ThrowWriteError(const QString& path, const QString& reason) {
   const QFileInfo info(path);
   if (!info.absoluteDir().exists()) throw RuntimeError(kErrPathNotFound, "Path not found: " + Utf8(path));
   if (info.isDir()) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path));
   if ((info.exists() && !info.isWritable()) ||
       (!info.exists() && !QFileInfo(info.absolutePath()).isWritable()))
     throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path));
-  throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(file.errorString()));
+  throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(reason));
 }
 
 // Refuses to replace anything but a regular file: QSaveFile writes through a
@@ -115,12 +115,13 @@ void WriteFileBytes(const QByteArray& bytes, const QString& path) {
     if (info.absoluteDir().exists() && info.isFile() && !QFileInfo(info.absolutePath()).isWritable())
       throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path) +
                                                    ": no temporary file can be made in its folder; the file was not changed");
-    ThrowWriteError(target, file);
+    ThrowWriteError(target, file.errorString());
   }
   // A failed flush must stop the commit, which would not notice it.
   if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    const QString reason = file.errorString();  // the system's, before the cancel replaces it
     file.cancelWriting();
-    ThrowWriteError(target, file);
+    ThrowWriteError(target, reason);
   }
 }
 

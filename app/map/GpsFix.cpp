@@ -16,6 +16,7 @@
 #include "map/MapWindow.h"
 #include "map/frmGpsPanel.h"
 #include "stations/ReportSink.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double
     WatchFix(form, fromTnc, nFix != 0);
     UpdateGpsData(form);
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a GPS fix");
     // The rest of this report is dropped.
   }
 }

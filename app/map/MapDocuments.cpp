@@ -18,6 +18,9 @@
 #include "core/SettingsStore.h"
 #include "map/MapPushpins.h"
 #include "map/MapWindow.h"
+#include "CaughtFailure.h"
+
+#include <source_location>
 
 namespace {
 
@@ -75,11 +78,13 @@ bool SaveTo(MapWindow& form, const QString& path) {
   }
 }
 
+// Runs one part of a map command; a failure is told on stderr and passed over.
 template <class F>
-void Quietly(F&& f) {
+void Quietly(F&& f, std::source_location where = std::source_location::current()) {
   try {
     f();
   } catch (...) {
+    kcommon::LogCaughtFailure("a part of a map command", where);
   }
 }
 
@@ -236,6 +241,7 @@ void ChangeMapRegion(MapWindow& form, qint32 region) {
       form.lMapRegion = form.mpCtrl->region();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("changing the map region");
     if (form.mpCtrl->activeMap())
       ShowMessage(form.WindowWidget(), QStringLiteral("You do not have the map of ") + name +
                              QStringLiteral(" installed."));

@@ -11,6 +11,7 @@
 
 #include "map/MapCoordinates.h"
 #include "map/MapWindow.h"
+#include "CaughtFailure.h"
 
 QString PinpointTarget;
 
@@ -191,6 +192,7 @@ bool mpCtrl_MouseUp(MapWindow& form, int, int, int x, int y) {
       }
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("taking a point picked on the map");
   }
   // Any other dialog put away meanwhile comes back too: a hidden window
   // has no way back of its own.

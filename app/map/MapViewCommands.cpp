@@ -11,6 +11,7 @@
 #include "map/MapPushpins.h"
 #include "map/MapWindow.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void ViewStationPosition(MapWindow& form) {
       form.tvStationList->SetNodeBold(node, false);
     form.ShowMapView();
   } catch (...) {
+    kcommon::LogCaughtFailure("showing a station on the map");
   }
 }
 
@@ -55,6 +57,7 @@ void ViewMyPosition(MapWindow& form) {
                    AppSettings.Item(QStringLiteral("Lon")), AppSettings.Item(QStringLiteral("Call")));
     form.ShowMapView();
   } catch (...) {
+    kcommon::LogCaughtFailure("showing the own position");
   }
 }
 

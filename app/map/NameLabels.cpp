@@ -9,6 +9,7 @@
 #include "map/MapWindow.h"
 #include "map/StationRemoval.h"
 #include "stations/StationKeys.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void RelabelAll(MapWindow& form, const std::function<int(const mapctl::Pushpin&)
     busy.emplace(form.Removal());
     AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) { pin.setNameLabel(label(pin)); });
   } catch (...) {
+    kcommon::LogCaughtFailure("relabelling the pushpins");
     // ends silently; the busy display ends with `busy`
   }
 }
@@ -91,5 +93,6 @@ void SetSourceStationNames(MapWindow& form, const QString& source, bool show) {
     SourcePushpinPass(
         form.Removal(), source, [show](mapctl::Pushpin& pin) { pin.setNameLabel(show ? 1 : 0); }, &*busy);
   } catch (...) {
+    kcommon::LogCaughtFailure("showing or hiding a source's name labels");
   }
 }

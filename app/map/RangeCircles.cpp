@@ -10,6 +10,7 @@
 #include "map/MapPushpins.h"
 #include "map/MapWindow.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void ShowSignalRange(MapWindow& form, const QString& source, const QString& call
       old.remove();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("showing a signal range");
   }
   if (circle) form.RangeCircles[source].insert(call, circle);
 }
@@ -81,6 +83,7 @@ void HideSignalRange(MapWindow& form, const QString& source, const QString& call
     mapctl::Shape circle = it->take(call);
     circle.remove();
   } catch (...) {
+    kcommon::LogCaughtFailure("hiding a signal range");
   }
 }
 
@@ -90,6 +93,7 @@ void HideAllRangeCircles(MapWindow& form) {
       try {
         circle.remove();
       } catch (...) {
+        kcommon::LogCaughtFailure("hiding the range circles");
       }
     }
     it->clear();
@@ -100,6 +104,7 @@ void ShowMyRangeCircle(MapWindow& form) {
   try {
     if (form.MyRangeCircle) form.MyRangeCircle.remove();
   } catch (...) {
+    kcommon::LogCaughtFailure("removing the own range circle");
   }
   form.MyRangeCircle = mapctl::Shape();
   const QString lat = AppSettings.Item(QStringLiteral("Lat"));
@@ -113,6 +118,7 @@ void ShowMyRangeCircle(MapWindow& form) {
                                                 AppSettings.Item(QStringLiteral("Call")));
     form.MyRangeCircle = DrawRangeCircle(*form.mpCtrl, pin.location(), form.MyPhgRange);
   } catch (...) {
+    kcommon::LogCaughtFailure("drawing the own range circle");
     form.MyPhgRange = 0;
     form.MyRangeCircle = mapctl::Shape();
   }
@@ -122,6 +128,7 @@ void HideMyRange(MapWindow& form) {
   try {
     form.MyRangeCircle.remove();
   } catch (...) {
+    kcommon::LogCaughtFailure("hiding the own range circle");
   }
   form.MyRangeCircle = mapctl::Shape();
 }

@@ -11,6 +11,7 @@
 #include "map/MapPushpins.h"
 #include "map/Tracks.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void DeleteCircles(const RemovalParts& parts, const QString& source) {
     try {
       s.remove();
     } catch (...) {
+      kcommon::LogCaughtFailure("removing a range circle");
     }
   }
 }
@@ -95,6 +97,7 @@ void RemoveStation(const RemovalParts& parts, const QString& source, const QStri
   try {
     RemoveStationTrack(parts.trackPins, parts.trackLines, source, call);
   } catch (...) {
+    kcommon::LogCaughtFailure("removing a station's track");
   }
   parts.phgRanges[source].remove(call);
   if (parts.rangeCircles[source].contains(call)) {
@@ -102,6 +105,7 @@ void RemoveStation(const RemovalParts& parts, const QString& source, const QStri
     try {
       circle.remove();
     } catch (...) {
+      kcommon::LogCaughtFailure("removing a station's range circle");
     }
   }
   try {
@@ -110,6 +114,7 @@ void RemoveStation(const RemovalParts& parts, const QString& source, const QStri
       if (pin && NoteOfSource(pin, source)) pin.remove();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("removing a station's pushpin");
   }
   parts.stations[source].remove(call);
 }
@@ -118,6 +123,7 @@ void ClearSourceReports(const RemovalParts& parts, const QString& source) {
   try {
     RemoveSourceTracks(parts.trackPins, parts.trackLines, source);
   } catch (...) {
+    kcommon::LogCaughtFailure("removing a source's tracks");
   }
   if (!parts.tree.Exists(source)) {
     EmptySourceStores(parts, source);
@@ -127,6 +133,7 @@ void ClearSourceReports(const RemovalParts& parts, const QString& source) {
   try {
     SourcePushpinPass(parts, source, [](mapctl::Pushpin& pin) { pin.remove(); }, &busy);
   } catch (...) {
+    kcommon::LogCaughtFailure("removing a source's pushpins");
   }
   EmptySourceStores(parts, source);
   StationTreeView* tv = &parts.tree;
@@ -167,6 +174,7 @@ void ClearSelectedSource(const RemovalParts& parts) {
     if (const StationTreeItem root = parts.tree.Node(source))
       parts.tree.SetNodeText(root, StationTreeView::RootCaption(source));
   } catch (...) {
+    kcommon::LogCaughtFailure("deleting a source's reports");
   }
 }
 
@@ -178,6 +186,7 @@ void ClearAllReports(const RemovalParts& parts) {
       if (const StationTreeItem root = parts.tree.Node(source))
         parts.tree.SetNodeText(root, StationTreeView::RootCaption(source));
   } catch (...) {
+    kcommon::LogCaughtFailure("deleting all reports");
   }
 }
 
@@ -198,5 +207,6 @@ void UnloadSelectedFolder(const RemovalParts& parts) {
     EmptySourceStores(parts, source);
     parts.tree.RemoveNode(source);
   } catch (...) {
+    kcommon::LogCaughtFailure("unloading the station-file reports");
   }
 }

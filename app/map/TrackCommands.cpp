@@ -13,16 +13,20 @@
 #include "map/StationRemoval.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
+
+#include <source_location>
 
 namespace {
 
 bool IsSource(const QString& s) { return BySource<int>::IsSource(s); }
 
 template <class F>
-void Skipping(F&& step) {
+void Skipping(F&& step, std::source_location where = std::source_location::current()) {
   try {
     step();
   } catch (const std::exception&) {
+    kcommon::LogCaughtFailure("a step of a track command", where);
   }
 }
 
@@ -35,6 +39,7 @@ void Relabel(MapWindow& form, const TrackNode& node, int label) {
       if (pin.name().contains(node.text)) pin.setNameLabel(label);
     });
   } catch (...) {
+    kcommon::LogCaughtFailure("relabelling a tracked station");
   }
 }
 
@@ -88,6 +93,7 @@ void StartTracking(MapWindow& form, const TrackNode& node) {
     if (IsSource(node.source) && !TrackedStations[node.source].Exists(node.call))
       TrackedStations[node.source].Set(node.call, node.call);
   } catch (...) {
+    kcommon::LogCaughtFailure("starting to track a station");
     return;
   }
   Relabel(form, node, form.TrackedLabelState);
@@ -100,6 +106,7 @@ void StopTracking(MapWindow& form, const TrackNode& node) {
       TrackedStations[node.source].Remove(node.call);
     label = SourceLabelDefault(node.source);
   } catch (...) {
+    kcommon::LogCaughtFailure("stopping to track a station");
     return;
   }
   Relabel(form, node, label);

@@ -17,6 +17,7 @@
 #include "core/WindowPlacement.h"
 #include "map/MapPick.h"
 #include "map/MapWindow.h"
+#include "CaughtFailure.h"
 
 double PrevDestDistance = 0;
 double DestDistance = 0;
@@ -191,6 +192,7 @@ void UpdateGpsData(MapWindow& form) {
     }
     PrevDestDistance = DestDistance;
   } catch (...) {
+    kcommon::LogCaughtFailure("refreshing the GPS panel");
     // The labels written so far stay.
   }
 }

@@ -5,6 +5,7 @@
 #include "messaging/MessagingWindow.h"
 #include "messaging/OwnBeaconFields.h"
 #include "messaging/TransmitPacket.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void BeaconTimerTick(MessagingWindow& form) {
   try {
     RunTick(form);
   } catch (...) {
+    kcommon::LogCaughtFailure("running the beacon timer");
   }
   guard.running = false;
   if (guard.waiting) {
@@ -83,6 +85,7 @@ void SendMyPosition(MessagingWindow& form, bool includeRadio) {
     form.TransmitPacket(BeaconPacket(field),
                         includeRadio ? LinkChoice::All() : LinkChoice::AprsIsOnly());
   } catch (...) {
+    kcommon::LogCaughtFailure("sending the position beacon");
   }
 }
 
@@ -92,5 +95,6 @@ void SendMyWeather(MessagingWindow& form) {
     const QDateTime utc = form.transmitter().UtcNow();
     form.TransmitPacket(BeaconPacket(WeatherReport(values, utc)), LinkChoice::All());
   } catch (...) {
+    kcommon::LogCaughtFailure("sending the weather beacon");
   }
 }

@@ -20,6 +20,7 @@
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, con
     try {
       added = AddSentRow(from, to, via, text, number, bulletin);
     } catch (...) {
+      kcommon::LogCaughtFailure("adding a sent message row");
       return NotSent(packet, quiet);
     }
   }
@@ -278,5 +280,6 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
     if (!waveFile.isEmpty() && (forMe || (playAll && all)) && QFileInfo(waveFile).isFile())
       PlaySound(waveFile);
   } catch (...) {
+    kcommon::LogCaughtFailure("taking in a received message");
   }
 }

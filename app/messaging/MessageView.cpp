@@ -25,6 +25,7 @@
 #include "messaging/MessagingWindow.h"
 #include "messaging/frmOpenMessage.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -65,6 +66,14 @@ MessageView::MessageView(MessagingWindow* form)
   connect(form_->mnuMsgboxClear, &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
   connect(form_->mnuMsgboxOptions, &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
   connect(form_->mnuMsgLocate, &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
+}
+
+void MessageView::StopWatching() {
+  for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
+    list->removeEventFilter(this);
+    list->viewport()->removeEventFilter(this);
+  }
+  form_->tvMessageBoxes->viewport()->removeEventFilter(this);
 }
 
 bool MessageView::eventFilter(QObject* watched, QEvent* event) {
@@ -156,6 +165,7 @@ void MessageView::LoadInbox() {
     try {
       return ReadOrNote(path, [&] { return ReadMessageFile(path, withBold); });
     } catch (...) {
+      kcommon::LogCaughtFailure("reading a message file");
     }
     return QList<StoredMessage>();
   };
@@ -179,7 +189,11 @@ void MessageView::SaveInbox() {
       for (const QTreeWidgetItem* item : MessageRows(list))
         rows.append({MessageRowCells(item), IsMessageRowBold(item), MessageRowLine(item)});
       WriteMessageFile(rows, path, withBold);
+    } catch (const RuntimeError& e) {
+      // An empty list whose file is not there has nothing to delete.
+      if (e.Number() != kErrFileNotFound) kcommon::LogCaughtFailure("saving a message file");
     } catch (...) {
+      kcommon::LogCaughtFailure("saving a message file");
     }
   };
   save(form_->lvMessageList, kInboxFile, false);
@@ -431,6 +445,7 @@ void MessageView::mnuMsgLocate_Click() {
       return;
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("locating a message partner");
   }
   ShowMessage(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call);
 }

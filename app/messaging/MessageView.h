@@ -20,6 +20,8 @@ class MessageView : public QObject {
   Q_OBJECT
  public:
   explicit MessageView(MessagingWindow* form);
+  // Stops watching the window's lists (the window goes before they do).
+  void StopWatching();
 
   void SetTraffic(MessageTraffic* traffic) { traffic_ = traffic; }
 

@@ -11,6 +11,7 @@
 #include "messaging/MessagingWindow.h"
 #include "messaging/OwnBeaconFields.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void AddMyStationNode(MessagingWindow& form) {
     // 8.
     if (form.MyRangeCircle) ShowMyRangeCircle(form);
   } catch (...) {
+    kcommon::LogCaughtFailure("adding the own station node");
   }
 }
 
@@ -154,6 +156,7 @@ void UpdateMyPositionNodes(MessagingWindow& form) {
     if (C.isEmpty()) return;
     for (int i = 0; i < 3; ++i) WriteDetail(form, kMyPosition + C, kPositionDetails[i]);
   } catch (...) {
+    kcommon::LogCaughtFailure("updating the own position nodes");
   }
 }
 
@@ -163,5 +166,6 @@ void UpdateMyWeatherNodes(MessagingWindow& form) {
     if (C.isEmpty()) return;
     for (const Detail& d : kWeatherDetails) WriteDetail(form, kMyWeather + C, d);
   } catch (...) {
+    kcommon::LogCaughtFailure("updating the own weather nodes");
   }
 }

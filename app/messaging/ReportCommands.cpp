@@ -13,6 +13,7 @@
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
+#include "CaughtFailure.h"
 
 void vars::ResetReportVars() {
   vars::frmPosition = frmPositionVars();
@@ -105,6 +106,7 @@ void mnuSendWeather_Click(MessagingWindow& form) {
     w.pressure = v.iWeatherPressure;
     info = WeatherReport(w, form.transmitter().UtcNow());
   } catch (...) {
+    kcommon::LogCaughtFailure("building the weather report");
     // No engine object to ask for the time.
     CallPanel(form);
     return Fail(failure);

@@ -19,6 +19,7 @@
 
 #include "core/DialogCommands.h"
 #include "core/MessageBox.h"
+#include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
@@ -281,8 +282,8 @@ std::optional<double> ReportDialog::BoxValue(QLineEdit* box) const {
         break;
       }
     }
-  } catch (...) {
-    return std::nullopt;
+  } catch (const RuntimeError&) {
+    return std::nullopt;  // not a number of that kind: the box says so
   }
   if (std::isnan(value) || value < it->min || value > it->max) return std::nullopt;
   return value;

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "core/RuntimeError.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void Transmitter::TransmitPacket(const OutgoingPacket& packet, const LinkChoice&
       result.ok = false;
       result.error = QString::fromStdString(e.what());
     } catch (...) {
+      kcommon::LogCaughtFailure("transmitting a packet");
       result.ok = false;
       result.error = QStringLiteral("transmission failed");
     }
@@ -99,6 +101,7 @@ void Transmitter::Drain() {
     try {
       work();
     } catch (...) {
+      kcommon::LogCaughtFailure("running the transmitter's queued work");
     }
   }
 }

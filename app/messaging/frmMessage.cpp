@@ -7,6 +7,7 @@
 
 #include "core/Settings.h"
 #include "messaging/MessageRules.h"
+#include "CaughtFailure.h"
 
 frmMessageVars vars::frmMessage;
 
@@ -89,6 +90,7 @@ void frmMessage::HandleCommand(const QString& key) {
       CloseDialog(QDialog::Rejected);
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("a command of the message dialog");
     vars::frmMessage.bMessageCancel = true;
     CloseDialog(QDialog::Rejected);
   }

@@ -12,6 +12,7 @@
 #include "messaging/MessagingWindow.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
+#include "CaughtFailure.h"
 
 frmObjectVars vars::frmObject;
 
@@ -97,6 +98,7 @@ void frmObject::Send() {
     values.longitude = *ParseNumber(txtLon->text());
     values.altitude = txtAlt->text().isEmpty() ? 0 : ToLong(txtAlt->text());
   } catch (...) {
+    kcommon::LogCaughtFailure("reading the object's numbers");
     return;  // the checks above leave only numbers
   }
   frmObjectVars& v = vars::frmObject;
@@ -122,6 +124,7 @@ void frmObject::Send() {
   } catch (const CommentTooLongError&) {
     return Say(this, kCommentTooLongMessage);
   } catch (...) {
+    kcommon::LogCaughtFailure("checking the object report");
     return;
   }
   QPointer<frmObject> self(this);
@@ -131,6 +134,7 @@ void frmObject::Send() {
                                        : QDateTime::currentDateTimeUtc());
     TransmitReport({v.sObjectFrom, v.sObjectTo, v.sObjectVia, info}, v.bSendRF, v.bSendTCP, failure);
   } catch (...) {
+    kcommon::LogCaughtFailure("sending the object report");
     // No engine object to ask for the time: nothing can be sent. The window
     // is looked up afresh (links up mean there is one).
     if (CurrentLinkFlags().Any()) Say(MainMessagingWindow()->WindowWidget(), failure);

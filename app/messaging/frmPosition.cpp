@@ -11,6 +11,7 @@
 #include "map/MapCoordinates.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
+#include "CaughtFailure.h"
 
 frmPositionVars vars::frmPosition;
 
@@ -116,6 +117,7 @@ void frmPosition::Send() {
     values.gain = whole16(txtGain);
     values.directivity = whole16(txtDir);
   } catch (...) {
+    kcommon::LogCaughtFailure("reading the position's numbers");
     return;  // the checks above leave only numbers
   }
   values.symbolIndex = cboSymbol->currentIndex();
@@ -142,6 +144,7 @@ void frmPosition::Send() {
   } catch (const CommentTooLongError&) {
     return Say(this, kCommentTooLongMessage);
   } catch (...) {
+    kcommon::LogCaughtFailure("building the position report");
     return;
   }
   v.sPositionComment = values.comment;

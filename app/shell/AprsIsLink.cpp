@@ -14,6 +14,7 @@
 #include "shell/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "shell/frmTcp.h"
+#include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- events
 
@@ -104,6 +105,7 @@ void AprsIsLink::mnuConnectServer_Click() {
     const frmTcpVars& v = vars::frmTcp;
     Open(v.sServerAddress, v.iServerPort, {}, v.sServerFilter, v.bServerBeacon);
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting to the APRS server");
     Failed();
   }
 }
@@ -113,6 +115,7 @@ void AprsIsLink::Close() {
   try {
     if (aprstcp && form_.bServerConnected) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the APRS server link");
   }
   reconnect_.stop();
   aprstcp.Release();
@@ -159,6 +162,7 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
     if (beacon && OwnPositionComplete() && SendMyPosition) SendMyPosition(false);
     return true;
   } catch (...) {
+    kcommon::LogCaughtFailure("logging in to the APRS server");
     Failed();
     return false;
   }

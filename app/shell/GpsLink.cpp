@@ -11,6 +11,7 @@
 #include "map/frmGpsPanel.h"
 #include "shell/SerialPorts.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- dialog
 
@@ -117,6 +118,7 @@ void GpsLink::mnuConnectGps_Click() {
     Ended(QStringLiteral("GPS disconnected"));
     RemoveMePushpin();
   } catch (...) {
+    kcommon::LogCaughtFailure("disconnecting the GPS receiver");
     Ended(QStringLiteral("GPS connection failed"));
   }
 }
@@ -140,6 +142,7 @@ void GpsLink::DoConnectGps() {
       return;
     form_.bGpsConnected = true;
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting the GPS receiver");
     Ended(QStringLiteral("GPS connection failed"));
   }
 }
@@ -149,6 +152,7 @@ void GpsLink::Close() {
   try {
     gps.Call([](kbus::Device& o) { o.CloseSerialPort(); });
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the GPS receiver");
   }
   gps.Release();
   form_.bGpsConnected = false;
@@ -158,6 +162,7 @@ void GpsLink::gps_ConnectionError() {
   try {
     RemoveMePushpin();
   } catch (...) {
+    kcommon::LogCaughtFailure("removing the own pushpin after a GPS error");
   }
   Ended(QStringLiteral("GPS connection error"));
 }

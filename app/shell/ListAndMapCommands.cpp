@@ -14,6 +14,7 @@
 #include "shell/StationPopups.h"
 #include "shell/frmFilter.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void ConnectMapDocumentCommands(frmMain& form) {
       try {
         run();
       } catch (...) {
+        kcommon::LogCaughtFailure("running a map command");
       }
       UpdateMapViewChecks(*f);
     });

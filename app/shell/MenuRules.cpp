@@ -14,6 +14,7 @@
 #include "shell/ListAndMapCommands.h"
 #include "shell/RawDataWindows.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void frmMain::mnuView_Click() {
     mnuViewTncData->setChecked(RawData->TncLoaded() && RawData->Tnc()->isVisible());
     mnuViewTcpData->setChecked(RawData->TcpDataLoaded() && RawData->TcpData()->isVisible());
   } catch (...) {
+    kcommon::LogCaughtFailure("updating the View menu's check marks");
   }
 }
 
@@ -108,6 +110,7 @@ void frmMain::tbToolBar_ButtonDropDown() {
     ConnectMenuItem(QStringLiteral("mnuTbConnectGps"))->setText(t.tbGps);
     ConnectMenuItem(QStringLiteral("mnuTbConnectWx"))->setText(t.tbWx);
   } catch (...) {
+    kcommon::LogCaughtFailure("captioning the toolbar's connect menu");
   }
 }
 
@@ -135,6 +138,7 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
       if (QAction* item = items.value(key)) emit item->triggered(false);
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("running a toolbar button's command");
   }
 }
 

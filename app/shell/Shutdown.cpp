@@ -8,6 +8,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+#include <exception>
+#include <source_location>
+
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "map/MapDocuments.h"
@@ -19,15 +24,17 @@
 #include "shell/WxLink.h"
 #include "shell/frmMain.h"
 #include "stations/StationFileLoader.h"
+#include "CaughtFailure.h"
 
 namespace {
 
-// Runs one step; a failure is passed over.
+// Runs one step; a failure is told on stderr and passed over.
 template <class F>
-void Step(F&& body) {
+void Step(F&& body, std::source_location where = std::source_location::current()) {
   try {
     body();
   } catch (...) {
+    kcommon::LogCaughtFailure("a step of closing the program", where);
   }
 }
 
@@ -64,11 +71,13 @@ class CloseGuard : public QObject {
 }  // namespace
 
 Shutdown::Shutdown(frmMain& form) : form_(form) {
-  new CloseGuard(form_, *this);
+  guard_ = new CloseGuard(form_, *this);
   SaveMessageLists = [this] {
     if (form_.Messages) form_.Messages->SaveInbox();
   };
 }
+
+Shutdown::~Shutdown() { delete guard_.data(); }
 
 bool Shutdown::MustWait() const {
   if (form_.FileLoading) return true;
@@ -120,7 +129,7 @@ bool Shutdown::Form_Unload() {
     SaveLayout();
     ReleaseStores();
     SaveGroups();
-    Step([&once] { once.Finish(); });
+    WriteSettingsFile(once);
   }
   Step([] {
     AppSettings.RemoveAll();
@@ -142,6 +151,7 @@ bool Shutdown::AskToSaveMap() {
   try {
     return SaveMapIfChanged(form_);
   } catch (...) {
+    kcommon::LogCaughtFailure("saving the map at exit");
     return true;
   }
 }
@@ -189,6 +199,27 @@ void Shutdown::ReleaseStores() {
       form_.Stations[source].clear();
     }
   });
+}
+
+void Shutdown::WriteSettingsFile(DeferSettingsFlush& once) {
+  settingsFailure_.clear();
+  try {
+    once.Finish();
+    return;
+  } catch (const std::exception& e) {
+    settingsFailure_ = QString::fromUtf8(e.what());
+  } catch (...) {
+    settingsFailure_ = QStringLiteral("unknown failure");
+  }
+  const QString file = CurrentSettingsStore().FileName();
+  if (terminating_) {
+    std::fprintf(stderr, "Kestrova: the settings could not be saved to %s: %s\n", file.toLocal8Bit().constData(),
+                 settingsFailure_.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return;
+  }
+  ShowMessage(&form_, QStringLiteral("The settings could not be saved to ") + file + QStringLiteral(".\n\n") +
+                          settingsFailure_);
 }
 
 void Shutdown::SaveGroups() {

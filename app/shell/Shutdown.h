@@ -11,14 +11,26 @@
 //
 // An end asked for from outside (a terminating signal) does not ask about the
 // map: the map is not saved, everything else is closed and saved as usual.
+//
+// Settings that cannot be written (a full disk, a folder that went read-only)
+// are told: in a box naming the file and the reason, or on stderr when the
+// end came from outside; the program then ends with a failure status.
+
+#include <QPointer>
+#include <QString>
 
 #include <functional>
 
+class DeferSettingsFlush;
+class QObject;
 class frmMain;
 
 class Shutdown {
  public:
   explicit Shutdown(frmMain& form);
+  ~Shutdown();
+  Shutdown(const Shutdown&) = delete;
+  Shutdown& operator=(const Shutdown&) = delete;
 
   // The window's close handler: true when the window may close (the unload
   // ran), false to keep it open (cancelled, running, or put off).
@@ -28,6 +40,9 @@ class Shutdown {
   bool Form_Unload();
 
   bool Running() const { return running_; }
+  // Why the settings could not be written at the last unload; empty when
+  // they were.
+  const QString& SettingsFailure() const { return settingsFailure_; }
   bool Done() const { return done_; }
   // From now on the unload does not ask about the map and leaves it unsaved.
   void Terminate() { terminating_ = true; }
@@ -45,8 +60,11 @@ class Shutdown {
   void SaveLayout();
   void ReleaseStores();
   void SaveGroups();
+  void WriteSettingsFile(DeferSettingsFlush& once);
 
   frmMain& form_;
+  QPointer<QObject> guard_;  // drops closes while the unload runs
+  QString settingsFailure_;
   bool running_ = false;
   bool done_ = false;
   bool retryQueued_ = false;

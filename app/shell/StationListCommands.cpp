@@ -19,6 +19,7 @@
 #include "shell/frmTrackList.h"
 #include "stations/CallSignLookup.h"
 #include "stations/StationFileLoader.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void frmMain::mnuImportStations_Click() {
     ShowImportDialog();
     if (vars::frmImport.iFLDelay >= 0) LoadStationFile(path);
   } catch (...) {
+    kcommon::LogCaughtFailure("loading a station file");
   }
 }
 

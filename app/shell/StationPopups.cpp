@@ -232,8 +232,19 @@ void tvStationList_KeyMenu(frmMain& form) {
 
 void SetPopupShower(PopupShower shower) { Shower() = std::move(shower); }
 
+namespace {
+const QString kWatcherName = QStringLiteral("stationPopupWatcher");
+}  // namespace
+
 void ConnectStationPopups(frmMain& form) {
   auto* watcher = new ReleaseWatcher(form, form.tvStationList);
+  watcher->setObjectName(kWatcherName);
   form.tvStationList->viewport()->installEventFilter(watcher);
   form.tvStationList->installEventFilter(watcher);
+}
+
+void DisconnectStationPopups(frmMain& form) {
+  if (!form.tvStationList) return;
+  // A deleted filter is no longer called.
+  delete form.tvStationList->findChild<QObject*>(kWatcherName, Qt::FindDirectChildrenOnly);
 }

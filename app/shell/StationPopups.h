@@ -31,3 +31,5 @@ void SetPopupShower(PopupShower shower);
 
 // Routes the tree's button releases and keyboard menu requests.
 void ConnectStationPopups(frmMain& form);
+// Stops that routing (the window goes before its tree does).
+void DisconnectStationPopups(frmMain& form);

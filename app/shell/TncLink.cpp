@@ -13,6 +13,7 @@
 #include "shell/RawDataWindows.h"
 #include "shell/commDialog.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- events
 
@@ -84,6 +85,7 @@ void TncLink::ToggleTncConnection() {
       Disconnect();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting or disconnecting the TNC");
     form_.bSerialConnected = false;
     form_.bSocketConnected = false;
     aprs.Release();
@@ -118,6 +120,7 @@ void TncLink::Close() {
   try {
     if (aprs && (form_.bSerialConnected || form_.bSocketConnected)) Disconnect();
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the TNC link");
   }
   aprs.Release();
   form_.bSerialConnected = false;
@@ -160,6 +163,7 @@ void TncLink::DoConnectSerial() {
     }
     Status(QStringLiteral("Connected to port %1 at %2bps").arg(port).arg(baud));
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting the serial TNC");
     form_.bSerialConnected = false;
     aprs.Release();
     Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed")));
@@ -179,6 +183,7 @@ void TncLink::DoConnectAgw() {
     aprs.Call([&](kbus::Aprsparser& o) { o.OpenSocket(address, port, kbus::CallerCode()); },
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting to the AGW Packet Engine");
     form_.bSocketConnected = false;
     aprs.Release();
     Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed")));
@@ -200,6 +205,7 @@ bool TncLink::SendCommandFile(const QString& name) {
     for (const QString& line : lines)
       if (!Write(line)) return false;
   } catch (...) {
+    kcommon::LogCaughtFailure("sending a command file to the TNC");
     // Silent: the rest of the file stays unsent.
   }
   return aprs.Holds() && aprs.Generation() == held;

@@ -7,6 +7,7 @@
 
 #include "core/Settings.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 namespace vars {
 frmWxVars frmWx;
@@ -88,6 +89,7 @@ void WxLink::mnuConnectWx_Click() {
     if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
     form_.bWxConnected = true;
   } catch (...) {
+    kcommon::LogCaughtFailure("connecting the weather station");
     wx.Release();
     form_.bWxConnected = false;
     if (ShowMessage) ShowMessage(QStringLiteral("Weather station connect failed."));
@@ -99,6 +101,7 @@ void WxLink::Close() {
   try {
     wx.Call([](kbus::WxStation& o) { o.Close(); });
   } catch (...) {
+    kcommon::LogCaughtFailure("closing the weather station");
   }
   wx.Release();
   form_.bWxConnected = false;
@@ -129,6 +132,7 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
   try {
     form_.UpdateMyWeatherNodes();
   } catch (...) {
+    kcommon::LogCaughtFailure("updating the own weather nodes");
   }
 }
 

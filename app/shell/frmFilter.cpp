@@ -26,6 +26,7 @@
 #include "map/RangeCircles.h"
 #include "shell/frmMain.h"
 #include "stations/ReportFilter.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ void frmFilter::SaveFilters() {
       try {
         texts.Set(FilterKey(t.source, QLatin1String(item)), value);
       } catch (...) {
+        kcommon::LogCaughtFailure("storing a filter text");
       }
     };
     store("Call", (*t.name)->text().toUpper());

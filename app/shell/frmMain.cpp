@@ -26,6 +26,7 @@
 #include "shell/OwnStationCommands.h"
 #include "shell/RawDataWindows.h"
 #include "shell/Shutdown.h"
+#include "shell/StationPopups.h"
 #include "shell/StationListCommands.h"
 #include "shell/TncLink.h"
 #include "shell/WxLink.h"
@@ -35,6 +36,7 @@
 #include "stations/ReportFilter.h"
 #include "stations/StationFileLoader.h"
 #include "stations/StationInfoText.h"
+#include "CaughtFailure.h"
 
 frmMain* MainForm = nullptr;
 
@@ -108,6 +110,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
 frmMain::~frmMain() {
   StopFileLoading();
+  // What watches the widgets and reads the window goes first: the widgets,
+  // and the events of their end, outlive this body and the window's parts.
+  DisconnectStationPopups(*this);
+  if (Messages) Messages->StopWatching();
+  Unload.reset();
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -197,6 +204,7 @@ void frmMain::Form_Load() {
       Step(n);
       body();
     } catch (...) {
+      kcommon::LogCaughtFailure("a start-up step");
     }
   };
   tryStep(1, [this] { sMainMapFile.clear(); });
@@ -251,6 +259,7 @@ void frmMain::Form_Load() {
   try {
     RunSecondStretch();
   } catch (...) {
+    kcommon::LogCaughtFailure("start-up");
     startupFailed_ = true;
   }
   EndCheck();

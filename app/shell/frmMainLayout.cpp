@@ -16,6 +16,7 @@
 
 #include "messaging/MessageListWidget.h"
 #include "shell/Shutdown.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ void frmMain::Form_Resize() {
     if (OuterWidthTwips() < kMinWidth && !isMinimized() && !isMaximized())
       SetOuterGeometryTwips(OuterLeftTwips(), OuterTopTwips(), kMinWidth, OuterHeightTwips());
   } catch (...) {
+    kcommon::LogCaughtFailure("keeping the window's minimum width");
   }
 }
 

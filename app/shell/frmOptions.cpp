@@ -25,6 +25,7 @@
 
 #include "core/DialogCommands.h"
 #include "core/FileFolders.h"
+#include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
@@ -33,6 +34,7 @@
 #include "messaging/PacketFormats.h"
 #include "messaging/TransmitPacket.h"
 #include "shell/frmMain.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ void Store(const char* key, const QString& value) {
   try {
     AppSettings.Set(QLatin1String(key), value);
   } catch (...) {
+    kcommon::LogCaughtFailure("storing a setting of the settings dialog");
   }
 }
 
@@ -84,7 +87,7 @@ void Row(QGridLayout* grid, const char* label, QWidget* box, const char* unit = 
 std::optional<bool> BooleanSetting(const char* key) {
   try {
     return ToBoolean(Setting(key));
-  } catch (...) {
+  } catch (const RuntimeError&) {
     return std::nullopt;
   }
 }
@@ -94,6 +97,7 @@ void LoadIndex(QComboBox* combo, const char* key) {
     const int index = ToInteger(Setting(key));
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
   } catch (...) {
+    kcommon::LogCaughtFailure("showing a stored list index");
   }
 }
 
@@ -454,6 +458,7 @@ void frmOptions::HandleCommand(const QString& command) {
     try {
       if (main_) AddMyStationNode(*main_);
     } catch (...) {
+      kcommon::LogCaughtFailure("adding the own station node");
     }
     StoreConfirmedSettings(SettingsGroup::App);
     closing_ = true;
@@ -465,6 +470,7 @@ void frmOptions::HandleCommand(const QString& command) {
     try {
       if (main_) EnterPickMode(*main_->mpCtrl, main_->mousePtr, this, QStringLiteral("Settings"));
     } catch (...) {
+      kcommon::LogCaughtFailure("starting to pick a point on the map");
     }
   }
 }

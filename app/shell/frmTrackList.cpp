@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "stations/StationKeys.h"
+#include "CaughtFailure.h"
 
 void FillTrackedList(const QString& text, StringTable& calls) {
   calls.RemoveAll();
@@ -109,6 +110,7 @@ void frmTrackList::Form_Load() {
     if (AppSettings.Exists(QStringLiteral("PlayTrack")))
       chkPlayWave->setChecked(ToBoolean(AppSettings.Item(QStringLiteral("PlayTrack"))));
   } catch (...) {
+    kcommon::LogCaughtFailure("showing the stored track options");
     // a stored value that does not convert leaves its control as it is
   }
   if (AppSettings.Exists(QStringLiteral("TrackWaveFile")))
@@ -129,6 +131,7 @@ void frmTrackList::HandleCommand(const QString& word) {
                       chkPlayWave->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
       AppSettings.Set(QStringLiteral("TrackWaveFile"), txtTrackWaveFile->text());
     } catch (...) {
+      kcommon::LogCaughtFailure("saving the track options");
       // closes without a message; what was saved stays
     }
     accept();
@@ -142,6 +145,7 @@ void frmTrackList::cmdBrowse_Click() {
     const QString file = ChooseWaveFile ? ChooseWaveFile(this) : QString();
     if (!file.isEmpty()) txtTrackWaveFile->setText(file);
   } catch (...) {
+    kcommon::LogCaughtFailure("choosing a sound file");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/SettingsStore.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 bool HoldsCallSign(const StationTreeItem& node) {
   if (!node) return false;
@@ -39,6 +40,7 @@ QUrl CallSignLookupUrl(const QString& call) {
   try {
     base = GetSetting(kCallSignLookupKey, kDefaultCallSignLookup);
   } catch (...) {
+    kcommon::LogCaughtFailure("reading the call-sign lookup address");
     base = kDefaultCallSignLookup;
   }
   return CallSignLookupUrl(base, call);

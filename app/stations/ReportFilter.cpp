@@ -8,6 +8,7 @@
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
+#include "CaughtFailure.h"
 
 #include <cmath>
 #include <exception>
@@ -210,6 +211,7 @@ bool RejectReport(const QString& source, const mapctl::MapDocument* map, const Q
   try {
     return Decide(source, *flags, map, call, dest, lat, lon);
   } catch (const std::exception&) {
+    kcommon::LogCaughtFailure("applying a report filter (the report is kept)");
     return false;
   }
 }

@@ -14,6 +14,7 @@
 #include "stations/ReportFilter.h"
 #include "stations/StationPushpins.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ bool ReportSink::Rejected(const QString& call, const QString& dest, double lat,
   try {
     row_.filter(call, dest, lat, lon, reject);
   } catch (...) {
+    kcommon::LogCaughtFailure("applying a report filter");
     return false;
   }
   return reject;
@@ -91,6 +93,7 @@ void ReportSink::ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dL
     try {
       PositionMapPart(call, dLat, dLon, symbol);
     } catch (...) {
+      kcommon::LogCaughtFailure("placing a station on the map");
       // The map part ends; tree, counts, record and note are still written.
     }
   }
@@ -124,6 +127,7 @@ void ReportSink::ReportPos(Text bstrCall, Text bstrDest, Text bstrVia, double dL
                          {QStringLiteral("PositionReceived"), received}});
     if (targets_.map) UpdateStationPushpinNote(*targets_.map, *targets_.stations, S, call);
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a position report");
     // Ends silently; what was written stays.
   }
 }
@@ -197,6 +201,7 @@ void ReportSink::StatusText(const QString& call, const QString& dest, const QStr
     UpdateStationRecord(*targets_.stations, S, call,
                         {{key, text}, {Key("StatusPath"), via}, {Key("StatusReceived"), received}});
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a status report");
   }
 }
 
@@ -234,6 +239,7 @@ void ReportSink::TimeDetail(const QString& folder, const QString& call, const QS
     tree.SetTreeNode(station, DetailNodeKey(station, Key("Time")), text, Key("Clock"));
     UpdateStationRecord(*targets_.stations, row_.source, call, {{recordKey, text}});
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a time-stamp report");
   }
 }
 
@@ -318,6 +324,7 @@ void ReportSink::ReportWeather(Text bstrCall, Text bstrDest, Text bstrVia, doubl
     pairs.append({Key("WeatherReceived"), received});
     UpdateStationRecord(*targets_.stations, S, call, pairs);
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a weather report");
   }
 }
 
@@ -378,6 +385,7 @@ void ReportSink::ReportDataExt(Text bstrCall, Text bstrDest, double dLat, double
     }
     if (targets_.map) UpdateStationPushpinNote(*targets_.map, *targets_.stations, S, call);
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a PHG report");
   }
 }
 
@@ -410,6 +418,7 @@ void ReportSink::ReportPosExt(Text bstrCall, Text bstrDest, double dLat, double 
     UpdateStationRecord(*targets_.stations, S, call, pairs);
     if (targets_.map) UpdateStationPushpinNote(*targets_.map, *targets_.stations, S, call);
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a course and speed report");
   }
 }
 
@@ -436,12 +445,14 @@ void ReportSink::ReportObjectItem(Text bstrName, Text bstrDest, double dLat, dou
       if (pin && pin.note().startsWith(S)) pin.remove();
     }
   } catch (...) {
+    kcommon::LogCaughtFailure("handling an object or item report");
     // The record is still updated.
   }
   try {
     UpdateStationRecord(*targets_.stations, S, name,
                         {{Key("Sender"), sender}, {Key("State"), state}});
   } catch (...) {
+    kcommon::LogCaughtFailure("updating an object or item record");
   }
 }
 
@@ -455,6 +466,7 @@ void ReportSink::ReportPacket(Text bstrPacket) {
     targets_.tree->SetTreeNode(folder, StationNodeKey(folder, packet), packet, Key("Question"));
     targets_.tree->RefreshFolderCount(row_.source, kFolderUnknown);
   } catch (...) {
+    kcommon::LogCaughtFailure("listing an undecoded packet");
   }
 }
 
@@ -466,5 +478,6 @@ void ReportSink::ReportAprsMsg(Text bstrCall, Text bstrDest, Text bstrVia, Text 
     targets_.aprsMsg(row_.source, Q(bstrCall), Q(bstrDest), Q(bstrVia), Q(bstrRecipient),
                      Q(bstrAprsMsg), Q(bstrMsgID));
   } catch (...) {
+    kcommon::LogCaughtFailure("handling a message report");
   }
 }

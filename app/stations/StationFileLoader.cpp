@@ -10,6 +10,7 @@
 #include "core/TextFile.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -78,12 +79,14 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
   try {
     if (t_.reports.tree) AddFileRoot(*t_.reports.tree);
   } catch (...) {
+    kcommon::LogCaughtFailure("building the FL root of the station tree");
   }
   try {
     lines_ = StationFileLines(ReadTextFile(path));
     if (lines_.isEmpty()) return;
     aprsfl.Create();
   } catch (...) {
+    kcommon::LogCaughtFailure("reading a station file");
     lines_.clear();
     if (ShowMessage) ShowMessage(QStringLiteral("Stations load failed!"));
     return;
@@ -145,6 +148,7 @@ void StationFileLoader::Tick() {
         held = aprsfl.Call(
             [&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, kLinesPerEngineCall); });
       } catch (...) {
+        kcommon::LogCaughtFailure("feeding station-file lines to the engine");
         if (!alive) return;
         feeding_ = false;
         if (running_) Finish(true);

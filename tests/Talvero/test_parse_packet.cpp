@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaughtFailure.h"
 #include "DecoderTable.h"
 #include "RecordingSink.h"
 #include "parser/ParsePacket.h"
@@ -48,6 +50,13 @@ TEST(ParsePacketIntake, LongLinesAreCutTo390) {
     const std::string junk(5000, 'A');
     EXPECT_EQ(Parse(junk), (Events{"ReportRawData(" + junk.substr(0, 390) + ")",
                                    Packet(junk.substr(0, 390))}));
+}
+
+TEST(ParsePacketIntake, TheRawLineShowsEachNulAsAnEscape) {
+    const std::string line = std::string("N0CALL>APRS:>a", 14) + '\0' + "b" + '\0';
+    const Events got = Parse(line);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "ReportRawData(N0CALL>APRS:>a\\0b\\0)");
 }
 
 TEST(ParsePacketHeader, CallsAndPortPrefixes) {
@@ -401,6 +410,13 @@ TEST(ParsePacketHostile, EveryPrefixOfRealLines) {
     }
 }
 
+// The raw line as ReportRawData carries it: each NUL as "\0".
+std::string Shown(const std::string& line) {
+    std::string shown;
+    for (const char c : line) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
 TEST(ParsePacketHostile, RandomLines) {
     std::mt19937 rng(12345);
     const std::string alphabet =
@@ -418,7 +434,7 @@ TEST(ParsePacketHostile, RandomLines) {
         RecordingSink sink;
         talvero::ParsePacket(line, sink);
         ASSERT_FALSE(sink.events.empty());
-        EXPECT_EQ(sink.events.front(), "ReportRawData(" + line.substr(0, 390) + ")");
+        EXPECT_EQ(sink.events.front(), "ReportRawData(" + Shown(line.substr(0, 390)) + ")");
     }
 }
 
@@ -448,6 +464,24 @@ TEST(ParsePacketSinks, FailingSinkDoesNotStopThePacket) {
                       "ReportTime(N0CALL,APRS," + at + ",-1,9,23,45,-1,Zulu,Positions)",
                       "ReportPosExt(N0CALL,APRS," + at + ",-1000,36,88)",
                       "ReportPos(N0CALL,APRS,," + at + ",Car,Hi)"}));
+}
+
+// What a failing sink throws is told on stderr, once per event and kind.
+TEST(ParsePacketSinks, AFailingSinkIsToldOnce) {
+    struct Throwing : RecordingSink {
+        void ReportRawData(Text) override { throw std::runtime_error("raw"); }
+    };
+    talvero::SinkList<talvero::IAprsparserEvents> sinks;
+    sinks.Advise(std::make_shared<Throwing>());
+    talvero::AprsparserEventFanout fanout(sinks);
+    kcommon::ForgetCaughtFailures();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) talvero::ParsePacket("N0CALL>APRS:>status", fanout);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "handling the event ReportRawData failed: std::runtime_error: raw [events.h:";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(ParsePacketConcurrency, ThreadsDoNotDisturbEachOther) {

@@ -162,6 +162,27 @@ TEST_F(AprsIsFeedTest, EveryKindOfLineLandsInTheTcpFolders) {
   EXPECT_FALSE(raw.contains("12345"));
 }
 
+// A raw line holding NUL bytes reaches the TCP log whole, each NUL shown as
+// an escape.
+TEST_F(AprsIsFeedTest, ALineWithANulByteIsLoggedWhole) {
+  peers::AprsIsServer server;
+  Store("Call", "N0CALL-5");
+  Load();
+  AppSettings.Set("LogTcpData", "True");
+  AppSettings.Set("TCPLog", ProgramFile("tcp.log"));
+  Primary(server.Port());
+  Link().ConnectServer();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  server.Inject(std::string("NUL1>APRS,TCPIP*:>before") + '\0' + "after" + '\0');
+  server.Inject("LAST>APRS,TCPIP*:>end");
+  ASSERT_TRUE(applinks::WaitFor([&] { return Item("LAST", "Status") == "end"; }));
+  QFile log(ProgramFile("tcp.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray logged = log.readAll();
+  EXPECT_TRUE(logged.contains("NUL1>APRS,TCPIP*:>before\\0after\\0\r\nLAST>APRS,TCPIP*:>end\r\n"))
+      << logged.toStdString();
+}
+
 TEST_F(AprsIsFeedTest, LoginLineAndItsBeaconOnThisLinkOnly) {
   peers::AprsIsServer server;
   WriteProgramFile("igatepw.txt", "n0call:12345\r\n");

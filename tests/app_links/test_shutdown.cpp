@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "LinksFixture.h"
@@ -36,6 +37,39 @@
 #include "shell/frmRegion.h"
 
 namespace {
+
+// A small file system of its own (tmpfs), filled to the last byte; unusable
+// (the test is skipped) where mounting is not allowed.
+class FullFileSystem {
+ public:
+  FullFileSystem() {
+    if (!dir_.isValid()) return;
+    const QByteArray path = QFile::encodeName(dir_.path());
+    mounted_ = ::mount("kestrova-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+  }
+  ~FullFileSystem() {
+    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  QString Path() const { return dir_.path(); }
+  // Writes `bytes` to `name` (folders made), then fills what is left.
+  void Fill(const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(Path() + "/" + name).absolutePath());
+    QFile file(Path() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    QFile filler(Path() + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(512, 'x');
+    while (filler.write(block) > 0 && filler.flush()) {
+    }
+  }
+
+ private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+};
 
 class ShutdownTest : public applinks::MainWindowOnBus {
  protected:
@@ -388,6 +422,66 @@ TEST_F(ShutdownTest, TheProgramLeavesNoTemporaryCopyOfItsSettingsBehind) {
   ASSERT_TRUE(opened) << "the program never opened its settings";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(storeCopies(), QStringList());
+}
+
+TEST_F(ShutdownTest, SettingsThatCannotBeWrittenAreToldInABoxNamingTheFileAndTheReason) {
+  FullFileSystem disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const QByteArray old = "[Settings]\nRegion=1\nCall=OLD\n";
+  disk.Fill("Kestrova.ini", old);
+  const QString ini = disk.Path() + "/Kestrova.ini";
+  UseSettingsStore(std::make_unique<SettingsStore>(ini));
+  Load();
+  AppSettings.Set("Call", "N1NEW");
+  w->mpCtrl->activeMap()->setSaved(true);
+  QString told;
+  AnswerMapQuestion(QMessageBox::Ok, &told);
+  ASSERT_TRUE(w->close());
+  EXPECT_TRUE(told.contains(ini)) << told.toStdString();
+  EXPECT_TRUE(told.contains("No space left on device")) << told.toStdString();
+  EXPECT_FALSE(w->Unload->SettingsFailure().isEmpty());
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), old);  // the old file stays whole
+  EXPECT_TRUE(CurrentSettingsStore().Unsaved());
+  EXPECT_TRUE(CurrentSettingsStore().WriteFailed());
+}
+
+// The program itself, ended by a signal with its settings folder on a full
+// disk, says so on stderr and ends with a failure status.
+TEST_F(ShutdownTest, ASignalEndWhoseSettingsCannotBeWrittenSaysSoAndFails) {
+  FullFileSystem disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  disk.Fill("Kestrova/Kestrova.ini", "[Settings]\nRegion=1\n");
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ASSERT_TRUE(QDir().mkpath(home.filePath("tmp")));
+  ASSERT_TRUE(QDir().mkpath(home.filePath("program")));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KESTROVA_HOME", home.filePath("program"));
+  env.insert("XDG_CONFIG_HOME", disk.Path());
+  env.insert("TMPDIR", home.filePath("tmp"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(KESTROVA_EXE), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool up = applinks::WaitFor(
+      [&] {
+        return QDirIterator(home.filePath("tmp"), {"store.ini"}, QDir::Files, QDirIterator::Subdirectories)
+            .hasNext();
+      },
+      30000);
+  QThread::msleep(1000);  // the window is up soon after
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(up) << "the program never opened its settings";
+  const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(program.exitCode(), 0);
+  EXPECT_TRUE(said.contains("the settings could not be saved to " + disk.Path() + "/Kestrova/Kestrova.ini"))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
 }
 
 }  // namespace

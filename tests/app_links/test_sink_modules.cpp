@@ -9,6 +9,7 @@
 #include "shell/RawDataWindows.h"
 #include "shell/TncLink.h"
 #include "stations/ReportFilter.h"
+#include "CaughtFailure.h"
 
 namespace {
 
@@ -30,6 +31,26 @@ TEST_F(SinkModulesTest, TheRadioFilterDropsRejectedReportsButNotTheirRawLines) {
   ASSERT_TRUE(w->RawData->TncLoaded());
   EXPECT_EQ(w->RawData->Tnc()->Text(), lines.join("\r\n") + "\r\n");
   EXPECT_EQ(w->txtPacket->text(), lines.last());
+}
+
+// A filter that cannot decide keeps the report, without a word on the screen,
+// and says once on stderr what failed.
+TEST_F(SinkModulesTest, AFilterThatFailsKeepsTheReportAndIsToldOnceOnStderr) {
+  Load();
+  vars::frmFilter.bRFFilterOn = true;
+  FilterTexts.RF.Set(FilterKey("RF", "Range"), "far");
+  FilterTexts.RF.Set(FilterKey("RF", "Lat"), "49");
+  FilterTexts.RF.Set(FilterKey("RF", "Lon"), "-72");
+  kcommon::ForgetCaughtFailures();
+  testing::internal::CaptureStderr();
+  FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
+  EXPECT_NE(FindStation(w->Stations, "RF", "N1CALL"), nullptr);
+  const std::string told = "applying a report filter (the report is kept) failed: std::invalid_argument: range text";
+  const size_t first = said.find(told);
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(told, first + 1), std::string::npos) << said;
 }
 
 TEST_F(SinkModulesTest, ATrackedStationThatMovesLaysABreadcrumbAndALine) {

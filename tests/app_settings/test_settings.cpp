@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -548,4 +549,52 @@ TEST_F(SettingsFixture, AListFileThatCouldNotBeReadIsNotSavedOver) {
   EXPECT_EQ(QFileInfo(servers).size(), 64LL * 1024 * 1024 + 1);
   EXPECT_EQ(ReadBytes(ProgramFile("ports.txt")), "14580\r\n10152\r\n");
   EXPECT_EQ(TakeUnreadableFileNotices().filter("servers.txt").size(), 1);
+}
+
+namespace {
+
+// A working folder as a run of process `pid` leaves it, holding `files`.
+QString LeaveWorkFolder(const QString& tmp, pid_t pid, const QStringList& files) {
+  const QString folder = tmp + "/Kestrova-" + QString::number(pid) + "-a1b2c3";
+  EXPECT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  for (const QString& name : files) {
+    QFile file(folder + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Settings]\nCall=N0CALL\n");
+  }
+  return folder;
+}
+
+}  // namespace
+
+TEST_F(SettingsFixture, TheWorkingCopyIsPrivateAndCopiesLeftByKilledRunsGo) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const QString left = LeaveWorkFolder(tmp.path(), gone, {"store.ini", "store.ini.lock"});
+  const QString running = LeaveWorkFolder(tmp.path(), ::getppid(), {"store.ini"});
+  const QString foreign = tmp.path() + "/Kestrova-" + QString::number(gone) + "-d4e5f6";
+  ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0700), 0);
+  WriteBytes(foreign + "/notes.txt", "mine");
+
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toUtf8());
+  UseStoreFile(IniPath());
+  qputenv("TMPDIR", oldTmp);
+  SaveSetting("Call", "N1ABC");
+  FlushSettings();
+
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(running + "/store.ini"));
+  EXPECT_TRUE(QFileInfo::exists(foreign + "/notes.txt"));
+  const QStringList own = QDir(tmp.path()).entryList({"Kestrova-" + QString::number(::getpid()) + "-*"}, QDir::Dirs);
+  ASSERT_EQ(own.size(), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(tmp.path() + "/" + own[0] + "/store.ini").constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  UseSettingsStore(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/" + own[0]));
 }

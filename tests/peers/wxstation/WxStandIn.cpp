@@ -28,12 +28,12 @@ public:
     using Cookie = kbus::DetachableSinks<IWxStationEvents>::Cookie;
     void UpdateWeather(int dir, double speed, double gust, double temp, double rain1,
                        double rain24, double rain12, double humidity, double pressure) override {
-        sinks_.List().Fire([&](IWxStationEvents& s) {
+        sinks_.List().Fire("handling the event UpdateWeather", [&](IWxStationEvents& s) {
             s.UpdateWeather(dir, speed, gust, temp, rain1, rain24, rain12, humidity, pressure);
         });
     }
     void ConnectionError() override {
-        sinks_.List().Fire([](IWxStationEvents& s) { s.ConnectionError(); });
+        sinks_.List().Fire("handling the event ConnectionError", [](IWxStationEvents& s) { s.ConnectionError(); });
     }
     Cookie Advise(std::shared_ptr<IWxStationEvents> sink) { return sinks_.Advise(std::move(sink)); }
     bool Unadvise(Cookie cookie) { return sinks_.Unadvise(cookie); }
