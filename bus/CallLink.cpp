@@ -23,6 +23,7 @@
 
 #include "LinkSupport.h"
 #include "Server.h"
+#include "CaughtFailure.h"
 
 namespace kbus {
 
@@ -127,6 +128,7 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
     try {
         reply = object->Handle(message);
     } catch (...) {
+        kcommon::LogCaughtFailure("serving a call on a call link");
         return ErrorTo(call, QLatin1String(kErrorFailed),
                        QStringLiteral("Method '%1' failed").arg(member));
     }

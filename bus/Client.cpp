@@ -25,6 +25,7 @@
 #include "CallLink.h"
 #include "EventLink.h"
 #include "LinkSupport.h"
+#include "CaughtFailure.h"
 
 namespace kbus {
 
@@ -109,6 +110,7 @@ public:
                 entry->handler(event);
             } catch (...) {
                 // A failing handler does not reach the server.
+                kcommon::LogCaughtFailure("handling an event");
             }
         }
         if (event.isReplyRequired()) bus.send(event.createReply());
@@ -569,6 +571,7 @@ void RemoteObject::Release() noexcept {
             linkService_, path_, QLatin1String(kObjectInterface), QStringLiteral("Release"));
         link_.send(release);
     } catch (...) {
+        kcommon::LogCaughtFailure("releasing an object over its call link");
     }
 }
 

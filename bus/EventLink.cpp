@@ -2,6 +2,7 @@
 
 #include "LinkSupport.h"
 #include "ReaderThread.h"
+#include "CaughtFailure.h"
 
 #include <dbus/dbus.h>
 
@@ -589,6 +590,7 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
                 handler_(message);
             } catch (...) {
                 // A failing handler does not reach the server.
+                kcommon::LogCaughtFailure("handling an event");
             }
             mayHaveClosed = slice.nsecsElapsed() - began >= kCallNs;
         }

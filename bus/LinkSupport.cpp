@@ -1,5 +1,6 @@
 #include "LinkSupport.h"
 
+#include "CaughtFailure.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -259,6 +260,7 @@ void WorkerPool::Work() {
         try {
             job();
         } catch (...) {
+            kcommon::LogCaughtFailure("running a call on a worker thread");
         }
         job = nullptr;
         lock.lock();

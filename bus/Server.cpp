@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "Registration.h"
+#include "CaughtFailure.h"
 
 namespace kbus {
 
@@ -313,6 +314,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
         try {
             reply = object->Handle(call);
         } catch (...) {
+            kcommon::LogCaughtFailure("serving a call");
             reply = FailureReply(call, *cls);
         }
         // The call's events are handled before its reply.

@@ -478,7 +478,7 @@ TEST(ParsePacketSinks, AFailingSinkIsToldOnce) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) talvero::ParsePacket("N0CALL>APRS:>status", fanout);
     const std::string said = testing::internal::GetCapturedStderr();
-    const std::string line = "handling the event ReportRawData failed: std::runtime_error: raw [events.h:";
+    const std::string line = "handling the event ReportRawData failed: std::runtime_error: raw [EventSinks.h:";
     ASSERT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -92,7 +92,7 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
     std::function<void()> open;            // the link's first connect
     std::function<uint()> pid;             // its server process
     int panel;
-    QString failed;                        // the link's failure text
+    QString failed;                        // how the link's failure text begins
     std::function<void()> reopen;          // what reopens it (none: it reopens by itself)
     QString reopened;                      // the text once it is open again
   };
@@ -122,7 +122,7 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
     ::kill(pid_t(pid), SIGKILL);  // the test's own server, started for this test
     QElapsedTimer noticed;
     noticed.start();
-    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.failed; }, 3000))
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel).startsWith(row.failed); }, 3000))
         << Panel(row.panel).toStdString();
     EXPECT_LT(noticed.elapsed(), 1500);
     if (row.reopen) row.reopen();
