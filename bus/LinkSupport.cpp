@@ -1,6 +1,8 @@
 #include "LinkSupport.h"
 
 #include "CaughtFailure.h"
+#include "TempFolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,19 +48,6 @@ bool PrivateFolder(const QByteArray& path) {
 
 // Private socket folders in the temporary folder: "kestrova-<pid>-XXXXXX".
 constexpr char kTempFolderPrefix[] = "kestrova-";
-
-// The process id in the name of such a folder, or 0.
-pid_t TempFolderOwner(const char* name) {
-    if (std::strncmp(name, kTempFolderPrefix, sizeof kTempFolderPrefix - 1) != 0) return 0;
-    const char* digits = name + sizeof kTempFolderPrefix - 1;
-    char* end = nullptr;
-    const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *digits < '1' || *digits > '9' || *end != '-' || std::strlen(end + 1) != 6 ||
-        pid > std::numeric_limits<pid_t>::max()) {
-        return 0;
-    }
-    return static_cast<pid_t>(pid);
-}
 
 // True when someone listens on the socket file `name` in the folder `dir`.
 bool SocketAnswers(int dir, const char* name) {
@@ -111,20 +100,6 @@ void RemoveSocketFolder(const char* path, bool onlyDead) {
     close(dir);
 }
 
-// Removes the socket folders that processes of this user left in `temp` when
-// they were killed: only folders named for a process that is gone.
-void RemoveStaleTempFolders(const QByteArray& temp) {
-    DIR* entries = opendir(temp.constData());
-    if (!entries) return;
-    while (const dirent* entry = readdir(entries)) {
-        const pid_t owner = TempFolderOwner(entry->d_name);
-        if (owner == 0 || owner == getpid()) continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still there
-        RemoveSocketFolder((temp + '/' + entry->d_name).constData(), true);
-    }
-    closedir(entries);
-}
-
 QString MakeListenDirectory() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
@@ -133,7 +108,11 @@ QString MakeListenDirectory() {
         if (PrivateFolder(folder)) return QString::fromLocal8Bit(folder);
     }
     const QByteArray temp = QFile::encodeName(QDir::tempPath());
-    RemoveStaleTempFolders(temp);
+    // Socket folders that killed processes of this user left behind.
+    kcommon::ForEachLeftTempFolder(temp.toStdString(), kTempFolderPrefix,
+                                   [](const std::string& path) {
+                                       RemoveSocketFolder(path.c_str(), true);
+                                   });
     QByteArray folder = temp + '/' + kTempFolderPrefix + QByteArray::number(getpid()) + "-XXXXXX";
     if (!mkdtemp(folder.data())) return {};
     // Gone at exit, with the sockets in it; a killed process's folder is
