@@ -62,9 +62,10 @@ public:
     virtual void Released() = 0;
 };
 
-// Sends each event as a call on a client's sink and waits, without a time
-// limit, until the client's handler has returned. A failing or vanished
-// client ends the wait; nothing is reported.
+// Sends each event as a call on a client's sink and waits until the client's
+// handler has returned. A failing or vanished client ends the wait; a client
+// that does not answer within a minute is told on stderr and gets no more
+// events from this sink.
 EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString iface);
 
 // The reply a method gives for a general failure.
