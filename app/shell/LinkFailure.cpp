@@ -42,6 +42,7 @@ QString CurrentErrorText() {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Only the caller's own handler knows what else it caught: no text.
   }
   return {};
 }
