@@ -608,6 +608,7 @@ bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size
 
 void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int margin)
 {
+    ++m_composed;
     const MapData& d = doc.data();
     const QSize full(size.width() + 2 * margin, size.height() + 2 * margin);
     m_frame = base(doc, full, dpr);

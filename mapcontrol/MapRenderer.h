@@ -68,6 +68,8 @@ public:
         m_fullScan = on;
         invalidateFrame();
     }
+    // How many frames were composed anew; the others showed a kept frame.
+    int composedFrames() const { return m_composed; }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
@@ -123,6 +125,7 @@ private:
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
     PinLayout m_pins;
     int m_drawnSymbols = 0, m_drawnLabels = 0;
+    int m_composed = 0;
     PlaceLabels m_places;
 };
 
