@@ -376,6 +376,24 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
   }
 }
 
+TEST_F(MessagingTest, ARowChangedBeforeItsFrameShowsAsChangedOnceLaidOut) {
+  for (int i = 0; i < 60; ++i)
+    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i), ""}, false, "");
+  w->show();
+  w->ShowMessageView();
+  QCoreApplication::processEvents();
+  Receive("RF", "K1NEW", "N0CALL", "first", "");
+  QTreeWidgetItem* row = inbox().topLevelItem(inbox().topLevelItemCount() - 1);
+  ASSERT_EQ(row->text(4), "first");
+  row->setText(4, "changed while waiting");
+  SetMessageRowBold(row, false);
+  NextFrame();
+  const QImage shown = inbox().viewport()->grab().toImage();
+  inbox().doItemsLayout();
+  EXPECT_EQ(shown, inbox().viewport()->grab().toImage());
+  EXPECT_TRUE(inbox().visualItemRect(row).isValid());
+}
+
 TEST_F(MessagingTest, InboxFollowsNewestRowUntilOperatorScrollsAwayAndAgainAtEnd) {
   for (int i = 0; i < 60; ++i)
     boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i), ""}, false, "");
