@@ -4,7 +4,8 @@
 // Targets: a frame of 100,000 labelled pushpins and 1,000 lines in at most
 // 50 ms zoomed out and zoomed in, and at most 16 ms a frame while panning;
 // reading the place names at most 400 ms (in the background, on first need),
-// the names of one frame at most 5 ms.
+// the names of one frame at most 5 ms; a frame in which only pushpins out of
+// the view changed costs about what an unchanged one costs.
 
 #include "MapData.h"
 #include "MapDocument.h"
@@ -132,25 +133,22 @@ void BM_Render100kZoomedOutFullScan(benchmark::State& state)
 }
 BENCHMARK(BM_Render100kZoomedOutFullScan)->Unit(benchmark::kMillisecond);
 
-// 100,000 pushpins, a view some 300 km wide (target 50 ms).
-void BM_Render100kZoomedIn(benchmark::State& state)
+// 100,000 pushpins, a view some 300 km wide.
+void renderZoomedIn(benchmark::State& state, Mode mode)
 {
     MapDocument map;
     fillMap(map, 100000, 1000);
     map.setView(40, -96, 300);
-    renderFrames(state, map, Mode::Live);
+    renderFrames(state, map, mode);
 }
+
+// A pushpin in view moves before every frame (target 50 ms).
+void BM_Render100kZoomedIn(benchmark::State& state) { renderZoomedIn(state, Mode::Live); }
 BENCHMARK(BM_Render100kZoomedIn)->Unit(benchmark::kMillisecond);
 
-// The same view while a feed moves 20 pushpins far from it before every
-// frame: the frame stays as it is, as cheap as an unchanged one.
-void BM_Render100kZoomedInFeedElsewhere(benchmark::State& state)
-{
-    MapDocument map;
-    fillMap(map, 100000, 1000);
-    map.setView(40, -96, 300);
-    renderFrames(state, map, Mode::Elsewhere);
-}
+// A feed moves 20 pushpins far from the view before every frame: the frame
+// stays as it is, as cheap as an unchanged one.
+void BM_Render100kZoomedInFeedElsewhere(benchmark::State& state) { renderZoomedIn(state, Mode::Elsewhere); }
 BENCHMARK(BM_Render100kZoomedInFeedElsewhere)->Unit(benchmark::kMillisecond);
 
 // 100,000 pushpins, the whole continent dragged (target 16 ms).
