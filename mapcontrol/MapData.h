@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "MapDocument.h"
@@ -93,6 +94,21 @@ struct MapData {
 
     // Counts changes of anything drawn but the view (pushpins, shapes, look, selection).
     quint64 revision = 0;
+    // The places of the latest pushpin changes, each with the revision it
+    // made (a move gives two places with one revision): a frame that reaches
+    // none of them is still current. Changes without a place leave a gap.
+    struct PinChange {
+        quint64 revision;
+        double lat, lon;
+    };
+    static constexpr size_t kMaxPinChanges = 4096;
+    std::deque<PinChange> pinChanges;
+    void notePinChange(double lat, double lon)
+    {
+        if (pinChanges.size() >= kMaxPinChanges)
+            pinChanges.pop_front();
+        pinChanges.push_back({revision, lat, lon});
+    }
     // Tells this map from any other made in the run.
     quint64 serial = nextSerial();
     static quint64 nextSerial()

@@ -248,7 +248,7 @@ void Pushpin::setName(const QString& name)
     QList<quint64>& ids = d.byName[name];
     ids.insert(std::lower_bound(ids.begin(), ids.end(), m_id), m_id);
     p.name = name;
-    m_doc->touch();
+    m_doc->touchPin(p.lat, p.lon);
 }
 
 Location Pushpin::location() const
@@ -270,7 +270,7 @@ void Pushpin::setLocation(const Location& location)
     p.lon = location.m_lon;
     p.alt = location.m_alt;
     m_doc->d->index.move(p, oldLat, oldLon);
-    m_doc->touch();
+    m_doc->touchPin(p.lat, p.lon, oldLat, oldLon);
 }
 
 QString Pushpin::note() const { return pinOf(m_doc, m_id).note.toString(); }
@@ -296,7 +296,7 @@ void Pushpin::setSymbol(int symbol)
         return;
     p.symbol = symbol;
     m_doc->d->index.update(p);
-    m_doc->touch();
+    m_doc->touchPin(p.lat, p.lon);
 }
 
 int Pushpin::nameLabel() const { return pinOf(m_doc, m_id).label; }
@@ -309,7 +309,7 @@ void Pushpin::setNameLabel(int state)
     if (p.label == state)
         return;
     p.label = state;
-    m_doc->touch();
+    m_doc->touchPin(p.lat, p.lon);
 }
 
 int Pushpin::layer() const { return pinOf(m_doc, m_id).layer; }
@@ -323,7 +323,7 @@ void Pushpin::setLayer(int layer)
         return;
     p.layer = layer;
     m_doc->d->index.update(p);
-    m_doc->touch();
+    m_doc->touchPin(p.lat, p.lon);
 }
 
 void Pushpin::select()
@@ -362,9 +362,10 @@ void Pushpin::remove()
         d.selectedKind = SelectionKind::None;
         d.selectedId = 0;
     }
-    d.index.remove(m_id, p.lat, p.lon);
+    const double lat = p.lat, lon = p.lon;
+    d.index.remove(m_id, lat, lon);
     d.pins.erase(m_id);
-    m_doc->touch();
+    m_doc->touchPin(lat, lon);
 }
 
 // ---------------------------------------------------------------- Shape
@@ -576,6 +577,23 @@ void MapDocument::touch()
     emit contentChanged();
 }
 
+void MapDocument::touchPin(double lat, double lon)
+{
+    d->saved = false;
+    ++d->revision;
+    d->notePinChange(lat, lon);
+    emit contentChanged();
+}
+
+void MapDocument::touchPin(double lat, double lon, double oldLat, double oldLon)
+{
+    d->saved = false;
+    ++d->revision;
+    d->notePinChange(oldLat, oldLon);
+    d->notePinChange(lat, lon);
+    emit contentChanged();
+}
+
 void MapDocument::touchUndrawn() { d->saved = false; }
 
 void MapDocument::notifyView() { emit viewChanged(); }
@@ -779,9 +797,10 @@ Pushpin MapDocument::addPushpin(const Location& location, const QString& name)
     p.alt = location.m_alt;
     d->byName[name].append(p.id);
     const quint64 id = p.id;
+    const double lat = p.lat, lon = p.lon;
     d->index.insert(d->pins.emplace(id, std::move(p)).first->second);
     d->hasDataSet = true;
-    touch();
+    touchPin(lat, lon);
     return Pushpin(this, id);
 }
 

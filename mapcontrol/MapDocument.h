@@ -265,6 +265,9 @@ private:
     friend class Recordset;
     friend class DataSet;
     void touch();
+    // A change of one pushpin drawn at (lat, lon), and when it moved, at (oldLat, oldLon) before.
+    void touchPin(double lat, double lon);
+    void touchPin(double lat, double lon, double oldLat, double oldLon);
     // A change no frame shows (a note): the map is unsaved, the frame stays.
     void touchUndrawn();
     void notifyView();

@@ -371,6 +371,14 @@ void MapRenderer::setPanning(bool on)
 
 namespace {
 
+// How far beyond a frame a pushpin's symbol or label may lie and still show in it.
+constexpr double kReachLeft = LabelCache::kMaxWidth + kSymbolSize, kReachPad = kSymbolSize + 2;
+
+bool inPinReach(const ViewGeom& g, QPointF q)
+{
+    return q.x() >= -kReachLeft && q.x() <= g.w + kReachPad && q.y() >= -kReachPad && q.y() <= g.h + kReachPad;
+}
+
 // Margin drawn round the view while panning, in logical pixels.
 int panMargin(QSize size) { return std::max(size.width(), size.height()) / 4; }
 
@@ -530,11 +538,11 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
     const int margin = m_panning ? panMargin(size) : 0;
     // nothing changed since the last frame: it is drawn again as it is
     const FrameView& f = m_frameView;
-    const bool current = m_frameValid && f.doc == d.serial && f.size == size && f.dpr == dpr && f.margin == margin &&
-                         f.revision == d.revision && f.lat == d.centerLat && f.lon == d.centerLon &&
-                         f.scale == d.scale && f.style == d.style &&
-                         f.basemapGeneration == Basemap::instance().generation() &&
-                         (f.tileGeneration < 0 || !m_tiles || f.tileGeneration == m_tiles->generation());
+    const bool sameView = m_frameValid && f.doc == d.serial && f.size == size && f.dpr == dpr && f.margin == margin &&
+                          f.lat == d.centerLat && f.lon == d.centerLon && f.scale == d.scale && f.style == d.style &&
+                          f.basemapGeneration == Basemap::instance().generation() &&
+                          (f.tileGeneration < 0 || !m_tiles || f.tileGeneration == m_tiles->generation());
+    const bool current = sameView && (f.revision == d.revision || changesOutOfReach(d));
     if (!current)
         compose(doc, size, dpr, margin);
     if (margin == 0)
@@ -543,6 +551,25 @@ void MapRenderer::render(const MapDocument& doc, QPainter& p, qreal dpr, QSize s
         p.drawImage(QRectF(0, 0, size.width(), size.height()), m_frame,
                     QRectF(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr));
     drawAttribution(p, size);
+}
+
+bool MapRenderer::changesOutOfReach(const MapData& d)
+{
+    FrameView& f = m_frameView;
+    // every revision since the frame must be a logged pushpin change
+    quint64 expected = d.revision;
+    for (auto it = d.pinChanges.rbegin(); it != d.pinChanges.rend() && it->revision > f.revision; ++it) {
+        if (it->revision == expected)
+            --expected;
+        else if (it->revision != expected + 1)
+            return false;
+        if (inPinReach(f.geom, f.geom.at(it->lat, it->lon)))
+            return false;
+    }
+    if (expected != f.revision)
+        return false;
+    f.revision = d.revision;
+    return true;
 }
 
 bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr)
@@ -581,6 +608,7 @@ bool MapRenderer::drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size
 
 void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int margin)
 {
+    ++m_composed;
     const MapData& d = doc.data();
     const QSize full(size.width() + 2 * margin, size.height() + 2 * margin);
     m_frame = base(doc, full, dpr);
@@ -690,6 +718,7 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     f.basemapGeneration = Basemap::instance().generation();
     f.tileGeneration = (m_tiles && tileZoomFor(d.style, g) >= 0) ? m_tiles->generation() : -1;
     f.doc = d.serial;
+    f.geom = g;
     m_frameValid = true;
 }
 
@@ -707,13 +736,11 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
     const double half = kSymbolSize / 2.0;
 
     // pushpins whose symbol or label may reach into the frame, topmost (latest) first
-    const double left = LabelCache::kMaxWidth + kSymbolSize, pad = kSymbolSize + 2;
-    const GeoArea area = g.area(left, pad, pad, pad);
+    const GeoArea area = g.area(kReachLeft, kReachPad, kReachPad, kReachPad);
     std::vector<PinLayout::Shown>& shown = m_pins.shown;
     CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
     CoveredCells covered(m_cellState, m_touchedCells, symbols, g);
     const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
-    const double right = g.w + pad, bottom = g.h + pad;
     // The top layer comes first and the layer below last: the scans hand
     // both over to their own passes.
     std::vector<std::pair<const PinData*, int>> below;
@@ -722,7 +749,7 @@ void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
         if (cell >= 0 && covered.covered(cell) && id != selected)
             return;
         const QPointF q = g.at(lat, lon);
-        if (q.x() < -left || q.x() > right || q.y() < -pad || q.y() > bottom)
+        if (!inPinReach(g, q))
             return;
         if (!ownPass && pin->layer != kLayerNormal) {
             if (pin->layer == kLayerBelow)

@@ -11,6 +11,7 @@
 #include "PinLayout.h"
 #include "PlaceLabels.h"
 #include "TileCache.h"
+#include "ViewGeom.h"
 
 class QPainter;
 
@@ -18,8 +19,6 @@ namespace mapctl {
 
 class MapDocument;
 class TileCache;
-struct MapData;
-struct ViewGeom;
 
 // Draws a map document at its view. Keeps the drawn basemap between frames
 // while the view and the style stay the same. Crowded pushpins are thinned
@@ -38,6 +37,7 @@ public:
         invalidateFrame();
     }
     // Composes the next frame anew over the kept basemap (its content changed, the view did not).
+    // Without it, a frame is kept while only pushpins out of its reach change.
     void invalidateFrame() { m_frameValid = false; }
     // When false, a finer basemap not yet read is read in the background and
     // a coarser one is drawn meanwhile (for the window); when true (pictures,
@@ -68,6 +68,8 @@ public:
         m_fullScan = on;
         invalidateFrame();
     }
+    // How many frames were composed anew; the others showed a kept frame.
+    int composedFrames() const { return m_composed; }
     // Pushpins whose symbols and labels the last drawn frame showed.
     int drawnSymbols() const { return m_drawnSymbols; }
     int drawnLabels() const { return m_drawnLabels; }
@@ -89,7 +91,11 @@ private:
         int basemapGeneration = -1;
         int tileGeneration = -1;
         quint64 doc = 0;  // serial of the map
+        ViewGeom geom{};  // of the frame with its margin
     };
+    // Whether every change since the frame was a pushpin's beyond its reach;
+    // the frame then stays as it is.
+    bool changesOutOfReach(const MapData& d);
     const QImage& base(const MapDocument& doc, QSize size, qreal dpr);
     static int tileZoomFor(int style, const ViewGeom& g);
     bool drawTiles(QPainter& p, const ViewGeom& g, int zoom);
@@ -119,6 +125,7 @@ private:
     std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
     PinLayout m_pins;
     int m_drawnSymbols = 0, m_drawnLabels = 0;
+    int m_composed = 0;
     PlaceLabels m_places;
 };
 

@@ -21,7 +21,11 @@ class MessageListWidget : public QTreeWidget {
 
  protected:
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  // Changes of rows still waiting for their layout wait with them.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   QTimer layoutFrame_;
+  int firstWaiting_ = 0;  // the first row added since the last layout, while the frame runs
 };

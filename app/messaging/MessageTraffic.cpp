@@ -17,6 +17,7 @@
 #include "messaging/MessageRules.h"
 #include "messaging/MessageView.h"
 #include "messaging/MessagingWindow.h"
+#include "messaging/SentIndex.h"
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
 #include "stations/StationTree.h"
@@ -46,7 +47,10 @@ QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
 }  // namespace
 
 MessageTraffic::MessageTraffic(MessagingWindow* form, MessageView* boxes)
-    : QObject(form->WindowWidget()), form_(form), boxes_(boxes) {
+    : QObject(form->WindowWidget()),
+      form_(form),
+      boxes_(boxes),
+      sent_(new SentIndex(form->lvSentList)) {
   connect(form_->mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
   connect(form_->mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
   connect(form_->mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
@@ -104,13 +108,13 @@ void MessageTraffic::SendAprsMessage(const QString& from, const QString& to, con
 
 quint64 MessageTraffic::AddSentRow(const QString& from, const QString& to, const QString& via,
                                    const QString& text, const QString& number, bool bulletin) {
-  for (const QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
-    const QStringList c = MessageRowCells(row);
-    if (Same(c[1], from) && Same(c[0], to) && Same(c[4], text) && Same(c[5], number)) return 0;
-  }
-  const QTreeWidgetItem* row =
-      boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
-                         bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+  if (sent_->Holds(to, from, text, number)) return 0;
+  QTreeWidgetItem* row = [&] {
+    const auto own = sent_->Own();
+    return boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
+                              bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
+  }();
+  sent_->Add(row);
   boxes_->RefreshSentNode();
   return MessageRowSerial(row);
 }
@@ -188,14 +192,12 @@ void MessageTraffic::mnuMsgSendAgain_Click() {
 
 bool MessageTraffic::MarkAcknowledged(const QString& ackTo, const QString& number) {
   // The acknowledging station is not compared: it may answer from another SSID.
-  QTreeWidgetItem* best = nullptr;
-  for (QTreeWidgetItem* row : MessageRows(form_->lvSentList)) {
-    if (!IsMessageRowBold(row) || row->text(5) != number) continue;
-    if (!Same(row->text(1), ackTo)) continue;
-    if (!best || MessageRowSerial(row) > MessageRowSerial(best)) best = row;
-  }
+  QTreeWidgetItem* best = sent_->NewestOpen(ackTo, number);
   if (!best) return false;
-  SetMessageRowBold(best, false);
+  {
+    const auto own = sent_->Own();  // the bold state is read when matching
+    SetMessageRowBold(best, false);
+  }
   form_->lvSentList->viewport()->update();
   return true;
 }

@@ -12,6 +12,7 @@
 
 class MessagingWindow;
 class MessageView;
+class SentIndex;
 class QTreeWidgetItem;
 
 // One message packet for the transmit sequence: the links are used while
@@ -88,4 +89,5 @@ class MessageTraffic : public QObject {
   QHash<QString, QList<QDateTime>> recent_;
   bool recentKnown_ = false;  // the index holds every inbox row
   bool adding_ = false;       // a received row goes in (noted by hand)
+  SentIndex* sent_;
 };

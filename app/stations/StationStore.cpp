@@ -1,6 +1,7 @@
 #include "StationStore.h"
 
 #include <QHash>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -27,54 +28,84 @@ RecordKeys& RecordKeyTable() {
 
 }  // namespace
 
+int StationRecord::KeyNumber(int at) const {
+  quint16 number = 0;
+  std::memcpy(&number, bytes_.constData() + at, sizeof number);
+  return number;
+}
+
+quint32 StationRecord::SizeWord(int at) const {
+  quint32 word = 0;
+  std::memcpy(&word, bytes_.constData() + at + 2, sizeof word);
+  return word;
+}
+
 int StationRecord::Find(const QString& key) const {
   const int number = RecordKeyTable().Number(key, false);
   if (number < 0) return -1;
-  for (int at = 0; at < text_.size(); at += kHead + ValueLength(at))
-    if (text_[at].unicode() == number) return at;
+  for (int at = 0; at < bytes_.size(); at += kHead + ValueBytes(at))
+    if (KeyNumber(at) == number) return at;
   return -1;
+}
+
+QByteArray StationRecord::Encode(int number, const QString& value) {
+  bool narrow = true;
+  for (QChar c : value) narrow = narrow && c.unicode() < 0x100;
+  const qsizetype size = narrow ? value.size() : value.size() * 2;
+  QByteArray item(kHead + size, Qt::Uninitialized);
+  const quint16 key = quint16(number);
+  const quint32 word = quint32(size) | (narrow ? 0 : kWide);
+  std::memcpy(item.data(), &key, sizeof key);
+  std::memcpy(item.data() + 2, &word, sizeof word);
+  char* out = item.data() + kHead;
+  if (narrow) {
+    for (QChar c : value) *out++ = char(c.unicode());
+  } else {
+    std::memcpy(out, value.utf16(), size_t(size));
+  }
+  return item;
 }
 
 QString StationRecord::Item(const QString& key) const {
   const int at = Find(key);
-  return at < 0 ? QString() : text_.mid(at + kHead, ValueLength(at));
+  if (at < 0) return QString();
+  const char* value = bytes_.constData() + at + kHead;
+  const int size = ValueBytes(at);
+  if (!(SizeWord(at) & kWide)) return QString::fromLatin1(value, size);
+  QString text(size / 2, Qt::Uninitialized);
+  std::memcpy(text.data(), value, size_t(size));
+  return text;
 }
 
 void StationRecord::Set(const QString& key, const QString& value) {
   const int number = RecordKeyTable().Number(key, true);
   if (number < 0) throw std::length_error("too many station record keys");
-  const qsizetype length = value.size();
-  const QChar head[kHead] = {QChar(char16_t(number)), QChar(char16_t(length & 0xFFFF)),
-                             QChar(char16_t(length >> 16))};
+  if (value.size() > 0x3FFFFFFF) throw std::length_error("station record value too long");
+  const QByteArray item = Encode(number, value);
   const int at = Find(key);
-  if (at < 0) {
-    text_.append(head, kHead).append(value);
-  } else {
-    const int old = ValueLength(at);
-    if (old == length)
-      text_.replace(at + kHead, old, value);
-    else
-      text_.replace(at, kHead + old, QString(head, kHead) + value);
-  }
+  if (at < 0)
+    bytes_.append(item);
+  else
+    bytes_.replace(at, kHead + ValueBytes(at), item);
 }
 
 bool StationRecord::Remove(const QString& key) {
   const int at = Find(key);
   if (at < 0) return false;
-  text_.remove(at, kHead + ValueLength(at));
+  bytes_.remove(at, kHead + ValueBytes(at));
   return true;
 }
 
 int StationRecord::Count() const {
   int n = 0;
-  for (int at = 0; at < text_.size(); at += kHead + ValueLength(at)) ++n;
+  for (int at = 0; at < bytes_.size(); at += kHead + ValueBytes(at)) ++n;
   return n;
 }
 
 QStringList StationRecord::Keys() const {
   QStringList keys;
   const QStringList& names = RecordKeyTable().names;
-  for (int at = 0; at < text_.size(); at += kHead + ValueLength(at)) keys.append(names[text_[at].unicode()]);
+  for (int at = 0; at < bytes_.size(); at += kHead + ValueBytes(at)) keys.append(names[KeyNumber(at)]);
   return keys;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Station store: per source, per call as received, one StationRecord of texts.
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,8 +13,10 @@
 
 // A string-keyed table of string values for one station, in insertion order
 // (a replaced value keeps its place; "Call" is always first). Stored in one
-// text: per item the key's number in a table of keys shared by all records,
-// the value's length and the value, so a station costs one small block.
+// block of bytes: per item the key's number in a table of keys shared by all
+// records, the value's size and the value, in Latin-1 where every character
+// fits (half the room) and as it is otherwise, so a station costs one small
+// block.
 class StationRecord {
  public:
   using Pair = std::pair<QString, QString>;
@@ -27,16 +30,20 @@ class StationRecord {
   int Count() const;
   QStringList Keys() const;
   // Gives back room left over by changes.
-  void Squeeze() { text_.squeeze(); }
+  void Squeeze() { bytes_.squeeze(); }
 
  private:
-  static constexpr int kHead = 3;  // key number, then the length in two parts
-  // Where the item of the key starts in text_, or -1.
+  // Key number (2 bytes), then the value's size in bytes (4 bytes, the top
+  // bit set for a value kept as UTF-16).
+  static constexpr int kHead = 6;
+  static constexpr quint32 kWide = 0x80000000u;
+  // Where the item of the key starts in bytes_, or -1.
   int Find(const QString& key) const;
-  int ValueLength(int at) const {
-    return int(text_[at + 1].unicode()) | int(text_[at + 2].unicode()) << 16;
-  }
-  QString text_;
+  int KeyNumber(int at) const;
+  quint32 SizeWord(int at) const;
+  int ValueBytes(int at) const { return int(SizeWord(at) & ~kWide); }
+  static QByteArray Encode(int number, const QString& value);
+  QByteArray bytes_;
 };
 
 // call as received (exact, case-sensitive) -> record

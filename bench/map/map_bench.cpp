@@ -4,7 +4,8 @@
 // Targets: a frame of 100,000 labelled pushpins and 1,000 lines in at most
 // 50 ms zoomed out and zoomed in, and at most 16 ms a frame while panning;
 // reading the place names at most 400 ms (in the background, on first need),
-// the names of one frame at most 5 ms.
+// the names of one frame at most 5 ms; a frame in which only pushpins out of
+// the view changed costs about what an unchanged one costs.
 
 #include "MapData.h"
 #include "MapDocument.h"
@@ -62,6 +63,7 @@ void warmUp(MapRenderer& renderer, const MapDocument& map, QImage& img)
 enum class Mode {
     Still,    // nothing changes: the drawn frame is shown again
     Live,     // a pushpin moves before every frame, as reports come in
+    Elsewhere,  // 20 pushpins out of the view move before every frame
     Moving,   // the view moves to and fro every frame, all drawn anew
     Panning,  // the operator drags the map: the view moves to and fro
 };
@@ -75,6 +77,7 @@ void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double p
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     warmUp(renderer, map, img);
     Pushpin moving = map.pushpinCount() ? map.pushpins().last() : Pushpin();
+    QList<Pushpin> far = mode == Mode::Elsewhere ? map.pushpins().mid(0, 20) : QList<Pushpin>();
     int frame = 0;
     for (auto _ : state) {
         ++frame;
@@ -82,6 +85,9 @@ void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double p
             map.panBy((frame % 2) ? pan : -pan, (frame % 2) ? pan / 2 : -pan / 2);
         if (mode == Mode::Live && moving)
             moving.setLocation(map.location(40 + (frame % 2) * 0.01, -96));
+        if (mode == Mode::Elsewhere)
+            for (int i = 0; i < 20; ++i)
+                far[i].setLocation(map.location(55 + (frame % 2) * 0.01, -120 + i * 0.1));
         QPainter p(&img);
         renderer.render(map, p, 1.0, QSize(kWidth, kHeight));
         p.end();
@@ -127,15 +133,23 @@ void BM_Render100kZoomedOutFullScan(benchmark::State& state)
 }
 BENCHMARK(BM_Render100kZoomedOutFullScan)->Unit(benchmark::kMillisecond);
 
-// 100,000 pushpins, a view some 300 km wide (target 50 ms).
-void BM_Render100kZoomedIn(benchmark::State& state)
+// 100,000 pushpins, a view some 300 km wide.
+void renderZoomedIn(benchmark::State& state, Mode mode)
 {
     MapDocument map;
     fillMap(map, 100000, 1000);
     map.setView(40, -96, 300);
-    renderFrames(state, map, Mode::Live);
+    renderFrames(state, map, mode);
 }
+
+// A pushpin in view moves before every frame (target 50 ms).
+void BM_Render100kZoomedIn(benchmark::State& state) { renderZoomedIn(state, Mode::Live); }
 BENCHMARK(BM_Render100kZoomedIn)->Unit(benchmark::kMillisecond);
+
+// A feed moves 20 pushpins far from the view before every frame: the frame
+// stays as it is, as cheap as an unchanged one.
+void BM_Render100kZoomedInFeedElsewhere(benchmark::State& state) { renderZoomedIn(state, Mode::Elsewhere); }
+BENCHMARK(BM_Render100kZoomedInFeedElsewhere)->Unit(benchmark::kMillisecond);
 
 // 100,000 pushpins, the whole continent dragged (target 16 ms).
 void BM_Pan100kZoomedOut(benchmark::State& state)

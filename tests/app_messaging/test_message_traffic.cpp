@@ -171,6 +171,52 @@ TEST_F(MessagingTest, AckClearsTheNewestBoldRowOfItsNumberWhoeverSendsIt) {
   EXPECT_TRUE(sent.isEmpty());                // nor answered
 }
 
+TEST_F(MessagingTest, AcksAndRepeatsFindTheirRowsAmongManyAndAfterRowsChangeElsewhere) {
+  constexpr int kRows = 1500;
+  for (int i = 0; i < kRows; ++i)
+    traffic().SendAprsMessage("N0CALL", QStringLiteral("N%1").arg(i % 50), "", QStringLiteral("m%1").arg(i),
+                              QString::number(i));
+  ASSERT_EQ(sentList().topLevelItemCount(), kRows);
+  auto rowOf = [this](const QString& number) -> QTreeWidgetItem* {
+    for (int i = 0; i < sentList().topLevelItemCount(); ++i)
+      if (sentList().topLevelItem(i)->text(5) == number) return sentList().topLevelItem(i);
+    return nullptr;
+  };
+  auto open = [this] {
+    int n = 0;
+    for (int i = 0; i < sentList().topLevelItemCount(); ++i) n += Bold(sentList(), i);
+    return n;
+  };
+  traffic().SendAprsMessage("n0call", "n7", "", "M7", "7");  // a repeat, case aside
+  EXPECT_EQ(sentList().topLevelItemCount(), kRows);
+  Receive("TCP", "N7", "N0CALL", "ack7", "");
+  EXPECT_FALSE(IsMessageRowBold(rowOf("7")));
+  EXPECT_EQ(open(), kRows - 1);
+  Receive("TCP", "N7", "N0CALL", "ack7", "");  // nothing left to clear
+  EXPECT_EQ(open(), kRows - 1);
+
+  // A row deleted another way is no repeat, and its ack clears the new row.
+  delete rowOf("8");
+  traffic().SendAprsMessage("N0CALL", "N8", "", "m8", "8");
+  EXPECT_EQ(sentList().topLevelItemCount(), kRows);
+  Receive("TCP", "N8", "N0CALL", "ack8", "");
+  EXPECT_FALSE(IsMessageRowBold(rowOf("8")));
+
+  // A row whose cells change another way is found by what it holds now.
+  rowOf("9")->setText(5, "9x");
+  traffic().SendAprsMessage("N0CALL", "N9", "", "m9", "9");
+  EXPECT_EQ(sentList().topLevelItemCount(), kRows + 1);
+  Receive("TCP", "N9", "N0CALL", "ack9x", "");
+  EXPECT_FALSE(IsMessageRowBold(rowOf("9x")));
+  EXPECT_TRUE(IsMessageRowBold(rowOf("9")));
+
+  // A row made bold again another way is matched again.
+  SetMessageRowBold(rowOf("7"), true);
+  Receive("TCP", "N7", "N0CALL", "ack7", "");
+  EXPECT_FALSE(IsMessageRowBold(rowOf("7")));
+  EXPECT_EQ(open(), kRows - 2);
+}
+
 TEST_F(MessagingTest, AnAckThatComesWhileTheMessageGoesOutMarksIt) {
   struct Case {
     const char* name;
@@ -328,6 +374,24 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
     EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{chosen});
     EXPECT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
   }
+}
+
+TEST_F(MessagingTest, ARowChangedBeforeItsFrameShowsAsChangedOnceLaidOut) {
+  for (int i = 0; i < 60; ++i)
+    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i), ""}, false, "");
+  w->show();
+  w->ShowMessageView();
+  QCoreApplication::processEvents();
+  Receive("RF", "K1NEW", "N0CALL", "first", "");
+  QTreeWidgetItem* row = inbox().topLevelItem(inbox().topLevelItemCount() - 1);
+  ASSERT_EQ(row->text(4), "first");
+  row->setText(4, "changed while waiting");
+  SetMessageRowBold(row, false);
+  NextFrame();
+  const QImage shown = inbox().viewport()->grab().toImage();
+  inbox().doItemsLayout();
+  EXPECT_EQ(shown, inbox().viewport()->grab().toImage());
+  EXPECT_TRUE(inbox().visualItemRect(row).isValid());
 }
 
 TEST_F(MessagingTest, InboxFollowsNewestRowUntilOperatorScrollsAwayAndAgainAtEnd) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace mapctl;
@@ -177,6 +178,60 @@ TEST(Declutter, TheTopLayerIsDrawnOverEveryOtherAndTheLayerBelowGivesWay)
             }
         }
     }
+}
+
+TEST(Declutter, AFrameIsKeptWhileOnlyPushpinsBeyondItsReachChange)
+{
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    map.setView(40, -95, 30);
+    for (int i = 0; i < 200; ++i)
+        map.addPushpin(map.location(32 + i % 16, -108 + i / 8, 0), QStringLiteral("NEAR-%1").arg(i)).setNameLabel(1);
+    Pushpin far = map.addPushpin(map.location(-30, 60), QStringLiteral("FAR-1"));
+    far.setNameLabel(1);
+    Pushpin near = map.pushpins().first();
+    MapRenderer().renderImage(map, QSize(kW, kH));  // reads the map data first
+    MapRenderer renderer, fresh;
+    QImage frame = renderer.renderImage(map, QSize(kW, kH));
+    EXPECT_TRUE(frame == fresh.renderImage(map, QSize(kW, kH))) << "initial";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool composed;  // drawn anew rather than kept
+    };
+    const Step steps[] = {
+        {"a far pushpin moves", [&] { far.setLocation(map.location(-31, 61)); }, false},
+        {"a far pushpin is added", [&] { map.addPushpin(map.location(60, 20), QStringLiteral("FAR-2")); }, false},
+        {"a far pushpin changes symbol and name", [&] { far.setSymbol(12); far.setName(QStringLiteral("FAR-3")); }, false},
+        {"nothing changes", [] {}, false},
+        {"a far pushpin moves into the view", [&] { far.setLocation(map.location(40, -95)); }, true},
+        {"a pushpin in view moves away", [&] { near.setLocation(map.location(-40, 100)); }, true},
+        {"the moved-away pushpin moves again", [&] { near.setLocation(map.location(-41, 101)); }, false},
+        {"a far line is added", [&] { map.addLine(map.location(-50, 100), map.location(-51, 101)); }, true},
+        {"far changes beyond what is logged",
+         [&] {
+             Pushpin p = map.addPushpin(map.location(-60, 120), QStringLiteral("FAR-4"));
+             for (size_t i = 0; i <= MapData::kMaxPinChanges; ++i)
+                 p.setLocation(map.location(i % 2 ? -61.0 : -60.0, 120));
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = renderer.composedFrames();
+        step.change();
+        frame = renderer.renderImage(map, QSize(kW, kH));
+        EXPECT_EQ(renderer.composedFrames() - before, step.composed ? 1 : 0);
+        // what is shown is what a drawing anew shows
+        fresh.invalidate();
+        const QImage again = fresh.renderImage(map, QSize(kW, kH));
+        EXPECT_TRUE(frame == again);
+        EXPECT_EQ(renderer.drawnPins(), fresh.drawnPins());
+        EXPECT_EQ(renderer.labelledPins(), fresh.labelledPins());
+    }
+    const std::vector<quint64>& drawn = renderer.drawnPins();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), far.id()), drawn.end());
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), near.id()), drawn.end());
 }
 
 TEST(Declutter, ALayerIsKeptInTheMapFileAndCanBeChanged)
