@@ -38,7 +38,9 @@ constexpr char kFrameInterface[] = "Kestrova.EventLink";
 constexpr char kFrameMember[] = "Events";
 // A frame goes out at each marker, and at the latest this long after its
 // first event was fired.
-constexpr auto kFrameAge = std::chrono::milliseconds(2);
+constexpr auto kFrameAge = std::chrono::milliseconds(4);
+// How soon the frame sender tries again a link it could not finish.
+constexpr auto kFrameRetry = std::chrono::milliseconds(1);
 
 // The window of one link: events sent but not yet known handled. The
 // sender stops when it is full, so a slow or stopped client keeps the
@@ -142,16 +144,19 @@ struct Link {
     }
 
     // The frame sender's turn: sends an old frame, writes what is queued.
-    // True while something is left for a later turn.
-    bool SendAged(std::chrono::steady_clock::time_point now) {
+    // Returns when this link wants the next turn (max(): none needed).
+    std::chrono::steady_clock::time_point SendAged(std::chrono::steady_clock::time_point now) {
+        using Clock = std::chrono::steady_clock;
         std::unique_lock<std::mutex> lock(frameMutex, std::try_to_lock);
-        if (!lock.owns_lock()) return true;
+        if (!lock.owns_lock()) return now + kFrameRetry;
         if (!frame.empty() && now - frameBegan >= kFrameAge) SendFrame();
-        const bool waiting = !frame.empty();
+        const Clock::time_point next = frame.empty() ? Clock::time_point::max() : frameBegan + kFrameAge;
         lock.unlock();
-        if (!dbus_connection_has_messages_to_send(connection)) return waiting;
-        if (!dbus_connection_read_write(connection, 0)) return waiting;
-        return waiting || dbus_connection_has_messages_to_send(connection);
+        // A send writes at once what the socket takes; the rest is written here.
+        if (!dbus_connection_has_messages_to_send(connection)) return next;
+        if (!dbus_connection_read_write(connection, 0)) return next;
+        return dbus_connection_has_messages_to_send(connection) ? std::min(next, now + kFrameRetry)
+                                                                : next;
     }
 
     // Sends a marker after the events not yet covered by one.
@@ -316,18 +321,19 @@ struct Link {
 };
 
 void FrameSender::Run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return awake_; });
-        awake_ = false;
-        // Turns every half frame age while any link has something left.
-        for (bool left = true; left;) {
-            lock.unlock();
-            std::this_thread::sleep_for(kFrameAge / 2);
-            lock.lock();
-            left = false;
-            const auto now = std::chrono::steady_clock::now();
-            for (Link* link : links_) left = link->SendAged(now) || left;
+        // Turns when the next frame is due, while any link has something left.
+        for (;;) {
+            awake_ = false;
+            const auto now = Clock::now();
+            auto next = Clock::time_point::max();
+            for (Link* link : links_) next = std::min(next, link->SendAged(now));
+            if (next == Clock::time_point::max()) break;
+            // A frame begun meanwhile ends the wait early.
+            wake_.wait_until(lock, next);
         }
     }
 }
