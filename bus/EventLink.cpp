@@ -84,11 +84,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         std::erase(links_, link);
     }
-    // A frame got its first event.
+    // A frame got its first event. A sender that waits for a frame due
+    // already waits for one due sooner.
     void Wake() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (awake_) return;
-        awake_ = true;
+        if (!idle_) return;
+        idle_ = false;
         wake_.notify_one();
     }
 
@@ -98,7 +99,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool awake_ = false;
+    bool idle_ = true;  // waiting for a frame to begin
     std::vector<Link*> links_;
 };
 
@@ -324,17 +325,16 @@ void FrameSender::Run() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return awake_; });
+        wake_.wait(lock, [this] { return !idle_; });
         // Turns when the next frame is due, while any link has something left.
         for (;;) {
-            awake_ = false;
             const auto now = Clock::now();
             auto next = Clock::time_point::max();
             for (Link* link : links_) next = std::min(next, link->SendAged(now));
             if (next == Clock::time_point::max()) break;
-            // A frame begun meanwhile ends the wait early.
             wake_.wait_until(lock, next);
         }
+        idle_ = true;
     }
 }
 
