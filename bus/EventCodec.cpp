@@ -75,6 +75,14 @@ bool PutName(std::string& out, const char* s, std::size_t n) {
     return true;
 }
 
+// The integer argument at `it`, read as the type it has.
+template <class T>
+std::int64_t Integer(DBusMessageIter* it) {
+    T v = 0;
+    dbus_message_iter_get_basic(it, &v);
+    return v;
+}
+
 // Reads frames written by AppendFrameEvent; every read is checked against
 // the end.
 class FrameReader {
@@ -272,30 +280,18 @@ bool ReadLinkEvent(DBusMessage* call, LinkEvent& event) {
         case DBUS_TYPE_DOUBLE:
             dbus_message_iter_get_basic(&it, &v.d);
             break;
-        case DBUS_TYPE_INT32: {
-            dbus_int32_t i = 0;
-            dbus_message_iter_get_basic(&it, &i);
-            v.i = i;
+        case DBUS_TYPE_INT32:
+            v.i = Integer<dbus_int32_t>(&it);
             break;
-        }
-        case DBUS_TYPE_INT16: {
-            dbus_int16_t i = 0;
-            dbus_message_iter_get_basic(&it, &i);
-            v.i = i;
+        case DBUS_TYPE_INT16:
+            v.i = Integer<dbus_int16_t>(&it);
             break;
-        }
-        case DBUS_TYPE_UINT32: {
-            dbus_uint32_t u = 0;
-            dbus_message_iter_get_basic(&it, &u);
-            v.i = u;
+        case DBUS_TYPE_UINT32:
+            v.i = Integer<dbus_uint32_t>(&it);
             break;
-        }
-        case DBUS_TYPE_BOOLEAN: {
-            dbus_bool_t b = 0;
-            dbus_message_iter_get_basic(&it, &b);
-            v.i = b;
+        case DBUS_TYPE_BOOLEAN:
+            v.i = Integer<dbus_bool_t>(&it);
             break;
-        }
         default:
             return false;
         }

@@ -120,6 +120,19 @@ struct TwoWindows {
     return ::testing::AssertionSuccess();
 }
 
+// Every number 0..count-1 once, in order.
+::testing::AssertionResult CountsInOrder(const std::vector<int>& seen, int count) {
+    if (seen.size() != std::size_t(count)) {
+        return ::testing::AssertionFailure() << seen.size() << " events, not " << count;
+    }
+    for (int n = 0; n < count; ++n) {
+        if (seen[std::size_t(n)] != n) {
+            return ::testing::AssertionFailure() << "event " << n << " is " << seen[std::size_t(n)];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A handler that releases its object sees nothing more of it, although the
@@ -219,13 +232,7 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
     // The thread's last marker is answered here while it ends.
     sender.Finish();
     WaitFor([] { return false; }, 100);
-    ASSERT_EQ(seen.size(), std::size_t(kEvents));
-    for (int n = 0; n < kEvents; ++n) {
-        if (seen[std::size_t(n)] != n) {
-            ADD_FAILURE() << "event " << n << " is " << seen[std::size_t(n)];
-            break;
-        }
-    }
+    EXPECT_TRUE(CountsInOrder(seen, kEvents));
 }
 
 // A link kept full does not hold up another: the other's events, read off
@@ -317,13 +324,7 @@ TEST_P(FrameBoundaries, EventsArriveWholeAndInOrder) {
         << seen.size();
     timer.stop();
     sender.Finish();
-    ASSERT_EQ(seen.size(), std::size_t(c.events));
-    for (int n = 0; n < c.events; ++n) {
-        if (seen[std::size_t(n)] != n) {
-            ADD_FAILURE() << "event " << n << " is " << seen[std::size_t(n)];
-            break;
-        }
-    }
+    EXPECT_TRUE(CountsInOrder(seen, c.events));
     if (c.handleUs > 0) EXPECT_GT(turns, 10);
 }
 
