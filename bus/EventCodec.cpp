@@ -323,20 +323,17 @@ bool AppendFrameEvent(std::string& frame, const std::string& path, const std::st
             Put(frame, arg.toDouble());
             break;
         case QMetaType::Int:
-            frame.push_back('i');
-            Put(frame, static_cast<std::int32_t>(arg.toInt()));
-            break;
         case QMetaType::Short:
-            frame.push_back('n');
+        case QMetaType::Bool:
+            // 32 bits each, as the reader takes them.
+            frame.push_back(arg.typeId() == QMetaType::Int     ? 'i'
+                            : arg.typeId() == QMetaType::Short ? 'n'
+                                                               : 'b');
             Put(frame, static_cast<std::int32_t>(arg.toInt()));
             break;
         case QMetaType::UInt:
             frame.push_back('u');
             Put(frame, static_cast<std::int64_t>(arg.toUInt()));
-            break;
-        case QMetaType::Bool:
-            frame.push_back('b');
-            Put(frame, static_cast<std::int32_t>(arg.toBool()));
             break;
         default:
             ok = false;
