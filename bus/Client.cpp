@@ -79,7 +79,7 @@ public:
         if (thread() != QThread::currentThread()) return {};
         if (!listener_) {
             listener_ = EventListener::Create(
-                [this](DBusMessage* event) { HandleLinkEvent(event); }, this);
+                [this](const LinkEvent& event) { HandleLinkEvent(event); }, this);
         }
         return listener_ ? listener_->Address() : QString();
     }
@@ -120,18 +120,15 @@ public:
 private:
     using QDBusVirtualObject::QDBusVirtualObject;
 
-    void HandleLinkEvent(DBusMessage* event) {
-        const char* path = dbus_message_get_path(event);
-        if (!path) return;
+    void HandleLinkEvent(const LinkEvent& event) {
         std::shared_ptr<Entry> entry;
         {
             QMutexLocker lock(&mutex_);
-            entry = entries_.value(QString::fromUtf8(path));
+            entry = entries_.value(QString::fromUtf8(event.path));
         }
         // Events for an object already released are answered and ignored.
         if (!entry || !entry->linkHandler) return;
-        const char* iface = dbus_message_get_interface(event);
-        if (iface && entry->cls->EventInterface() != QLatin1String(iface)) return;
+        if (*event.iface && entry->cls->EventInterface() != QLatin1String(event.iface)) return;
         entry->linkHandler(event);
     }
 

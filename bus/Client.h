@@ -38,8 +38,9 @@ inline constexpr int kCreateLimitMs = 25000;
 // Receives each event call addressed to an object's sink.
 using EventHandler = std::function<void(const QDBusMessage& event)>;
 // The same for events that arrive on the client's event link (EventLink.h):
-// the call as libdbus read it, valid during the call.
-using LinkEventHandler = std::function<void(DBusMessage* event)>;
+// the event as it was read, valid during the call.
+struct LinkEvent;
+using LinkEventHandler = std::function<void(const LinkEvent& event)>;
 
 class RemoteObject {
 public:

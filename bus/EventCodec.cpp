@@ -46,51 +46,71 @@ private:
     int used_ = 0;
 };
 
-// Read straight from a received message, whose signature was checked.
-class MessageArgs : public Args {
+// Read off an event link, whose signature was checked.
+class LinkArgs : public Args {
 public:
-    explicit MessageArgs(DBusMessage* m) {
-        DBusMessageIter it;
-        if (!dbus_message_iter_init(m, &it)) return;
-        int n = 0;
-        do {
-            Value& v = values_[static_cast<std::size_t>(n++)];
-            switch (dbus_message_iter_get_arg_type(&it)) {
-            case DBUS_TYPE_STRING:
-                dbus_message_iter_get_basic(&it, &v.s);
-                break;
-            case DBUS_TYPE_DOUBLE:
-                dbus_message_iter_get_basic(&it, &v.d);
-                break;
-            case DBUS_TYPE_INT32:
-                dbus_message_iter_get_basic(&it, &v.i);
-                break;
-            case DBUS_TYPE_INT16: {
-                dbus_int16_t s = 0;
-                dbus_message_iter_get_basic(&it, &s);
-                v.i = s;
-                break;
-            }
-            default:
-                break;
-            }
-        } while (n < static_cast<int>(values_.size()) && dbus_message_iter_next(&it));
+    explicit LinkArgs(const LinkEvent& e) : e_(e) {}
+    talvero::Text S(int i) override { return e_.args[static_cast<std::size_t>(i)].s; }
+    double D(int i) const override { return e_.args[static_cast<std::size_t>(i)].d; }
+    int I(int i) const override { return static_cast<int>(e_.args[static_cast<std::size_t>(i)].i); }
+    short N(int i) const override {
+        return static_cast<short>(e_.args[static_cast<std::size_t>(i)].i);
     }
-    talvero::Text S(int i) override {
-        const char* s = values_[static_cast<std::size_t>(i)].s;
-        return s ? talvero::Text(s) : talvero::Text();
-    }
-    double D(int i) const override { return values_[static_cast<std::size_t>(i)].d; }
-    int I(int i) const override { return values_[static_cast<std::size_t>(i)].i; }
-    short N(int i) const override { return static_cast<short>(values_[static_cast<std::size_t>(i)].i); }
 
 private:
-    struct Value {
-        const char* s = nullptr;
-        double d = 0;
-        dbus_int32_t i = 0;
-    };
-    std::array<Value, 12> values_;
+    const LinkEvent& e_;
+};
+
+template <class T>
+void Put(std::string& out, T v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// A short text: its length (16 bits), its bytes and a NUL.
+bool PutName(std::string& out, const char* s, std::size_t n) {
+    if (n > 0xffff) return false;
+    Put(out, static_cast<std::uint16_t>(n));
+    out.append(s, n);
+    out.push_back('\0');
+    return true;
+}
+
+// The integer argument at `it`, read as the type it has.
+template <class T>
+std::int64_t Integer(DBusMessageIter* it) {
+    T v = 0;
+    dbus_message_iter_get_basic(it, &v);
+    return v;
+}
+
+// Reads frames written by AppendFrameEvent; every read is checked against
+// the end.
+class FrameReader {
+public:
+    FrameReader(const char* p, std::size_t size, std::size_t at) : p_(p), size_(size), at_(at) {}
+    std::size_t At() const { return at_; }
+    template <class T>
+    bool Get(T& v) {
+        if (size_ - at_ < sizeof v) return false;
+        std::memcpy(&v, p_ + at_, sizeof v);
+        at_ += sizeof v;
+        return true;
+    }
+    bool Bytes(std::size_t n, const char*& s) {
+        if (size_ - at_ < n + 1 || p_[at_ + n] != '\0') return false;
+        s = p_ + at_;
+        at_ += n + 1;
+        return true;
+    }
+    bool Name(const char*& s) {
+        std::uint16_t n = 0;
+        return Get(n) && Bytes(n, s);
+    }
+
+private:
+    const char* p_;
+    std::size_t size_;
+    std::size_t at_;
 };
 
 // An argument of type T, read as that type.
@@ -218,16 +238,13 @@ bool Dispatch(const Members<Sink>& list, const QString& member, const QString& s
 }
 
 template <class Sink>
-bool Dispatch(const Members<Sink>& list, DBusMessage* event, Sink& sink) {
-    const char* member = dbus_message_get_member(event);
-    if (!member) return false;
+bool Dispatch(const Members<Sink>& list, const LinkEvent& event, Sink& sink) {
     const auto& members = Lookup(list);
-    const auto it = members.constFind(QLatin1String(member));
-    if (it == members.constEnd() ||
-        std::strcmp(dbus_message_get_signature(event), it->signature.c_str()) != 0) {
+    const auto it = members.constFind(QLatin1String(event.member));
+    if (it == members.constEnd() || std::strcmp(event.signature, it->signature.c_str()) != 0) {
         return false;
     }
-    MessageArgs a(event);
+    LinkArgs a(event);
     it->call(a, sink);
     return true;
 }
@@ -235,6 +252,141 @@ bool Dispatch(const Members<Sink>& list, DBusMessage* event, Sink& sink) {
 }  // namespace
 
 QVariant EventArgument(talvero::Text text) { return FromBytes(text); }
+
+bool ReadLinkEvent(DBusMessage* call, LinkEvent& event) {
+    const char* path = dbus_message_get_path(call);
+    const char* member = dbus_message_get_member(call);
+    const char* iface = dbus_message_get_interface(call);
+    const char* signature = dbus_message_get_signature(call);
+    if (!path || !member || !signature || std::strlen(signature) > std::size_t(LinkEvent::kMaxArgs)) {
+        return false;
+    }
+    event.path = path;
+    event.member = member;
+    event.iface = iface ? iface : "";
+    std::strcpy(event.signature, signature);
+    DBusMessageIter it;
+    if (!dbus_message_iter_init(call, &it)) return true;
+    int n = 0;
+    do {
+        LinkEvent::Value& v = event.args[static_cast<std::size_t>(n++)];
+        switch (dbus_message_iter_get_arg_type(&it)) {
+        case DBUS_TYPE_STRING: {
+            const char* s = nullptr;
+            dbus_message_iter_get_basic(&it, &s);
+            v.s = s ? talvero::Text(s) : talvero::Text();
+            break;
+        }
+        case DBUS_TYPE_DOUBLE:
+            dbus_message_iter_get_basic(&it, &v.d);
+            break;
+        case DBUS_TYPE_INT32:
+            v.i = Integer<dbus_int32_t>(&it);
+            break;
+        case DBUS_TYPE_INT16:
+            v.i = Integer<dbus_int16_t>(&it);
+            break;
+        case DBUS_TYPE_UINT32:
+            v.i = Integer<dbus_uint32_t>(&it);
+            break;
+        case DBUS_TYPE_BOOLEAN:
+            v.i = Integer<dbus_bool_t>(&it);
+            break;
+        default:
+            return false;
+        }
+    } while (n < LinkEvent::kMaxArgs && dbus_message_iter_next(&it));
+    return true;
+}
+
+bool AppendFrameEvent(std::string& frame, const std::string& path, const std::string& iface,
+                      const QString& member, const QVariantList& args) {
+    if (args.size() > LinkEvent::kMaxArgs) return false;
+    const std::size_t was = frame.size();
+    const QByteArray name = member.toLatin1();
+    bool ok = PutName(frame, path.data(), path.size()) && PutName(frame, iface.data(), iface.size()) &&
+              PutName(frame, name.constData(), std::size_t(name.size()));
+    if (ok) frame.push_back(static_cast<char>(args.size()));
+    for (const QVariant& arg : args) {
+        if (!ok) break;
+        switch (arg.typeId()) {
+        case QMetaType::QString: {
+            const QByteArray bytes = arg.toString().toUtf8();
+            frame.push_back('s');
+            Put(frame, static_cast<std::uint32_t>(bytes.size()));
+            frame.append(bytes.constData(), std::size_t(bytes.size()));
+            frame.push_back('\0');
+            break;
+        }
+        case QMetaType::Double:
+            frame.push_back('d');
+            Put(frame, arg.toDouble());
+            break;
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            // 32 bits each, as the reader takes them.
+            frame.push_back(arg.typeId() == QMetaType::Int     ? 'i'
+                            : arg.typeId() == QMetaType::Short ? 'n'
+                                                               : 'b');
+            Put(frame, static_cast<std::int32_t>(arg.toInt()));
+            break;
+        case QMetaType::UInt:
+            frame.push_back('u');
+            Put(frame, static_cast<std::int64_t>(arg.toUInt()));
+            break;
+        default:
+            ok = false;
+        }
+    }
+    if (!ok) frame.resize(was);
+    return ok;
+}
+
+bool ReadFrameEvent(const char* frame, std::size_t size, std::size_t& at, LinkEvent& event) {
+    FrameReader r(frame, size, at);
+    std::uint8_t count = 0;
+    if (!r.Name(event.path) || !r.Name(event.iface) || !r.Name(event.member) || !r.Get(count) ||
+        count > LinkEvent::kMaxArgs) {
+        return false;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        char type = 0;
+        if (!r.Get(type)) return false;
+        LinkEvent::Value& v = event.args[n];
+        bool ok = true;
+        switch (type) {
+        case 's': {
+            std::uint32_t length = 0;
+            const char* s = nullptr;
+            ok = r.Get(length) && r.Bytes(length, s);
+            if (ok) v.s = talvero::Text(s, length);
+            break;
+        }
+        case 'd':
+            ok = r.Get(v.d);
+            break;
+        case 'i':
+        case 'n':
+        case 'b': {
+            std::int32_t i = 0;
+            ok = r.Get(i);
+            v.i = i;
+            break;
+        }
+        case 'u':
+            ok = r.Get(v.i);
+            break;
+        default:
+            ok = false;
+        }
+        if (!ok) return false;
+        event.signature[n] = type;
+    }
+    event.signature[count] = '\0';
+    at = r.At();
+    return true;
+}
 
 const char* AprsparserEventsXml() {
     static const std::string xml = Introspection(AprsMemberList());
@@ -251,7 +403,7 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
     return Dispatch(AprsMemberList(), member, signature, args, sink);
 }
 
-bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink) {
+bool DispatchAprsparserEvent(const LinkEvent& event, talvero::IAprsparserEvents& sink) {
     return Dispatch(AprsMemberList(), event, sink);
 }
 
@@ -260,7 +412,7 @@ bool DispatchDeviceEvent(const QString& member, const QString& signature,
     return Dispatch(DeviceMemberList(), member, signature, args, sink);
 }
 
-bool DispatchDeviceEvent(DBusMessage* event, talvero::IDeviceEvents& sink) {
+bool DispatchDeviceEvent(const LinkEvent& event, talvero::IDeviceEvents& sink) {
     return Dispatch(DeviceMemberList(), event, sink);
 }
 

@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <QVariantList>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "EventSinks.h"
 
@@ -75,8 +78,37 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
                              const QVariantList& args, talvero::IAprsparserEvents& sink);
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink);
+// One event as it came off an event link (EventLink.h): a call on its own
+// or one of a frame's events. Its texts are valid during the handler.
+struct LinkEvent {
+    static constexpr int kMaxArgs = 15;
+    struct Value {
+        talvero::Text s;
+        double d = 0;
+        std::int64_t i = 0;
+    };
+    const char* path = "";
+    const char* iface = "";
+    const char* member = "";
+    char signature[kMaxArgs + 1] = {};
+    std::array<Value, kMaxArgs> args;
+};
+
+// Reads an event sent as a call of its own. False when it does not fit.
+bool ReadLinkEvent(DBusMessage* call, LinkEvent& event);
+
+// A frame: many events of one thread in one message, each written as its
+// path, interface, member and arguments (see AppendFrameEvent). Appends one
+// event; false (and nothing appended) for an argument type the bus has no
+// code for here.
+bool AppendFrameEvent(std::string& frame, const std::string& path, const std::string& iface,
+                      const QString& member, const QVariantList& args);
+// Reads the event at `at` in `frame` and moves `at` past it. False at the end
+// or for a broken frame.
+bool ReadFrameEvent(const char* frame, std::size_t size, std::size_t& at, LinkEvent& event);
+
 // The same for an event read straight off an event link (EventLink.h).
-bool DispatchAprsparserEvent(DBusMessage* event, talvero::IAprsparserEvents& sink);
-bool DispatchDeviceEvent(DBusMessage* event, talvero::IDeviceEvents& sink);
+bool DispatchAprsparserEvent(const LinkEvent& event, talvero::IAprsparserEvents& sink);
+bool DispatchDeviceEvent(const LinkEvent& event, talvero::IDeviceEvents& sink);
 
 }  // namespace kbus

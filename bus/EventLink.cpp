@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <poll.h>
 #include <limits>
@@ -31,6 +34,14 @@ namespace {
 // after the events before it.
 constexpr char kMarkerInterface[] = "org.freedesktop.DBus.Peer";
 constexpr char kMarkerMember[] = "Ping";
+// A frame: a one-way call carrying many events of one thread, in order.
+constexpr char kFrameInterface[] = "Kestrova.EventLink";
+constexpr char kFrameMember[] = "Events";
+// A frame goes out at each marker, and at the latest this long after its
+// first event was fired.
+constexpr auto kFrameAge = std::chrono::milliseconds(4);
+// How soon the frame sender tries again a link it could not finish.
+constexpr auto kFrameRetry = std::chrono::milliseconds(1);
 
 // The window of one link: events sent but not yet known handled. The
 // sender stops when it is full, so a slow or stopped client keeps the
@@ -54,6 +65,45 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
     return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
+struct Link;
+
+// Sends the frames whose thread has gone quiet (it waits for input, say)
+// once they are kFrameAge old, and writes what a full socket held back.
+// Never blocks: a link its thread is using is left to that thread.
+class FrameSender {
+public:
+    static FrameSender& Get() {
+        // Never destroyed: it may run while the program ends.
+        static FrameSender* sender = new FrameSender;
+        return *sender;
+    }
+    void Add(Link* link) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_.push_back(link);
+    }
+    void Remove(Link* link) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::erase(links_, link);
+    }
+    // A frame got its first event. A sender that waits for a frame due
+    // already waits for one due sooner.
+    void Wake() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_) return;
+        idle_ = false;
+        wake_.notify_one();
+    }
+
+private:
+    FrameSender() { std::thread([this] { Run(); }).detach(); }
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool idle_ = true;  // waiting for a frame to begin
+    std::vector<Link*> links_;
+};
+
 // One firing thread's connection to one client.
 struct Link {
     struct Sent {
@@ -68,12 +118,56 @@ struct Link {
     std::size_t windowEvents = 0; // sent and not yet confirmed, all told
     std::size_t windowBytes = 0;
     bool stuck = false;           // closed for confirming nothing
+    // Events not sent yet; the frame sender may send them too.
+    std::mutex frameMutex;
+    std::string frame;
+    std::chrono::steady_clock::time_point frameBegan;
 
     bool Alive() const { return dbus_connection_get_is_connected(connection); }
+
+    // Queues the events of the frame as one call. Under frameMutex.
+    void SendFrame() {
+        if (frame.empty()) return;
+        DBusMessage* call = dbus_message_new_method_call(nullptr, "/", kFrameInterface, kFrameMember);
+        if (call) {
+            const char* bytes = frame.data();
+            DBusMessageIter it;
+            DBusMessageIter array;
+            dbus_message_iter_init_append(call, &it);
+            bool ok = dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "y", &array);
+            ok = ok && dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_BYTE, &bytes,
+                                                            int(frame.size()));
+            ok = ok && dbus_message_iter_close_container(&it, &array);
+            dbus_message_set_no_reply(call, TRUE);
+            if (ok) dbus_connection_send(connection, call, nullptr);
+            dbus_message_unref(call);
+        }
+        frame.clear();
+    }
+
+    // The frame sender's turn: sends an old frame, writes what is queued.
+    // Returns when this link wants the next turn (max(): none needed).
+    std::chrono::steady_clock::time_point SendAged(std::chrono::steady_clock::time_point now) {
+        using Clock = std::chrono::steady_clock;
+        std::unique_lock<std::mutex> lock(frameMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return now + kFrameRetry;
+        if (!frame.empty() && now - frameBegan >= kFrameAge) SendFrame();
+        const Clock::time_point next = frame.empty() ? Clock::time_point::max() : frameBegan + kFrameAge;
+        lock.unlock();
+        // A send writes at once what the socket takes; the rest is written here.
+        if (!dbus_connection_has_messages_to_send(connection)) return next;
+        if (!dbus_connection_read_write(connection, 0)) return next;
+        return dbus_connection_has_messages_to_send(connection) ? std::min(next, now + kFrameRetry)
+                                                                : next;
+    }
 
     // Sends a marker after the events not yet covered by one.
     void Mark() {
         if (openEvents == 0) return;
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            SendFrame();
+        }
         DBusMessage* marker = dbus_message_new_method_call(nullptr, "/", kMarkerInterface,
                                                            kMarkerMember);
         if (!marker) return;
@@ -143,6 +237,10 @@ struct Link {
 
     // A client that is gone confirms everything.
     void Forget() {
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            frame.clear();
+        }
         marks.clear();
         openEvents = openBytes = windowEvents = windowBytes = 0;
     }
@@ -224,6 +322,23 @@ struct Link {
     }
 };
 
+void FrameSender::Run() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !idle_; });
+        // Turns when the next frame is due, while any link has something left.
+        for (;;) {
+            const auto now = Clock::now();
+            auto next = Clock::time_point::max();
+            for (Link* link : links_) next = std::min(next, link->SendAged(now));
+            if (next == Clock::time_point::max()) break;
+            wake_.wait_until(lock, next);
+        }
+        idle_ = true;
+    }
+}
+
 // The firing thread's own connections, one per client address.
 struct ThreadLinks {
     std::unordered_map<std::string, std::unique_ptr<Link>> links;
@@ -238,6 +353,7 @@ struct ThreadLinks {
         // to stop (its link was closed or its object released) waits for
         // nothing: the one who stopped it may be the handler of its events.
         const bool stopping = kcommon::ThisReaderStopping();
+        for (auto& [address, link] : links) FrameSender::Get().Remove(link.get());
         if (!stopping) {
             for (auto& [address, link] : links) link->Mark();
         }
@@ -258,6 +374,7 @@ struct ThreadLinks {
             if (it->second->Alive()) return it->second.get();
             if (it->second->stuck) return nullptr;
             std::erase(batchLinks, it->second.get());
+            FrameSender::Get().Remove(it->second.get());
             dbus_connection_close(it->second->connection);
             dbus_connection_unref(it->second->connection);
             links.erase(it);
@@ -278,6 +395,7 @@ struct ThreadLinks {
         link->connection = connection;
         Link* raw = link.get();
         links.emplace(address, std::move(link));
+        FrameSender::Get().Add(raw);
         return raw;
     }
 
@@ -362,20 +480,6 @@ bool IsEventLinkAddress(const QString& address) {
            address.startsWith(QLatin1String("unix:abstract="));
 }
 
-namespace {
-
-// What an event costs the window: its text and a share for the rest.
-std::size_t EventBytes(const QVariantList& args) {
-    std::size_t bytes = 96;
-    for (const QVariant& arg : args) {
-        bytes += arg.typeId() == QMetaType::QString ? std::size_t(arg.toString().size()) * 2 + 8
-                                                    : 8;
-    }
-    return bytes;
-}
-
-}  // namespace
-
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface) {
     InitLinkThreads();
     return [address = address.toStdString(), path = path.toStdString(),
@@ -384,23 +488,19 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
         if (kcommon::ThisReaderStopping()) return;
         Link* link = threadLinks.To(address);
         if (!link) return;
-        const QByteArray name = member.toLatin1();
-        DBusMessage* call =
-            dbus_message_new_method_call(nullptr, path.c_str(), iface.c_str(), name.constData());
-        if (!call) return;
-        DBusMessageIter it;
-        dbus_message_iter_init_append(call, &it);
-        bool ok = true;
-        for (const QVariant& arg : args) ok = ok && AppendLinkArgument(&it, arg);
-        // One way: the client confirms handled events through markers.
-        dbus_message_set_no_reply(call, TRUE);
-        ok = ok && dbus_connection_send(link->connection, call, nullptr);
-        dbus_message_unref(call);
-        if (!ok) return;
-        link->Flush();
+        bool began = false;
+        std::size_t bytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(link->frameMutex);
+            const std::size_t was = link->frame.size();
+            if (!AppendFrameEvent(link->frame, path, iface, member, args)) return;
+            began = was == 0;
+            if (began) link->frameBegan = std::chrono::steady_clock::now();
+            // What the event costs the window: its bytes and a share for the rest.
+            bytes = link->frame.size() - was + 64;
+        }
         ++link->openEvents;
         ++link->windowEvents;
-        const std::size_t bytes = EventBytes(args);
         link->openBytes += bytes;
         link->windowBytes += bytes;
         if (link->openEvents >= kMarkEvents || link->openBytes >= kMarkBytes) link->Mark();
@@ -409,6 +509,7 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
             if (std::find(taken.begin(), taken.end(), link) == taken.end()) taken.push_back(link);
         }
         link->Throttle();
+        if (began) FrameSender::Get().Wake();
     };
 }
 
@@ -492,6 +593,8 @@ EventListener::EventListener(Handler handler, QObject* parent)
 
 EventListener::~EventListener() {
     std::erase(threadListeners, this);
+    for (const auto& [connection, part] : partFrames_) dbus_message_unref(part.message);
+    partFrames_.clear();
     for (DBusConnection* connection : connections_) {
         dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
@@ -558,36 +661,79 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
                     ? queued / kReadChunk + 2
                     : 1;
     }
+    // A frame the last slice ended in goes on where it stopped.
+    PartFrame frame;
+    if (const auto part = partFrames_.find(connection); part != partFrames_.end()) {
+        frame = part->second;
+        partFrames_.erase(part);
+    }
+    LinkEvent event;
     bool readMore = true;
     bool done = true;
     bool closed = false;
     bool mayHaveClosed = true;
     for (;;) {
-        DBusMessage* message = dbus_connection_pop_message(connection);
-        if (!message) {
-            if (!readMore || reads <= 0 || !dbus_connection_get_is_connected(connection)) break;
-            --reads;
-            readMore = false;
-            dbus_connection_read_write(connection, 0);
-            continue;
+        DBusMessage* message = nullptr;
+        bool isEvent = false;
+        if (frame.message) {
+            if (!ReadFrameEvent(frame.bytes, frame.size, frame.at, event)) {
+                if (frame.at != frame.size) {
+                    static std::atomic<bool> told{false};
+                    if (!told.exchange(true)) {
+                        std::fprintf(stderr, "event link: a broken frame; its other events are dropped\n");
+                    }
+                }
+                dbus_message_unref(frame.message);
+                frame = {};
+                continue;
+            }
+            isEvent = true;
+        } else {
+            message = dbus_connection_pop_message(connection);
+            if (!message) {
+                if (!readMore || reads <= 0 || !dbus_connection_get_is_connected(connection)) break;
+                --reads;
+                readMore = false;
+                dbus_connection_read_write(connection, 0);
+                continue;
+            }
+            readMore = true;
+            if (dbus_message_is_method_call(message, kFrameInterface, kFrameMember)) {
+                DBusMessageIter it;
+                DBusMessageIter array;
+                const char* bytes = nullptr;
+                int size = 0;
+                if (dbus_message_iter_init(message, &it) &&
+                    dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY &&
+                    dbus_message_iter_get_element_type(&it) == DBUS_TYPE_BYTE) {
+                    dbus_message_iter_recurse(&it, &array);
+                    dbus_message_iter_get_fixed_array(&array, &bytes, &size);
+                }
+                if (size > 0) {
+                    frame = {message, bytes, std::size_t(size), 0};
+                } else {
+                    dbus_message_unref(message);
+                }
+                continue;
+            }
+            isEvent = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
+                      !dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember) &&
+                      ReadLinkEvent(message, event);
         }
-        readMore = true;
-        const bool isCall = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
-        const bool isMarker = dbus_message_is_method_call(message, kMarkerInterface, kMarkerMember);
         // A link its sender has closed is done: what it sent and this side
         // has not handled yet is dropped (its reader was stopped, perhaps
         // by a handler of its own events). Asked when serving begins and
         // after a handler that took long enough to have made a call: a
         // close takes a round trip to the server.
-        if (isCall && !isMarker && mayHaveClosed && PeerClosed(connection)) {
-            dbus_message_unref(message);
+        if (isEvent && mayHaveClosed && PeerClosed(connection)) {
+            if (message) dbus_message_unref(message);
             closed = true;
             break;
         }
-        if (isCall && !isMarker) {
+        if (isEvent) {
             const qint64 began = slice.nsecsElapsed();
             try {
-                handler_(message);
+                handler_(event);
             } catch (...) {
                 // A failing handler does not reach the server.
                 kcommon::LogCaughtFailure("handling an event");
@@ -595,17 +741,21 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
             mayHaveClosed = slice.nsecsElapsed() - began >= kCallNs;
         }
         if (!alive) {
-            dbus_message_unref(message);
+            if (message) dbus_message_unref(message);
+            if (frame.message) dbus_message_unref(frame.message);
             return true;
         }
-        if (isCall && !dbus_message_get_no_reply(message)) {
-            if (DBusMessage* reply = dbus_message_new_method_return(message)) {
-                dbus_connection_send(connection, reply, nullptr);
-                dbus_message_unref(reply);
-                dbus_connection_flush(connection);
+        if (message) {
+            if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
+                !dbus_message_get_no_reply(message)) {
+                if (DBusMessage* reply = dbus_message_new_method_return(message)) {
+                    dbus_connection_send(connection, reply, nullptr);
+                    dbus_message_unref(reply);
+                    dbus_connection_flush(connection);
+                }
             }
+            dbus_message_unref(message);
         }
-        dbus_message_unref(message);
         // Input and painting get their turn; the rest follows right after.
         if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
             done = false;
@@ -616,9 +766,18 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
     }
     std::erase(serving_, connection);
     if (closed) {
+        if (frame.message) dbus_message_unref(frame.message);
         while (DBusMessage* left = dbus_connection_pop_message(connection)) dbus_message_unref(left);
         Drop(connection);
         return true;
+    }
+    if (frame.message) {
+        if (frame.at < frame.size) {
+            partFrames_[connection] = frame;
+            done = false;
+        } else {
+            dbus_message_unref(frame.message);
+        }
     }
     if (done && !dbus_connection_get_is_connected(connection)) Drop(connection);
     return done;
@@ -675,6 +834,10 @@ void EventListener::Drop(DBusConnection* connection) {
     if (it == connections_.end()) return;
     connections_.erase(it);
     if (spent_ == connection) spent_ = nullptr;
+    if (const auto part = partFrames_.find(connection); part != partFrames_.end()) {
+        dbus_message_unref(part->second.message);
+        partFrames_.erase(part);
+    }
     dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_close(connection);
     dbus_connection_unref(connection);

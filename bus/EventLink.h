@@ -1,8 +1,10 @@
 // Events on their own peer-to-peer D-Bus connections, past QtDBus.
 //
 // The client listens on a private address; the server connects to it once
-// per firing thread and sends each event from that thread as a one-way
-// method call. Every so many events a marker follows, which the client
+// per firing thread and sends that thread's events in frames: one one-way
+// call carries many events, in order. A frame goes out with each marker and
+// at the latest a few milliseconds after its first event, when the thread
+// has gone quiet. Every so many events a marker follows, which the client
 // answers once it has handled everything before it; a thread that has too
 // many events unconfirmed waits for the oldest marker, so a slow client
 // slows the thread and never makes either side hold more than a bounded
@@ -16,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,10 +34,10 @@ namespace kbus {
 // True for the addresses the server accepts for a sink (local sockets only).
 bool IsEventLinkAddress(const QString& address);
 
-// Sends each event one way as a call on the sink `path` of the client
-// listening at `address`, from the firing thread, in order. The thread waits
-// only while its window of events the client has not yet confirmed is full;
-// a vanished client ends the wait.
+// Sends each event one way to the sink `path` of the client listening at
+// `address`, from the firing thread, in order, in the thread's frames. The
+// thread waits only while its window of events the client has not yet
+// confirmed is full; a vanished client ends the wait.
 EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface);
 
 // The markers EndEventBatch sent: one per client link the batch's events
@@ -76,8 +79,9 @@ void HandleArrivedEvents();
 // then lets input and painting run before the rest.
 class EventListener : public QObject {
 public:
-    // Gets every method call; the listener sends the empty reply.
-    using Handler = std::function<void(DBusMessage* call)>;
+    // Gets every event, one by one also out of frames; the listener sends
+    // the empty reply where a call wants one.
+    using Handler = std::function<void(const LinkEvent& event)>;
 
     // Null when no address could be taken.
     static EventListener* Create(Handler handler, QObject* parent);
@@ -102,6 +106,16 @@ private:
     // Connections whose events are being handled: a nested event loop in a
     // handler leaves their later events queued until it returns.
     std::vector<DBusConnection*> serving_;
+
+    // A frame the slice ended in: the rest of its events come first in the
+    // link's next turn.
+    struct PartFrame {
+        DBusMessage* message = nullptr;
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        std::size_t at = 0;
+    };
+    std::map<DBusConnection*, PartFrame> partFrames_;
 
     bool later_ = false;  // a turn to serve the rest is queued
     // The link that spent the last slice: the next turn starts after it.

@@ -18,12 +18,12 @@ EventHandler AprsparserHandler(talvero::IAprsparserEvents* sink) {
 
 LinkEventHandler AprsparserLinkHandler(talvero::IAprsparserEvents* sink) {
     if (!sink) return {};
-    return [sink](DBusMessage* event) { DispatchAprsparserEvent(event, *sink); };
+    return [sink](const LinkEvent& event) { DispatchAprsparserEvent(event, *sink); };
 }
 
 LinkEventHandler DeviceLinkHandler(talvero::IDeviceEvents* sink) {
     if (!sink) return {};
-    return [sink](DBusMessage* event) { DispatchDeviceEvent(event, *sink); };
+    return [sink](const LinkEvent& event) { DispatchDeviceEvent(event, *sink); };
 }
 
 EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {

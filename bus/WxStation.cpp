@@ -76,24 +76,15 @@ bool DispatchWxStationEvent(const QString& member, const QString& signature,
     return false;
 }
 
-bool DispatchWxStationEvent(DBusMessage* event, IWxStationEvents& sink) {
-    const char* member = dbus_message_get_member(event);
-    if (!member) return false;
-    const char* signature = dbus_message_get_signature(event);
-    if (std::strcmp(member, "UpdateWeather") == 0 && std::strcmp(signature, kUpdateSignature) == 0) {
-        DBusMessageIter it;
-        if (!dbus_message_iter_init(event, &it)) return false;
-        dbus_int32_t dir = 0;
-        dbus_message_iter_get_basic(&it, &dir);
-        std::array<double, 8> d{};
-        for (double& v : d) {
-            dbus_message_iter_next(&it);
-            dbus_message_iter_get_basic(&it, &v);
-        }
-        sink.UpdateWeather(dir, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+bool DispatchWxStationEvent(const LinkEvent& event, IWxStationEvents& sink) {
+    if (std::strcmp(event.member, "UpdateWeather") == 0 &&
+        std::strcmp(event.signature, kUpdateSignature) == 0) {
+        const auto& a = event.args;
+        sink.UpdateWeather(int(a[0].i), a[1].d, a[2].d, a[3].d, a[4].d, a[5].d, a[6].d, a[7].d,
+                           a[8].d);
         return true;
     }
-    if (std::strcmp(member, "ConnectionError") == 0 && signature[0] == '\0') {
+    if (std::strcmp(event.member, "ConnectionError") == 0 && event.signature[0] == '\0') {
         sink.ConnectionError();
         return true;
     }
@@ -111,7 +102,7 @@ EventHandler WxHandler(IWxStationEvents* sink) {
 
 LinkEventHandler WxLinkHandler(IWxStationEvents* sink) {
     if (!sink) return {};
-    return [sink](DBusMessage* event) { DispatchWxStationEvent(event, *sink); };
+    return [sink](const LinkEvent& event) { DispatchWxStationEvent(event, *sink); };
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ private:
 // signature does not fit.
 bool DispatchWxStationEvent(const QString& member, const QString& signature,
                             const QVariantList& args, IWxStationEvents& sink);
-bool DispatchWxStationEvent(DBusMessage* event, IWxStationEvents& sink);
+bool DispatchWxStationEvent(const LinkEvent& event, IWxStationEvents& sink);
 
 // Client proxy. A failing method throws RuntimeError.
 class WxStation {

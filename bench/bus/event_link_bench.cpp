@@ -30,7 +30,7 @@ const char kLine[] = "N0CALL-9>APRS,WIDE1-1,WIDE2-1,qAR,N1CALL:!4903.50N/07201.7
 double EventLinkRate() {
     long handled = 0;
     kbus::EventListener* listener =
-        kbus::EventListener::Create([&](DBusMessage*) { ++handled; }, nullptr);
+        kbus::EventListener::Create([&](const kbus::LinkEvent&) { ++handled; }, nullptr);
     if (!listener) return 0;
     const QString address = listener->Address();
     QElapsedTimer clock;

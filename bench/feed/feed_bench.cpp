@@ -532,6 +532,7 @@ void BM_PacedFeed(benchmark::State& state) {
 BENCHMARK(BM_PacedFeed)
     ->Args({2000, 15})
     ->Args({5000, 20})
+    ->Args({10000, 20})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -268,7 +268,7 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     long handled = 0;
     constexpr int kEventUs = 100;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
-        [&](DBusMessage*) {
+        [&](const kbus::LinkEvent&) {
             // Some work per event, as a window's handler has.
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
             while (std::chrono::steady_clock::now() < until) {

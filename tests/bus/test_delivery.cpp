@@ -3,8 +3,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -118,6 +120,19 @@ struct TwoWindows {
     return ::testing::AssertionSuccess();
 }
 
+// Every number 0..count-1 once, in order.
+::testing::AssertionResult CountsInOrder(const std::vector<int>& seen, int count) {
+    if (seen.size() != std::size_t(count)) {
+        return ::testing::AssertionFailure() << seen.size() << " events, not " << count;
+    }
+    for (int n = 0; n < count; ++n) {
+        if (seen[std::size_t(n)] != n) {
+            return ::testing::AssertionFailure() << "event " << n << " is " << seen[std::size_t(n)];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A handler that releases its object sees nothing more of it, although the
@@ -203,11 +218,7 @@ TEST(Delivery, KilledWindowFreesItsReader) {
 TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
     std::vector<int> seen;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
-        [&](DBusMessage* event) {
-            dbus_int32_t n = -1;
-            dbus_message_get_args(event, nullptr, DBUS_TYPE_INT32, &n, DBUS_TYPE_INVALID);
-            seen.push_back(n);
-        },
+        [&](const kbus::LinkEvent& event) { seen.push_back(int(event.args[0].i)); },
         nullptr));
     ASSERT_TRUE(listener);
     constexpr int kEvents = 50000;
@@ -221,13 +232,7 @@ TEST(Delivery, EveryEventOfAStreamArrivesInOrder) {
     // The thread's last marker is answered here while it ends.
     sender.Finish();
     WaitFor([] { return false; }, 100);
-    ASSERT_EQ(seen.size(), std::size_t(kEvents));
-    for (int n = 0; n < kEvents; ++n) {
-        if (seen[std::size_t(n)] != n) {
-            ADD_FAILURE() << "event " << n << " is " << seen[std::size_t(n)];
-            break;
-        }
-    }
+    EXPECT_TRUE(CountsInOrder(seen, kEvents));
 }
 
 // A link kept full does not hold up another: the other's events, read off
@@ -236,10 +241,10 @@ TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
     long flooded = 0;
     int quiet = 0;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
-        [&](DBusMessage* event) {
+        [&](const kbus::LinkEvent& event) {
             // Slow handling: a few events fill a turn.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (dbus_message_has_path(event, "/Sink/quiet")) ++quiet;
+            if (std::strcmp(event.path, "/Sink/quiet") == 0) ++quiet;
             else ++flooded;
         },
         nullptr));
@@ -267,3 +272,66 @@ TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
     other.Finish();
     EXPECT_EQ(quiet, kQuiet);
 }
+
+namespace {
+
+// How the events of one stream are fired and handled.
+struct FrameCase {
+    const char* name;
+    int events;
+    int pauseEvery;  // the thread pauses after so many events (0: never)
+    int pauseUs;
+    int handleUs;    // what handling one event takes
+};
+
+class FrameBoundaries : public ::testing::TestWithParam<FrameCase> {};
+
+}  // namespace
+
+// The events of a thread that goes quiet now and then, or that are handled
+// more slowly than they come, arrive whole and in order while the thread
+// still runs, and the window gets its turns meanwhile.
+TEST_P(FrameBoundaries, EventsArriveWholeAndInOrder) {
+    const FrameCase c = GetParam();
+    std::vector<int> seen;
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](const kbus::LinkEvent& event) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(c.handleUs);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            seen.push_back(int(event.args[0].i));
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    int turns = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++turns; });
+    timer.start(1);
+    kbustest::SenderThread sender([&, address = listener->Address()](const std::atomic<bool>& stop) {
+        const kbus::EventSend send = kbus::EventLinkCaller(
+            address, QStringLiteral("/Sink/1"), QStringLiteral("Talvero._IAprsparserEvents"));
+        for (int n = 0; n < c.events; ++n) {
+            send(QStringLiteral("Count"), {n});
+            if (c.pauseEvery && n % c.pauseEvery == c.pauseEvery - 1) {
+                std::this_thread::sleep_for(std::chrono::microseconds(c.pauseUs));
+            }
+        }
+        // Quiet until told to end: the last events must not wait for it.
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(WaitFor([&] { return seen.size() >= std::size_t(c.events); }, 30000))
+        << seen.size();
+    timer.stop();
+    sender.Finish();
+    EXPECT_TRUE(CountsInOrder(seen, c.events));
+    if (c.handleUs > 0) EXPECT_GT(turns, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, FrameBoundaries,
+    ::testing::Values(FrameCase{"a_few_then_quiet", 5, 0, 0, 0},
+                      FrameCase{"pauses_around_the_frame_age", 3000, 7, 1500, 0},
+                      FrameCase{"short_pauses", 20000, 50, 200, 0},
+                      FrameCase{"handled_slower_than_fired", 1500, 0, 0, 300}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
