@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 #include "Registration.h"
 #include "CaughtFailure.h"
@@ -447,11 +448,20 @@ int RunServer(const ServedClass& cls, ServerTiming timing) {
     }
     QDBusConnection bus = ServerBus();
     if (!bus.isConnected()) return 1;
-    ServerHost host(bus, cls, timing);
-    if (!host.Start()) return 1;
-    QObject::connect(&host, &ServerHost::finished, QCoreApplication::instance(),
-                     [] { QCoreApplication::exit(0); });
-    return QCoreApplication::exec();
+    int code = 1;
+    {
+        ServerHost host(bus, cls, timing);
+        if (!host.Start()) return 1;
+        QObject::connect(&host, &ServerHost::finished, QCoreApplication::instance(),
+                         [] { QCoreApplication::exit(0); });
+        code = QCoreApplication::exec();
+    }
+    // Everything is released and every call answered. QtDBus's own teardown
+    // at exit can wait for ever on its connection thread once peer
+    // connections have gone (it was seen to lock freed memory there), so the
+    // process ends here instead of running it.
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 }  // namespace kbus
