@@ -100,6 +100,12 @@ void RemoveSocketFolder(const char* path, bool onlyDead) {
     close(dir);
 }
 
+// The socket folder this process made in the temporary folder, if any.
+QByteArray& OwnTempFolder() {
+    static QByteArray folder;
+    return folder;
+}
+
 QString MakeListenDirectory() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
@@ -117,9 +123,8 @@ QString MakeListenDirectory() {
     if (!mkdtemp(folder.data())) return {};
     // Gone at exit, with the sockets in it; a killed process's folder is
     // removed by the next one that starts.
-    static QByteArray made;
-    made = folder;
-    std::atexit([] { RemoveSocketFolder(made.constData(), false); });
+    OwnTempFolder() = folder;
+    std::atexit(RemoveLinkListenDirectory);
     return QString::fromLocal8Bit(folder);
 }
 
@@ -128,6 +133,10 @@ QString MakeListenDirectory() {
 QString LinkListenDirectory() {
     static const QString folder = MakeListenDirectory();
     return folder;
+}
+
+void RemoveLinkListenDirectory() {
+    if (!OwnTempFolder().isEmpty()) RemoveSocketFolder(OwnTempFolder().constData(), false);
 }
 
 QString LinkListenAddress() {

@@ -26,6 +26,9 @@ void InitLinkThreads();
 // processes of this user left there are removed first). Empty when none
 // could be had.
 QString LinkListenDirectory();
+// Removes that folder when this process made it in the temporary folder (at
+// exit it goes by itself; a process that ends without exit handlers calls it).
+void RemoveLinkListenDirectory();
 // The listening address for a link: a socket file in that folder.
 QString LinkListenAddress();
 

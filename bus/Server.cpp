@@ -460,6 +460,7 @@ int RunServer(const ServedClass& cls, ServerTiming timing) {
     // at exit can wait for ever on its connection thread once peer
     // connections have gone (it was seen to lock freed memory there), so the
     // process ends here instead of running it.
+    RemoveLinkListenDirectory();
     std::fflush(nullptr);
     _exit(code);
 }
