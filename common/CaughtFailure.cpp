@@ -40,7 +40,7 @@ const char* FileName(const char* path) {
 
 }  // namespace
 
-void LogCaughtFailure(const char* doing, std::source_location where) noexcept {
+void LogCaughtFailure(const char* doing, SourcePlace where) noexcept {
     try {
         std::string kind, description;
         if (std::exception_ptr current = std::current_exception()) {

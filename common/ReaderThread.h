@@ -12,7 +12,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <source_location>
 #include <thread>
 
 #include "CaughtFailure.h"
@@ -38,7 +37,7 @@ inline bool ThisReaderStopping() {
 // Runs a handler; what it throws never takes the reader down: it is told on
 // stderr (once per kind and place) and passed over.
 template <class F>
-void CallQuietly(const F& f, std::source_location where = std::source_location::current()) {
+void CallQuietly(const F& f, SourcePlace where = SourcePlace::current()) {
     try {
         f();
     } catch (...) {

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -78,7 +77,7 @@ public:
     // and place) and passed over.
     template <class Call>
     void Fire(const char* doing, Call&& call,
-              std::source_location where = std::source_location::current()) const {
+              kcommon::SourcePlace where = kcommon::SourcePlace::current()) const {
         const std::size_t n = Count();
         for (std::size_t i = 0; i < n; ++i) {
             std::shared_ptr<Sink> sink;

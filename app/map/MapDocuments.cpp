@@ -20,7 +20,6 @@
 #include "map/MapWindow.h"
 #include "CaughtFailure.h"
 
-#include <source_location>
 
 namespace {
 
@@ -80,7 +79,7 @@ bool SaveTo(MapWindow& form, const QString& path) {
 
 // Runs one part of a map command; a failure is told on stderr and passed over.
 template <class F>
-void Quietly(F&& f, std::source_location where = std::source_location::current()) {
+void Quietly(F&& f, kcommon::SourcePlace where = kcommon::SourcePlace::current()) {
   try {
     f();
   } catch (...) {

@@ -15,14 +15,13 @@
 #include "stations/StationTree.h"
 #include "CaughtFailure.h"
 
-#include <source_location>
 
 namespace {
 
 bool IsSource(const QString& s) { return BySource<int>::IsSource(s); }
 
 template <class F>
-void Skipping(F&& step, std::source_location where = std::source_location::current()) {
+void Skipping(F&& step, kcommon::SourcePlace where = kcommon::SourcePlace::current()) {
   try {
     step();
   } catch (const std::exception&) {

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <source_location>
 
 #include "core/MessageBox.h"
 #include "core/Settings.h"
@@ -30,7 +29,7 @@ namespace {
 
 // Runs one step; a failure is told on stderr and passed over.
 template <class F>
-void Step(F&& body, std::source_location where = std::source_location::current()) {
+void Step(F&& body, kcommon::SourcePlace where = kcommon::SourcePlace::current()) {
   try {
     body();
   } catch (...) {
