@@ -54,9 +54,6 @@ constexpr std::size_t kMarkEvents = 128;
 constexpr std::size_t kMarkBytes = 32 << 10;
 // How long a thread that ends waits for the client to confirm its last events.
 constexpr int kCloseWaitMs = 5000;
-// A client that confirms nothing for this long while a thread waits for it
-// is stuck: the thread closes its link to it.
-constexpr int kStuckMs = 60000;
 
 // What is left of the time until `until`, in whole milliseconds (0 when past).
 int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
@@ -182,7 +179,7 @@ struct Link {
 
     // Writes what is queued, in short steps: a reader told to stop gives up
     // (its client drops the rest anyway), and a client that takes nothing
-    // for kStuckMs is stuck.
+    // for kEventStuckMs is stuck.
     void Flush() {
         // Mostly the socket takes it all at once.
         if (!dbus_connection_read_write(connection, 0)) {
@@ -204,7 +201,7 @@ struct Link {
             if (left < queued) {
                 queued = left;
                 progress = now;
-            } else if (now - progress >= milliseconds(kStuckMs)) {
+            } else if (now - progress >= milliseconds(kEventStuckMs)) {
                 Stuck();
                 return;
             }
@@ -264,7 +261,7 @@ struct Link {
             return !pending();
         }
         using namespace std::chrono;
-        const auto stuckAfter = milliseconds(kStuckMs);
+        const auto stuckAfter = milliseconds(kEventStuckMs);
         const auto until = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
         std::size_t left = windowEvents;
         auto progress = steady_clock::now();
@@ -294,13 +291,13 @@ struct Link {
         }
     }
 
-    // A client that confirmed nothing for kStuckMs: this thread sends it
+    // A client that confirmed nothing for kEventStuckMs: this thread sends it
     // nothing more.
     void Stuck() {
         static std::atomic<bool> told{false};
         if (!told.exchange(true)) {
             std::fprintf(stderr, "event link: a client answered nothing for %d s; its link is closed\n",
-                         kStuckMs / 1000);
+                         kEventStuckMs / 1000);
         }
         dbus_connection_close(connection);
         Forget();

@@ -34,6 +34,10 @@ namespace kbus {
 // True for the addresses the server accepts for a sink (local sockets only).
 bool IsEventLinkAddress(const QString& address);
 
+// A client that handles or confirms nothing for this long while a thread
+// waits for it is stuck: the thread gives up on it.
+inline constexpr int kEventStuckMs = 60000;
+
 // Sends each event one way to the sink `path` of the client listening at
 // `address`, from the firing thread, in order, in the thread's frames. The
 // thread waits only while its window of events the client has not yet

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cstdio>
-#include <limits>
 #include <unistd.h>
 
 #include "Registration.h"
@@ -59,21 +58,19 @@ QDBusConnection ServerBus() {
 }  // namespace
 
 EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString iface) {
-    // As long as an event link waits for a client before it takes it as stuck.
-    constexpr int kStuckMs = 60000;
     auto stuck = std::make_shared<std::atomic<bool>>(false);
     return [bus, service, path, iface, stuck](const QString& member, const QVariantList& args) {
         if (stuck->load()) return;
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, iface, member);
         call.setArguments(args);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kStuckMs);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kEventStuckMs);
         if (reply.type() == QDBusMessage::ErrorMessage &&
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
             !stuck->exchange(true)) {
             std::fprintf(stderr, "%s: the client %s did not handle the event %s within %d s; "
                                  "its sink gets no more events\n",
                          qPrintable(QCoreApplication::applicationName()), qPrintable(service),
-                         qPrintable(member), kStuckMs / 1000);
+                         qPrintable(member), kEventStuckMs / 1000);
         }
     };
 }
