@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../common/RuntimeError.h"
+#include "common/RuntimeError.h"
 
 namespace kbus {
 

@@ -2,7 +2,7 @@
 // A run-time error with a number and a description. Procedures either handle
 // it themselves or let it pass to their caller.
 
-#include "../../common/RuntimeError.h"
+#include "common/RuntimeError.h"
 
 // Error numbers used by the main program.
 enum RuntimeErrorNumber : int {

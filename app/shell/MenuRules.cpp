@@ -12,7 +12,7 @@
 #include "map/MapDocuments.h"
 #include "messaging/OwnBeaconFields.h"
 #include "shell/ListAndMapCommands.h"
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "CaughtFailure.h"
 

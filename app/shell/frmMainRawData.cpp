@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
 
 void frmMain::mnuViewTncData_Click() { mnuViewTncData->setChecked(RawData->ToggleTnc()); }

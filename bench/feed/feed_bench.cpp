@@ -55,7 +55,7 @@
 #include "core/Sound.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/loopback/Loopback.h"
-#include "shell/AprsIsLink.h"
+#include "links/AprsIsLink.h"
 #include "shell/frmMain.h"
 #include "stations/StationStore.h"
 

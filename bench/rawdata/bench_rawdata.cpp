@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Settings.h"
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "LinksFixture.h"
 #include "peers/direwolf/Direwolf.h"
-#include "shell/commDialog.h"
+#include "links/commDialog.h"
 
 namespace applinks {
 

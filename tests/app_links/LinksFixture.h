@@ -44,7 +44,7 @@
 #include "core/SettingsStore.h"
 #include "core/Sound.h"
 #include "messaging/frmMessage.h"
-#include "shell/TncLink.h"
+#include "links/TncLink.h"
 #include "shell/frmMain.h"
 
 

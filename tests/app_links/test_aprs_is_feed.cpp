@@ -11,8 +11,8 @@
 #include "map/MapPushpins.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/direwolf/DecodeAprs.h"
-#include "shell/AprsIsLink.h"
-#include "shell/RawDataWindows.h"
+#include "links/AprsIsLink.h"
+#include "links/RawDataWindows.h"
 #include "stations/StationKeys.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "LinksFixture.h"
 #include "peers/aprsis_server/AprsIsServer.h"
-#include "shell/AprsIsLink.h"
-#include "shell/RawDataWindows.h"
+#include "links/AprsIsLink.h"
+#include "links/RawDataWindows.h"
 #include "stations/StationKeys.h"
 
 namespace {

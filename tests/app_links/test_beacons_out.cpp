@@ -14,9 +14,9 @@
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/direwolf/DecodeAprs.h"
 #include "peers/direwolf/Direwolf.h"
-#include "shell/AprsIsLink.h"
-#include "shell/TncLink.h"
-#include "shell/commDialog.h"
+#include "links/AprsIsLink.h"
+#include "links/TncLink.h"
+#include "links/commDialog.h"
 
 namespace {
 

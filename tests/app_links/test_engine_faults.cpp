@@ -12,8 +12,8 @@
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
-#include "shell/AprsIsLink.h"
-#include "shell/GpsLink.h"
+#include "links/AprsIsLink.h"
+#include "links/GpsLink.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "common/PtyDevice.h"
 #include "map/GpsFix.h"
 #include "map/frmGpsPanel.h"
-#include "shell/GpsLink.h"
-#include "shell/TncLink.h"
-#include "shell/WxLink.h"
-#include "shell/commDialog.h"
+#include "links/GpsLink.h"
+#include "links/TncLink.h"
+#include "links/WxLink.h"
+#include "links/commDialog.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "bus/Proxies.h"
 #include "core/EngineLink.h"
 #include "peers/agw_fake/AgwFake.h"
-#include "shell/AprsIsLink.h"
-#include "shell/TncLink.h"
-#include "shell/commDialog.h"
+#include "links/AprsIsLink.h"
+#include "links/TncLink.h"
+#include "links/commDialog.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app_mainwindow/ModalSequence.h"
 #include "map/MapPushpins.h"
 #include "peers/aprsis_server/AprsIsServer.h"
-#include "shell/AprsIsLink.h"
+#include "links/AprsIsLink.h"
 #include "stations/StationKeys.h"
 #include "shell/StationPopups.h"
 #include "shell/frmFilter.h"

@@ -18,7 +18,7 @@
 #include "messaging/MessageRows.h"
 #include "messaging/frmMessage.h"
 #include "peers/aprsis_server/AprsIsServer.h"
-#include "shell/AprsIsLink.h"
+#include "links/AprsIsLink.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "LinksFixture.h"
 #include "map/MapPushpins.h"
-#include "shell/TncLink.h"
+#include "links/TncLink.h"
 #include "stations/StationKeys.h"
 
 namespace {

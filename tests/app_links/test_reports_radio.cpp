@@ -20,7 +20,7 @@
 #include "messaging/frmWeather.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/direwolf/DecodeAprs.h"
-#include "shell/AprsIsLink.h"
+#include "links/AprsIsLink.h"
 
 namespace {
 

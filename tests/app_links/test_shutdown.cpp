@@ -27,13 +27,13 @@
 #include "core/MessageBox.h"
 #include "messaging/MessageView.h"
 #include "peers/aprsis_server/AprsIsServer.h"
-#include "shell/AprsIsLink.h"
-#include "shell/GpsLink.h"
-#include "shell/RawDataWindows.h"
+#include "links/AprsIsLink.h"
+#include "links/GpsLink.h"
+#include "links/RawDataWindows.h"
 #include "shell/Shutdown.h"
 #include "shell/Termination.h"
-#include "shell/TncLink.h"
-#include "shell/WxLink.h"
+#include "links/TncLink.h"
+#include "links/WxLink.h"
 #include "shell/frmRegion.h"
 
 namespace {

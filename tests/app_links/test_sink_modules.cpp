@@ -6,8 +6,8 @@
 
 #include "LinksFixture.h"
 #include "map/MapPushpins.h"
-#include "shell/RawDataWindows.h"
-#include "shell/TncLink.h"
+#include "links/RawDataWindows.h"
+#include "links/TncLink.h"
 #include "stations/ReportFilter.h"
 #include "CaughtFailure.h"
 

@@ -3,8 +3,8 @@
 #include <MapControl.h>
 
 #include "DirewolfLink.h"
-#include "shell/TncLink.h"
-#include "shell/commDialog.h"
+#include "links/TncLink.h"
+#include "links/commDialog.h"
 #include "stations/StationKeys.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "map/MapPushpins.h"
 #include "map/frmGpsPanel.h"
 #include "messaging/MessageRows.h"
-#include "shell/GpsLink.h"
-#include "shell/RawDataWindows.h"
-#include "shell/SerialPorts.h"
-#include "shell/TncLink.h"
-#include "shell/commDialog.h"
+#include "links/GpsLink.h"
+#include "links/RawDataWindows.h"
+#include "links/SerialPorts.h"
+#include "links/TncLink.h"
+#include "links/commDialog.h"
 #include "stations/StationKeys.h"
 
 namespace {

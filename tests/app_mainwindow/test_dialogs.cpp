@@ -5,13 +5,13 @@
 #include "CommandWords.h"
 #include "TestSupport.h"
 #include "core/DialogVars.h"
-#include "shell/GpsLink.h"
-#include "shell/WxLink.h"
-#include "shell/commDialog.h"
+#include "links/GpsLink.h"
+#include "links/WxLink.h"
+#include "links/commDialog.h"
 #include "shell/frmAbout.h"
 #include "shell/frmImport.h"
 #include "shell/frmRegion.h"
-#include "shell/frmTcp.h"
+#include "links/frmTcp.h"
 #include "shell/frmTrackList.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "messaging/frmPosition.h"
 #include "messaging/frmStatus.h"
 #include "messaging/frmWeather.h"
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 

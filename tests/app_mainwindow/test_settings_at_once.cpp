@@ -7,10 +7,10 @@
 #include <QLineEdit>
 
 #include "ListFixture.h"
-#include "shell/GpsLink.h"
-#include "shell/commDialog.h"
+#include "links/GpsLink.h"
+#include "links/commDialog.h"
 #include "shell/frmOptions.h"
-#include "shell/frmTcp.h"
+#include "links/frmTcp.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/RuntimeError.h"
 #include "core/TextFile.h"
-#include "shell/AprsIsLogin.h"
+#include "links/AprsIsLogin.h"
 #include "UnitSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
-#include "shell/frmTcp.h"
+#include "links/frmTcp.h"
 #include "UnitSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/RuntimeError.h"
-#include "shell/LinkFailure.h"
+#include "links/LinkFailure.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "core/Settings.h"
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "UnitSupport.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AprsIsLink.h"
+#include "links/AprsIsLink.h"
 
 #include <QMessageBox>
 #include <limits>
@@ -8,12 +8,12 @@
 
 #include "core/DialogVars.h"
 #include "core/Settings.h"
-#include "shell/AprsIsLogin.h"
-#include "shell/LinkFailure.h"
-#include "shell/LinkTargets.h"
-#include "shell/RawDataWindows.h"
+#include "links/AprsIsLogin.h"
+#include "links/LinkFailure.h"
+#include "links/LinkTargets.h"
+#include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
-#include "shell/frmTcp.h"
+#include "links/frmTcp.h"
 #include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- events

@@ -1,4 +1,4 @@
-#include "shell/RawDataWindows.h"
+#include "links/RawDataWindows.h"
 
 #include "core/RuntimeError.h"
 #include "core/Settings.h"

@@ -9,7 +9,7 @@
 
 #include "bus/Proxies.h"
 #include "core/EngineLink.h"
-#include "shell/PortDialog.h"
+#include "links/PortDialog.h"
 
 class QCheckBox;
 class frmMain;

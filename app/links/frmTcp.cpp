@@ -1,4 +1,4 @@
-#include "shell/frmTcp.h"
+#include "links/frmTcp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +20,7 @@
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
-#include "shell/AprsIsLogin.h"
+#include "links/AprsIsLogin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/RawDataLog.h"
+#include "links/RawDataLog.h"
 
 #include "core/RuntimeError.h"
 #include "core/Settings.h"

@@ -16,9 +16,9 @@
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
-#include "shell/AprsIsLogin.h"
-#include "shell/PortDialog.h"
-#include "shell/SerialPorts.h"
+#include "links/AprsIsLogin.h"
+#include "links/PortDialog.h"
+#include "links/SerialPorts.h"
 #include "shell/frmMain.h"
 
 namespace {

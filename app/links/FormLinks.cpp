@@ -1,8 +1,8 @@
-#include "shell/FormLinks.h"
+#include "links/FormLinks.h"
 
 #include "core/RuntimeError.h"
-#include "shell/AprsIsLink.h"
-#include "shell/TncLink.h"
+#include "links/AprsIsLink.h"
+#include "links/TncLink.h"
 #include "shell/frmMain.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/WxLink.h"
+#include "links/WxLink.h"
 
 #include <QComboBox>
 #include <QMessageBox>

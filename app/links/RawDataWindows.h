@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "shell/RawDataLog.h"
+#include "links/RawDataLog.h"
 
 class QPlainTextEdit;
 

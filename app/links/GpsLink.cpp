@@ -1,4 +1,4 @@
-#include "shell/GpsLink.h"
+#include "links/GpsLink.h"
 
 #include <MapControl.h>
 
@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "map/GpsFix.h"
 #include "map/frmGpsPanel.h"
-#include "shell/SerialPorts.h"
+#include "links/SerialPorts.h"
 #include "shell/frmMain.h"
 #include "CaughtFailure.h"
 

@@ -1,4 +1,4 @@
-#include "shell/LinkFailure.h"
+#include "links/LinkFailure.h"
 
 #include <QRegularExpression>
 

@@ -11,7 +11,7 @@
 #include "bus/Proxies.h"
 #include "bus/WxStation.h"
 #include "core/EngineLink.h"
-#include "shell/PortDialog.h"
+#include "links/PortDialog.h"
 
 class frmMain;
 class WxLink;

@@ -1,4 +1,4 @@
-#include "shell/PortDialog.h"
+#include "links/PortDialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/DialogCommands.h"
-#include "shell/SerialPorts.h"
+#include "links/SerialPorts.h"
 
 const QStringList& GpsBaudList() {
   static const QStringList list = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};

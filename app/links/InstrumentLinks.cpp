@@ -1,11 +1,11 @@
-#include "shell/InstrumentLinks.h"
+#include "links/InstrumentLinks.h"
 
 #include <QAction>
 #include <QTimer>
 
 #include "map/frmGpsPanel.h"
-#include "shell/GpsLink.h"
-#include "shell/WxLink.h"
+#include "links/GpsLink.h"
+#include "links/WxLink.h"
 #include "shell/frmMain.h"
 
 void SetUpInstrumentLinks(frmMain& form) {

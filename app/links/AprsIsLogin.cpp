@@ -1,4 +1,4 @@
-#include "shell/AprsIsLogin.h"
+#include "links/AprsIsLogin.h"
 
 #include "core/RuntimeError.h"
 #include "core/SettingsConvert.h"

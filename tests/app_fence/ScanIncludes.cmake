@@ -1,0 +1,26 @@
+# Fails when a header or source under APP_DIR includes a path that climbs out
+# of its folder ("..") or starts at the repository root ("app/"): such an
+# include passes round the floors' include roots.
+#   cmake -DAPP_DIR=<folder> -P ScanIncludes.cmake
+if(NOT IS_DIRECTORY "${APP_DIR}")
+  message(FATAL_ERROR "APP_DIR names no folder: ${APP_DIR}")
+endif()
+file(GLOB_RECURSE files "${APP_DIR}/*.h" "${APP_DIR}/*.cpp")
+set(found "")
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "[<\"]([^>\"]*)[>\"]")
+      set(path "${CMAKE_MATCH_1}")
+      if(path MATCHES "(^|/)\\.\\.(/|$)" OR path MATCHES "^app/")
+        file(RELATIVE_PATH name "${APP_DIR}" "${file}")
+        string(APPEND found "\n  ${name}: ${path}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Includes that pass round the floors:${found}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files, none includes round the floors")
