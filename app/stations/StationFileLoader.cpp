@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,10 +24,15 @@ QString TrimSpaces(const QString& line) {
 
 // At delay 0 a tick feeds lines for about this long, then the window
 // answers input until the next tick.
-constexpr qint64 kTickBudgetMs = 8;
-// The most lines one tick hands to the engine, and the lines of one call.
-constexpr int kLinesPerCall = 256;
-constexpr int kLinesPerEngineCall = 16;
+constexpr qint64 kTickBudgetNs = 8'000'000;
+// A tick's lines go to the engine in this many calls, all on the way at
+// once, so the engine parses the next call's lines while the window handles
+// the last one's events; each call takes at least and at most so many lines.
+constexpr int kCallsPerRound = 4;
+constexpr int kMinLinesPerCall = 16;
+constexpr int kMaxLinesPerCall = 512;
+// The lines of the first round, before the window's time per line is known.
+constexpr int kFirstRoundLines = 64;
 
 // Int(i / last * 100).
 int Percent(int i, int last) { return int(std::floor(double(i) / double(last) * 100.0)); }
@@ -93,6 +99,7 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
   }
   next_ = 0;
   fed_ = 0;
+  lineNs_ = 0;
   running_ = true;
   if (t_.loadingFlag) *t_.loadingFlag = true;
   if (t_.packetBox) t_.packetBox->hide();
@@ -126,11 +133,21 @@ void StationFileLoader::Tick() {
       Finish(false);
       return;
     }
-    // One line per tick at a delay; at delay 0 as many as the tick's time allows.
+    // One line per tick at a delay; at delay 0 as many as the window
+    // handles in what is left of the tick, going by its time per line so
+    // far, in a few calls on the way at once. A round that leaves less
+    // than half the tick ends it: small rounds cost more per line.
+    int want = 1;
+    if (fast) {
+      want = lineNs_ > 0 ? int(std::clamp(double(kTickBudgetNs - clock.nsecsElapsed()) / lineNs_,
+                                          1.0, double(kMaxLinesPerCall * kCallsPerRound)))
+                         : kFirstRoundLines;
+    }
+    const int perCall = std::clamp(want / kCallsPerRound, kMinLinesPerCall, kMaxLinesPerCall);
     QStringList batch;
     std::vector<int> at;
     int scan = next_;
-    while (scan <= last && batch.size() < (fast ? kLinesPerCall : 1)) {
+    while (scan <= last && batch.size() < want) {
       const QString& line = lines_.at(scan++);
       if (!FitsEngineLine(line)) continue;
       batch << line;
@@ -142,11 +159,11 @@ void StationFileLoader::Tick() {
       feeding_ = true;
       bool held = false;
       const auto more = [this, &clock, fast] {
-        return !StopAsked() && (!fast || clock.elapsed() < kTickBudgetMs);
+        return !StopAsked() && (!fast || clock.nsecsElapsed() < kTickBudgetNs);
       };
+      const qint64 began = clock.nsecsElapsed();
       try {
-        held = aprsfl.Call(
-            [&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, kLinesPerEngineCall); });
+        held = aprsfl.Call([&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, perCall); });
       } catch (...) {
         kcommon::LogCaughtFailure("feeding station-file lines to the engine");
         if (!alive) return;
@@ -159,6 +176,10 @@ void StationFileLoader::Tick() {
       // Stopped (or restarted) while the lines were fed.
       if (!held || !running_) return;
       fed_ += fed;
+      if (fed > 0) {
+        const double ns = double(clock.nsecsElapsed() - began) / fed;
+        lineNs_ = lineNs_ > 0 ? 0.75 * lineNs_ + 0.25 * ns : ns;
+      }
     }
     // The lines not fed in time wait for the next tick.
     next_ = fed < int(at.size()) ? at[std::size_t(fed)] : scan;
@@ -167,7 +188,7 @@ void StationFileLoader::Tick() {
       Finish(false);
       return;
     }
-  } while (fast && clock.elapsed() < kTickBudgetMs);
+  } while (fast && clock.nsecsElapsed() < kTickBudgetNs / 2);
 }
 
 void StationFileLoader::Finish(bool failed) {

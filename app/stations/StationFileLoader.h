@@ -86,6 +86,8 @@ class StationFileLoader : public QObject {
   int fed_ = 0;
   bool running_ = false;
   bool feeding_ = false;
+  // The window's time per line fed at delay 0, so far (0: not known yet).
+  double lineNs_ = 0;
 };
 
 // Adds the "FL" root and its four folders (not sorted) when the tree has no
