@@ -1,11 +1,14 @@
 #include "stations/StationFileLoader.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/TextFile.h"
@@ -87,19 +90,11 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
   } catch (...) {
     kcommon::LogCaughtFailure("building the FL root of the station tree");
   }
-  try {
-    lines_ = StationFileLines(ReadTextFile(path));
-    if (lines_.isEmpty()) return;
-    aprsfl.Create();
-  } catch (...) {
-    kcommon::LogCaughtFailure("reading a station file");
-    lines_.clear();
-    if (ShowMessage) ShowMessage(QStringLiteral("Stations load failed!"));
-    return;
-  }
+  const quint64 load = ++load_;
   next_ = 0;
   fed_ = 0;
   lineNs_ = 0;
+  delayMs_ = qMax(0, delayMs);
   running_ = true;
   if (t_.loadingFlag) *t_.loadingFlag = true;
   if (t_.packetBox) t_.packetBox->hide();
@@ -107,7 +102,47 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
     t_.progress->setValue(0);
     t_.progress->show();
   }
-  timer_.setInterval(qMax(0, delayMs));
+  // The file is read and split on a pool thread, so a large file does not
+  // hold the window; the lines come back through the event loop.
+  QThreadPool::globalInstance()->start([self = QPointer<StationFileLoader>(this), load, path] {
+    auto read = std::make_shared<QStringList>();
+    bool failed = false;
+    try {
+      *read = StationFileLines(ReadTextFile(path));
+    } catch (...) {
+      kcommon::LogCaughtFailure("reading a station file");
+      failed = true;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, load, read, failed] {
+          if (self) self->Read(load, std::move(*read), failed);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void StationFileLoader::Read(quint64 load, QStringList lines, bool failed) {
+  // Stopped, or another load started, while the file was read.
+  if (load != load_ || !running_) return;
+  if (failed) {
+    Finish(true);
+    return;
+  }
+  if (lines.isEmpty() || StopAsked()) {
+    Finish(false);
+    return;
+  }
+  lines_ = std::move(lines);
+  try {
+    aprsfl.Create();
+  } catch (...) {
+    kcommon::LogCaughtFailure("creating the engine object of a station file");
+    if (load == load_ && running_) Finish(true);
+    return;
+  }
+  if (load != load_ || !running_) return;
+  timer_.setInterval(delayMs_);
   timer_.start();
 }
 
