@@ -3,8 +3,9 @@
 // Counters: lines/s (target at least 10,000), how long starting the load
 // took (reading the file, creating the engine object) and, after that, the
 // longest wait of a timer that stands for operator input (the window answers
-// between lines), the 99th percentile and worst wait of posted input, and
-// the turns of the window's loop that window-system input waits for.
+// between lines), the 99th percentile and worst wait of posted input, the
+// turns of the window's loop that window-system input waits for, and from
+// the first line fed to the end: the time and the window's CPU per line.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <MapControl.h>
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,13 @@ void TurnWaits(std::vector<double> turns, double& p99Ms, double& worstMs) {
   }
 }
 
+// CPU time of the calling thread (the window's).
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_LoadStationFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/stations.txt";
@@ -90,6 +99,7 @@ void BM_LoadStationFile(benchmark::State& state) {
   double startMs = 0;
   double inputP99Ms = 0, inputWorstMs = 0;
   double turnP99Ms = 0, turnWorstMs = 0;
+  double feedMs = 0, feedCpuUsPerLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
     StationStore stations = NewStationStore();
@@ -135,10 +145,21 @@ void BM_LoadStationFile(benchmark::State& state) {
     probe.Start();
     std::vector<double> turns;
     QElapsedTimer turn;
+    qint64 feedBeganMs = -1;
+    double feedBeganCpuMs = 0;
     while (loader.Running()) {
       turn.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       turns.push_back(double(turn.nsecsElapsed()) / 1e6);
+      if (feedBeganMs < 0 && loader.LinesFed() > 0) {
+        feedBeganMs = clock.elapsed();
+        feedBeganCpuMs = ThreadCpuMs();
+      }
+    }
+    const qint64 endedMs = clock.elapsed();
+    if (feedBeganMs >= 0 && loader.LinesFed() > 0) {
+      feedMs = double(endedMs - feedBeganMs);
+      feedCpuUsPerLine = (ThreadCpuMs() - feedBeganCpuMs) * 1000.0 / loader.LinesFed();
     }
     input.stop();
     probe.Stop();
@@ -154,6 +175,8 @@ void BM_LoadStationFile(benchmark::State& state) {
   state.counters["posted_input_p99_ms"] = inputP99Ms;
   state.counters["posted_input_worst_ms"] = inputWorstMs;
   state.counters["turn_p99_ms"] = turnP99Ms;
+  state.counters["feed_ms"] = feedMs;
+  state.counters["feed_cpu_us_per_line"] = feedCpuUsPerLine;
   state.counters["turn_worst_ms"] = turnWorstMs;
 }
 BENCHMARK(BM_LoadStationFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
