@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -128,8 +129,16 @@ private:
         }
         // Events for an object already released are answered and ignored.
         if (!entry || !entry->linkHandler) return;
-        if (*event.iface && entry->cls->EventInterface() != QLatin1String(event.iface)) return;
+        if (*event.iface && !IsEventInterface(*entry->cls, event.iface)) return;
         entry->linkHandler(event);
+    }
+
+    // `iface` names the class's event interface: "<appName>.<eventInterfaceName>",
+    // compared in place for every event.
+    static bool IsEventInterface(const ClassIdentity& cls, const char* iface) {
+        const std::size_t app = std::strlen(cls.appName);
+        return std::strncmp(iface, cls.appName, app) == 0 && iface[app] == '.' &&
+               std::strcmp(iface + app + 1, cls.eventInterfaceName) == 0;
     }
 
     EventListener* listener_ = nullptr;

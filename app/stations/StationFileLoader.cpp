@@ -1,10 +1,14 @@
 #include "stations/StationFileLoader.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/TextFile.h"
@@ -23,10 +27,15 @@ QString TrimSpaces(const QString& line) {
 
 // At delay 0 a tick feeds lines for about this long, then the window
 // answers input until the next tick.
-constexpr qint64 kTickBudgetMs = 8;
-// The most lines one tick hands to the engine, and the lines of one call.
-constexpr int kLinesPerCall = 256;
-constexpr int kLinesPerEngineCall = 16;
+constexpr qint64 kTickBudgetNs = 8'000'000;
+// A tick's lines go to the engine in this many calls, all on the way at
+// once, so the engine parses the next call's lines while the window handles
+// the last one's events; each call takes at least and at most so many lines.
+constexpr int kCallsPerRound = 4;
+constexpr int kMinLinesPerCall = 16;
+constexpr int kMaxLinesPerCall = 512;
+// The lines of the first round, before the window's time per line is known.
+constexpr int kFirstRoundLines = 64;
 
 // Int(i / last * 100).
 int Percent(int i, int last) { return int(std::floor(double(i) / double(last) * 100.0)); }
@@ -81,18 +90,11 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
   } catch (...) {
     kcommon::LogCaughtFailure("building the FL root of the station tree");
   }
-  try {
-    lines_ = StationFileLines(ReadTextFile(path));
-    if (lines_.isEmpty()) return;
-    aprsfl.Create();
-  } catch (...) {
-    kcommon::LogCaughtFailure("reading a station file");
-    lines_.clear();
-    if (ShowMessage) ShowMessage(QStringLiteral("Stations load failed!"));
-    return;
-  }
+  const quint64 load = ++load_;
   next_ = 0;
   fed_ = 0;
+  lineNs_ = 0;
+  delayMs_ = qMax(0, delayMs);
   running_ = true;
   if (t_.loadingFlag) *t_.loadingFlag = true;
   if (t_.packetBox) t_.packetBox->hide();
@@ -100,7 +102,47 @@ void StationFileLoader::Start(const QString& path, int delayMs) {
     t_.progress->setValue(0);
     t_.progress->show();
   }
-  timer_.setInterval(qMax(0, delayMs));
+  // The file is read and split on a pool thread, so a large file does not
+  // hold the window; the lines come back through the event loop.
+  QThreadPool::globalInstance()->start([self = QPointer<StationFileLoader>(this), load, path] {
+    auto read = std::make_shared<QStringList>();
+    bool failed = false;
+    try {
+      *read = StationFileLines(ReadTextFile(path));
+    } catch (...) {
+      kcommon::LogCaughtFailure("reading a station file");
+      failed = true;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, load, read, failed] {
+          if (self) self->Read(load, std::move(*read), failed);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void StationFileLoader::Read(quint64 load, QStringList lines, bool failed) {
+  // Stopped, or another load started, while the file was read.
+  if (load != load_ || !running_) return;
+  if (failed) {
+    Finish(true);
+    return;
+  }
+  if (lines.isEmpty() || StopAsked()) {
+    Finish(false);
+    return;
+  }
+  lines_ = std::move(lines);
+  try {
+    aprsfl.Create();
+  } catch (...) {
+    kcommon::LogCaughtFailure("creating the engine object of a station file");
+    if (load == load_ && running_) Finish(true);
+    return;
+  }
+  if (load != load_ || !running_) return;
+  timer_.setInterval(delayMs_);
   timer_.start();
 }
 
@@ -126,11 +168,21 @@ void StationFileLoader::Tick() {
       Finish(false);
       return;
     }
-    // One line per tick at a delay; at delay 0 as many as the tick's time allows.
+    // One line per tick at a delay; at delay 0 as many as the window
+    // handles in what is left of the tick, going by its time per line so
+    // far, in a few calls on the way at once. A round that leaves less
+    // than half the tick ends it: small rounds cost more per line.
+    int want = 1;
+    if (fast) {
+      want = lineNs_ > 0 ? int(std::clamp(double(kTickBudgetNs - clock.nsecsElapsed()) / lineNs_,
+                                          1.0, double(kMaxLinesPerCall * kCallsPerRound)))
+                         : kFirstRoundLines;
+    }
+    const int perCall = std::clamp(want / kCallsPerRound, kMinLinesPerCall, kMaxLinesPerCall);
     QStringList batch;
     std::vector<int> at;
     int scan = next_;
-    while (scan <= last && batch.size() < (fast ? kLinesPerCall : 1)) {
+    while (scan <= last && batch.size() < want) {
       const QString& line = lines_.at(scan++);
       if (!FitsEngineLine(line)) continue;
       batch << line;
@@ -142,11 +194,11 @@ void StationFileLoader::Tick() {
       feeding_ = true;
       bool held = false;
       const auto more = [this, &clock, fast] {
-        return !StopAsked() && (!fast || clock.elapsed() < kTickBudgetMs);
+        return !StopAsked() && (!fast || clock.nsecsElapsed() < kTickBudgetNs);
       };
+      const qint64 began = clock.nsecsElapsed();
       try {
-        held = aprsfl.Call(
-            [&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, kLinesPerEngineCall); });
+        held = aprsfl.Call([&](kbus::Aprsparser& o) { fed = o.FeedPackets(batch, more, perCall); });
       } catch (...) {
         kcommon::LogCaughtFailure("feeding station-file lines to the engine");
         if (!alive) return;
@@ -159,6 +211,10 @@ void StationFileLoader::Tick() {
       // Stopped (or restarted) while the lines were fed.
       if (!held || !running_) return;
       fed_ += fed;
+      if (fed > 0) {
+        const double ns = double(clock.nsecsElapsed() - began) / fed;
+        lineNs_ = lineNs_ > 0 ? 0.75 * lineNs_ + 0.25 * ns : ns;
+      }
     }
     // The lines not fed in time wait for the next tick.
     next_ = fed < int(at.size()) ? at[std::size_t(fed)] : scan;
@@ -167,7 +223,7 @@ void StationFileLoader::Tick() {
       Finish(false);
       return;
     }
-  } while (fast && clock.elapsed() < kTickBudgetMs);
+  } while (fast && clock.nsecsElapsed() < kTickBudgetNs / 2);
 }
 
 void StationFileLoader::Finish(bool failed) {

@@ -3,7 +3,9 @@
 // Counters: lines/s (target at least 10,000), how long starting the load
 // took (reading the file, creating the engine object) and, after that, the
 // longest wait of a timer that stands for operator input (the window answers
-// between lines) and the 99th percentile and worst wait of posted input.
+// between lines), the 99th percentile and worst wait of posted input, the
+// turns of the window's loop that window-system input waits for, and from
+// the first line fed to the end: the time and the window's CPU per line.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <MapControl.h>
@@ -17,7 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "AnswerProbe.h"
 #include "BenchOnBus.h"
@@ -49,6 +53,36 @@ QByteArray StationFile() {
   return text;
 }
 
+// Input from the window system is not handled inside an engine call's wait,
+// only between turns of the window's own loop: it waits for the rest of the
+// turn it arrived in. From the turns' lengths, the longest turn and the wait
+// that 99 % of input arriving at random moments stays within.
+void TurnWaits(std::vector<double> turns, double& p99Ms, double& worstMs) {
+  p99Ms = worstMs = 0;
+  if (turns.empty()) return;
+  std::sort(turns.begin(), turns.end());
+  worstMs = turns.back();
+  double total = 0;
+  for (double t : turns) total += t;
+  // Input arriving within a turn of length L waits up to L, on average L/2;
+  // 1 % of the time is spent in turns longer than the returned length.
+  double longer = 0;
+  for (auto t = turns.rbegin(); t != turns.rend(); ++t) {
+    longer += *t;
+    if (longer >= 0.01 * total) {
+      p99Ms = *t;
+      return;
+    }
+  }
+}
+
+// CPU time of the calling thread (the window's).
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_LoadStationFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/stations.txt";
@@ -64,6 +98,8 @@ void BM_LoadStationFile(benchmark::State& state) {
   double worstGapMs = 0;
   double startMs = 0;
   double inputP99Ms = 0, inputWorstMs = 0;
+  double turnP99Ms = 0, turnWorstMs = 0;
+  double feedMs = 0, feedCpuUsPerLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
     StationStore stations = NewStationStore();
@@ -107,11 +143,29 @@ void BM_LoadStationFile(benchmark::State& state) {
     input.start();
     AnswerProbe probe;
     probe.Start();
-    while (loader.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::vector<double> turns;
+    QElapsedTimer turn;
+    qint64 feedBeganMs = -1;
+    double feedBeganCpuMs = 0;
+    while (loader.Running()) {
+      turn.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      turns.push_back(double(turn.nsecsElapsed()) / 1e6);
+      if (feedBeganMs < 0 && loader.LinesFed() > 0) {
+        feedBeganMs = clock.elapsed();
+        feedBeganCpuMs = ThreadCpuMs();
+      }
+    }
+    const qint64 endedMs = clock.elapsed();
+    if (feedBeganMs >= 0 && loader.LinesFed() > 0) {
+      feedMs = double(endedMs - feedBeganMs);
+      feedCpuUsPerLine = (ThreadCpuMs() - feedBeganCpuMs) * 1000.0 / loader.LinesFed();
+    }
     input.stop();
     probe.Stop();
     inputP99Ms = probe.PercentileMs(0.99);
     inputWorstMs = probe.WorstMs();
+    TurnWaits(turns, turnP99Ms, turnWorstMs);
     state.counters["lines"] = loader.LinesFed();
   }
   state.counters["lines/s"] =
@@ -120,6 +174,10 @@ void BM_LoadStationFile(benchmark::State& state) {
   state.counters["worst_input_wait_ms"] = worstGapMs;
   state.counters["posted_input_p99_ms"] = inputP99Ms;
   state.counters["posted_input_worst_ms"] = inputWorstMs;
+  state.counters["turn_p99_ms"] = turnP99Ms;
+  state.counters["feed_ms"] = feedMs;
+  state.counters["feed_cpu_us_per_line"] = feedCpuUsPerLine;
+  state.counters["turn_worst_ms"] = turnWorstMs;
 }
 BENCHMARK(BM_LoadStationFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

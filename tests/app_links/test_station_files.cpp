@@ -224,6 +224,21 @@ TEST_F(StationFilesTest, FastLoadDeliversEveryLineInOrderAndStopsOnCommand) {
   EXPECT_EQ(got.size(), stopped);
   EXPECT_LT(got.size(), want.size());
   EXPECT_EQ(got, want.mid(0, got.size()));
+
+  // Stopped before its file has been read, a load feeds none of it, also
+  // when the next load has started by then.
+  QStringList dropped;
+  WriteProgramFile("first.txt", file("K8R-", 100, dropped));
+  w->LoadStationFile(ProgramFile("first.txt"));
+  ASSERT_TRUE(w->FileLoading);
+  w->mnuImportStations->trigger();
+  EXPECT_FALSE(w->FileLoading);
+  got.clear();
+  want.clear();
+  w->LoadStationFile(WriteStationFile(file("K9N-", 50, want)));
+  ASSERT_TRUE(WaitFor([&] { return Loaded(); }));
+  Serve(300);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(StationFilesTest, OneLineFileLoadsAndFailuresAndCancelsAreClear) {
