@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -51,6 +52,53 @@ private:
     QByteArray m_bytes;
 };
 
+// Pushpin ids by name: the first (smallest) id of every name, and all the ids
+// of a name only while more pushpins share it (the breadcrumbs of a track),
+// so a pushpin with a name of its own costs one entry and no list.
+class PinNames {
+public:
+    // The smallest id of a pushpin with that name, 0 when none has it.
+    quint64 first(const QString& name) const { return m_first.value(name, 0); }
+    void add(const QString& name, quint64 id)
+    {
+        auto it = m_first.find(name);
+        if (it == m_first.end()) {
+            m_first.insert(name, id);
+            return;
+        }
+        QList<quint64>& ids = m_shared[name];
+        if (ids.isEmpty())
+            ids.append(*it);
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+        *it = ids.first();
+    }
+    void remove(const QString& name, quint64 id)
+    {
+        auto it = m_first.find(name);
+        if (it == m_first.end())
+            return;
+        auto shared = m_shared.find(name);
+        if (shared == m_shared.end()) {
+            if (*it == id)
+                m_first.erase(it);
+            return;
+        }
+        shared->removeOne(id);
+        if (shared->isEmpty()) {
+            m_shared.erase(shared);
+            m_first.erase(it);
+            return;
+        }
+        *it = shared->first();
+        if (shared->size() == 1)
+            m_shared.erase(shared);
+    }
+
+private:
+    QHash<QString, quint64> m_first;
+    QHash<QString, QList<quint64>> m_shared;  // ids in increasing order
+};
+
 struct PinData {
     quint64 id = 0;
     QString name;
@@ -85,7 +133,7 @@ struct MapData {
     quint64 nextId = 1;
     std::map<quint64, PinData> pins;      // nodes stay put: the index points at them
     PinIndex index;                       // the pins by area
-    QHash<QString, QList<quint64>> byName;  // ids in increasing order
+    PinNames byName;
     std::map<quint64, ShapeData> shapes;
     bool hasDataSet = false;
 

@@ -51,6 +51,40 @@ TEST(MapModel, DuplicateNamesFindTheOldestLivingPushpin)
     EXPECT_EQ(map.pushpinCount(), 2);
 }
 
+TEST(MapModel, EveryNameFindsItsOldestPushpinThroughAddsRenamesAndRemovals)
+{
+    // Names held by one pushpin and names shared by several, checked against
+    // a walk over all pushpins after every step.
+    MapDocument map;
+    const QStringList names = {QStringLiteral("A(r)"), QStringLiteral("B(t)"), QStringLiteral("B(t)*"),
+                               QStringLiteral("C")};
+    auto check = [&](int step) {
+        for (const QString& name : names + QStringList{QStringLiteral("D")}) {
+            Pushpin oldest;
+            for (const Pushpin& p : map.pushpins())
+                if (p.name() == name && (!oldest || p.id() < oldest.id()))
+                    oldest = p;
+            ASSERT_EQ(map.findPushpin(name), oldest) << "step " << step << ", name " << name.toStdString();
+        }
+    };
+    unsigned seed = 7;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        QList<Pushpin> pins = map.pushpins();
+        const unsigned what = pins.isEmpty() ? 0 : next(3);
+        if (what == 0)
+            map.addPushpin(map.location(40, -70), names[int(next(4))]);
+        else if (what == 1)
+            pins[int(next(unsigned(pins.size())))].remove();
+        else
+            pins[int(next(unsigned(pins.size())))].setName(names[int(next(4))]);
+        check(step);
+    }
+}
+
 TEST(MapModel, PushpinPropertiesKeepTheirValues)
 {
     MapDocument map;
