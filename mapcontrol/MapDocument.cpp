@@ -274,10 +274,8 @@ QString Pushpin::note() const { return pinOf(m_doc, m_id).note.toString(); }
 void Pushpin::setNote(const QString& note)
 {
     PinData& p = pinOf(m_doc, m_id);
-    PackedText packed(note);
-    if (p.note == packed)
+    if (!p.note.assign(note))
         return;
-    p.note = std::move(packed);
     m_doc->touchUndrawn();
 }
 

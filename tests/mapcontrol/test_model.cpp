@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace mapctl;
 
@@ -83,6 +84,31 @@ TEST(MapModel, EveryNameFindsItsOldestPushpinThroughAddsRenamesAndRemovals)
             pins[int(next(unsigned(pins.size())))].setName(names[int(next(4))]);
         check(step);
     }
+}
+
+TEST(MapModel, ANoteReadsBackAfterNotesOfOtherLengthsAndCharacters)
+{
+    // Notes are written over the room of the one before when they fit.
+    MapDocument map;
+    Pushpin p = map.addPushpin(map.location(1, 2), QStringLiteral("N(t)"));
+    Pushpin other = map.addPushpin(map.location(1, 2), QStringLiteral("M(t)"));
+    const QString notes[] = {
+        QStringLiteral("TCP\r\nLat: 45.2056666666667\u00B0\r\nLon: -93.5\u00B0"),
+        QStringLiteral("TCP\r\nLat: 45.2\u00B0"),
+        QString(),
+        QStringLiteral("TCP\r\nComment: \u65E5\u672C"),
+        QStringLiteral("TCP\r\nComment: caf\u00E9 and a longer line than before, well past the room"),
+        QStringLiteral("x"),
+        QStringLiteral("TCP\r\nComment: \u65E5"),
+    };
+    for (const QString& note : notes) {
+        p.setNote(note);
+        other.setNote(note + QLatin1Char('!'));
+        EXPECT_EQ(p.note(), note);
+        EXPECT_EQ(other.note(), note + QLatin1Char('!'));
+    }
+    std::unique_ptr<MapDocument> copy = MapDocument::fromJson(map.toJson());
+    EXPECT_EQ(copy->findPushpin(QStringLiteral("N(t)")).note(), notes[6]);
 }
 
 TEST(MapModel, PushpinPropertiesKeepTheirValues)
