@@ -44,6 +44,18 @@ uint32_t Mix(uint32_t h) {
   return h;
 }
 
+// A free place of `items`: one given back earlier, or a new one at the end.
+template <class T>
+int32_t TakePlace(std::vector<T>& items, std::vector<int32_t>& freePlaces) {
+  if (freePlaces.empty()) {
+    items.emplace_back();
+    return int32_t(items.size() - 1);
+  }
+  const int32_t place = freePlaces.back();
+  freePlaces.pop_back();
+  return place;
+}
+
 }  // namespace
 
 int StationNodes::Blocks::PosOfRow(int row) const {
@@ -240,13 +252,7 @@ int StationNodes::FindBelow(int parent, QStringView parentKey, QStringView key) 
 int StationNodes::InternName(QStringView name, uint32_t hash) {
   int id = Lookup(nameIndex_, hash, [&](int n) { return names_[n].text == name; });
   if (id == kNone) {
-    if (!freeNames_.empty()) {
-      id = freeNames_.back();
-      freeNames_.pop_back();
-    } else {
-      id = int(names_.size());
-      names_.emplace_back();
-    }
+    id = TakePlace(names_, freeNames_);
     names_[id] = {name.toString(), hash, 0};
     Insert(nameIndex_, hash, id);
   }
@@ -346,15 +352,7 @@ void StationNodes::FreeNode(int id) {
 
 StationNodes::ChildList& StationNodes::KidsFor(int id) {
   int32_t& k = At(id).kids;
-  if (k == kNone) {
-    if (!freeLists_.empty()) {
-      k = freeLists_.back();
-      freeLists_.pop_back();
-    } else {
-      k = int32_t(lists_.size());
-      lists_.emplace_back();
-    }
-  }
+  if (k == kNone) k = TakePlace(lists_, freeLists_);
   return lists_[size_t(k)];
 }
 
