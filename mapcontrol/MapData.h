@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -18,22 +19,13 @@
 namespace mapctl {
 
 // A text kept as Latin-1 while every character fits (half the room of the
-// usual notes), else as it is; a first byte tells which.
+// usual notes), else as it is; a first byte tells which. A new text of about
+// the same length is written in place: a note changed with every report then
+// does not take a block of a new size each time.
 class PackedText {
 public:
     PackedText() = default;
-    explicit PackedText(const QString& text)
-    {
-        if (text.isEmpty())
-            return;
-        bool narrow = true;
-        for (QChar c : text)
-            narrow = narrow && c.unicode() < 0x100;
-        if (narrow)
-            m_bytes = 'L' + text.toLatin1();
-        else
-            m_bytes = 'W' + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    }
+    explicit PackedText(const QString& text) { assign(text); }
     bool isEmpty() const { return m_bytes.isEmpty(); }
     QString toString() const
     {
@@ -46,9 +38,104 @@ public:
         return text;
     }
     bool operator==(const PackedText& o) const { return m_bytes == o.m_bytes; }
+    // Whether the text is this one.
+    bool is(const QString& text) const
+    {
+        if (m_bytes.isEmpty() || text.isEmpty())
+            return m_bytes.isEmpty() && text.isEmpty();
+        const char* p = m_bytes.constData() + 1;
+        if (m_bytes[0] == 'W')
+            return m_bytes.size() - 1 == text.size() * 2 &&
+                   std::memcmp(p, text.utf16(), static_cast<size_t>(text.size()) * 2) == 0;
+        if (m_bytes.size() - 1 != text.size())
+            return false;
+        for (QChar c : text)
+            if (c.unicode() != static_cast<unsigned char>(*p++))
+                return false;
+        return true;
+    }
+    // Takes the text; false when it was this one already.
+    bool assign(const QString& text)
+    {
+        if (is(text))
+            return false;
+        if (text.isEmpty()) {
+            m_bytes = QByteArray();
+            return true;
+        }
+        bool narrow = true;
+        for (QChar c : text)
+            narrow = narrow && c.unicode() < 0x100;
+        const qsizetype need = 1 + (narrow ? text.size() : text.size() * 2);
+        const qsizetype room = m_bytes.capacity();
+        if (!m_bytes.isDetached() || need > room || room - need > kMaxSpare) {
+            QByteArray fresh;
+            fresh.reserve(need + kSpare);
+            m_bytes = std::move(fresh);
+        }
+        m_bytes.resize(need);
+        char* out = m_bytes.data();
+        *out++ = narrow ? 'L' : 'W';
+        if (narrow) {
+            for (QChar c : text)
+                *out++ = static_cast<char>(c.unicode());
+        } else {
+            std::memcpy(out, text.utf16(), static_cast<size_t>(text.size()) * 2);
+        }
+        return true;
+    }
 
 private:
+    static constexpr qsizetype kSpare = 16;
+    static constexpr qsizetype kMaxSpare = 48;
     QByteArray m_bytes;
+};
+
+// Pushpin ids by name: the first (smallest) id of every name, and all the ids
+// of a name only while more pushpins share it (the breadcrumbs of a track),
+// so a pushpin with a name of its own costs one entry and no list.
+class PinNames {
+public:
+    // The smallest id of a pushpin with that name, 0 when none has it.
+    quint64 first(const QString& name) const { return m_first.value(name, 0); }
+    void add(const QString& name, quint64 id)
+    {
+        auto it = m_first.find(name);
+        if (it == m_first.end()) {
+            m_first.insert(name, id);
+            return;
+        }
+        QList<quint64>& ids = m_shared[name];
+        if (ids.isEmpty())
+            ids.append(*it);
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+        *it = ids.first();
+    }
+    void remove(const QString& name, quint64 id)
+    {
+        auto it = m_first.find(name);
+        if (it == m_first.end())
+            return;
+        auto shared = m_shared.find(name);
+        if (shared == m_shared.end()) {
+            if (*it == id)
+                m_first.erase(it);
+            return;
+        }
+        shared->removeOne(id);
+        if (shared->isEmpty()) {
+            m_shared.erase(shared);
+            m_first.erase(it);
+            return;
+        }
+        *it = shared->first();
+        if (shared->size() == 1)
+            m_shared.erase(shared);
+    }
+
+private:
+    QHash<QString, quint64> m_first;
+    QHash<QString, QList<quint64>> m_shared;  // ids in increasing order
 };
 
 struct PinData {
@@ -85,7 +172,7 @@ struct MapData {
     quint64 nextId = 1;
     std::map<quint64, PinData> pins;      // nodes stay put: the index points at them
     PinIndex index;                       // the pins by area
-    QHash<QString, QList<quint64>> byName;  // ids in increasing order
+    PinNames byName;
     std::map<quint64, ShapeData> shapes;
     bool hasDataSet = false;
 

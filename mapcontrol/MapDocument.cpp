@@ -241,12 +241,8 @@ void Pushpin::setName(const QString& name)
     if (p.name == name)
         return;
     MapData& d = *m_doc->d;
-    QList<quint64>& old = d.byName[p.name];
-    old.removeOne(m_id);
-    if (old.isEmpty())
-        d.byName.remove(p.name);
-    QList<quint64>& ids = d.byName[name];
-    ids.insert(std::lower_bound(ids.begin(), ids.end(), m_id), m_id);
+    d.byName.remove(p.name, m_id);
+    d.byName.add(name, m_id);
     p.name = name;
     m_doc->touchPin(p.lat, p.lon);
 }
@@ -278,10 +274,8 @@ QString Pushpin::note() const { return pinOf(m_doc, m_id).note.toString(); }
 void Pushpin::setNote(const QString& note)
 {
     PinData& p = pinOf(m_doc, m_id);
-    PackedText packed(note);
-    if (p.note == packed)
+    if (!p.note.assign(note))
         return;
-    p.note = std::move(packed);
     m_doc->touchUndrawn();
 }
 
@@ -352,12 +346,7 @@ void Pushpin::remove()
 {
     PinData& p = pinOf(m_doc, m_id);
     MapData& d = *m_doc->d;
-    auto it = d.byName.find(p.name);
-    if (it != d.byName.end()) {
-        it->removeOne(m_id);
-        if (it->isEmpty())
-            d.byName.erase(it);
-    }
+    d.byName.remove(p.name, m_id);
     if (d.selectedKind == SelectionKind::Pushpin && d.selectedId == m_id) {
         d.selectedKind = SelectionKind::None;
         d.selectedId = 0;
@@ -779,10 +768,8 @@ int MapDocument::locationToY(const Location& location) const { return roundToInt
 
 Pushpin MapDocument::findPushpin(const QString& name) const
 {
-    auto it = d->byName.constFind(name);
-    if (it == d->byName.constEnd() || it->isEmpty())
-        return Pushpin();
-    return Pushpin(const_cast<MapDocument*>(this), it->first());
+    const quint64 id = d->byName.first(name);
+    return id ? Pushpin(const_cast<MapDocument*>(this), id) : Pushpin();
 }
 
 Pushpin MapDocument::addPushpin(const Location& location, const QString& name)
@@ -795,7 +782,7 @@ Pushpin MapDocument::addPushpin(const Location& location, const QString& name)
     p.lat = location.m_lat;
     p.lon = location.m_lon;
     p.alt = location.m_alt;
-    d->byName[name].append(p.id);
+    d->byName.add(name, p.id);
     const quint64 id = p.id;
     const double lat = p.lat, lon = p.lon;
     d->index.insert(d->pins.emplace(id, std::move(p)).first->second);
@@ -1021,7 +1008,7 @@ void MapDocument::paste()
     SelectionKind lastKind = SelectionKind::None;
     for (PinData& p : pins) {
         p.id = d->nextId++;
-        d->byName[p.name].append(p.id);
+        d->byName.add(p.name, p.id);
         last = p.id;
         lastKind = SelectionKind::Pushpin;
         d->index.insert(d->pins.emplace(p.id, p).first->second);
@@ -1113,7 +1100,7 @@ std::unique_ptr<MapDocument> MapDocument::fromJson(const QByteArray& json, QObje
         if (!v.isObject() || !readPin(r, v.toObject(), p))
             notOurs();
         p.id = d.nextId++;
-        d.byName[p.name].append(p.id);
+        d.byName.add(p.name, p.id);
         d.index.insert(d.pins.emplace(p.id, p).first->second);
     }
     for (const QJsonValue& v : root.value("shapes").toArray()) {

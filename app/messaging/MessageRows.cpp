@@ -8,6 +8,7 @@
 #include <QPolygonF>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <vector>
 
 #include "messaging/MessageFiles.h"
 
@@ -119,10 +120,24 @@ QByteArray MessageRowLine(const QTreeWidgetItem* item) { return item->data(0, kL
 
 void SetMessageRowLine(QTreeWidgetItem* item, const QByteArray& line) { item->setData(0, kLineRole, line); }
 
+namespace {
+
+// The text, sharing the characters of an equal cell seen lately: the path,
+// the addressee, the time and a sender's repeated text recur from row to row.
+QString SharedCell(const QString& text) {
+  static std::vector<QString> recent(1024);
+  if (text.isEmpty()) return text;
+  QString& seen = recent[qHash(text) % recent.size()];
+  if (seen != text) seen = text;
+  return seen;
+}
+
+}  // namespace
+
 QTreeWidgetItem* AppendMessageRow(QTreeWidget* list, const QStringList& cells, bool bold,
                                   const QString& icon, int at) {
   auto* item = new QTreeWidgetItem;
-  for (int i = 0; i < kMessageCells; ++i) item->setText(i, cells.value(i));
+  for (int i = 0; i < kMessageCells; ++i) item->setText(i, SharedCell(cells.value(i)));
   item->setData(0, kSerialRole, QVariant::fromValue<quint64>(g_nextSerial++));
   if (!icon.isEmpty()) SetMessageRowIcon(item, icon);
   SetMessageRowBold(item, bold);

@@ -1,6 +1,7 @@
 #include "StationNodes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,6 +44,18 @@ uint32_t Mix(uint32_t h) {
   return h;
 }
 
+// A free place of `items`: one given back earlier, or a new one at the end.
+template <class T>
+int32_t TakePlace(std::vector<T>& items, std::vector<int32_t>& freePlaces) {
+  if (freePlaces.empty()) {
+    items.emplace_back();
+    return int32_t(items.size() - 1);
+  }
+  const int32_t place = freePlaces.back();
+  freePlaces.pop_back();
+  return place;
+}
+
 }  // namespace
 
 int StationNodes::Blocks::PosOfRow(int row) const {
@@ -52,12 +65,21 @@ int StationNodes::Blocks::PosOfRow(int row) const {
 
 StationNodes::StationNodes() { Clear(); }
 
-StationNodes::~StationNodes() {
-  for (int id = 0; id < high_; ++id) ListFree(At(id).kids);
+StationNodes::~StationNodes() { Clear(); }
+
+void StationNodes::Release(TextBlock* t) {
+  if (t && --t->refs == 0) std::free(t);
 }
 
 void StationNodes::Clear() {
-  for (int id = 0; id < high_; ++id) ListFree(At(id).kids);
+  for (ChildList& list : lists_) ListFree(list);
+  lists_.clear();
+  freeLists_.clear();
+  for (int id = 0; id < high_; ++id) Release(At(id).text);
+  for (TextBlock*& t : recentTexts_) {
+    Release(t);
+    t = nullptr;
+  }
   chunks_.clear();
   nextFree_ = kNone;
   high_ = 0;
@@ -66,7 +88,6 @@ void StationNodes::Clear() {
   nameIndex_ = Table();
   names_.clear();
   freeNames_.clear();
-  recentTexts_.assign(kRecentTexts, QString());
   // The top node: no key, no parent.
   const int top = NewNode();
   Node& n = At(top);
@@ -231,13 +252,7 @@ int StationNodes::FindBelow(int parent, QStringView parentKey, QStringView key) 
 int StationNodes::InternName(QStringView name, uint32_t hash) {
   int id = Lookup(nameIndex_, hash, [&](int n) { return names_[n].text == name; });
   if (id == kNone) {
-    if (!freeNames_.empty()) {
-      id = freeNames_.back();
-      freeNames_.pop_back();
-    } else {
-      id = int(names_.size());
-      names_.emplace_back();
-    }
+    id = TakePlace(names_, freeNames_);
     names_[id] = {name.toString(), hash, 0};
     Insert(nameIndex_, hash, id);
   }
@@ -256,10 +271,20 @@ void StationNodes::ReleaseName(int name) {
 
 // ---------------------------------------------------------------- nodes
 
-QString StationNodes::Shared(const QString& text) {
-  if (text.isEmpty()) return text;
-  QString& recent = recentTexts_[Hash(text) % kRecentTexts];
-  if (recent != text) recent = text;
+StationNodes::TextBlock* StationNodes::Shared(QStringView text) {
+  if (text.isEmpty()) return nullptr;
+  TextBlock*& recent = recentTexts_[Hash(text) % kRecentTexts];
+  if (View(recent) != text) {
+    auto* t = static_cast<TextBlock*>(
+        std::malloc(offsetof(TextBlock, chars) + size_t(text.size()) * sizeof(char16_t)));
+    if (!t) throw std::bad_alloc();
+    t->refs = 1;
+    t->size = int32_t(text.size());
+    std::memcpy(t->chars, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    Release(recent);
+    recent = t;
+  }
+  ++recent->refs;
   return recent;
 }
 
@@ -283,10 +308,7 @@ int StationNodes::Add(int parent, const QString& key, const QString& text, int r
     n.flags = kFlagAbsolute;
   }
   n.name = own == QStringView(text) ? kNameIsText : InternName(own, Hash(own));
-  if (!(n.flags & kFlagDetail)) {
-    n.hash = Hash(key);
-    Insert(keys_, n.hash, id);
-  }
+  if (!(n.flags & kFlagDetail)) Insert(keys_, Hash(key), id);
   ListInsert(parent, row < 0 ? ChildCount(parent) : row, id);
   return id;
 }
@@ -295,10 +317,12 @@ void StationNodes::SetText(int id, const QString& text) {
   Node& n = At(id);
   if (n.name == kNameIsText) {
     // The key's own part was the old text: keep it.
-    const QStringView own(n.text);
+    const QStringView own = View(n.text);
     n.name = InternName(own, Hash(own));
   }
+  TextBlock* old = n.text;
   n.text = Shared(text);
+  Release(old);
 }
 
 void StationNodes::Unlink(int id) {
@@ -308,10 +332,11 @@ void StationNodes::Unlink(int id) {
 
 void StationNodes::FreeNode(int id) {
   Node& n = At(id);
-  if (!(n.flags & kFlagDetail)) Erase(keys_, n.hash, id);
+  if (!(n.flags & kFlagDetail)) Erase(keys_, Hash(Key(id)), id);
   ReleaseName(n.name);
-  ListFree(n.kids);
-  n.text = QString();
+  FreeKids(n);
+  Release(n.text);
+  n.text = nullptr;
   n.parent = kNone;
   n.name = kNameIsText;
   n.image = n.expandedImage = kNoImage;
@@ -325,8 +350,21 @@ void StationNodes::FreeNode(int id) {
 
 // ---------------------------------------------------------------- child lists
 
+StationNodes::ChildList& StationNodes::KidsFor(int id) {
+  int32_t& k = At(id).kids;
+  if (k == kNone) k = TakePlace(lists_, freeLists_);
+  return lists_[size_t(k)];
+}
+
+void StationNodes::FreeKids(Node& n) {
+  if (n.kids == kNone) return;
+  ListFree(lists_[size_t(n.kids)]);
+  freeLists_.push_back(n.kids);
+  n.kids = kNone;
+}
+
 int StationNodes::Child(int id, int row) const {
-  const ChildList& list = At(id).kids;
+  const ChildList& list = KidsOf(id);
   if (row < 0 || row >= list.size) return kNone;
   if (list.cap >= 0) return static_cast<const int32_t*>(list.data)[row];
   const auto& b = *static_cast<const Blocks*>(list.data);
@@ -337,7 +375,7 @@ int StationNodes::Child(int id, int row) const {
 int StationNodes::RowOf(int id) const {
   const Node& n = At(id);
   if (n.parent == kNone) return -1;
-  const ChildList& list = At(n.parent).kids;
+  const ChildList& list = KidsOf(n.parent);
   if (list.cap >= 0) {
     const auto* ids = static_cast<const int32_t*>(list.data);
     return int(std::find(ids, ids + list.size, id) - ids);
@@ -348,7 +386,7 @@ int StationNodes::RowOf(int id) const {
 }
 
 void StationNodes::ListInsert(int parent, int row, int id) {
-  ChildList& list = At(parent).kids;
+  ChildList& list = KidsFor(parent);
   if (list.cap >= 0 && list.size >= kSmallMax) ToBlocks(parent);
   if (list.cap >= 0) {
     if (list.size == list.cap) {
@@ -395,7 +433,7 @@ void StationNodes::SplitBlock(Blocks& b, int pos) {
 }
 
 void StationNodes::ListErase(int parent, int row) {
-  ChildList& list = At(parent).kids;
+  ChildList& list = KidsFor(parent);
   if (list.cap >= 0) {
     auto* ids = static_cast<int32_t*>(list.data);
     std::memmove(ids + row, ids + row + 1, size_t(list.size - row - 1) * sizeof(int32_t));
@@ -419,7 +457,7 @@ void StationNodes::ListErase(int parent, int row) {
 }
 
 std::vector<int32_t> StationNodes::ListIds(int parent) const {
-  const ChildList& list = At(parent).kids;
+  const ChildList& list = KidsOf(parent);
   std::vector<int32_t> ids;
   ids.reserve(list.size);
   if (list.cap >= 0) {
@@ -434,13 +472,12 @@ std::vector<int32_t> StationNodes::ListIds(int parent) const {
 }
 
 void StationNodes::ListAssign(int parent, const std::vector<int32_t>& ids) {
-  ChildList& list = At(parent).kids;
-  ListFree(list);
-  for (const int32_t id : ids) ListInsert(parent, list.size, id);
+  FreeKids(At(parent));
+  for (const int32_t id : ids) ListInsert(parent, ChildCount(parent), id);
 }
 
 void StationNodes::ToBlocks(int parent) {
-  ChildList& list = At(parent).kids;
+  ChildList& list = KidsFor(parent);
   auto* b = new Blocks;
   const auto* ids = static_cast<const int32_t*>(list.data);
   constexpr int kFill = kBlockMax / 2;

@@ -4,7 +4,9 @@
 // Nodes live in fixed-size chunks and are named by a number. A node keeps its
 // text and only the part of its key that follows its parent's key (a station
 // keeps nothing more when that part is its text; detail suffixes are shared),
-// so a station with its details costs a few hundred bytes. Keys are found
+// so a station with its details costs a few hundred bytes. A node is 40
+// bytes: its text is a counted block of characters shared with equal texts
+// seen lately, and its child list lives apart (most nodes have none). Keys are found
 // through an open-addressing index that holds no key; a detail node (its key
 // is its parent's, the detail separator and a suffix) is not in the index
 // but found among its parent's children. Long child lists are kept
@@ -63,7 +65,7 @@ class StationNodes {
   // Whether `id` lies below `ancestor` (not equal).
   bool IsBelow(int id, int ancestor) const;
 
-  int ChildCount(int id) const { return At(id).kids.size; }
+  int ChildCount(int id) const { return KidsOf(id).size; }
   int Child(int id, int row) const;
   int RowOf(int id) const;
   // First row whose child is not before `less`'s node: `less(child)` tells
@@ -76,7 +78,8 @@ class StationNodes {
   template <class Less>
   void SortChildren(int parent, Less less);
 
-  const QString& Text(int id) const { return At(id).text; }
+  // The node's text; valid until the text changes or the node goes.
+  QStringView Text(int id) const { return View(At(id).text); }
   void SetText(int id, const QString& text);
 
   // Display properties, kept for the model.
@@ -112,18 +115,28 @@ class StationNodes {
     int32_t size = 0;
     int32_t cap = 0;
   };
+  // Characters of a text with the number of holders (nodes and the recent
+  // texts).
+  struct TextBlock {
+    int32_t refs;
+    int32_t size;
+    char16_t chars[1];
+  };
   struct Node {
-    QString text;
-    int32_t parent = kNone;  // kNone also marks a free node
-    uint32_t hash = 0;       // of the whole key, for the index
+    TextBlock* text = nullptr;  // none for an empty text
+    int32_t parent = kNone;      // kNone also marks a free node
     int32_t name = kNameIsText;  // the key's own part: an interned name, or the text
-    int32_t slot = 0;        // block of a long list holding the node; next free node
-    ChildList kids;
+    int32_t slot = 0;            // block of a long list holding the node; next free node
+    int32_t kids = kNone;        // the child list in lists_, none while childless
     uint32_t gen = 0;
     uint32_t fore = 0;
     uint16_t image = kNoImage, expandedImage = kNoImage;
     uint8_t flags = 0, depth = 0;
   };
+  static QStringView View(const TextBlock* t) {
+    return t ? QStringView(t->chars, t->size) : QStringView();
+  }
+  static void Release(TextBlock* t);
   struct Name {
     QString text;
     uint32_t hash = 0;
@@ -144,8 +157,16 @@ class StationNodes {
     return chunks_[size_t(id) >> kChunkBits][id & ((1 << kChunkBits) - 1)];
   }
   QStringView NameOf(const Node& n) const {
-    return n.name == kNameIsText ? QStringView(n.text) : QStringView(names_[n.name].text);
+    return n.name == kNameIsText ? View(n.text) : QStringView(names_[n.name].text);
   }
+  const ChildList& KidsOf(int id) const {
+    static const ChildList none;
+    const int k = At(id).kids;
+    return k == kNone ? none : lists_[size_t(k)];
+  }
+  // The node's child list, made when it has none.
+  ChildList& KidsFor(int id);
+  void FreeKids(Node& n);
   int KeyLength(int id) const;
   int FindIndexed(QStringView key) const;
   int ChildNamed(int parent, QStringView name) const;
@@ -154,15 +175,14 @@ class StationNodes {
   template <class F>
   void FreeSubtree(int id, F& onFree) {
     onFree(id);
-    Node& n = At(id);
-    for (int row = n.kids.size - 1; row >= 0; --row) FreeSubtree(Child(id, row), onFree);
+    for (int row = ChildCount(id) - 1; row >= 0; --row) FreeSubtree(Child(id, row), onFree);
     FreeNode(id);
   }
   void FreeNode(int id);
 
-  // The text, sharing the characters of an equal text seen lately (the same
-  // path, time or value shown by many nodes).
-  QString Shared(const QString& text);
+  // A held block of the text, sharing the characters of an equal text seen
+  // lately (the same path, time or value shown by many nodes).
+  TextBlock* Shared(QStringView text);
 
   int InternName(QStringView name, uint32_t hash);
   void ReleaseName(int name);
@@ -192,7 +212,9 @@ class StationNodes {
   std::vector<Name> names_;
   std::vector<int32_t> freeNames_;
   static constexpr int kRecentTexts = 4096;
-  std::vector<QString> recentTexts_ = std::vector<QString>(kRecentTexts);
+  std::vector<TextBlock*> recentTexts_ = std::vector<TextBlock*>(kRecentTexts);
+  std::vector<ChildList> lists_;
+  std::vector<int32_t> freeLists_;
 };
 
 // Blocks of a long child list. `order` holds the block numbers in list order,
@@ -212,7 +234,7 @@ struct StationNodes::Blocks {
 
 template <class Less>
 int StationNodes::LowerBound(int parent, Less less) const {
-  const ChildList& list = At(parent).kids;
+  const ChildList& list = KidsOf(parent);
   int lo = 0, hi = list.size;
   if (hi == 0) return 0;
   if (list.cap < 0) {

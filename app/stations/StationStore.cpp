@@ -83,10 +83,27 @@ void StationRecord::Set(const QString& key, const QString& value) {
   if (value.size() > 0x3FFFFFFF) throw std::length_error("station record value too long");
   const QByteArray item = Encode(number, value);
   const int at = Find(key);
-  if (at < 0)
-    bytes_.append(item);
-  else
-    bytes_.replace(at, kHead + ValueBytes(at), item);
+  const qsizetype from = at < 0 ? bytes_.size() : at;
+  const qsizetype gone = at < 0 ? 0 : kHead + ValueBytes(at);
+  const qsizetype size = bytes_.size() - gone + item.size();
+  if (size <= bytes_.capacity() && bytes_.isDetached()) {
+    bytes_.replace(from, gone, item);
+    return;
+  }
+  QByteArray grown;
+  grown.reserve(size + kSpare);
+  grown.append(bytes_.constData(), from);
+  grown.append(item);
+  grown.append(bytes_.constData() + from + gone, bytes_.size() - from - gone);
+  bytes_ = std::move(grown);
+}
+
+void StationRecord::Settle() {
+  if (bytes_.capacity() - bytes_.size() <= kMaxSpare) return;
+  QByteArray tight;
+  tight.reserve(bytes_.size() + kSpare);
+  tight.append(bytes_);
+  bytes_ = std::move(tight);
 }
 
 bool StationRecord::Remove(const QString& key) {
@@ -127,7 +144,7 @@ bool UpdateStationRecord(StationStore& stations, const QString& source, const QS
     it = table->insert(call, record);
   }
   for (const auto& [key, value] : pairs) it->Set(key, value);
-  it->Squeeze();
+  it->Settle();
   return true;
 }
 

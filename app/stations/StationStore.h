@@ -29,8 +29,8 @@ class StationRecord {
   bool Remove(const QString& key);
   int Count() const;
   QStringList Keys() const;
-  // Gives back room left over by changes.
-  void Squeeze() { bytes_.squeeze(); }
+  // Gives back room left over by changes when it is more than a little.
+  void Settle();
 
  private:
   // Key number (2 bytes), then the value's size in bytes (4 bytes, the top
@@ -43,6 +43,11 @@ class StationRecord {
   quint32 SizeWord(int at) const;
   int ValueBytes(int at) const { return int(SizeWord(at) & ~kWide); }
   static QByteArray Encode(int number, const QString& value);
+  // Room kept for later values of other lengths: an update then fits in
+  // place, instead of taking a block of a new size each time (which leaves
+  // the heap full of blocks of sizes nobody asks for any more).
+  static constexpr int kSpare = 16;
+  static constexpr int kMaxSpare = 48;
   QByteArray bytes_;
 };
 

@@ -52,7 +52,7 @@ QVariant StationTreeItem::Data(int role) const {
 QString StationTreeItem::text(int) const {
   if (IsNull()) return QString();
   if (view_->countsPending_) view_->FlushFolderCounts();
-  return view_->model_->Nodes().Text(id_);
+  return view_->model_->Nodes().Text(id_).toString();
 }
 
 QIcon StationTreeItem::icon(int) const { return Data(Qt::DecorationRole).value<QIcon>(); }
@@ -341,18 +341,19 @@ void StationTreeView::KeepSortedAfterTextChange(int id) {
   const int parent = nodes.Parent(id);
   const int row = nodes.RowOf(id);
   const int n = nodes.ChildCount(parent);
-  const QString& text = nodes.Text(id);
-  const auto textAt = [&](int r) -> const QString& { return nodes.Text(nodes.Child(parent, r)); };
-  const bool afterPrev = row == 0 || !TextLess(text, textAt(row - 1));
-  const bool beforeNext = row + 1 >= n || !TextLess(textAt(row + 1), text);
+  const QStringView text = nodes.Text(id);
+  const auto textAt = [&](int r) { return nodes.Text(nodes.Child(parent, r)); };
+  const auto less = StationTreeModel::TextLess;
+  const bool afterPrev = row == 0 || !less(text, textAt(row - 1));
+  const bool beforeNext = row + 1 >= n || !less(textAt(row + 1), text);
   if (afterPrev && beforeNext) return;
   // The others are in order: find the place among them, as a stable sort
   // would (after equal texts when moving up, before them when moving down).
-  const auto otherAt = [&](int r) -> const QString& { return textAt(r < row ? r : r + 1); };
+  const auto otherAt = [&](int r) { return textAt(r < row ? r : r + 1); };
   int lo = 0, hi = n - 1;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    const bool before = afterPrev ? TextLess(otherAt(mid), text) : !TextLess(text, otherAt(mid));
+    const bool before = afterPrev ? less(otherAt(mid), text) : !less(text, otherAt(mid));
     if (before)
       lo = mid + 1;
     else
@@ -384,7 +385,9 @@ void StationTreeView::SetTreeNode(const QString& parentKey, const QString& key,
   if (node == kNone) {
     int row = -1;
     if (keepSorted)  // after the last child that does not sort after it
-      row = nodes.LowerBound(parent, [&](int c) { return !TextLess(text, nodes.Text(c)); });
+      row = nodes.LowerBound(parent, [&](int c) {
+        return !StationTreeModel::TextLess(text, nodes.Text(c));
+      });
     node = model_->AddNode(parent, key, text, row, stationNode);
   } else if (nodes.Text(node) != text) {
     model_->SetText(node, text);

@@ -206,7 +206,7 @@ QVariant StationTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return nodes_.Text(id);
+      return nodes_.Text(id).toString();
     case Qt::DecorationRole: {
       uint16_t image = nodes_.Image(id);
       if (IsOpen(id) && nodes_.ExpandedImage(id) != StationNodes::kNoImage)

@@ -51,6 +51,26 @@ TEST(StationStore, ValuesOfAnyLengthAreReplacedInPlace) {
   EXPECT_FALSE(r.Exists("NeverSet"));
 }
 
+TEST(StationStore, UpdatesInTheRecordsRoomLeaveCopiesAndOtherValuesAlone) {
+  // Values shrink and grow in the room the record keeps; a copy is its own.
+  StationStore s = NewStationStore();
+  const QStringList lats = {"45.2056666666667", "45.2", "", "45.20566", "-9.5°", "45"};
+  for (const QString& lat : lats) {
+    UpdateStationRecord(s, "TCP", "K1ABC", {{"Lat", lat}, {"Lon", lat + "1"}, {"Comment", "c"}});
+    const StationRecord copy = s["TCP"]["K1ABC"];
+    UpdateStationRecord(s, "TCP", "K1ABC", {{"Lon", "0"}, {"Status", QString(60, 'x')}});
+    const StationRecord* r = FindStation(s, "TCP", "K1ABC");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Keys(), QStringList({"Call", "Lat", "Lon", "Comment", "Status"}));
+    EXPECT_EQ(r->Item("Lat"), lat);
+    EXPECT_EQ(r->Item("Lon"), "0");
+    EXPECT_EQ(r->Item("Status"), QString(60, 'x'));
+    EXPECT_EQ(copy.Item("Lon"), lat + "1");
+    EXPECT_EQ(copy.Item("Call"), "K1ABC");
+    s["TCP"]["K1ABC"].Remove("Status");
+  }
+}
+
 TEST(StationStore, CallsAreExactAndSourcesSeparate) {
   StationStore s = NewStationStore();
   UpdateStationRecord(s, "RF", "abc", {});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace mapctl;
 
@@ -49,6 +50,65 @@ TEST(MapModel, DuplicateNamesFindTheOldestLivingPushpin)
     second.setName(name);  // back in its place by age
     EXPECT_EQ(map.findPushpin(name), second);
     EXPECT_EQ(map.pushpinCount(), 2);
+}
+
+TEST(MapModel, EveryNameFindsItsOldestPushpinThroughAddsRenamesAndRemovals)
+{
+    // Names held by one pushpin and names shared by several, checked against
+    // a walk over all pushpins after every step.
+    MapDocument map;
+    const QStringList names = {QStringLiteral("A(r)"), QStringLiteral("B(t)"), QStringLiteral("B(t)*"),
+                               QStringLiteral("C")};
+    auto check = [&](int step) {
+        for (const QString& name : names + QStringList{QStringLiteral("D")}) {
+            Pushpin oldest;
+            for (const Pushpin& p : map.pushpins())
+                if (p.name() == name && (!oldest || p.id() < oldest.id()))
+                    oldest = p;
+            ASSERT_EQ(map.findPushpin(name), oldest) << "step " << step << ", name " << name.toStdString();
+        }
+    };
+    unsigned seed = 7;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        QList<Pushpin> pins = map.pushpins();
+        const unsigned what = pins.isEmpty() ? 0 : next(3);
+        if (what == 0)
+            map.addPushpin(map.location(40, -70), names[int(next(4))]);
+        else if (what == 1)
+            pins[int(next(unsigned(pins.size())))].remove();
+        else
+            pins[int(next(unsigned(pins.size())))].setName(names[int(next(4))]);
+        check(step);
+    }
+}
+
+TEST(MapModel, ANoteReadsBackAfterNotesOfOtherLengthsAndCharacters)
+{
+    // Notes are written over the room of the one before when they fit.
+    MapDocument map;
+    Pushpin p = map.addPushpin(map.location(1, 2), QStringLiteral("N(t)"));
+    Pushpin other = map.addPushpin(map.location(1, 2), QStringLiteral("M(t)"));
+    const QString notes[] = {
+        QStringLiteral("TCP\r\nLat: 45.2056666666667\u00B0\r\nLon: -93.5\u00B0"),
+        QStringLiteral("TCP\r\nLat: 45.2\u00B0"),
+        QString(),
+        QStringLiteral("TCP\r\nComment: \u65E5\u672C"),
+        QStringLiteral("TCP\r\nComment: caf\u00E9 and a longer line than before, well past the room"),
+        QStringLiteral("x"),
+        QStringLiteral("TCP\r\nComment: \u65E5"),
+    };
+    for (const QString& note : notes) {
+        p.setNote(note);
+        other.setNote(note + QLatin1Char('!'));
+        EXPECT_EQ(p.note(), note);
+        EXPECT_EQ(other.note(), note + QLatin1Char('!'));
+    }
+    std::unique_ptr<MapDocument> copy = MapDocument::fromJson(map.toJson());
+    EXPECT_EQ(copy->findPushpin(QStringLiteral("N(t)")).note(), notes[6]);
 }
 
 TEST(MapModel, PushpinPropertiesKeepTheirValues)
