@@ -250,6 +250,7 @@ void PinPlacement::placeAll(const MapData& d, const ViewGeom& g, qreal dpr, bool
     m_valid = false;
     m_visited = 0;
     m_revision = d.revision;
+    m_shapeRevisions = d.shapeRevisions;
     m_font = QFont(QStringLiteral("DejaVu Sans"));
     m_font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
     m_labelHeight = LabelCache::height(m_font);
@@ -333,20 +334,24 @@ void PinPlacement::placeAll(const MapData& d, const ViewGeom& g, qreal dpr, bool
 
 bool PinPlacement::placeChanges(const MapData& d, const ViewGeom& g, qreal dpr)
 {
-    // every revision since the last placement must be a logged pushpin change
+    // every revision since the last placement must be a logged pushpin
+    // change or a change of shapes alone
+    // a full log may have lost the first place of a move
+    if (d.pinChanges.size() >= MapData::kMaxPinChanges && d.pinChanges.front().revision > m_revision)
+        return false;
     std::vector<std::pair<double, double>> places;
-    quint64 expected = d.revision;
+    quint64 pinRevisions = 0, last = 0;
     for (auto it = d.pinChanges.rbegin(); it != d.pinChanges.rend() && it->revision > m_revision; ++it) {
-        if (it->revision == expected)
-            --expected;
-        else if (it->revision != expected + 1)
-            return false;
+        if (it->revision != last)
+            ++pinRevisions;
+        last = it->revision;
         if (inPinReach(g, g.at(it->lat, it->lon)))
             places.emplace_back(it->lat, it->lon);
     }
-    if (expected != m_revision)
+    if (d.revision - m_revision != pinRevisions + (d.shapeRevisions - m_shapeRevisions))
         return false;
     m_revision = d.revision;
+    m_shapeRevisions = d.shapeRevisions;
     m_visited = 0;
     if (places.empty())
         return true;

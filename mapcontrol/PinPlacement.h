@@ -29,7 +29,7 @@ inline bool inPinReach(const ViewGeom& g, QPointF q)
 // left out, and so is a name label that would overlap a label already placed
 // (the top layer first, then later pushpins first, the layer below last).
 // What a placement found is kept: while the frame's view and look stay and
-// only pushpins changed (each at a logged place), the next placement places
+// only pushpins (each at a logged place) or shapes changed, the next placement places
 // again only the pushpins at those places and those the changes reach
 // through symbols or labels over or under them, one after another; the
 // result is the same as placing every pushpin anew.
@@ -119,7 +119,7 @@ private:
     std::vector<Pin> m_pins;  // kept pushpins in placing order, or the shown ones of a placement not kept
     bool m_valid = false;
     Key m_key;
-    quint64 m_revision = 0;
+    quint64 m_revision = 0, m_shapeRevisions = 0;
     Grid m_symbols, m_labels;
     QFont m_font;
     int m_labelHeight = 0;

@@ -370,7 +370,11 @@ TEST(Declutter, PlacingOnlyWhatChangedPlacesAsPlacingAllDoes)
         QString what;
         for (int c = 0; c < changes; ++c) {
             Pushpin p = any();
-            switch (static_cast<int>(unit(rng) * 10)) {
+            switch (static_cast<int>(unit(rng) * 11)) {
+            case 10:
+                map.addLine(somewhere(1.0), somewhere(1.0)).setLineWeight(2);  // a track grows
+                what += " line";
+                break;
             case 0:
                 p.setLocation(somewhere(1.0));
                 what += " jump";
