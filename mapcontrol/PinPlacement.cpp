@@ -187,6 +187,9 @@ void PinPlacement::place(const MapData& d, const ViewGeom& g, qreal dpr, bool fu
         placeAll(d, g, dpr, fullScan);
     }
     fillLayout(layout, dpr);
+    // a placement not kept points into the map's pushpins only for this frame
+    if (!m_valid)
+        m_pins.clear();
 }
 
 PinPlacement::Pin PinPlacement::candidate(const PinData& p, const ViewGeom& g) const

@@ -352,10 +352,15 @@ void NextFrame() {
   while (clock.elapsed() < 3 * MessageListWidget::kFrameMs) QCoreApplication::processEvents();
 }
 
-TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
+// Sixty read rows, "old 00" to "old 59" in their message cells.
+void AddOldRows(MessageView& boxes) {
   for (int i = 0; i < 60; ++i)
-    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
-                        false, "");
+    boxes.AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
+                      false, "");
+}
+
+TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
+  AddOldRows(boxes());
   w->show();
   w->ShowMessageView();
   w->activateWindow();
@@ -399,9 +404,7 @@ TEST_F(MessagingTest, ARowChangedBeforeItsFrameShowsAsChangedOnceLaidOut) {
 }
 
 TEST_F(MessagingTest, SortedRowsWaitForTheirFrameAndAClickMeanwhileActsOnTheRowsAsTheyAre) {
-  for (int i = 0; i < 60; ++i)
-    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
-                        false, "");
+  AddOldRows(boxes());
   w->show();
   w->ShowMessageView();
   inbox().header()->sectionClicked(4);  // descending by message text

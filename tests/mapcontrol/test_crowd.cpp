@@ -41,6 +41,13 @@ bool sameIn(const QImage& a, const QImage& b, const QRect& r)
     return true;
 }
 
+// Pushpins only while it lives: place names make way for every pushpin a frame looks at.
+struct NoPlaces {
+    QString saved = PlaceNames::instance().dataFile();
+    NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
+    ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
+};
+
 }  // namespace
 
 TEST(PinIndex, FindsPushpinsByAreaAcrossTheDateLine)
@@ -258,11 +265,7 @@ TEST(Declutter, ALayerIsKeptInTheMapFileAndCanBeChanged)
 TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
 {
     // pushpins only: place names make way for every pushpin a frame looks at
-    struct NoPlaces {
-        QString saved = PlaceNames::instance().dataFile();
-        NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
-        ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
-    } noPlaces;
+    NoPlaces noPlaces;
 
     // crowded spots, a spread over a continent and pushpins on both sides of
     // the 180th meridian, some labelled, some in the layers above and below,
@@ -329,11 +332,7 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
 
 TEST(Declutter, PlacingOnlyWhatChangedPlacesAsPlacingAllDoes)
 {
-    struct NoPlaces {
-        QString saved = PlaceNames::instance().dataFile();
-        NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
-        ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
-    } noPlaces;
+    NoPlaces noPlaces;
 
     // a crowded view some 100 by 75 km: symbols hide each other and labels
     // push each other out, so one change can reach others far along
