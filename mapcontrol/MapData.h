@@ -181,6 +181,8 @@ struct MapData {
 
     // Counts changes of anything drawn but the view (pushpins, shapes, look, selection).
     quint64 revision = 0;
+    // Of those, the changes of shapes alone.
+    quint64 shapeRevisions = 0;
     // The places of the latest pushpin changes, each with the revision it
     // made (a move gives two places with one revision): a frame that reaches
     // none of them is still current. Changes without a place leave a gap.

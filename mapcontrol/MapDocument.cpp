@@ -396,13 +396,13 @@ void Shape::setLineColor(int rgb)
     if (rgb < 0 || rgb > 0xFFFFFF)
         failArgument(QStringLiteral("colour"));
     s.format.color = rgb;
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 void Shape::setLineVisible(bool visible)
 {
     shapeOf(m_doc, m_id).format.visible = visible;
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 void Shape::setLineWeight(int weight)
@@ -411,19 +411,19 @@ void Shape::setLineWeight(int weight)
     if (weight < 0 || weight > 64)
         failArgument(QStringLiteral("line weight"));
     s.format.weight = weight;
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 void Shape::setBeginArrow(bool on)
 {
     shapeOf(m_doc, m_id).format.beginArrow = on;
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 void Shape::setEndArrow(bool on)
 {
     shapeOf(m_doc, m_id).format.endArrow = on;
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 void Shape::select()
@@ -455,7 +455,7 @@ void Shape::remove()
         d.selectedId = 0;
     }
     d.shapes.erase(m_id);
-    m_doc->touch();
+    m_doc->touchShape();
 }
 
 // ---------------------------------------------------------------- Data set
@@ -584,6 +584,12 @@ void MapDocument::touchPin(double lat, double lon, double oldLat, double oldLon)
 }
 
 void MapDocument::touchUndrawn() { d->saved = false; }
+
+void MapDocument::touchShape()
+{
+    ++d->shapeRevisions;
+    touch();
+}
 
 void MapDocument::notifyView() { emit viewChanged(); }
 
@@ -846,7 +852,7 @@ Shape MapDocument::addLine(const Location& from, const Location& to)
     s.unit = d->unit;
     const quint64 id = s.id;
     d->shapes.emplace(id, s);
-    touch();
+    touchShape();
     return Shape(this, id);
 }
 
@@ -868,7 +874,7 @@ Shape MapDocument::addShape(int kind, const Location& centre, double width, doub
     s.unit = d->unit;
     const quint64 id = s.id;
     d->shapes.emplace(id, s);
-    touch();
+    touchShape();
     return Shape(this, id);
 }
 

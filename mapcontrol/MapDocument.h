@@ -270,6 +270,8 @@ private:
     void touchPin(double lat, double lon, double oldLat, double oldLon);
     // A change no frame shows (a note): the map is unsaved, the frame stays.
     void touchUndrawn();
+    // A change of shapes only: pushpins stay where they were placed.
+    void touchShape();
     void notifyView();
     std::unique_ptr<MapData> d;
 };

@@ -5,6 +5,7 @@
 #include "MapData.h"
 #include "MapDocument.h"
 #include "PinIndex.h"
+#include "PinPlacement.h"
 #include "PlaceNames.h"
 #include "Symbols.h"
 #include "TileCache.h"
@@ -371,160 +372,8 @@ void MapRenderer::setPanning(bool on)
 
 namespace {
 
-// How far beyond a frame a pushpin's symbol or label may lie and still show in it.
-constexpr double kReachLeft = LabelCache::kMaxWidth + kSymbolSize, kReachPad = kSymbolSize + 2;
-
-bool inPinReach(const ViewGeom& g, QPointF q)
-{
-    return q.x() >= -kReachLeft && q.x() <= g.w + kReachPad && q.y() >= -kReachPad && q.y() <= g.h + kReachPad;
-}
-
 // Margin drawn round the view while panning, in logical pixels.
 int panMargin(QSize size) { return std::max(size.width(), size.height()) / 4; }
-
-// Cells of a coverage grid (cell pixels square) under a rectangle, clipped to the grid.
-struct CellSpan {
-    int x0, y0, x1, y1;
-    bool empty() const { return x0 > x1 || y0 > y1; }
-};
-
-struct CoverGrid {
-    std::vector<quint8>* cells;
-    int cols, rows, cell;
-    CellSpan span(double x, double y, double w, double h) const
-    {
-        CellSpan s{static_cast<int>(std::floor(x / cell)), static_cast<int>(std::floor(y / cell)),
-                   static_cast<int>(std::floor((x + w - 0.01) / cell)), static_cast<int>(std::floor((y + h - 0.01) / cell))};
-        s.x0 = std::max(s.x0, 0);
-        s.y0 = std::max(s.y0, 0);
-        s.x1 = std::min(s.x1, cols - 1);
-        s.y1 = std::min(s.y1, rows - 1);
-        return s;
-    }
-    bool anySet(const CellSpan& s) const
-    {
-        for (int y = s.y0; y <= s.y1; ++y) {
-            const quint8* row = cells->data() + static_cast<size_t>(y) * cols;
-            for (int x = s.x0; x <= s.x1; ++x)
-                if (row[x])
-                    return true;
-        }
-        return false;
-    }
-    bool allSet(const CellSpan& s) const
-    {
-        for (int y = s.y0; y <= s.y1; ++y) {
-            const quint8* row = cells->data() + static_cast<size_t>(y) * cols;
-            for (int x = s.x0; x <= s.x1; ++x)
-                if (!row[x])
-                    return false;
-        }
-        return true;
-    }
-    void set(const CellSpan& s)
-    {
-        for (int y = s.y0; y <= s.y1; ++y)
-            std::memset(cells->data() + static_cast<size_t>(y) * cols + s.x0, 1, static_cast<size_t>(s.x1 - s.x0 + 1));
-    }
-};
-
-CoverGrid makeGrid(std::vector<quint8>& cells, const ViewGeom& g, int cell)
-{
-    const int cols = g.w / cell + 1, rows = g.h / cell + 1;
-    cells.assign(static_cast<size_t>(cols) * rows, 0);
-    return CoverGrid{&cells, cols, rows, cell};
-}
-
-// Least room for name label pictures kept between frames.
-constexpr qint64 kMinLabelBytes = 4LL * 1024 * 1024;
-
-// Side of the middle square of a symbol that hides whatever lies under it.
-constexpr double kSymbolCore = 12.0;
-
-// Cells of the pushpin index whose pushpins can no longer show in a frame:
-// every square a symbol middle of the cell may cover is covered already by
-// symbols drawn over it, so its older pushpins are passed over unseen.
-class CoveredCells {
-public:
-    // `state` and `touched` are kept between frames: only the cells the last
-    // frame touched are cleared.
-    CoveredCells(std::vector<quint8>& state, std::vector<int>& touched, const CoverGrid& grid, const ViewGeom& g)
-        : m_state(state), m_touched(touched), m_grid(grid), m_g(g)
-    {
-        const size_t cells = static_cast<size_t>(PinIndex::kRows) * PinIndex::kColumns;
-        if (m_state.size() != cells) {
-            m_state.assign(cells, 0);
-        } else {
-            for (const int cell : m_touched)
-                m_state[static_cast<size_t>(cell)] = 0;
-        }
-        m_touched.clear();
-    }
-    bool covered(int cell) const { return m_state[static_cast<size_t>(cell)] == kCovered; }
-    // A pushpin of the cell was hidden: the cell is tested now and then.
-    void hiddenIn(int cell)
-    {
-        quint8& s = m_state[static_cast<size_t>(cell)];
-        if (s >= kCovered - 1)
-            return;
-        if (s == 0)
-            m_touched.push_back(cell);
-        ++s;
-        if ((s & (s - 1)) == 0 && test(cell))
-            s = kCovered;
-    }
-
-private:
-    static constexpr quint8 kCovered = 255;
-    struct HotSpots {
-        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-    };
-    static const HotSpots& hotSpots()
-    {
-        static const HotSpots h = [] {
-            HotSpots r;
-            for (int n = 0; n <= kMaxSymbol; ++n) {
-                const QPointF p = symbolHotSpot(n);
-                r.minX = std::min(r.minX, p.x());
-                r.maxX = std::max(r.maxX, p.x());
-                r.minY = std::min(r.minY, p.y());
-                r.maxY = std::max(r.maxY, p.y());
-            }
-            return r;
-        }();
-        return h;
-    }
-    bool test(int cell) const
-    {
-        if (PinIndex::edgeRow(cell))
-            return false;
-        const double step = PinIndex::kCellDegrees;
-        const double west = geo::longitudeDelta(PinIndex::cellWest(cell), m_g.clon);
-        if (west + step > 179.99)  // the cell meets the far side of the view's world
-            return false;
-        const double south = PinIndex::cellSouth(cell);
-        const double sk = m_g.s * m_g.k;
-        // where the cell's pushpins stand, a pixel to spare
-        const double xa = m_g.cx + west * sk - 1, xb = m_g.cx + (west + step) * sk + 1;
-        const double ya = m_g.cy - (south + step - m_g.clat) * m_g.s - 1, yb = m_g.cy - (south - m_g.clat) * m_g.s + 1;
-        // every symbol middle they may have
-        const HotSpots& h = hotSpots();
-        const double inset = kSymbolSize / 2.0 - kSymbolCore / 2;
-        const double x0 = std::floor(xa - h.maxX) + inset, x1 = std::ceil(xb - h.minX) + inset + kSymbolCore;
-        const double y0 = std::floor(ya - h.maxY) + inset, y1 = std::ceil(yb - h.minY) + inset + kSymbolCore;
-        const int c = m_grid.cell;
-        const CellSpan span{static_cast<int>(std::floor(x0 / c)), static_cast<int>(std::floor(y0 / c)),
-                            static_cast<int>(std::floor((x1 - 0.01) / c)), static_cast<int>(std::floor((y1 - 0.01) / c))};
-        // only wholly inside the grid: a symbol middle beyond it is never hidden
-        if (span.x0 < 0 || span.y0 < 0 || span.x1 >= m_grid.cols || span.y1 >= m_grid.rows)
-            return false;
-        return m_grid.allSet(span);
-    }
-    std::vector<quint8>& m_state;
-    std::vector<int>& m_touched;
-    const CoverGrid& m_grid;
-    const ViewGeom& m_g;
-};
 
 }  // namespace
 
@@ -689,7 +538,7 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     flush();
     // names of places under the pushpins, clear of their symbols and labels
     // and of the texts in the lower corners
-    placePins(d, g, dpr);
+    m_placement.place(d, g, dpr, m_fullScan, m_pins);
     if (m_tilesShown) {
         m_places.clear();
     } else {
@@ -720,115 +569,6 @@ void MapRenderer::compose(const MapDocument& doc, QSize size, qreal dpr, int mar
     f.doc = d.serial;
     f.geom = g;
     m_frameValid = true;
-}
-
-void MapRenderer::placePins(const MapData& d, const ViewGeom& g, qreal dpr)
-{
-    m_drawnSymbols = m_drawnLabels = m_visitedPins = 0;
-    m_drawnPins.clear();
-    m_labelledPins.clear();
-    m_pins.clear();
-    if (d.pins.empty())
-        return;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(kLabelPixels[std::clamp(d.labelFont, 0, 4)]);
-    const int labelHeight = LabelCache::height(font);
-    const double half = kSymbolSize / 2.0;
-
-    // pushpins whose symbol or label may reach into the frame, topmost (latest) first
-    const GeoArea area = g.area(kReachLeft, kReachPad, kReachPad, kReachPad);
-    std::vector<PinLayout::Shown>& shown = m_pins.shown;
-    CoverGrid symbols = makeGrid(m_symbolCells, g, 3);
-    CoveredCells covered(m_cellState, m_touchedCells, symbols, g);
-    const quint64 selected = d.selectedKind == SelectionKind::Pushpin ? d.selectedId : 0;
-    // The top layer comes first and the layer below last: the scans hand
-    // both over to their own passes.
-    std::vector<std::pair<const PinData*, int>> below;
-    bool ownPass = true;
-    const auto consider = [&](quint64 id, const PinData* pin, double lat, double lon, int symbol, int cell) {
-        if (cell >= 0 && covered.covered(cell) && id != selected)
-            return;
-        const QPointF q = g.at(lat, lon);
-        if (!inPinReach(g, q))
-            return;
-        if (!ownPass && pin->layer != kLayerNormal) {
-            if (pin->layer == kLayerBelow)
-                below.emplace_back(pin, cell);
-            return;
-        }
-        ++m_visitedPins;
-        const QPointF hot = symbolHotSpot(symbol);
-        const QPointF topLeft(std::round(q.x() - hot.x()), std::round(q.y() - hot.y()));
-        // a symbol whose middle lies under symbols drawn over it is left out
-        const CellSpan core = symbols.span(topLeft.x() + half - kSymbolCore / 2, topLeft.y() + half - kSymbolCore / 2,
-                                           kSymbolCore, kSymbolCore);
-        if (!core.empty()) {
-            if (id != selected && symbols.allSet(core)) {
-                if (cell >= 0)
-                    covered.hiddenIn(cell);
-                return;
-            }
-            symbols.set(core);
-        }
-        shown.push_back({pin, topLeft, -1});
-    };
-    const std::vector<PinIndex::Entry>& top = d.index.topLayer();
-    for (auto it = top.rbegin(); it != top.rend(); ++it)
-        consider(it->id, it->pin, it->pin->lat, it->pin->lon, it->pin->symbol, -1);
-    ownPass = false;
-    // Pushpins of the index cells in and around the view, latest first; when
-    // these are most of the map's, its compact list is read in order instead.
-    if (m_fullScan) {
-        for (auto it = d.pins.rbegin(); it != d.pins.rend(); ++it)
-            consider(it->first, &it->second, it->second.lat, it->second.lon, it->second.symbol, -1);
-    } else if (PinIndex::cellsIn(area.lat0, area.lat1, area.lonSpan) > 4096 &&
-               d.index.roughCountIn(area.lat0, area.lat1, area.lon0, area.lonSpan) > d.index.size() / 4) {
-        const std::vector<PinIndex::Item>& all = d.index.inOrder();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->pin)
-                consider(it->id, it->pin, it->lat, it->lon, it->symbol, it->cell);
-    } else {
-        std::vector<PinIndex::Entry> found = d.index.query(area.lat0, area.lat1, area.lon0, area.lonSpan);
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id > b.id; });
-        for (const PinIndex::Entry& e : found)
-            consider(e.id, e.pin, e.pin->lat, e.pin->lon, e.pin->symbol, PinIndex::cellOf(e.pin->lat, e.pin->lon));
-    }
-    ownPass = true;
-    for (const auto& [pin, cell] : below)
-        consider(pin->id, pin, pin->lat, pin->lon, pin->symbol, cell);
-
-    std::vector<PinLayout::Label>& labels = m_pins.labels;
-    qint64 labelBytes = 0;
-    CoverGrid placed = makeGrid(m_labelCells, g, 4);
-    for (PinLayout::Shown& s : shown) {
-        if (s.pin->label != 1 || s.pin->name.isEmpty())
-            continue;
-        const QPointF at(s.topLeft.x() + kSymbolSize - 1, std::round(s.topLeft.y() + half - labelHeight / 2.0));
-        // the start of the label first: most crowded labels end there; the
-        // top layer's labels always show
-        const bool kept = s.pin->layer == kLayerTop;
-        if (!kept && placed.anySet(placed.span(at.x(), at.y(), 24, labelHeight)))
-            continue;
-        const CellSpan box = placed.span(at.x(), at.y(), m_labels.width(s.pin->name, font, dpr), labelHeight);
-        if (!kept && placed.anySet(box))
-            continue;
-        QImage image = m_labels.label(s.pin->name, font, dpr);
-        if (!box.empty())
-            placed.set(box);
-        s.label = static_cast<int>(labels.size());
-        labelBytes += image.sizeInBytes();
-        labels.push_back({at, std::move(image)});
-    }
-    // the cache keeps about the labels of three such frames
-    m_labels.setMaxBytes(std::max<qint64>(kMinLabelBytes, 3 * labelBytes / std::max(1.0, dpr * dpr)));
-
-    m_drawnSymbols = static_cast<int>(shown.size());
-    m_drawnLabels = static_cast<int>(labels.size());
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        m_drawnPins.push_back(it->pin->id);
-        if (it->label >= 0)
-            m_labelledPins.push_back(it->pin->id);
-    }
 }
 
 void MapRenderer::paintPins(QPainter& p, const MapData& d, qreal dpr)

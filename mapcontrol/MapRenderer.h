@@ -9,6 +9,7 @@
 
 #include "LabelCache.h"
 #include "PinLayout.h"
+#include "PinPlacement.h"
 #include "PlaceLabels.h"
 #include "TileCache.h"
 #include "ViewGeom.h"
@@ -22,8 +23,7 @@ class TileCache;
 
 // Draws a map document at its view. Keeps the drawn basemap between frames
 // while the view and the style stay the same. Crowded pushpins are thinned
-// out: a symbol hidden under the ones drawn over it is left out, and so is a
-// name label that would overlap a label already placed (later pushpins first).
+// out (PinPlacement), and their placement is kept between frames.
 class MapRenderer {
 public:
     // Draws the view of the document into an area of the given size (the
@@ -34,6 +34,7 @@ public:
     void invalidate()
     {
         m_baseKey = 0;
+        m_placement.reset();
         invalidateFrame();
     }
     // Composes the next frame anew over the kept basemap (its content changed, the view did not).
@@ -57,22 +58,26 @@ public:
     bool tilesShown() const { return m_tilesShown; }
     // Ids of the pushpins whose symbols and labels the last frame drew, in
     // drawing order (bottom first).
-    const std::vector<quint64>& drawnPins() const { return m_drawnPins; }
-    const std::vector<quint64>& labelledPins() const { return m_labelledPins; }
-    // Pushpins in and around the view that the last frame placed or tested
-    // against the symbols drawn over them; the others were left aside.
-    int visitedPins() const { return m_visitedPins; }
+    const std::vector<quint64>& drawnPins() const { return m_placement.drawnPins(); }
+    const std::vector<quint64>& labelledPins() const { return m_placement.labelledPins(); }
+    // Pushpins in and around the view that the last composed frame placed or
+    // tested against the symbols drawn over them; the others were left aside
+    // or kept as the frame before placed them.
+    int visitedPins() const { return m_placement.visitedPins(); }
+    // Whether the last composed frame kept the pushpin placement of the one before.
+    bool keptPlacement() const { return m_placement.keptLast(); }
     // For comparison: every pushpin of the map is looked at in each frame.
     void setFullScan(bool on)
     {
         m_fullScan = on;
+        m_placement.reset();
         invalidateFrame();
     }
     // How many frames were composed anew; the others showed a kept frame.
     int composedFrames() const { return m_composed; }
     // Pushpins whose symbols and labels the last drawn frame showed.
-    int drawnSymbols() const { return m_drawnSymbols; }
-    int drawnLabels() const { return m_drawnLabels; }
+    int drawnSymbols() const { return m_placement.drawnSymbols(); }
+    int drawnLabels() const { return m_placement.drawnLabels(); }
     // Names of places the last drawn frame showed (none over tiles).
     const PlaceLabels& placeLabels() const { return m_places; }
     // The credit line and the notice shown in the map's lower corners.
@@ -102,14 +107,9 @@ private:
     void drawAttribution(QPainter& p, QSize size) const;
     void compose(const MapDocument& doc, QSize size, qreal dpr, int margin);
     bool drawMovedFrame(const MapDocument& doc, QPainter& p, QSize size, qreal dpr);
-    // Places the pushpins' symbols and labels of a frame (m_pins), then paints them.
-    void placePins(const MapData& d, const ViewGeom& g, qreal dpr);
+    // Paints the pushpins' symbols and labels placed for a frame (m_pins).
     void paintPins(QPainter& p, const MapData& d, qreal dpr);
-    std::vector<quint8> m_cellState;  // per index cell, while a frame is drawn
-    std::vector<int> m_touchedCells;  // cells of m_cellState the last frame set
-    int m_visitedPins = 0;
-    // kept for drawnPins()/labelledPins(), which only the crowding tests read; filled every frame
-    std::vector<quint64> m_drawnPins, m_labelledPins;
+    PinPlacement m_placement;
     bool m_fullScan = false;
     QImage m_base;
     std::uint64_t m_baseKey = 0;
@@ -118,13 +118,10 @@ private:
     QImage m_frame;  // basemap, shapes and pushpins of a view, with its margin
     FrameView m_frameView;
     bool m_frameValid = false;
-    LabelCache m_labels;
     TileCache* m_tiles = &TileCache::instance();
     bool m_fetchTiles = false;
     bool m_tilesShown = false;
-    std::vector<quint8> m_symbolCells, m_labelCells;  // what a frame's symbols and labels cover
     PinLayout m_pins;
-    int m_drawnSymbols = 0, m_drawnLabels = 0;
     int m_composed = 0;
     PlaceLabels m_places;
 };

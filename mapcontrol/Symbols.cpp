@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QFont>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #ifdef KESTROVA_HAVE_SVG
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace mapctl {
 
@@ -303,12 +303,13 @@ bool hasOwnSymbolPicture(int symbol) { return lookFor(symbol) != nullptr || (sym
 
 const QImage& symbolImage(int symbol, qreal devicePixelRatio)
 {
-    static QHash<qint64, QImage> cache;
+    // nodes stay put when the cache grows: callers keep the pictures they got
+    static std::unordered_map<qint64, QImage> cache;
     const qint64 key = (static_cast<qint64>(std::lround(devicePixelRatio * 100)) << 16) | (symbol & 0xffff);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, paintSymbol(symbol, devicePixelRatio));
-    return *it;
+        it = cache.emplace(key, paintSymbol(symbol, devicePixelRatio)).first;
+    return it->second;
 }
 
 }  // namespace mapctl

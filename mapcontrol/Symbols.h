@@ -9,7 +9,8 @@ namespace mapctl {
 // Size in pixels of a pushpin symbol picture.
 inline constexpr int kSymbolSize = 18;
 
-// The picture of a pushpin symbol number (0 .. 255), drawn once and kept.
+// The picture of a pushpin symbol number (0 .. 255), drawn once and kept
+// (the reference stays valid while other pictures are drawn).
 const QImage& symbolImage(int symbol, qreal devicePixelRatio = 1.0);
 
 // The point of the picture (logical pixels from its top left) that stands on

@@ -17,11 +17,17 @@ ListFollower::ListFollower(QTreeWidget* list) : QObject(list), list_(list) {
     if (!scrolling_) following_ = value >= bar->maximum();
   });
   list_->installEventFilter(this);
+  // A row that leaves may be the one kept: it is looked up by its serial then.
+  connect(list_->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this] { newestRow_ = nullptr; });
+  connect(list_->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { newestRow_ = nullptr; });
 }
 
 void ListFollower::RowAdded(QTreeWidgetItem* row) {
   if (!row) return;
   newest_ = MessageRowSerial(row);
+  newestRow_ = row;
   if (following_ && list_->isVisible() && !frame_.isActive()) StartFrame();
 }
 
@@ -38,11 +44,9 @@ void ListFollower::StartFrame() {
 
 void ListFollower::Scroll() {
   if (!newest_ || !following_ || !list_->isVisible()) return;
-  // Unsorted, the newest row is the last one.
-  const int n = list_->topLevelItemCount();
-  QTreeWidgetItem* row = n > 0 ? list_->topLevelItem(n - 1) : nullptr;
-  if (row && MessageRowSerial(row) != newest_) row = FindMessageRow(list_, newest_);
+  QTreeWidgetItem* row = newestRow_ ? newestRow_ : FindMessageRow(list_, newest_);
   newest_ = 0;
+  newestRow_ = nullptr;
   if (!row) return;
   scrolling_ = true;
   // Rows that came since the last layout are laid out first.

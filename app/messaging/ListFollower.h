@@ -28,6 +28,7 @@ class ListFollower : public QObject {
   QTreeWidget* list_;
   QTimer frame_;
   quint64 newest_ = 0;  // serial of the row to show; 0: none waiting
+  QTreeWidgetItem* newestRow_ = nullptr;  // that row, until any row leaves the list
   bool following_ = true;
   bool scrolling_ = false;  // our own scroll: the operator's intent stays
 };

@@ -64,6 +64,7 @@ enum class Mode {
     Still,    // nothing changes: the drawn frame is shown again
     Live,     // a pushpin moves before every frame, as reports come in
     Elsewhere,  // 20 pushpins out of the view move before every frame
+    InView,   // a pushpin in the view, another each frame, moves a little before every frame
     Moving,   // the view moves to and fro every frame, all drawn anew
     Panning,  // the operator drags the map: the view moves to and fro
 };
@@ -78,6 +79,12 @@ void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double p
     warmUp(renderer, map, img);
     Pushpin moving = map.pushpinCount() ? map.pushpins().last() : Pushpin();
     QList<Pushpin> far = mode == Mode::Elsewhere ? map.pushpins().mid(0, 20) : QList<Pushpin>();
+    QList<Pushpin> inView;
+    if (mode == Mode::InView)
+        for (const Pushpin& p : map.pushpins())
+            if (QRectF(0, 0, kWidth, kHeight).contains(map.locationToPoint(p.location())))
+                inView.append(p);
+    std::mt19937 rng(3);
     int frame = 0;
     for (auto _ : state) {
         ++frame;
@@ -85,6 +92,11 @@ void renderFrames(benchmark::State& state, MapDocument& map, Mode mode, double p
             map.panBy((frame % 2) ? pan : -pan, (frame % 2) ? pan / 2 : -pan / 2);
         if (mode == Mode::Live && moving)
             moving.setLocation(map.location(40 + (frame % 2) * 0.01, -96));
+        if (mode == Mode::InView && !inView.isEmpty()) {
+            Pushpin p = inView[static_cast<int>(rng() % inView.size())];
+            const Location at = p.location();
+            p.setLocation(map.location(at.latitude() + ((frame % 2) ? 0.002 : -0.002), at.longitude()));
+        }
         if (mode == Mode::Elsewhere)
             for (int i = 0; i < 20; ++i)
                 far[i].setLocation(map.location(55 + (frame % 2) * 0.01, -120 + i * 0.1));
@@ -145,6 +157,11 @@ void renderZoomedIn(benchmark::State& state, Mode mode)
 // A pushpin in view moves before every frame (target 50 ms).
 void BM_Render100kZoomedIn(benchmark::State& state) { renderZoomedIn(state, Mode::Live); }
 BENCHMARK(BM_Render100kZoomedIn)->Unit(benchmark::kMillisecond);
+
+// A feed moves one pushpin in the view, each time another, before every
+// frame: only the pushpins that change reaches are placed again.
+void BM_Render100kZoomedInFeedInView(benchmark::State& state) { renderZoomedIn(state, Mode::InView); }
+BENCHMARK(BM_Render100kZoomedInFeedInView)->Unit(benchmark::kMillisecond);
 
 // A feed moves 20 pushpins far from the view before every frame: the frame
 // stays as it is, as cheap as an unchanged one.

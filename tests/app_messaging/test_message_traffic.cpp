@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 #include "MessagingFixture.h"
 #include "messaging/MessageListWidget.h"
@@ -348,10 +352,15 @@ void NextFrame() {
   while (clock.elapsed() < 3 * MessageListWidget::kFrameMs) QCoreApplication::processEvents();
 }
 
-TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
+// Sixty read rows, "old 00" to "old 59" in their message cells.
+void AddOldRows(MessageView& boxes) {
   for (int i = 0; i < 60; ++i)
-    boxes().AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
-                        false, "");
+    boxes.AddInboxRow({"K1OLD", "N0CALL", "", "", QString("old %1").arg(i, 2, 10, QChar('0')), ""},
+                      false, "");
+}
+
+TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
+  AddOldRows(boxes());
   w->show();
   w->ShowMessageView();
   w->activateWindow();
@@ -392,6 +401,49 @@ TEST_F(MessagingTest, ARowChangedBeforeItsFrameShowsAsChangedOnceLaidOut) {
   inbox().doItemsLayout();
   EXPECT_EQ(shown, inbox().viewport()->grab().toImage());
   EXPECT_TRUE(inbox().visualItemRect(row).isValid());
+}
+
+TEST_F(MessagingTest, SortedRowsWaitForTheirFrameAndAClickMeanwhileActsOnTheRowsAsTheyAre) {
+  AddOldRows(boxes());
+  w->show();
+  w->ShowMessageView();
+  inbox().header()->sectionClicked(4);  // descending by message text
+  inbox().scrollToTop();
+  QCoreApplication::processEvents();
+  auto texts = [&] {
+    QStringList t;
+    for (QTreeWidgetItem* row : MessageRows(&inbox())) t << row->text(4);
+    return t;
+  };
+  // Rows landing before the ones on screen, in their places at once.
+  for (const QString& text : {"old 58a", "old 40a", "old 02a"}) Receive("RF", "K1NEW", "N0CALL", text, "");
+  auto* rows = dynamic_cast<MessageListWidget*>(&inbox());
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE(rows->RowsWaiting());
+  QStringList sorted = texts();
+  std::sort(sorted.begin(), sorted.end(), std::greater<QString>());
+  EXPECT_EQ(texts(), sorted);
+  // A click before the frame: selection and current row are the row under
+  // the pointer as laid out now.
+  const QPoint at(20, inbox().visualItemRect(inbox().topLevelItem(0)).height() * 5 / 2);
+  QTest::mouseClick(inbox().viewport(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(rows->RowsWaiting());
+  QTreeWidgetItem* under = inbox().itemAt(at);
+  ASSERT_TRUE(under);
+  EXPECT_EQ(under->text(4), sorted[2]);
+  EXPECT_EQ(inbox().currentItem(), under);
+  EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{under});
+  // Laid out with the frame: every row in its place on screen.
+  Receive("RF", "K1NEW", "N0CALL", "old 30a", "");
+  NextFrame();
+  EXPECT_FALSE(rows->RowsWaiting());
+  int top = -1;
+  for (QTreeWidgetItem* row : MessageRows(&inbox())) {
+    const int y = inbox().visualItemRect(row).top();
+    EXPECT_GT(y, top) << row->text(4).toStdString();
+    top = y;
+  }
+  EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{under});
 }
 
 TEST_F(MessagingTest, InboxFollowsNewestRowUntilOperatorScrollsAwayAndAgainAtEnd) {

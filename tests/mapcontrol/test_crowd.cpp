@@ -41,6 +41,13 @@ bool sameIn(const QImage& a, const QImage& b, const QRect& r)
     return true;
 }
 
+// Pushpins only while it lives: place names make way for every pushpin a frame looks at.
+struct NoPlaces {
+    QString saved = PlaceNames::instance().dataFile();
+    NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
+    ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
+};
+
 }  // namespace
 
 TEST(PinIndex, FindsPushpinsByAreaAcrossTheDateLine)
@@ -258,11 +265,7 @@ TEST(Declutter, ALayerIsKeptInTheMapFileAndCanBeChanged)
 TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
 {
     // pushpins only: place names make way for every pushpin a frame looks at
-    struct NoPlaces {
-        QString saved = PlaceNames::instance().dataFile();
-        NoPlaces() { PlaceNames::instance().setDataFile(QString()); }
-        ~NoPlaces() { PlaceNames::instance().setDataFile(saved); }
-    } noPlaces;
+    NoPlaces noPlaces;
 
     // crowded spots, a spread over a continent and pushpins on both sides of
     // the 180th meridian, some labelled, some in the layers above and below,
@@ -325,6 +328,113 @@ TEST(Declutter, PushpinsDrawnFromTheIndexAreThoseOfAFullScan)
     MapRenderer renderer;
     renderer.renderImage(map, QSize(kW, kH));
     EXPECT_LT(renderer.visitedPins(), 26000 * 3 / 4);
+}
+
+TEST(Declutter, PlacingOnlyWhatChangedPlacesAsPlacingAllDoes)
+{
+    NoPlaces noPlaces;
+
+    // a crowded view some 100 by 75 km: symbols hide each other and labels
+    // push each other out, so one change can reach others far along
+    MapDocument map;
+    map.setViewSize(kW, kH);
+    const double lat0 = 40, lon0 = -96, scale = 1200;
+    map.setView(lat0, lon0, scale);
+    const double dLat = kH / scale / 2, dLon = kW / scale / 2 * 1.3;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto somewhere = [&](double beyond) {
+        return map.location(lat0 + (2 * unit(rng) - 1) * dLat * beyond, lon0 + (2 * unit(rng) - 1) * dLon * beyond);
+    };
+    const auto name = [&](int i) { return QStringLiteral("K%1%2").arg(i).arg(QString(int(unit(rng) * 9), QChar('X'))); };
+    const auto add = [&](int i) {
+        Pushpin p = map.addPushpin(somewhere(1.6), name(i));
+        p.setSymbol(1 + static_cast<int>(unit(rng) * 200));
+        p.setNameLabel(unit(rng) < 0.8 ? 1 : 0);
+        p.setLayer(unit(rng) < 0.02 ? kLayerTop : unit(rng) < 0.1 ? kLayerBelow : kLayerNormal);
+        return p;
+    };
+    int n = 0;
+    for (; n < 1500; ++n)
+        add(n);
+
+    MapRenderer kept, full;
+    full.setFullScan(true);  // places every pushpin anew each frame
+    kept.renderImage(map, QSize(kW, kH));
+    int keptFrames = 0, frames = 0;
+    for (int step = 0; step < 400; ++step) {
+        QList<Pushpin> pins = map.pushpins();
+        const auto any = [&] { return pins[static_cast<int>(unit(rng) * pins.size())]; };
+        const int changes = 1 + static_cast<int>(unit(rng) * unit(rng) * 6);
+        QString what;
+        for (int c = 0; c < changes; ++c) {
+            Pushpin p = any();
+            switch (static_cast<int>(unit(rng) * 11)) {
+            case 10:
+                map.addLine(somewhere(1.0), somewhere(1.0)).setLineWeight(2);  // a track grows
+                what += " line";
+                break;
+            case 0:
+                p.setLocation(somewhere(1.0));
+                what += " jump";
+                break;
+            case 1: {
+                const Location at = p.location();
+                p.setLocation(map.location(at.latitude() + (unit(rng) - 0.5) * 0.004, at.longitude() + (unit(rng) - 0.5) * 0.004));
+                what += " nudge";
+                break;
+            }
+            case 2:
+                p.setLocation(any().location());  // onto another
+                what += " onto";
+                break;
+            case 3:
+                pins.append(add(n++));
+                what += " add";
+                break;
+            case 4:
+                if (pins.size() > 1) {
+                    pins.removeOne(p);
+                    p.remove();
+                    what += " remove";
+                }
+                break;
+            case 5:
+                p.setSymbol(1 + static_cast<int>(unit(rng) * 200));
+                what += " symbol";
+                break;
+            case 6:
+                p.setName(name(n++));
+                what += " name";
+                break;
+            case 7:
+                p.setNameLabel(1 - p.nameLabel());
+                what += " label";
+                break;
+            case 8:
+                p.setLayer(static_cast<int>(unit(rng) * 3));
+                what += " layer";
+                break;
+            default:
+                p.setLocation(somewhere(3.0));  // out of the view, or from out of it
+                what += " away";
+                break;
+            }
+        }
+        if (step % 97 == 50)
+            any().select();
+        SCOPED_TRACE(QStringLiteral("step %1:%2").arg(step).arg(what).toStdString());
+        const QImage a = kept.renderImage(map, QSize(kW, kH));
+        const QImage b = full.renderImage(map, QSize(kW, kH));
+        ASSERT_EQ(kept.drawnPins(), full.drawnPins());
+        ASSERT_EQ(kept.labelledPins(), full.labelledPins());
+        ASSERT_TRUE(a == b);
+        ++frames;
+        keptFrames += kept.keptPlacement() ? 1 : 0;
+    }
+    // most frames placed only what their changes reached
+    EXPECT_GT(keptFrames, frames * 3 / 4);
+    EXPECT_LT(kept.visitedPins(), full.visitedPins());
 }
 
 TEST(LabelCacheTest, KeepsTheRecentlyUsedWithinItsBudget)
