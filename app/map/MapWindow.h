@@ -9,8 +9,13 @@
 #include <QHash>
 #include <QString>
 
+#include "map/LinkState.h"
+#include "map/MapDocumentState.h"
+#include "map/OwnFix.h"
 #include "map/StationRemoval.h"
+#include "map/StationStores.h"
 #include "map/Tracks.h"
+#include "map/WindowHooks.h"
 #include "stations/StationStore.h"
 
 class QLineEdit;
@@ -19,7 +24,7 @@ class StationTreeView;
 class StatusBarPanels;
 class frmGpsPanel;
 
-class MapWindow {
+class MapWindow : public WindowHooks {
  public:
   // ---- widgets ----
   mapctl::MapControl* mpCtrl = nullptr;
@@ -28,45 +33,40 @@ class MapWindow {
   QLineEdit* txtTbCoordinates = nullptr;
   frmGpsPanel* gpsPanel = nullptr;  // created hidden by its first refresh
 
+  // ---- the roles ----
+  LinkState links;
+  OwnFix fix;
+  MapDocumentState mapDoc;
+  StationStores stores;
+
   // ---- links and the own fix ----
-  bool bSerialConnected = false;
-  bool bSocketConnected = false;
-  bool bServerConnected = false;
-  bool bGpsConnected = false;
-  bool bValidFix = false;
-  bool bSameLatLon = false;  // the last fix repeated the position before it
-  double currentLat = -1.0;
-  double currentLon = -1.0;
+  bool& bSerialConnected = links.bSerialConnected;
+  bool& bSocketConnected = links.bSocketConnected;
+  bool& bServerConnected = links.bServerConnected;
+  bool& bGpsConnected = links.bGpsConnected;
+  bool& bValidFix = fix.bValidFix;
+  bool& bSameLatLon = fix.bSameLatLon;
+  double& currentLat = fix.currentLat;
+  double& currentLon = fix.currentLon;
 
   // ---- map document and pointer ----
-  QString sMainMapFile;
-  qint32 lMapRegion = 0;
-  qint32 mousePtr = 0;
-  qint32 TrackedLabelState = 1;
-  double PoleDistance = 0, HalfPoleDistance = 0, PiValue = 0;
-  mapctl::Location NorthPoleLocation, EquatorWestLocation;
-  double MyPhgRange = 0;  // own PHG range, miles
-  mapctl::Shape MyRangeCircle;
+  QString& sMainMapFile = mapDoc.sMainMapFile;
+  qint32& lMapRegion = mapDoc.lMapRegion;
+  qint32& mousePtr = mapDoc.mousePtr;
+  qint32& TrackedLabelState = mapDoc.TrackedLabelState;
+  double& PoleDistance = mapDoc.PoleDistance;
+  double& HalfPoleDistance = mapDoc.HalfPoleDistance;
+  double& PiValue = mapDoc.PiValue;
+  mapctl::Location& NorthPoleLocation = mapDoc.NorthPoleLocation;
+  mapctl::Location& EquatorWestLocation = mapDoc.EquatorWestLocation;
+  double& MyPhgRange = mapDoc.MyPhgRange;
+  mapctl::Shape& MyRangeCircle = mapDoc.MyRangeCircle;
 
-  // Per-source stores: source -> call as received -> value.
-  StationStore Stations;
-  QHash<QString, QHash<QString, double>> PhgRanges;
-  QHash<QString, QHash<QString, mapctl::Shape>> RangeCircles;
-  // Per source: call upper-cased and trimmed -> breadcrumbs / track lines,
-  // oldest first.
-  TrackPinTables TrackPins;
-  TrackLineTables TrackLines;
-
-  // ---- what the window does ----
-  // The window itself: owner of dialogs and tool windows, holder of the caption.
-  virtual QWidget* WindowWidget() = 0;
-  virtual void ShowMapView() = 0;
-  // What taking reports away works on.
-  virtual const RemovalParts& Removal() = 0;
-  // Rewrites the own position's tree nodes after a new fix.
-  virtual void UpdateMyPositionNodes() = 0;
-  // The GPS panel was closed: its View menu item follows.
-  virtual void UncheckViewGpsPanelMenu() = 0;
+  StationStore& Stations = stores.Stations;
+  QHash<QString, QHash<QString, double>>& PhgRanges = stores.PhgRanges;
+  QHash<QString, QHash<QString, mapctl::Shape>>& RangeCircles = stores.RangeCircles;
+  TrackPinTables& TrackPins = stores.TrackPins;
+  TrackLineTables& TrackLines = stores.TrackLines;
 
  protected:
   MapWindow() = default;

@@ -17,6 +17,16 @@ struct BeaconTickGuard {
   bool waiting = false;  // queued behind a transmission or the running tick
 };
 
+// The own station's beacon state: whether its position and weather data are
+// complete, and the beacons' intervals and tick counts.
+struct BeaconState {
+  bool MyPositionComplete = false;
+  bool MyWeatherComplete = false;
+  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
+  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
+  BeaconTickGuard beaconTick;
+};
+
 // The beacon timer's tick: while a link is up, counts a tick for each beacon
 // whose data are complete and whose interval is above 0, and sends it when
 // its count reaches the interval.

@@ -7,6 +7,7 @@
 
 #include "map/MapWindow.h"
 #include "messaging/Beacons.h"
+#include "messaging/MessageLists.h"
 #include "messaging/TransmitPacket.h"
 
 class QAction;
@@ -17,29 +18,43 @@ class MessageView;
 
 class MessagingWindow : public MapWindow {
  public:
+  // ---- the roles ----
+  MessageLists lists;
+  BeaconState beacons;
+
   // ---- message lists ----
-  StationTreeView* tvMessageBoxes = nullptr;
-  QTreeWidget* lvMessageList = nullptr;
-  QTreeWidget* lvSentList = nullptr;
-  qint16 UnreadMessageCount = 0;
+  StationTreeView*& tvMessageBoxes = lists.tvMessageBoxes;
+  QTreeWidget*& lvMessageList = lists.lvMessageList;
+  QTreeWidget*& lvSentList = lists.lvSentList;
+  qint16& UnreadMessageCount = lists.UnreadMessageCount;
   MessageView* Messages = nullptr;
   MessageTraffic* Traffic = nullptr;
 
   // ---- the message menus and pop-ups the window builds ----
-  QAction* mnuSendMessage = nullptr;
-  QAction* mnuPop1SendMsg = nullptr;
-  QMenu *mnuMsgPopup = nullptr, *mnuMsgBoxPopup = nullptr;
-  QAction *mnuMsgOpen = nullptr, *mnuMsgNew = nullptr, *mnuMsgReply = nullptr,
-          *mnuMsgSendAgain = nullptr, *mnuMsgForward = nullptr, *mnuMsgDelete = nullptr,
-          *mnuMsgDeleteAll = nullptr, *mnuMsgLocate = nullptr;
-  QAction *mnuMsgboxOptions = nullptr, *mnuMsgboxNewMsg = nullptr, *mnuMsgboxClear = nullptr;
+  QAction*& mnuSendMessage = lists.mnuSendMessage;
+  QAction*& mnuPop1SendMsg = lists.mnuPop1SendMsg;
+  QMenu*& mnuMsgPopup = lists.mnuMsgPopup;
+  QMenu*& mnuMsgBoxPopup = lists.mnuMsgBoxPopup;
+  QAction*& mnuMsgOpen = lists.mnuMsgOpen;
+  QAction*& mnuMsgNew = lists.mnuMsgNew;
+  QAction*& mnuMsgReply = lists.mnuMsgReply;
+  QAction*& mnuMsgSendAgain = lists.mnuMsgSendAgain;
+  QAction*& mnuMsgForward = lists.mnuMsgForward;
+  QAction*& mnuMsgDelete = lists.mnuMsgDelete;
+  QAction*& mnuMsgDeleteAll = lists.mnuMsgDeleteAll;
+  QAction*& mnuMsgLocate = lists.mnuMsgLocate;
+  QAction*& mnuMsgboxOptions = lists.mnuMsgboxOptions;
+  QAction*& mnuMsgboxNewMsg = lists.mnuMsgboxNewMsg;
+  QAction*& mnuMsgboxClear = lists.mnuMsgboxClear;
 
   // ---- own station and beacons ----
-  bool MyPositionComplete = false;
-  bool MyWeatherComplete = false;
-  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
-  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
-  BeaconTickGuard beaconTick;
+  bool& MyPositionComplete = beacons.MyPositionComplete;
+  bool& MyWeatherComplete = beacons.MyWeatherComplete;
+  qint32& PositionBeaconInterval = beacons.PositionBeaconInterval;
+  qint32& WeatherBeaconInterval = beacons.WeatherBeaconInterval;
+  qint32& PositionBeaconCount = beacons.PositionBeaconCount;
+  qint32& WeatherBeaconCount = beacons.WeatherBeaconCount;
+  BeaconTickGuard& beaconTick = beacons.beaconTick;
 
   // ---- transmission ----
   virtual Transmitter& transmitter() = 0;

@@ -144,7 +144,7 @@ void AddMyStationNode(MessagingWindow& form) {
     else
       form.MyPhgRange = 0;
     // 8.
-    if (form.MyRangeCircle) ShowMyRangeCircle(form);
+    if (form.MyRangeCircle) ShowMyRangeCircle(*form.mpCtrl, form.mapDoc);
   } catch (...) {
     kcommon::LogCaughtFailure("adding the own station node");
   }

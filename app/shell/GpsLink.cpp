@@ -67,7 +67,7 @@ void frmGps::HandleCommand(const QString& key) {
 
 void GpsEvents::PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                             int, int, int, short nFix) {
-  HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
+  form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
 }
 
 void GpsEvents::ConnectionError() { link_.gps_ConnectionError(); }

@@ -87,31 +87,31 @@ void frmMain::mnuMyStationEdit_Click() {
 }
 
 void frmMain::mpCtrl_MouseUp(int button, int shift, int x, int y) {
-  ::mpCtrl_MouseUp(*this, button, shift, x, y);
+  ::mpCtrl_MouseUp(*mpCtrl, mapDoc, button, shift, x, y);
 }
 
 void frmMain::mnuShowRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) ShowSignalRange(*this, source, call);
+  if (SelectedStation(*this, source, call)) ShowSignalRange(*mpCtrl, *tvStationList, stores, *this, source, call);
 }
 
 void frmMain::mnuHideRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) HideSignalRange(*this, source, call);
+  if (SelectedStation(*this, source, call)) HideSignalRange(stores, source, call);
 }
 
-void frmMain::mnuHideAllRangeCircles_Click() { HideAllRangeCircles(*this); }
+void frmMain::mnuHideAllRangeCircles_Click() { HideAllRangeCircles(stores); }
 
 void frmMain::mnuShowMyRange_Click() {
   QString source, call;
   if (!SelectedStation(*this, source, call)) return;
-  ShowMyRangeCircle(*this);
+  ShowMyRangeCircle(*mpCtrl, mapDoc);
   ShowMapView();
 }
 
 void frmMain::mnuHideMyRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) HideMyRange(*this);
+  if (SelectedStation(*this, source, call)) HideMyRange(mapDoc);
 }
 
 void SetUpReportCommands(frmMain& form) {

@@ -27,7 +27,7 @@ void TncEvents::SerialConnectionError() { link_.aprs_SerialConnectionError(); }
 
 void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
                               double dSpeed, int, int, int, short nFix) {
-  if (vars::commDialog.bTncGps) HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
+  if (vars::commDialog.bTncGps) form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
 }
 
 // ---------------------------------------------------------------- link

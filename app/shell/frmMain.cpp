@@ -25,6 +25,7 @@
 #include "shell/MenuRules.h"
 #include "shell/OwnStationCommands.h"
 #include "shell/RawDataWindows.h"
+#include "shell/RoleWiring.h"
 #include "shell/Shutdown.h"
 #include "shell/StationPopups.h"
 #include "shell/StationListCommands.h"
@@ -65,6 +66,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildToolbar();
   BuildPanes();
+  mapDocuments = std::make_unique<MapDocuments>(*mpCtrl, mapDoc, stores, *this);
+  gpsFix = std::make_unique<GpsFixHandler>(links, fix, *mpCtrl, *sbStatusBar, *this);
+  WireRoles(*this);
   SetUpMenuRules(*this);
   tncLink = std::make_unique<TncLink>(*this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
@@ -109,6 +113,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmMain::~frmMain() {
+  // The window's parts go now: nothing hears the roles any more.
+  links.disconnect();
+  fix.disconnect();
+  mapDoc.disconnect();
   StopFileLoading();
   // What watches the widgets and reads the window goes first: the widgets,
   // and the events of their end, outlive this body and the window's parts.

@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "core/StatusBarPanels.h"
+#include "map/GpsFix.h"
+#include "map/MapDocuments.h"
 #include "map/StationRemoval.h"
 #include "map/Tracks.h"
 #include "messaging/Beacons.h"
@@ -123,6 +125,12 @@ class frmMain : public QMainWindow, public MessagingWindow {
   QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
   void UncheckViewGpsPanelMenu() override;
+  // The GPS panel, created hidden by its first use.
+  frmGpsPanel& GpsPanel();
+
+  // ---- the map's commands and the GPS fixes ----
+  std::unique_ptr<MapDocuments> mapDocuments;
+  std::unique_ptr<GpsFixHandler> gpsFix;
 
   // ---- state shared with the other parts of the window ----
   bool bShowTreeView = true;

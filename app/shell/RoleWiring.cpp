@@ -1,0 +1,41 @@
+#include "shell/RoleWiring.h"
+
+#include <QAction>
+
+#include "map/frmGpsPanel.h"
+#include "shell/MenuRules.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+QString Caption(const QString& file) {
+  return file.isEmpty() ? QStringLiteral("Kestrova") : QStringLiteral("Kestrova - ") + file;
+}
+
+// The connect items follow the links as they come and go.
+void CaptionConnectItems(frmMain& form) {
+  const CommMenuTexts t = CommTexts(CurrentMenuState(form));
+  form.mnuConnectWx->setText(t.connectWx);
+  form.mnuConnectGps->setText(t.connectGps);
+  form.mnuConnect->setText(t.connect);
+  form.mnuConnectServer->setText(t.connectServer);
+}
+
+}  // namespace
+
+void WireRoles(frmMain& form) {
+  frmMain* f = &form;
+  QObject::connect(&form.mapDoc, &MapDocumentState::fileChanged, f,
+                   [f](const QString& file) { f->setWindowTitle(Caption(file)); });
+  QObject::connect(&form.fix, &OwnFix::moved, f, [f] { f->UpdateMyPositionNodes(); });
+  QObject::connect(&form.fix, &OwnFix::reported, f, [f] { f->GpsPanel().UpdateGpsData(); });
+  QObject::connect(&form.links, &LinkState::changed, f, [f] { CaptionConnectItems(*f); });
+}
+
+frmGpsPanel& frmMain::GpsPanel() {
+  if (!gpsPanel) {
+    gpsPanel = new frmGpsPanel(this, *mpCtrl, mapDoc, fix);
+    connect(gpsPanel, &frmGpsPanel::closedByOperator, this, [this] { UncheckViewGpsPanelMenu(); });
+  }
+  return *gpsPanel;
+}
