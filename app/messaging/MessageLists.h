@@ -1,9 +1,8 @@
 #pragma once
 // The message side of the window: the message tree, the inbox and sent
-// lists, their menus and pop-ups, and the count of unread messages. The
-// inbox sets the count; whoever shows it hears `unreadChanged`.
+// lists, their menus and pop-ups, and the count of unread messages (the
+// inbox keeps it and shows it in the tree's node texts).
 
-#include <QObject>
 #include <QtGlobal>
 
 class QAction;
@@ -11,11 +10,7 @@ class QMenu;
 class QTreeWidget;
 class StationTreeView;
 
-class MessageLists : public QObject {
-  Q_OBJECT
- public:
-  MessageLists() = default;
-
+struct MessageLists {
   StationTreeView* tvMessageBoxes = nullptr;
   QTreeWidget* lvMessageList = nullptr;
   QTreeWidget* lvSentList = nullptr;
@@ -29,9 +24,4 @@ class MessageLists : public QObject {
           *mnuMsgSendAgain = nullptr, *mnuMsgForward = nullptr, *mnuMsgDelete = nullptr,
           *mnuMsgDeleteAll = nullptr, *mnuMsgLocate = nullptr;
   QAction *mnuMsgboxOptions = nullptr, *mnuMsgboxNewMsg = nullptr, *mnuMsgboxClear = nullptr;
-
-  void SetUnreadMessageCount(qint16 n);
-
- signals:
-  void unreadChanged(int n);
 };

@@ -50,9 +50,11 @@ void ConnectOwnStation(frmMain& form) {
                    [f](int button, int shift, int x, int y) { f->mpCtrl_MouseUp(button, shift, x, y); });
 }
 
-void frmMain::AddMyStationNode() { ::AddMyStationNode(*this); }
-void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*this); }
-void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*this); }
+void frmMain::AddMyStationNode() {
+  ::AddMyStationNode(*tvStationList, *mpCtrl, *sbStatusBar, beacons, mapDoc);
+}
+void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*tvStationList); }
+void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*tvStationList); }
 
 void frmMain::mnuMyStationSend_Click() {
   const QString key = StationTreeView::Key(tvStationList->currentItem());
@@ -116,8 +118,8 @@ void frmMain::mnuHideMyRange_Click() {
 
 void SetUpReportCommands(frmMain& form) {
   frmMain* f = &form;
-  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(*f); });
-  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(*f); });
-  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(*f); });
-  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(*f); });
+  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(f->Reports()); });
+  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(f->Reports()); });
+  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(f->Reports()); });
+  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(f->Reports()); });
 }

@@ -3,6 +3,8 @@
 #include <QAction>
 
 #include "map/frmGpsPanel.h"
+#include "messaging/MessageTraffic.h"
+#include "messaging/MessageView.h"
 #include "shell/MenuRules.h"
 #include "shell/frmMain.h"
 
@@ -30,6 +32,11 @@ void WireRoles(frmMain& form) {
   QObject::connect(&form.fix, &OwnFix::moved, f, [f] { f->UpdateMyPositionNodes(); });
   QObject::connect(&form.fix, &OwnFix::reported, f, [f] { f->GpsPanel().UpdateGpsData(); });
   QObject::connect(&form.links, &LinkState::changed, f, [f] { CaptionConnectItems(*f); });
+  // The inbox asks, the traffic composes.
+  QObject::connect(form.Messages, &MessageView::composeAsked, form.Traffic,
+                   [t = form.Traffic] { t->ComposeAndSend(false); });
+  QObject::connect(form.Messages, &MessageView::replyAsked, form.Traffic,
+                   [t = form.Traffic] { t->mnuMsgReply_Click(); });
 }
 
 frmGpsPanel& frmMain::GpsPanel() {

@@ -58,8 +58,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrova"));
   setWindowIcon(KestrovaIcon());
-  // The report dialogs find the program's window through this.
-  SetMainWindowLookup([]() -> MessagingWindow* { return MainForm; });
   clientArea = new QWidget(this);
   clientArea->setObjectName(QStringLiteral("clientArea"));
   setCentralWidget(clientArea);
@@ -68,7 +66,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   BuildPanes();
   mapDocuments = std::make_unique<MapDocuments>(*mpCtrl, mapDoc, stores, *this);
   gpsFix = std::make_unique<GpsFixHandler>(links, fix, *mpCtrl, *sbStatusBar, *this);
-  WireRoles(*this);
   SetUpMenuRules(*this);
   tncLink = std::make_unique<TncLink>(*this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
@@ -83,13 +80,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
     if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
   });
-  Messages = new MessageView(this);
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
+  beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
+  Messages = new MessageView(lists, links, *mpCtrl, Stations, *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
     OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
     mnuViewOptions_Click();
   };
-  Traffic = new MessageTraffic(this, Messages);
-  Messages->SetTraffic(Traffic);
+  Traffic = new MessageTraffic(Reports(), lists, *tvStationList, *Messages);
   SetUpReportCommands(*this);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
@@ -105,11 +103,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     TrackPins.insert(source, {});
     TrackLines.insert(source, {});
   }
-  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   ConnectOwnStation(*this);
   ConnectListAndMapCommands(*this);
   Unload = std::make_unique<Shutdown>(*this);
   ConnectStationListCommands(*this);
+  WireRoles(*this);
 }
 
 frmMain::~frmMain() {

@@ -250,7 +250,7 @@ TEST_F(MessagingTest, TheWindowGoingWhileAMessageDialogRunsTakesNothingDown) {
 }
 
 TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
-  frmMessage d(w.get(), LinkFlags{false, false, true});
+  frmMessage d(w->Reports(), LinkFlags{false, false, true});
   EXPECT_EQ(d.windowTitle(), "APRS Message");
   EXPECT_EQ(d.txtFrom->text(), "N0CALL");
   EXPECT_EQ(d.txtVia->text(), "WIDE2-2");
@@ -299,7 +299,7 @@ TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
 
   vars::frmMessage.lMessageId = 99999;
   vars::frmMessage.iAnnId = 25;
-  frmMessage again(w.get(), LinkFlags{});
+  frmMessage again(w->Reports(), LinkFlags{});
   EXPECT_EQ(again.txtVia->text(), "WIDE1-1");  // the last Send's entries
   again.cboMessageType->setCurrentIndex(2);
   EXPECT_EQ(again.txtTo->text(), "BLNZ");
@@ -315,14 +315,14 @@ TEST_F(MessagingTest, ComposeCountersWrap) {
   vars::frmMessage.iBlnId = 9;
   vars::frmMessage.bSendTCP = true;
   {
-    frmMessage d(w.get(), LinkFlags{false, false, true});
+    frmMessage d(w->Reports(), LinkFlags{false, false, true});
     d.txtTo->setText("N1ABC");
     d.txtMessage->setText("x");
     d.OK->click();
   }
   EXPECT_EQ(vars::frmMessage.lMessageId, 0);
   {
-    frmMessage d(w.get(), LinkFlags{false, false, true});
+    frmMessage d(w->Reports(), LinkFlags{false, false, true});
     d.cboMessageType->setCurrentIndex(1);
     EXPECT_EQ(d.txtTo->text(), "BLN9");
     d.txtMessage->setText("x");
