@@ -14,15 +14,6 @@ QString Caption(const QString& file) {
   return file.isEmpty() ? QStringLiteral("Kestrova") : QStringLiteral("Kestrova - ") + file;
 }
 
-// The connect items follow the links as they come and go.
-void CaptionConnectItems(frmMain& form) {
-  const CommMenuTexts t = CommTexts(CurrentMenuState(form));
-  form.mnuConnectWx->setText(t.connectWx);
-  form.mnuConnectGps->setText(t.connectGps);
-  form.mnuConnect->setText(t.connect);
-  form.mnuConnectServer->setText(t.connectServer);
-}
-
 }  // namespace
 
 void WireRoles(frmMain& form) {
@@ -31,6 +22,7 @@ void WireRoles(frmMain& form) {
                    [f](const QString& file) { f->setWindowTitle(Caption(file)); });
   QObject::connect(&form.fix, &OwnFix::moved, f, [f] { f->UpdateMyPositionNodes(); });
   QObject::connect(&form.fix, &OwnFix::reported, f, [f] { f->GpsPanel().UpdateGpsData(); });
+  // The connect items follow the links as they come and go.
   QObject::connect(&form.links, &LinkState::changed, f, [f] { CaptionConnectItems(*f); });
   // The inbox asks, the traffic composes.
   QObject::connect(form.Messages, &MessageView::composeAsked, form.Traffic,

@@ -225,6 +225,23 @@ TEST_F(MessagingTest, ReplyFromAnOpenedMessageComposesAndSendsANewNumber) {
   EXPECT_EQ(sent[0].info, ":N1ABC    :thanks{42");
 }
 
+TEST_F(MessagingTest, F9InTheInboxComposesAReplyToTheSelectedMessage) {
+  w->ShowMessageView();
+  boxes().AddInboxRow({"N1ABC", "N0CALL", "", "t", "hello", "17"}, false, QString());
+  inbox().topLevelItem(0)->setSelected(true);
+  QString presetTo;
+  ModalAnswer compose([&](QWidget* c) {
+    auto* d = qobject_cast<frmMessage*>(c);
+    presetTo = d->txtTo->text();
+    d->Cancel->click();
+  });
+  boxes().lvMessageList_KeyUp(Qt::Key_F9);
+  ASSERT_TRUE(compose.Answered());
+  EXPECT_EQ(compose.ClassName(), "frmMessage");
+  EXPECT_EQ(presetTo, "N1ABC");
+  EXPECT_TRUE(sent.isEmpty());
+}
+
 TEST_F(MessagingTest, TheWindowGoingWhileAMessageDialogRunsTakesNothingDown) {
   const struct {
     const char* dialog;
