@@ -1,20 +1,15 @@
 #pragma once
-// The few things of the map side that only the main window can do.
+// The few things of the map and message views that only the main window can
+// do.
 
 class QWidget;
-struct RemovalParts;
 
 class WindowHooks {
  public:
-  // The window itself: owner of dialogs and tool windows, holder of the caption.
+  // The window itself: owner of dialogs, boxes and tool windows.
   virtual QWidget* WindowWidget() = 0;
+  // Brings the map view up in the right pane.
   virtual void ShowMapView() = 0;
-  // What taking reports away works on.
-  virtual const RemovalParts& Removal() = 0;
-  // Rewrites the own position's tree nodes after a new fix.
-  virtual void UpdateMyPositionNodes() = 0;
-  // The GPS panel was closed: its View menu item follows.
-  virtual void UncheckViewGpsPanelMenu() = 0;
 
  protected:
   WindowHooks() = default;

@@ -126,7 +126,7 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   bool bLoginSent = false;
   QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
-  void UncheckViewGpsPanelMenu() override;
+  void UncheckViewGpsPanelMenu();
   // The GPS panel, created hidden by its first use.
   frmGpsPanel& GpsPanel();
 
@@ -225,13 +225,13 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   }
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   // What taking reports away works on (made once the widgets exist).
-  const RemovalParts& Removal() override;
+  const RemovalParts& Removal();
   QString StationInfoText(const QString& source, const QString& call) const;
 
   // ---- own station, beacons and transmission ----
   QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
   void AddMyStationNode();
-  void UpdateMyPositionNodes() override;
+  void UpdateMyPositionNodes();
   void UpdateMyWeatherNodes();
   std::unique_ptr<BeaconSender> beaconSender;
   void intervalTimer_Timer() { beaconSender->BeaconTimerTick(); }
