@@ -33,15 +33,23 @@ void TellServerNotAnswering(QWidget* owner, const QString& program);
 // owner's child: should the owner go while it runs, the dialog goes along
 // once and `finish` does not run. False then; a caller that the owner holds
 // is gone too and returns at once.
-template <typename Dialog>
-bool RunModal(QWidget* owner, const std::function<void(Dialog&)>& prepare = {},
-              const std::function<void(Dialog&)>& finish = {}) {
+// RunModalWith makes the dialog from `made` instead of the owner.
+template <typename Dialog, typename Made>
+bool RunModalWith(QWidget* owner, const Made& made,
+                  const std::function<void(Dialog&)>& prepare = {},
+                  const std::function<void(Dialog&)>& finish = {}) {
   QPointer<QWidget> alive(owner);
-  QPointer<Dialog> dialog = new Dialog(owner);
+  QPointer<Dialog> dialog = new Dialog(made);
   if (prepare) prepare(*dialog);
   dialog->exec();
   if (!alive) return false;
   if (dialog && finish) finish(*dialog);
   delete dialog.data();
   return true;
+}
+
+template <typename Dialog>
+bool RunModal(QWidget* owner, const std::function<void(Dialog&)>& prepare = {},
+              const std::function<void(Dialog&)>& finish = {}) {
+  return RunModalWith<Dialog>(owner, owner, prepare, finish);
 }

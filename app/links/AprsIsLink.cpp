@@ -84,7 +84,7 @@ void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
 
 void AprsIsLink::Failed() {
   aprstcp.Release();
-  form_.bServerConnected = false;
+  form_.links.SetServerConnected(false);
   Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed")));
 }
 
@@ -95,7 +95,7 @@ void AprsIsLink::mnuConnectServer_Click() {
     if (form_.bServerConnected) {
       if (!aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); })) return;
       aprstcp.Release();
-      form_.bServerConnected = false;
+      form_.links.SetServerConnected(false);
       Status(QStringLiteral("APRS server connection closed"));
       return;
     }
@@ -119,7 +119,7 @@ void AprsIsLink::Close() {
   }
   reconnect_.stop();
   aprstcp.Release();
-  form_.bServerConnected = false;
+  form_.links.SetServerConnected(false);
 }
 
 void AprsIsLink::ConnectServer() {
@@ -145,7 +145,7 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
               [&](kbus::Aprsparser& o) { o.OpenServer(server, enginePort, kbus::CallerCode()); },
               QStringLiteral("Connecting ") + address))
         return false;
-      form_.bServerConnected = true;
+      form_.links.SetServerConnected(true);
       if (first) ReconnectCount = 0;
       form_.bLoginSent = false;
     }
@@ -188,7 +188,7 @@ void AprsIsLink::Transmitted() {
 }
 
 void AprsIsLink::aprstcp_ServerConnectionError() {
-  form_.bServerConnected = false;
+  form_.links.SetServerConnected(false);
   Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"),
                      QStringLiteral("connection closed by the server or lost"), QStringLiteral("CLOSED")));
   aprstcp.Release();

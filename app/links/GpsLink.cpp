@@ -67,7 +67,7 @@ void frmGps::HandleCommand(const QString& key) {
 
 void GpsEvents::PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                             int, int, int, short nFix) {
-  HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
+  form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
 }
 
 void GpsEvents::ConnectionError() { link_.gps_ConnectionError(); }
@@ -97,8 +97,8 @@ void GpsLink::RemoveMePushpin() {
 // The link is down: object, flags and the fix's speed and course go.
 void GpsLink::Ended(const QString& status) {
   gps.Release();
-  form_.bGpsConnected = false;
-  form_.bValidFix = false;
+  form_.links.SetGpsConnected(false);
+  form_.fix.SetValidFix(false);
   AppSettings.Set(QStringLiteral("Speed"), QString());
   AppSettings.Set(QStringLiteral("Course"), QString());
   gps.SetStatus(status);
@@ -140,7 +140,7 @@ void GpsLink::DoConnectGps() {
     if (!gps.Call([&](kbus::Device& o) { o.OpenSerialPort(port, baud, kbus::CallerCode()); },
                   QStringLiteral("Acquiring GPS...")))
       return;
-    form_.bGpsConnected = true;
+    form_.links.SetGpsConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the GPS receiver");
     Ended(QStringLiteral("GPS connection failed"));
@@ -155,7 +155,7 @@ void GpsLink::Close() {
     kcommon::LogCaughtFailure("closing the GPS receiver");
   }
   gps.Release();
-  form_.bGpsConnected = false;
+  form_.links.SetGpsConnected(false);
 }
 
 void GpsLink::gps_ConnectionError() {

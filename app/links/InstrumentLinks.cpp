@@ -23,16 +23,16 @@ void SetUpInstrumentLinks(frmMain& form) {
                    [&form] { form.mnuViewGPSPanel_Click(); });
   form.Timer1 = new QTimer(&form);
   form.Timer1->setInterval(8000);
-  QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form] { UpdateGpsDataExt(form); });
+  QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form] { form.GpsPanel().UpdateGpsDataExt(); });
   form.Timer1->start();
 }
 
 void frmMain::mnuViewGPSPanel_Click() {
-  frmGpsPanel& panel = GpsPanel(*this);
+  frmGpsPanel& panel = GpsPanel();
   if (panel.isVisible())
     panel.hide();
   else
-    ShowGpsPanel(*this);
+    panel.ShowPanel();
   mnuViewGPSPanel->setChecked(panel.isVisible());
 }
 

@@ -27,7 +27,7 @@ void TncEvents::SerialConnectionError() { link_.aprs_SerialConnectionError(); }
 
 void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
                               double dSpeed, int, int, int, short nFix) {
-  if (vars::commDialog.bTncGps) HandleGpsFix(form_, dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
+  if (vars::commDialog.bTncGps) form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
 }
 
 // ---------------------------------------------------------------- link
@@ -86,8 +86,8 @@ void TncLink::ToggleTncConnection() {
     }
   } catch (...) {
     kcommon::LogCaughtFailure("connecting or disconnecting the TNC");
-    form_.bSerialConnected = false;
-    form_.bSocketConnected = false;
+    form_.links.SetSerialConnected(false);
+    form_.links.SetSocketConnected(false);
     aprs.Release();
     Status(FailureText(TncKind(), QStringLiteral("TNC connection failed")));
   }
@@ -98,21 +98,21 @@ void TncLink::Disconnect() {
   if (!form_.bSerialConnected) {
     if (!close(&kbus::Aprsparser::CloseSocket)) return;
     aprs.Release();
-    form_.bSocketConnected = false;
+    form_.links.SetSocketConnected(false);
     Status(QStringLiteral("TNC disconnected"));
     return;
   }
   if (vars::commDialog.bTncGps) {
     if (!close(&kbus::Aprsparser::EnterCommandMode)) return;
     if (!Write(QStringLiteral("LTM 0"))) return;
-    form_.bValidFix = false;
+    form_.fix.SetValidFix(false);
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
   if (!RestoreTncSettings()) return;
   if (!close(&kbus::Aprsparser::CloseSerialTnc)) return;
   aprs.Release();
-  form_.bSerialConnected = false;
+  form_.links.SetSerialConnected(false);
   Status(QStringLiteral("TNC disconnected"));
 }
 
@@ -123,8 +123,8 @@ void TncLink::Close() {
     kcommon::LogCaughtFailure("closing the TNC link");
   }
   aprs.Release();
-  form_.bSerialConnected = false;
-  form_.bSocketConnected = false;
+  form_.links.SetSerialConnected(false);
+  form_.links.SetSocketConnected(false);
 }
 
 void TncLink::ConnectSerialTnc() {
@@ -141,14 +141,14 @@ void TncLink::DoConnectSerial() {
   const commDialogVars& d = vars::commDialog;
   try {
     // A replaced object takes its link with it.
-    form_.bSocketConnected = false;
+    form_.links.SetSocketConnected(false);
     aprs.Create();
     agw_ = false;
     const QString port = d.sSerialPort;
     const qint32 baud = d.lLastBaudRate;
     if (!aprs.Call([&](kbus::Aprsparser& o) { o.OpenSerialTnc(port, baud, kbus::CallerCode()); }))
       return;
-    form_.bSerialConnected = true;
+    form_.links.SetSerialConnected(true);
     if (!SendTncSettings()) return;
     if (d.bTncGps) {
       if (!aprs.Call([](kbus::Aprsparser& o) { o.EnterCommandMode(); })) return;
@@ -164,7 +164,7 @@ void TncLink::DoConnectSerial() {
     Status(QStringLiteral("Connected to port %1 at %2bps").arg(port).arg(baud));
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the serial TNC");
-    form_.bSerialConnected = false;
+    form_.links.SetSerialConnected(false);
     aprs.Release();
     Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed")));
   }
@@ -173,7 +173,7 @@ void TncLink::DoConnectSerial() {
 void TncLink::DoConnectAgw() {
   const commDialogVars& d = vars::commDialog;
   try {
-    form_.bSocketConnected = false;
+    form_.links.SetSocketConnected(false);
     const QString address = d.sSocketAddress;
     const qint16 port = EnginePort(d.iSocketPort);
     aprs.Create();
@@ -184,7 +184,7 @@ void TncLink::DoConnectAgw() {
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
     kcommon::LogCaughtFailure("connecting to the AGW Packet Engine");
-    form_.bSocketConnected = false;
+    form_.links.SetSocketConnected(false);
     aprs.Release();
     Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed")));
   }
@@ -212,19 +212,19 @@ bool TncLink::SendCommandFile(const QString& name) {
 }
 
 void TncLink::aprs_SocketConnected() {
-  form_.bSocketConnected = true;
+  form_.links.SetSocketConnected(true);
   Status(QStringLiteral("Connected to AGW Packet Engine"));
 }
 
 void TncLink::aprs_SocketConnectionClosed() {
-  form_.bSocketConnected = false;
+  form_.links.SetSocketConnected(false);
   Status(QStringLiteral("AGW connection unexpectedly closed"));
   aprs.Release();
 }
 
 void TncLink::aprs_SocketConnectionError() {
   const bool wasUp = form_.bSocketConnected;
-  form_.bSocketConnected = false;
+  form_.links.SetSocketConnected(false);
   Status(FailureText(LinkKind::AgwEngine, QStringLiteral("AGW connection failed"),
                      wasUp ? QStringLiteral("connection lost") : QStringLiteral("no connection"),
                      wasUp ? QStringLiteral("CLOSED") : QStringLiteral("NOCONNECT")));
@@ -232,10 +232,10 @@ void TncLink::aprs_SocketConnectionError() {
 }
 
 void TncLink::aprs_SerialConnectionError() {
-  form_.bSerialConnected = false;
+  form_.links.SetSerialConnected(false);
   if (vars::commDialog.bTncGps) {
     // No more fixes come through the TNC.
-    form_.bValidFix = false;
+    form_.fix.SetValidFix(false);
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }

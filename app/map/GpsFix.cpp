@@ -13,7 +13,8 @@
 #include "core/Settings.h"
 #include "core/StatusBarPanels.h"
 #include "map/MapPushpins.h"
-#include "map/MapWindow.h"
+#include "map/LinkState.h"
+#include "map/OwnFix.h"
 #include "map/frmGpsPanel.h"
 #include "stations/ReportSink.h"
 #include "CaughtFailure.h"
@@ -33,28 +34,6 @@ QString WholeText(double value) {
 
 int gFixTimeoutMs = 0;  // 0: three fix intervals, at least 10 s
 
-// A fix not renewed in time counts as lost, while its link is still up.
-void WatchFix(MapWindow& form, bool fromTnc, bool live) {
-  auto* watch = form.WindowWidget()->findChild<QTimer*>(QStringLiteral("GpsFixWatch"), Qt::FindDirectChildrenOnly);
-  if (!watch) {
-    watch = new QTimer(form.WindowWidget());
-    watch->setObjectName(QStringLiteral("GpsFixWatch"));
-    watch->setSingleShot(true);
-  }
-  watch->disconnect();
-  if (!live) {
-    watch->stop();
-    return;
-  }
-  QObject::connect(watch, &QTimer::timeout, form.WindowWidget(), [&form, fromTnc] {
-    const bool linkUp = fromTnc ? vars::commDialog.bTncGps &&
-                                      (form.bSerialConnected || form.bSocketConnected)
-                                : form.bGpsConnected;
-    if (form.bValidFix && linkUp) HandleGpsFix(form, 0, 0, 0, 0, 0, 0, fromTnc);
-  });
-  watch->start(gFixTimeoutMs > 0 ? gFixTimeoutMs : std::max(10, 3 * int(GpsFixInterval)) * 1000);
-}
-
 }  // namespace
 
 void SetGpsFixTimeoutForTests(int ms) { gFixTimeoutMs = ms; }
@@ -64,8 +43,32 @@ QString OwnPushpinName() {
   return call.isEmpty() ? QStringLiteral("Me") : call;
 }
 
-void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double dCourse,
-                  double dSpeed, short nFix, bool fromTnc) {
+// A fix not renewed in time counts as lost, while its link is still up.
+void GpsFixHandler::WatchFix(bool fromTnc, bool live) {
+  auto* watch = owner_.findChild<QTimer*>(QStringLiteral("GpsFixWatch"), Qt::FindDirectChildrenOnly);
+  if (!watch) {
+    watch = new QTimer(&owner_);
+    watch->setObjectName(QStringLiteral("GpsFixWatch"));
+    watch->setSingleShot(true);
+  }
+  watch->disconnect();
+  if (!live) {
+    watch->stop();
+    return;
+  }
+  QObject::connect(watch, &QTimer::timeout, &owner_, [this, fromTnc] {
+    const bool linkUp = fromTnc ? vars::commDialog.bTncGps && links_.TncUp() : links_.bGpsConnected;
+    if (fix_.bValidFix && linkUp) HandleGpsFix(0, 0, 0, 0, 0, 0, fromTnc);
+  });
+  watch->start(gFixTimeoutMs > 0 ? gFixTimeoutMs : std::max(10, 3 * int(GpsFixInterval)) * 1000);
+}
+
+GpsFixHandler::GpsFixHandler(LinkState& links, OwnFix& fix, mapctl::MapControl& mpCtrl,
+                             StatusBarPanels& sbStatusBar, QWidget& owner)
+    : links_(links), fix_(fix), mpCtrl_(mpCtrl), sbStatusBar_(sbStatusBar), owner_(owner) {}
+
+void GpsFixHandler::HandleGpsFix(double dLat, double dLon, double dAlt, double dCourse,
+                                 double dSpeed, short nFix, bool fromTnc) {
   try {
     if (nFix != 0) {
       AppSettings.Set(QStringLiteral("Lat"), ReportSink::NumberText(dLat));
@@ -73,14 +76,14 @@ void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double
       if (Present(dAlt)) AppSettings.Set(QStringLiteral("Alt"), WholeText(dAlt));
       if (Present(dCourse)) AppSettings.Set(QStringLiteral("Course"), WholeText(dCourse));
       if (Present(dSpeed)) AppSettings.Set(QStringLiteral("Speed"), WholeText(dSpeed * 1.15));
-      form.bValidFix = true;
-      if (!fromTnc) form.sbStatusBar->SetPanelText(3, QStringLiteral("GPS Position Fix"));
-      if (dLat == form.currentLat && dLon == form.currentLon) {
-        form.bSameLatLon = true;
+      fix_.SetValidFix(true);
+      if (!fromTnc) sbStatusBar_.SetPanelText(3, QStringLiteral("GPS Position Fix"));
+      if (dLat == fix_.currentLat && dLon == fix_.currentLon) {
+        fix_.bSameLatLon = true;
       } else {
-        form.bSameLatLon = false;
-        form.UpdateMyPositionNodes();
-        mapctl::MapDocument& map = form.mpCtrl->map();
+        fix_.bSameLatLon = false;
+        fix_.NoteMoved();
+        mapctl::MapDocument& map = mpCtrl_.map();
         const QString name = OwnPushpinName();
         const mapctl::Location at =
             PlaceOwnPushpin(map, dLat, dLon, name,
@@ -91,23 +94,22 @@ void HandleGpsFix(MapWindow& form, double dLat, double dLon, double dAlt, double
           const double w = map.width(), h = map.height();
           if (std::fabs(x - w / 2) > w / 4 || std::fabs(y - h / 2) > h / 4) map.goTo(at);
         }
-        form.currentLat = dLat;
-        form.currentLon = dLon;
+        fix_.SetPosition(dLat, dLon);
       }
     } else {
       if (!fromTnc) {
-        if (mapctl::MapDocument* map = form.mpCtrl->activeMap()) {
+        if (mapctl::MapDocument* map = mpCtrl_.activeMap()) {
           if (mapctl::Pushpin me = map->findPushpin(QStringLiteral("Me")))
             me.setSymbol(kGpsNoFixSymbol);
         }
       }
-      form.bValidFix = false;
+      fix_.SetValidFix(false);
       AppSettings.Set(QStringLiteral("Speed"), QString());
       AppSettings.Set(QStringLiteral("Course"), QString());
-      if (!fromTnc) form.sbStatusBar->SetPanelText(3, QStringLiteral("Acquiring GPS..."));
+      if (!fromTnc) sbStatusBar_.SetPanelText(3, QStringLiteral("Acquiring GPS..."));
     }
-    WatchFix(form, fromTnc, nFix != 0);
-    UpdateGpsData(form);
+    WatchFix(fromTnc, nFix != 0);
+    fix_.NoteReported();
   } catch (...) {
     kcommon::LogCaughtFailure("handling a GPS fix");
     // The rest of this report is dropped.

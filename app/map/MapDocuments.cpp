@@ -17,7 +17,8 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "map/MapPushpins.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
+#include "map/StationStores.h"
 #include "CaughtFailure.h"
 
 
@@ -35,14 +36,21 @@ void RestoreToolbars(mapctl::MapControl& mpCtrl, const ToolbarState& shown) {
   for (int i = 1; i <= 4; ++i) mpCtrl.setToolbarVisible(i, shown[i - 1]);
 }
 
-void SetCaption(MapWindow& form, const QString& file) {
-  form.WindowWidget()->setWindowTitle(file.isEmpty() ? QStringLiteral("Kestrova")
-                                     : QStringLiteral("Kestrova - ") + file);
+// Runs one part of a map command; a failure is told on stderr and passed over.
+template <class F>
+void Quietly(F&& f, kcommon::SourcePlace where = kcommon::SourcePlace::current()) {
+  try {
+    f();
+  } catch (...) {
+    kcommon::LogCaughtFailure("a part of a map command", where);
+  }
 }
 
+}  // namespace
+
 // Runs a file dialog; an empty text when it was cancelled or the owner went.
-QString AskFileName(MapWindow& form, bool save) {
-  QPointer<QFileDialog> dialog = new QFileDialog(form.WindowWidget(), save ? QStringLiteral("Save As")
+QString MapDocuments::AskFileName(bool save) {
+  QPointer<QFileDialog> dialog = new QFileDialog(&owner_, save ? QStringLiteral("Save As")
                                                              : QStringLiteral("Open"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setNameFilter(kMapFileFilter);
@@ -67,42 +75,30 @@ QString AskFileName(MapWindow& form, bool save) {
 
 // Saves the active map to the path; shows a message and answers false when
 // that fails.
-bool SaveTo(MapWindow& form, const QString& path) {
+bool MapDocuments::SaveTo(const QString& path) {
   try {
-    form.mpCtrl->saveMap(path);
+    mpCtrl_.saveMap(path);
     return true;
   } catch (const std::exception&) {
-    ShowMessage(form.WindowWidget(), QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
+    ShowMessage(&owner_, QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
     return false;
   }
 }
 
-// Runs one part of a map command; a failure is told on stderr and passed over.
-template <class F>
-void Quietly(F&& f, kcommon::SourcePlace where = kcommon::SourcePlace::current()) {
-  try {
-    f();
-  } catch (...) {
-    kcommon::LogCaughtFailure("a part of a map command", where);
-  }
-}
-
-}  // namespace
-
-void RelinkMapObjects(MapWindow& form) {
-  for (auto& table : form.TrackPins)
+void MapDocuments::RelinkMapObjects() {
+  for (auto& table : stores_.TrackPins)
     for (auto it = table.begin(); it != table.end();) {
       it->removeIf([](const mapctl::Pushpin& p) { return !p.isAlive(); });
       it = it->isEmpty() ? table.erase(it) : std::next(it);
     }
-  for (auto& table : form.TrackLines)
+  for (auto& table : stores_.TrackLines)
     for (auto it = table.begin(); it != table.end();) {
       it->removeIf([](const mapctl::Shape& s) { return !s.isAlive(); });
       it = it->isEmpty() ? table.erase(it) : std::next(it);
     }
-  for (auto& table : form.RangeCircles) table.removeIf([](auto it) { return !it.value().isAlive(); });
-  if (!form.MyRangeCircle.isAlive()) form.MyRangeCircle = mapctl::Shape();
-  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+  for (auto& table : stores_.RangeCircles) table.removeIf([](auto it) { return !it.value().isAlive(); });
+  if (!doc_.MyRangeCircle.isAlive()) doc_.MyRangeCircle = mapctl::Shape();
+  mapctl::MapDocument* map = mpCtrl_.activeMap();
   if (!map) return;
   const QString own = AppSettings.Item(QStringLiteral("Call"));
   const QList<mapctl::Pushpin> pins = map->pushpins();
@@ -115,84 +111,81 @@ void RelinkMapObjects(MapWindow& form) {
         continue;
       const QString name = pin.name();
       if (!own.isEmpty() && name == own) {
-        if (form.MyRangeCircle.isNull()) form.MyRangeCircle = shape;
+        if (doc_.MyRangeCircle.isNull()) doc_.MyRangeCircle = shape;
         break;
       }
       for (const QString& source : kStationSources) {
         if (name != StationPushpinName(source, name.left(name.size() - 3))) continue;
         const QString call = name.left(name.size() - 3);
-        if (!form.RangeCircles[source].contains(call)) form.RangeCircles[source].insert(call, shape);
+        if (!stores_.RangeCircles[source].contains(call)) stores_.RangeCircles[source].insert(call, shape);
       }
     }
   }
 }
 
-bool SaveMapIfChanged(MapWindow& form) {
-  mapctl::MapDocument* map = form.mpCtrl->activeMap();
+bool MapDocuments::SaveMapIfChanged() {
+  mapctl::MapDocument* map = mpCtrl_.activeMap();
   if (!map || map->saved()) return true;
   const QMessageBox::StandardButton answer =
-      ShowMessage(form.WindowWidget(), QStringLiteral("Do you want to save the current map?"),
+      ShowMessage(&owner_, QStringLiteral("Do you want to save the current map?"),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::Yes) {
-    const bool saved = form.sMainMapFile.isEmpty() ? SaveMapFileAs(form)
-                                                   : SaveTo(form, form.sMainMapFile);
+    const bool saved = doc_.sMainMapFile.isEmpty() ? SaveMapFileAs()
+                                                   : SaveTo(doc_.sMainMapFile);
     if (!saved) return false;
   }
-  if (mapctl::MapDocument* now = form.mpCtrl->activeMap()) now->setSaved(true);
+  if (mapctl::MapDocument* now = mpCtrl_.activeMap()) now->setSaved(true);
   return true;
 }
 
-bool NewMap(MapWindow& form, qint32 region) {
-  if (!SaveMapIfChanged(form)) return false;
-  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+bool MapDocuments::NewMap(qint32 region) {
+  if (!SaveMapIfChanged()) return false;
+  mapctl::MapControl& mpCtrl = mpCtrl_;
   const ToolbarState shown = NoteToolbars(mpCtrl);
   mpCtrl.newMap(region);
   mpCtrl.map().setStartupMap(false);
   RestoreToolbars(mpCtrl, shown);
-  SetCaption(form, QString());
-  form.sMainMapFile.clear();
-  Quietly([&] { RelinkMapObjects(form); });
+  doc_.SetMainMapFile(QString());
+  Quietly([&] { RelinkMapObjects(); });
   return true;
 }
 
-void OpenMapFile(MapWindow& form) {
-  if (!SaveMapIfChanged(form)) return;
-  const QString name = AskFileName(form, false);
+void MapDocuments::OpenMapFile() {
+  if (!SaveMapIfChanged()) return;
+  const QString name = AskFileName(false);
   if (name.isEmpty()) return;
-  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+  mapctl::MapControl& mpCtrl = mpCtrl_;
   const ToolbarState shown = NoteToolbars(mpCtrl);
   try {
     mpCtrl.openMap(name);
   } catch (const std::exception&) {
-    ShowMessage(form.WindowWidget(), QStringLiteral("The map file ") + name + QStringLiteral(" could not be opened."));
+    ShowMessage(&owner_, QStringLiteral("The map file ") + name + QStringLiteral(" could not be opened."));
     return;
   }
   // Only a file that opened becomes the current file.
-  form.sMainMapFile = name;
+  doc_.SetMainMapFile(name);
   Quietly([&] { mpCtrl.map().setStartupMap(false); });
   RestoreToolbars(mpCtrl, shown);
-  SetCaption(form, name);
-  Quietly([&] { RelinkMapObjects(form); });
+  Quietly([&] { RelinkMapObjects(); });
 }
 
-bool SaveMapFile(MapWindow& form) {
-  if (form.sMainMapFile.isEmpty()) return SaveMapFileAs(form);
-  return SaveTo(form, form.sMainMapFile);
+bool MapDocuments::SaveMapFile() {
+  if (doc_.sMainMapFile.isEmpty()) return SaveMapFileAs();
+  return SaveTo(doc_.sMainMapFile);
 }
 
-bool SaveMapFileAs(MapWindow& form) {
-  const QString name = AskFileName(form, true);
+bool MapDocuments::SaveMapFileAs() {
+  const QString name = AskFileName(true);
   if (name.isEmpty()) return false;
-  if (!SaveTo(form, name)) return false;
-  form.sMainMapFile = name;
-  SetCaption(form, name);
+  if (!SaveTo(name)) return false;
+  doc_.SetMainMapFile(name);
   return true;
 }
 
-void PrintMap(MapWindow& form) {
+void MapDocuments::PrintMap() {
   QPrinter printer;
-  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, form.WindowWidget());
+  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, &owner_);
   dialog->setWindowTitle(QStringLiteral("Print"));
   const bool ok = dialog->exec() == QDialog::Accepted;
   if (!dialog) return;
@@ -201,51 +194,51 @@ void PrintMap(MapWindow& form) {
   Quietly([&] {
     const int orientation =
         printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
-    form.mpCtrl->printOut(printer.copyCount(), orientation, &printer);
+    mpCtrl_.printOut(printer.copyCount(), orientation, &printer);
   });
 }
 
 // ---------------------------------------------------------------- Edit menu
 
-void EditCut(MapWindow& form) {
+void MapDocuments::EditCut() {
   Quietly([&] {
-    mapctl::MapDocument& map = form.mpCtrl->map();
+    mapctl::MapDocument& map = mpCtrl_.map();
     if (map.selectionKind() != mapctl::SelectionKind::None) map.cutSelection();
   });
 }
 
-void EditCopy(MapWindow& form) {
+void MapDocuments::EditCopy() {
   Quietly([&] {
-    mapctl::MapDocument& map = form.mpCtrl->map();
+    mapctl::MapDocument& map = mpCtrl_.map();
     if (map.selectionKind() != mapctl::SelectionKind::None || map.hasCopySource())
       map.copySelection();
   });
 }
 
-void EditDelete(MapWindow& form) {
+void MapDocuments::EditDelete() {
   Quietly([&] {
-    mapctl::MapDocument& map = form.mpCtrl->map();
+    mapctl::MapDocument& map = mpCtrl_.map();
     if (map.selectionKind() != mapctl::SelectionKind::None) map.deleteSelection();
   });
 }
 
 // ---------------------------------------------------------------- region, view
 
-void ChangeMapRegion(MapWindow& form, qint32 region) {
+void MapDocuments::ChangeMapRegion(qint32 region) {
   const QString name = region == 2 ? QStringLiteral("Europe") : QStringLiteral("North America");
   try {
     SaveSetting(QStringLiteral("Region"), QString::number(region));
-    if (form.mpCtrl->region() != region) {
-      NewMap(form, region);
-      form.lMapRegion = form.mpCtrl->region();
+    if (mpCtrl_.region() != region) {
+      NewMap(region);
+      doc_.lMapRegion = mpCtrl_.region();
     }
   } catch (...) {
     kcommon::LogCaughtFailure("changing the map region");
-    if (form.mpCtrl->activeMap())
-      ShowMessage(form.WindowWidget(), QStringLiteral("You do not have the map of ") + name +
+    if (mpCtrl_.activeMap())
+      ShowMessage(&owner_, QStringLiteral("You do not have the map of ") + name +
                              QStringLiteral(" installed."));
     else
-      ShowMessage(form.WindowWidget(), QStringLiteral("Default map region set to ") + name +
+      ShowMessage(&owner_, QStringLiteral("Default map region set to ") + name +
                              QStringLiteral(". Please restart Kestrova!"));
   }
 }

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "map/MapCoordinates.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
 #include "CaughtFailure.h"
 
 QString PinpointTarget;
@@ -160,21 +160,21 @@ void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog
   PinpointTarget = word;
 }
 
-bool mpCtrl_MouseUp(MapWindow& form, int, int, int x, int y) {
-  mapctl::MapControl& mpCtrl = *form.mpCtrl;
+bool mpCtrl_MouseUp(mapctl::MapControl& mpCtrl, const MapDocumentState& doc, int, int, int x,
+                    int y) {
   if (mpCtrl.mousePointer() != mapctl::kPointerCross) return false;
   double lat = 0, lon = 0;
   try {
     mapctl::MapDocument& map = mpCtrl.map();
     MapReference ref;
-    ref.dPoleDistance = form.PoleDistance;
-    ref.dHalfPoleDistance = form.HalfPoleDistance;
-    ref.dPi = form.PiValue;
+    ref.dPoleDistance = doc.PoleDistance;
+    ref.dHalfPoleDistance = doc.HalfPoleDistance;
+    ref.dPi = doc.PiValue;
     LocationToLatLon(map, ref, map.xyToLocation(x, y), lat, lon);
   } catch (const std::exception&) {
     return false;  // off the globe: the next click tries again
   }
-  mpCtrl.setMousePointer(form.mousePtr);
+  mpCtrl.setMousePointer(doc.mousePtr);
   lat = Round5(lat);
   lon = Round5(lon);
   try {

@@ -7,7 +7,7 @@
 #include <functional>
 
 class QWidget;
-class MapWindow;
+class MapDocumentState;
 namespace mapctl {
 class MapControl;
 }
@@ -45,4 +45,5 @@ void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog
 // point is converted, the pointer restored and the point written into the
 // target dialog when it is shown, which is then brought back with any other
 // dialog put away. A point off the globe keeps pick mode on. Returns whether a point was taken.
-bool mpCtrl_MouseUp(MapWindow& form, int button, int shift, int x, int y);
+bool mpCtrl_MouseUp(mapctl::MapControl& mpCtrl, const MapDocumentState& doc, int button, int shift,
+                    int x, int y);

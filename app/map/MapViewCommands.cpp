@@ -9,53 +9,57 @@
 #include "core/Settings.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPushpins.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
+#include "map/StationStores.h"
+#include "map/WindowHooks.h"
 #include "stations/StationTree.h"
 #include "CaughtFailure.h"
 
 namespace {
 
 // A station node: one with a parent and a grandparent.
-StationTreeItem SelectedStationNode(MapWindow& form) {
-  const StationTreeItem node = form.tvStationList->currentItem();
+StationTreeItem SelectedStationNode(StationTreeView& tree) {
+  const StationTreeItem node = tree.currentItem();
   if (!node || !node.parent() || !node.parent().parent()) return {};
   return node;
 }
 
 }  // namespace
 
-void ShowPointerCoordinates(MapWindow& form, int x, int y) {
+void ShowPointerCoordinates(mapctl::MapControl& mpCtrl, const MapDocumentState& doc,
+                            QLineEdit& txtTbCoordinates, int x, int y) {
   MapReference ref;
-  ref.dPoleDistance = form.PoleDistance;
-  ref.dHalfPoleDistance = form.HalfPoleDistance;
-  ref.dPi = form.PiValue;
-  form.txtTbCoordinates->setText(MapCoordinatesText(*form.mpCtrl, ref, x, y));
+  ref.dPoleDistance = doc.PoleDistance;
+  ref.dHalfPoleDistance = doc.HalfPoleDistance;
+  ref.dPi = doc.PiValue;
+  txtTbCoordinates.setText(MapCoordinatesText(mpCtrl, ref, x, y));
 }
 
-void ViewStationPosition(MapWindow& form) {
-  const StationTreeItem node = SelectedStationNode(form);
+void ViewStationPosition(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationStores& stores,
+                         WindowHooks& window) {
+  const StationTreeItem node = SelectedStationNode(tree);
   if (!node) return;
   const QString source = node.parent().parent().Key();
   const QString call = node.text(0);
   try {
-    if (!ShowStationPosition(*form.mpCtrl, form.Stations, source, call)) {
-      ShowMessage(form.WindowWidget(), QStringLiteral("No position report available for station ") + call);
+    if (!ShowStationPosition(mpCtrl, stores.Stations, source, call)) {
+      ShowMessage(window.WindowWidget(), QStringLiteral("No position report available for station ") + call);
       return;
     }
-    if (const StationTreeItem still = form.tvStationList->currentItem(); still == node)
-      form.tvStationList->SetNodeBold(node, false);
-    form.ShowMapView();
+    if (const StationTreeItem still = tree.currentItem(); still == node)
+      tree.SetNodeBold(node, false);
+    window.ShowMapView();
   } catch (...) {
     kcommon::LogCaughtFailure("showing a station on the map");
   }
 }
 
-void ViewMyPosition(MapWindow& form) {
-  if (!SelectedStationNode(form)) return;
+void ViewMyPosition(mapctl::MapControl& mpCtrl, StationTreeView& tree, WindowHooks& window) {
+  if (!SelectedStationNode(tree)) return;
   try {
-    ShowMyPosition(*form.mpCtrl, AppSettings.Item(QStringLiteral("Lat")),
+    ShowMyPosition(mpCtrl, AppSettings.Item(QStringLiteral("Lat")),
                    AppSettings.Item(QStringLiteral("Lon")), AppSettings.Item(QStringLiteral("Call")));
-    form.ShowMapView();
+    window.ShowMapView();
   } catch (...) {
     kcommon::LogCaughtFailure("showing the own position");
   }

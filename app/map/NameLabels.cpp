@@ -6,7 +6,7 @@
 
 #include "core/DialogVars.h"
 #include "core/Settings.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
 #include "map/StationRemoval.h"
 #include "stations/StationKeys.h"
 #include "CaughtFailure.h"
@@ -18,12 +18,12 @@ void WriteNameDefault(const char* key, bool show) {
 }
 
 // Relabels every pushpin, trapping failures.
-void RelabelAll(MapWindow& form, const std::function<int(const mapctl::Pushpin&)>& label) {
+void RelabelAll(const RemovalParts& parts, const std::function<int(const mapctl::Pushpin&)>& label) {
   std::optional<BusyDisplay> busy;
   try {
-    if (!MapHasDataSet(form)) return;
-    busy.emplace(form.Removal());
-    AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) { pin.setNameLabel(label(pin)); });
+    if (!MapHasDataSet(parts.map)) return;
+    busy.emplace(parts);
+    AllPushpinsPass(parts.map, *busy, [&](mapctl::Pushpin& pin) { pin.setNameLabel(label(pin)); });
   } catch (...) {
     kcommon::LogCaughtFailure("relabelling the pushpins");
     // ends silently; the busy display ends with `busy`
@@ -32,11 +32,11 @@ void RelabelAll(MapWindow& form, const std::function<int(const mapctl::Pushpin&)
 
 }  // namespace
 
-bool MapHasDataSet(MapWindow& form) { return form.mpCtrl->map().dataSetCount() > 0; }
+bool MapHasDataSet(mapctl::MapControl& mpCtrl) { return mpCtrl.map().dataSetCount() > 0; }
 
-void AllPushpinsPass(MapWindow& form, BusyDisplay& busy,
+void AllPushpinsPass(mapctl::MapControl& mpCtrl, BusyDisplay& busy,
                      const std::function<void(mapctl::Pushpin&)>& action) {
-  mapctl::MapDocument& doc = form.mpCtrl->map();
+  mapctl::MapDocument& doc = mpCtrl.map();
   if (doc.dataSetCount() == 0) return;
   const mapctl::DataSet set = doc.dataSet(1);
   const int n = set.recordCount();
@@ -60,24 +60,24 @@ bool TrackedInAnySource(const QString& call) {
   return false;
 }
 
-void SetAllStationNames(MapWindow& form, bool show) {
+void SetAllStationNames(const RemovalParts& parts, MapDocumentState& doc, bool show) {
   WriteNameDefault("ShowRFNames", show);
   WriteNameDefault("ShowTCPNames", show);
-  form.TrackedLabelState = show ? 1 : 0;
-  RelabelAll(form, [show](const mapctl::Pushpin&) { return show ? 1 : 0; });
+  doc.TrackedLabelState = show ? 1 : 0;
+  RelabelAll(parts, [show](const mapctl::Pushpin&) { return show ? 1 : 0; });
 }
 
-void ShowTrackedStationsOnly(MapWindow& form) {
+void ShowTrackedStationsOnly(const RemovalParts& parts, MapDocumentState& doc) {
   WriteNameDefault("ShowRFNames", false);
   WriteNameDefault("ShowTCPNames", false);
   vars::frmImport.bFLShow = false;
-  form.TrackedLabelState = 1;
-  RelabelAll(form, [](const mapctl::Pushpin& pin) {
+  doc.TrackedLabelState = 1;
+  RelabelAll(parts, [](const mapctl::Pushpin& pin) {
     return TrackedInAnySource(PushpinCall(pin.name())) ? 1 : 0;
   });
 }
 
-void SetSourceStationNames(MapWindow& form, const QString& source, bool show) {
+void SetSourceStationNames(const RemovalParts& parts, const QString& source, bool show) {
   std::optional<BusyDisplay> busy;
   try {
     if (source == kSourceRF)
@@ -88,10 +88,10 @@ void SetSourceStationNames(MapWindow& form, const QString& source, bool show) {
       vars::frmImport.bFLShow = show;
     else
       return;
-    if (!MapHasDataSet(form)) return;
-    busy.emplace(form.Removal());
+    if (!MapHasDataSet(parts.map)) return;
+    busy.emplace(parts);
     SourcePushpinPass(
-        form.Removal(), source, [show](mapctl::Pushpin& pin) { pin.setNameLabel(show ? 1 : 0); }, &*busy);
+        parts, source, [show](mapctl::Pushpin& pin) { pin.setNameLabel(show ? 1 : 0); }, &*busy);
   } catch (...) {
     kcommon::LogCaughtFailure("showing or hiding a source's name labels");
   }

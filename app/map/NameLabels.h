@@ -11,21 +11,23 @@
 #include <functional>
 
 class BusyDisplay;
-class MapWindow;
+class MapDocumentState;
+struct RemovalParts;
 namespace mapctl {
+class MapControl;
 class Pushpin;
 }
 
 // Hide All / Show All Station Names: "ShowRFNames", "ShowTCPNames" and
 // TrackedLabelState to 0 / 1 (bFLShow unchanged), every pushpin relabelled.
-void SetAllStationNames(MapWindow& form, bool show);
+void SetAllStationNames(const RemovalParts& parts, MapDocumentState& doc, bool show);
 // Show Tracked Stations Only: "ShowRFNames", "ShowTCPNames" 0, bFLShow false,
 // TrackedLabelState 1; a pushpin is labelled when the part of its name
 // before "(" is tracked in any source.
-void ShowTrackedStationsOnly(MapWindow& form);
+void ShowTrackedStationsOnly(const RemovalParts& parts, MapDocumentState& doc);
 // Show / Hide S Station Names for the root key S ("RF", "TCP", "FL"): the
 // source's default, then the source's pushpins. Another key does nothing.
-void SetSourceStationNames(MapWindow& form, const QString& source, bool show);
+void SetSourceStationNames(const RemovalParts& parts, const QString& source, bool show);
 
 // The call a pushpin name stands for: the part before the first "(",
 // trimmed and upper-cased.
@@ -34,9 +36,9 @@ QString PushpinCall(const QString& pushpinName);
 bool TrackedInAnySource(const QString& call);
 
 // True when the map holds a data set (a pushpin was ever added).
-bool MapHasDataSet(MapWindow& form);
+bool MapHasDataSet(mapctl::MapControl& mpCtrl);
 // Runs `action` on every pushpin of the map's first data set in record
 // order, with progress; nothing when the map has no data set. Map failures
 // pass to the caller.
-void AllPushpinsPass(MapWindow& form, BusyDisplay& busy,
+void AllPushpinsPass(mapctl::MapControl& mpCtrl, BusyDisplay& busy,
                      const std::function<void(mapctl::Pushpin&)>& action);

@@ -8,7 +8,9 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapPushpins.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
+#include "map/StationStores.h"
+#include "map/WindowHooks.h"
 #include "stations/StationTree.h"
 #include "CaughtFailure.h"
 
@@ -52,20 +54,21 @@ mapctl::Shape DrawRangeCircle(mapctl::MapControl& mpCtrl, const mapctl::Location
   return circle;
 }
 
-void ShowSignalRange(MapWindow& form, const QString& source, const QString& call) {
+void ShowSignalRange(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationStores& stores,
+                     WindowHooks& window, const QString& source, const QString& call) {
   mapctl::Shape circle;
   try {
-    const auto ranges = form.PhgRanges.value(source);
+    const auto ranges = stores.PhgRanges.value(source);
     if (!ranges.contains(call)) throw RuntimeError(kErrInvalidCall, "No range");
     const double r = ranges.value(call);
     const mapctl::Pushpin pin =
-        PlaceStationPushpin(form.mpCtrl->map(), form.Stations, source, call);
+        PlaceStationPushpin(mpCtrl.map(), stores.Stations, source, call);
     if (!pin) return;
-    circle = DrawRangeCircle(*form.mpCtrl, pin.location(), r);
-    form.ShowMapView();
-    if (const StationTreeItem node = form.tvStationList->currentItem())
-      form.tvStationList->SetNodeBold(node, false);
-    auto& circles = form.RangeCircles[source];
+    circle = DrawRangeCircle(mpCtrl, pin.location(), r);
+    window.ShowMapView();
+    if (const StationTreeItem node = tree.currentItem())
+      tree.SetNodeBold(node, false);
+    auto& circles = stores.RangeCircles[source];
     if (circles.contains(call)) {
       mapctl::Shape old = circles.take(call);
       old.remove();
@@ -73,13 +76,13 @@ void ShowSignalRange(MapWindow& form, const QString& source, const QString& call
   } catch (...) {
     kcommon::LogCaughtFailure("showing a signal range");
   }
-  if (circle) form.RangeCircles[source].insert(call, circle);
+  if (circle) stores.RangeCircles[source].insert(call, circle);
 }
 
-void HideSignalRange(MapWindow& form, const QString& source, const QString& call) {
+void HideSignalRange(StationStores& stores, const QString& source, const QString& call) {
   try {
-    auto it = form.RangeCircles.find(source);
-    if (it == form.RangeCircles.end() || !it->contains(call)) return;
+    auto it = stores.RangeCircles.find(source);
+    if (it == stores.RangeCircles.end() || !it->contains(call)) return;
     mapctl::Shape circle = it->take(call);
     circle.remove();
   } catch (...) {
@@ -87,8 +90,8 @@ void HideSignalRange(MapWindow& form, const QString& source, const QString& call
   }
 }
 
-void HideAllRangeCircles(MapWindow& form) {
-  for (auto it = form.RangeCircles.begin(); it != form.RangeCircles.end(); ++it) {
+void HideAllRangeCircles(StationStores& stores) {
+  for (auto it = stores.RangeCircles.begin(); it != stores.RangeCircles.end(); ++it) {
     for (mapctl::Shape& circle : *it) {
       try {
         circle.remove();
@@ -100,35 +103,35 @@ void HideAllRangeCircles(MapWindow& form) {
   }
 }
 
-void ShowMyRangeCircle(MapWindow& form) {
+void ShowMyRangeCircle(mapctl::MapControl& mpCtrl, MapDocumentState& doc) {
   try {
-    if (form.MyRangeCircle) form.MyRangeCircle.remove();
+    if (doc.MyRangeCircle) doc.MyRangeCircle.remove();
   } catch (...) {
     kcommon::LogCaughtFailure("removing the own range circle");
   }
-  form.MyRangeCircle = mapctl::Shape();
+  doc.MyRangeCircle = mapctl::Shape();
   const QString lat = AppSettings.Item(QStringLiteral("Lat"));
   const QString lon = AppSettings.Item(QStringLiteral("Lon"));
   if (lat.isEmpty() || lon.isEmpty()) {
-    form.MyPhgRange = 0;
+    doc.MyPhgRange = 0;
     return;
   }
   try {
-    const mapctl::Pushpin pin = PlaceOwnPushpin(form.mpCtrl->map(), ToNumber(lat), ToNumber(lon),
+    const mapctl::Pushpin pin = PlaceOwnPushpin(mpCtrl.map(), ToNumber(lat), ToNumber(lon),
                                                 AppSettings.Item(QStringLiteral("Call")));
-    form.MyRangeCircle = DrawRangeCircle(*form.mpCtrl, pin.location(), form.MyPhgRange);
+    doc.MyRangeCircle = DrawRangeCircle(mpCtrl, pin.location(), doc.MyPhgRange);
   } catch (...) {
     kcommon::LogCaughtFailure("drawing the own range circle");
-    form.MyPhgRange = 0;
-    form.MyRangeCircle = mapctl::Shape();
+    doc.MyPhgRange = 0;
+    doc.MyRangeCircle = mapctl::Shape();
   }
 }
 
-void HideMyRange(MapWindow& form) {
+void HideMyRange(MapDocumentState& doc) {
   try {
-    form.MyRangeCircle.remove();
+    doc.MyRangeCircle.remove();
   } catch (...) {
     kcommon::LogCaughtFailure("hiding the own range circle");
   }
-  form.MyRangeCircle = mapctl::Shape();
+  doc.MyRangeCircle = mapctl::Shape();
 }

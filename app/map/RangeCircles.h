@@ -5,7 +5,10 @@
 
 #include <QString>
 
-class MapWindow;
+class MapDocumentState;
+class StationStores;
+class StationTreeView;
+class WindowHooks;
 namespace mapctl {
 class Location;
 class MapControl;
@@ -30,9 +33,11 @@ mapctl::Shape DrawRangeCircle(mapctl::MapControl& mpCtrl, const mapctl::Location
                               double rangeMiles);
 
 // The range commands; source and call name a station as its tree node does.
-void ShowSignalRange(MapWindow& form, const QString& source, const QString& call);
-void HideSignalRange(MapWindow& form, const QString& source, const QString& call);
-void HideAllRangeCircles(MapWindow& form);
+// Showing one brings the map view up and unbolds the tree's current node.
+void ShowSignalRange(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationStores& stores,
+                     WindowHooks& window, const QString& source, const QString& call);
+void HideSignalRange(StationStores& stores, const QString& source, const QString& call);
+void HideAllRangeCircles(StationStores& stores);
 // Redraws the own circle from the settings and MyPhgRange.
-void ShowMyRangeCircle(MapWindow& form);
-void HideMyRange(MapWindow& form);
+void ShowMyRangeCircle(mapctl::MapControl& mpCtrl, MapDocumentState& doc);
+void HideMyRange(MapDocumentState& doc);

@@ -8,7 +8,6 @@
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
-#include "map/MapWindow.h"
 #include "map/NameLabels.h"
 #include "map/StationRemoval.h"
 #include "stations/StationKeys.h"
@@ -29,12 +28,12 @@ void Skipping(F&& step, kcommon::SourcePlace where = kcommon::SourcePlace::curre
   }
 }
 
-void Relabel(MapWindow& form, const TrackNode& node, int label) {
+void Relabel(const RemovalParts& parts, const TrackNode& node, int label) {
   std::optional<BusyDisplay> busy;
   try {
-    if (!MapHasDataSet(form)) return;
-    busy.emplace(form.Removal());
-    AllPushpinsPass(form, *busy, [&](mapctl::Pushpin& pin) {
+    if (!MapHasDataSet(parts.map)) return;
+    busy.emplace(parts);
+    AllPushpinsPass(parts.map, *busy, [&](mapctl::Pushpin& pin) {
       if (pin.name().contains(node.text)) pin.setNameLabel(label);
     });
   } catch (...) {
@@ -87,7 +86,7 @@ int SourceLabelDefault(const QString& source) {
   return vars::frmImport.bFLShow ? 1 : 0;
 }
 
-void StartTracking(MapWindow& form, const TrackNode& node) {
+void StartTracking(const RemovalParts& parts, int trackedLabel, const TrackNode& node) {
   try {
     if (IsSource(node.source) && !TrackedStations[node.source].Exists(node.call))
       TrackedStations[node.source].Set(node.call, node.call);
@@ -95,10 +94,10 @@ void StartTracking(MapWindow& form, const TrackNode& node) {
     kcommon::LogCaughtFailure("starting to track a station");
     return;
   }
-  Relabel(form, node, form.TrackedLabelState);
+  Relabel(parts, node, trackedLabel);
 }
 
-void StopTracking(MapWindow& form, const TrackNode& node) {
+void StopTracking(const RemovalParts& parts, const TrackNode& node) {
   int label = 0;
   try {
     if (IsSource(node.source) && TrackedStations[node.source].Exists(node.call))
@@ -108,5 +107,5 @@ void StopTracking(MapWindow& form, const TrackNode& node) {
     kcommon::LogCaughtFailure("stopping to track a station");
     return;
   }
-  Relabel(form, node, label);
+  Relabel(parts, node, label);
 }

@@ -9,7 +9,7 @@
 #include "map/Tracks.h"
 
 class StationTreeItem;
-class MapWindow;
+struct RemovalParts;
 
 // A station node the track commands act on.
 struct TrackNode {
@@ -32,8 +32,9 @@ void SetStationTrackVisible(TrackPinTables& TrackPins, TrackLineTables& TrackLin
 // relabels every pushpin whose name contains the node's text
 // (TrackedLabelState when starting, the source's label default when
 // stopping). Failures end the command silently.
-void StartTracking(MapWindow& form, const TrackNode& node);
-void StopTracking(MapWindow& form, const TrackNode& node);
+// trackedLabel: the label of tracked stations (TrackedLabelState).
+void StartTracking(const RemovalParts& parts, int trackedLabel, const TrackNode& node);
+void StopTracking(const RemovalParts& parts, const TrackNode& node);
 
 // The label default of a source's untracked pushpins.
 int SourceLabelDefault(const QString& source);

@@ -16,7 +16,8 @@
 #include "core/StatusBarPanels.h"
 #include "core/WindowPlacement.h"
 #include "map/MapPick.h"
-#include "map/MapWindow.h"
+#include "map/MapDocumentState.h"
+#include "map/OwnFix.h"
 #include "CaughtFailure.h"
 
 double PrevDestDistance = 0;
@@ -34,8 +35,8 @@ QString DistanceText(double d) {
 }
 
 // The panel's distance unit, as the map measures.
-QString UnitText(MapWindow& form) {
-  return form.mpCtrl->distanceUnit() == mapctl::kUnitMiles ? QStringLiteral(" miles")
+QString UnitText(const mapctl::MapControl& mpCtrl) {
+  return mpCtrl.distanceUnit() == mapctl::kUnitMiles ? QStringLiteral(" miles")
                                                            : QStringLiteral(" km");
 }
 
@@ -48,7 +49,9 @@ void ShowNoFix(frmGpsPanel& p) {
 
 }  // namespace
 
-frmGpsPanel::frmGpsPanel(MapWindow& form) : QWidget(form.WindowWidget(), Qt::Tool), form_(form) {
+frmGpsPanel::frmGpsPanel(QWidget* owner, mapctl::MapControl& mpCtrl, MapDocumentState& doc,
+                         const OwnFix& fix)
+    : QWidget(owner, Qt::Tool), mpCtrl_(mpCtrl), doc_(doc), fix_(fix) {
   setWindowTitle(QStringLiteral("GPS Panel"));
   auto* grid = new QGridLayout(this);
   auto row = [&](int r, const char* caption, QLabel*& value) {
@@ -93,7 +96,7 @@ void frmGpsPanel::Form_Load() {
 }
 
 void frmGpsPanel::Command1_Click() {
-  EnterPickMode(*form_.mpCtrl, form_.mousePtr, this, QStringLiteral("GPSPanel"));
+  EnterPickMode(mpCtrl_, doc_.mousePtr, this, QStringLiteral("GPSPanel"));
 }
 
 void frmGpsPanel::Command2_Click() {
@@ -116,34 +119,30 @@ void frmGpsPanel::closeEvent(QCloseEvent* e) {
   if (e->spontaneous()) {
     e->ignore();
     hide();
-    form_.UncheckViewGpsPanelMenu();
+    emit closedByOperator();
     return;
   }
   QWidget::closeEvent(e);
 }
 
-frmGpsPanel& GpsPanel(MapWindow& form) {
-  if (!form.gpsPanel) form.gpsPanel = new frmGpsPanel(form);
-  return *form.gpsPanel;
-}
-
-void ShowGpsPanel(MapWindow& form) {
-  frmGpsPanel& panel = GpsPanel(form);
+void frmGpsPanel::ShowPanel() {
+  frmGpsPanel& panel = *this;
   QPoint cascade(40, 40);
   if (!panel.testAttribute(Qt::WA_Moved)) {
     // First time: in the map's top-right corner, clear of the menus and toolbars.
     panel.adjustSize();
-    const QWidget* map = form.mpCtrl;
+    const QWidget* map = &mpCtrl_;
     const int outerWidth = panel.width() + 12;  // the frame, until the window manager's is known
     const QPoint corner = map->mapToGlobal(QPoint(std::max(0, map->width() - outerWidth - 8), 8));
-    cascade = corner - form.WindowWidget()->frameGeometry().topLeft();
+    cascade = corner - parentWidget()->frameGeometry().topLeft();
   }
-  PlaceInsideScreen(&panel, form.WindowWidget(), cascade);
+  PlaceInsideScreen(&panel, parentWidget(), cascade);
   panel.show();
 }
 
-double TravelDistance(MapWindow& form, double lat1, double lon1, double lat2, double lon2) {
-  mapctl::MapDocument& map = form.mpCtrl->map();
+double TravelDistance(mapctl::MapControl& mpCtrl, double lat1, double lon1, double lat2,
+                      double lon2) {
+  mapctl::MapDocument& map = mpCtrl.map();
   return map.distance(map.location(lat1, lon1, 0), map.location(lat2, lon2, 0));
 }
 
@@ -151,10 +150,10 @@ QString TravelTimeText(qint32 t) {
   return QStringLiteral("%1h:%2m:%3s").arg(t / 3600).arg((t % 3600) / 60).arg(t % 60);
 }
 
-void UpdateGpsData(MapWindow& form) {
-  frmGpsPanel& p = GpsPanel(form);
+void frmGpsPanel::UpdateGpsData() {
+  frmGpsPanel& p = *this;
   try {
-    if (!form.bValidFix) {
+    if (!fix_.bValidFix) {
       ShowNoFix(p);
       return;
     }
@@ -175,10 +174,10 @@ void UpdateGpsData(MapWindow& form) {
       p.lblDuration->setText(kNone);
       return;
     }
-    DestDistance = TravelDistance(form, ToNumber(AppSettings.Item(QStringLiteral("Lat"))),
+    DestDistance = TravelDistance(mpCtrl_, ToNumber(AppSettings.Item(QStringLiteral("Lat"))),
                                      ToNumber(AppSettings.Item(QStringLiteral("Lon"))),
                                      ToNumber(destLat), ToNumber(destLon));
-    p.lblDistance->setText(DistanceText(DestDistance) + UnitText(form));
+    p.lblDistance->setText(DistanceText(DestDistance) + UnitText(mpCtrl_));
     if (GpsFixInterval == 0) GpsFixInterval = 1;
     const double closing = (PrevDestDistance - DestDistance) / GpsFixInterval;
     if (closing > 0.0001) {
@@ -187,7 +186,7 @@ void UpdateGpsData(MapWindow& form) {
       p.lblDuration->setText(TravelTimeText(qint32(seconds)));
     } else if (hasSpeed) {
       const double speed = ToNumber(AppSettings.Item(QStringLiteral("Speed")));
-      if ((form.bSameLatLon && speed < 0.01) || (!form.bSameLatLon && speed > 0.01))
+      if ((fix_.bSameLatLon && speed < 0.01) || (!fix_.bSameLatLon && speed > 0.01))
         p.lblDuration->setText(kNone);
     }
     PrevDestDistance = DestDistance;
@@ -197,6 +196,6 @@ void UpdateGpsData(MapWindow& form) {
   }
 }
 
-void UpdateGpsDataExt(MapWindow& form) {
-  if (!form.bValidFix) ShowNoFix(GpsPanel(form));
+void frmGpsPanel::UpdateGpsDataExt() {
+  if (!fix_.bValidFix) ShowNoFix(*this);
 }

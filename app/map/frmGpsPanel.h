@@ -8,12 +8,19 @@
 
 class QLabel;
 class QPushButton;
-class MapWindow;
+class MapDocumentState;
+class OwnFix;
+namespace mapctl {
+class MapControl;
+}
 
 class frmGpsPanel : public QWidget {
   Q_OBJECT
  public:
-  explicit frmGpsPanel(MapWindow& form);
+  // A tool window of `owner`, on the map and the own fix; the map pointer is
+  // kept in the document's mousePtr while a destination is picked.
+  frmGpsPanel(QWidget* owner, mapctl::MapControl& mpCtrl, MapDocumentState& doc,
+              const OwnFix& fix);
 
   QLabel *lblStatus, *lblLat, *lblLon, *lblAlt, *lblCourse, *lblSpeed, *lblDistance,
       *lblDuration, *lblDestLat, *lblDestLon;
@@ -26,27 +33,31 @@ class frmGpsPanel : public QWidget {
   // The picked destination (rounded to 5 decimals by the map pick).
   void SetDestination(double latitude, double longitude);
 
+  // Shows the panel: the first time in the map's top-right corner, later where
+  // the operator left it; inside the screen either way.
+  void ShowPanel();
+  // After every fix and every loss of fix.
+  void UpdateGpsData();
+  // Every 8 seconds: shows a lost fix even when no event came.
+  void UpdateGpsDataExt();
+
+ signals:
+  // The operator closed the panel (it is hidden, not gone).
+  void closedByOperator();
+
  protected:
   // The close box hides the panel; the program's exit closes it.
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  MapWindow& form_;
+  mapctl::MapControl& mpCtrl_;
+  MapDocumentState& doc_;
+  const OwnFix& fix_;
 };
 
-// The panel of the main window, created hidden when there is none yet.
-frmGpsPanel& GpsPanel(MapWindow& form);
-// Shows the panel: the first time in the map's top-right corner, later where
-// the operator left it; inside the screen either way.
-void ShowGpsPanel(MapWindow& form);
-
-// After every fix and every loss of fix.
-void UpdateGpsData(MapWindow& form);
-// Every 8 seconds: shows a lost fix even when no event came.
-void UpdateGpsDataExt(MapWindow& form);
-
 // Distance between two points in the map's distance unit.
-double TravelDistance(MapWindow& form, double lat1, double lon1, double lat2, double lon2);
+double TravelDistance(mapctl::MapControl& mpCtrl, double lat1, double lon1, double lat2,
+                      double lon2);
 // "1h:2m:5s" for 3725 seconds.
 QString TravelTimeText(qint32 seconds);
 

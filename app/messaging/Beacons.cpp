@@ -2,7 +2,8 @@
 
 #include "core/MessageBox.h"
 #include "core/Settings.h"
-#include "messaging/MessagingWindow.h"
+#include "map/LinkState.h"
+#include "map/OwnFix.h"
 #include "messaging/OwnBeaconFields.h"
 #include "messaging/TransmitPacket.h"
 #include "CaughtFailure.h"
@@ -12,25 +13,6 @@ namespace {
 OutgoingPacket BeaconPacket(const QString& information) {
   return {BeaconSourceCall(AppSettings), AppSettings.Item(QStringLiteral("Dest")),
           AppSettings.Item(QStringLiteral("Path")), information};
-}
-
-void RunTick(MessagingWindow& form) {
-  const bool linked = form.bSerialConnected || form.bSocketConnected || form.bServerConnected;
-  form.MyPositionComplete = OwnPositionComplete(AppSettings);
-  form.MyWeatherComplete = OwnWeatherComplete(AppSettings);
-  if (!linked) return;
-  if (form.MyPositionComplete && form.PositionBeaconInterval > 0) {
-    if (++form.PositionBeaconCount >= form.PositionBeaconInterval) {
-      form.PositionBeaconCount = 0;
-      SendMyPosition(form, true);
-    }
-  }
-  if (form.MyWeatherComplete && form.WeatherBeaconInterval > 0) {
-    if (++form.WeatherBeaconCount >= form.WeatherBeaconInterval) {
-      form.WeatherBeaconCount = 0;
-      SendMyWeather(form);
-    }
-  }
 }
 
 }  // namespace
@@ -45,55 +27,74 @@ qint32 WeatherIntervalTicks(qint16 index) {
   return index >= 0 && index < qint16(std::size(ticks)) ? ticks[index] : 0;
 }
 
-void BeaconTimerTick(MessagingWindow& form) {
-  BeaconTickGuard& guard = form.beaconTick;
+void BeaconSender::RunTick() {
+  const bool linked = links_.AnyTransmitUp();
+  beacons_.MyPositionComplete = OwnPositionComplete(AppSettings);
+  beacons_.MyWeatherComplete = OwnWeatherComplete(AppSettings);
+  if (!linked) return;
+  if (beacons_.MyPositionComplete && beacons_.PositionBeaconInterval > 0) {
+    if (++beacons_.PositionBeaconCount >= beacons_.PositionBeaconInterval) {
+      beacons_.PositionBeaconCount = 0;
+      SendMyPosition(true);
+    }
+  }
+  if (beacons_.MyWeatherComplete && beacons_.WeatherBeaconInterval > 0) {
+    if (++beacons_.WeatherBeaconCount >= beacons_.WeatherBeaconInterval) {
+      beacons_.WeatherBeaconCount = 0;
+      SendMyWeather();
+    }
+  }
+}
+
+void BeaconSender::BeaconTimerTick() {
+  BeaconTickGuard& guard = beacons_.beaconTick;
   if (guard.waiting) return;
   if (guard.running) {
     guard.waiting = true;  // the running tick runs it when it ends
     return;
   }
-  if (form.transmitter().Busy()) {
+  if (transmitter_.Busy()) {
     guard.waiting = true;
-    form.transmitter().WhenIdle([&form] {
-      form.beaconTick.waiting = false;
-      BeaconTimerTick(form);
+    transmitter_.WhenIdle([this] {
+      beacons_.beaconTick.waiting = false;
+      BeaconTimerTick();
     });
     return;
   }
   guard.running = true;
   try {
-    RunTick(form);
+    RunTick();
   } catch (...) {
     kcommon::LogCaughtFailure("running the beacon timer");
   }
   guard.running = false;
   if (guard.waiting) {
     guard.waiting = false;
-    BeaconTimerTick(form);
+    BeaconTimerTick();
   }
 }
 
-void SendMyPosition(MessagingWindow& form, bool includeRadio) {
+void BeaconSender::SendMyPosition(bool includeRadio) {
   try {
     QString field;
     try {
-      field = OwnPositionReport(AppSettings, form.bValidFix);
+      field = OwnPositionReport(AppSettings, fix_.bValidFix);
     } catch (const CommentTooLongError&) {
-      ShowMessage(form.WindowWidget(), kCommentTooLongMessage);
+      ShowMessage(&owner_, kCommentTooLongMessage);
       return;
     }
-    form.TransmitPacket(BeaconPacket(field),
-                        includeRadio ? LinkChoice::All() : LinkChoice::AprsIsOnly());
+    transmitter_.TransmitPacket(BeaconPacket(field),
+                                includeRadio ? LinkChoice::All() : LinkChoice::AprsIsOnly());
   } catch (...) {
     kcommon::LogCaughtFailure("sending the position beacon");
   }
 }
 
-void SendMyWeather(MessagingWindow& form) {
+void BeaconSender::SendMyWeather() {
   try {
     const WeatherValues values = OwnWeatherValues(AppSettings);
-    const QDateTime utc = form.transmitter().UtcNow();
-    form.TransmitPacket(BeaconPacket(WeatherReport(values, utc)), LinkChoice::All());
+    const QDateTime utc = transmitter_.UtcNow();
+    transmitter_.TransmitPacket(BeaconPacket(WeatherReport(values, utc)), LinkChoice::All());
   } catch (...) {
     kcommon::LogCaughtFailure("sending the weather beacon");
   }

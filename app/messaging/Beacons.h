@@ -3,7 +3,10 @@
 
 #include <QtGlobal>
 
-class MessagingWindow;
+class LinkState;
+class OwnFix;
+class QWidget;
+class Transmitter;
 
 // Beacon intervals in 15-second ticks by the index of the settings dialog's
 // lists ("PositionInt", "WeatherInt"); 0 for Manual, -1 and any other index.
@@ -17,14 +20,42 @@ struct BeaconTickGuard {
   bool waiting = false;  // queued behind a transmission or the running tick
 };
 
-// The beacon timer's tick: while a link is up, counts a tick for each beacon
-// whose data are complete and whose interval is above 0, and sends it when
-// its count reaches the interval.
-void BeaconTimerTick(MessagingWindow& form);
+// The own station's beacon state: whether its position and weather data are
+// complete, and the beacons' intervals and tick counts.
+struct BeaconState {
+  bool MyPositionComplete = false;
+  bool MyWeatherComplete = false;
+  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
+  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
+  BeaconTickGuard beaconTick;
+};
 
-// Builds and sends the own position beacon (radio links only when
-// includeRadio; APRS-IS whenever linked). Fails silently, except that a
-// comment that is too long shows its message.
-void SendMyPosition(MessagingWindow& form, bool includeRadio);
-// Builds and sends the own weather beacon on every linked link; silent.
-void SendMyWeather(MessagingWindow& form);
+// The own beacons, on the beacon state, the links' state, the own fix and the
+// transmitter; `owner` owns the message of a comment that is too long.
+class BeaconSender {
+ public:
+  BeaconSender(BeaconState& beacons, const LinkState& links, const OwnFix& fix,
+               Transmitter& transmitter, QWidget& owner)
+      : beacons_(beacons), links_(links), fix_(fix), transmitter_(transmitter), owner_(owner) {}
+
+  // The beacon timer's tick: while a link is up, counts a tick for each beacon
+  // whose data are complete and whose interval is above 0, and sends it when
+  // its count reaches the interval.
+  void BeaconTimerTick();
+
+  // Builds and sends the own position beacon (radio links only when
+  // includeRadio; APRS-IS whenever linked). Fails silently, except that a
+  // comment that is too long shows its message.
+  void SendMyPosition(bool includeRadio);
+  // Builds and sends the own weather beacon on every linked link; silent.
+  void SendMyWeather();
+
+ private:
+  void RunTick();
+
+  BeaconState& beacons_;
+  const LinkState& links_;
+  const OwnFix& fix_;
+  Transmitter& transmitter_;
+  QWidget& owner_;
+};

@@ -16,7 +16,8 @@
 #include "messaging/MessageRows.h"
 #include "messaging/MessageRules.h"
 #include "messaging/MessageView.h"
-#include "messaging/MessagingWindow.h"
+#include "map/LinkState.h"
+#include "messaging/MessageLists.h"
 #include "messaging/SentIndex.h"
 #include "messaging/TransmitPacket.h"
 #include "messaging/frmMessage.h"
@@ -46,20 +47,23 @@ QTreeWidgetItem* SelectedRow(const QTreeWidget* list) {
 
 }  // namespace
 
-MessageTraffic::MessageTraffic(MessagingWindow* form, MessageView* boxes)
-    : QObject(form->WindowWidget()),
-      form_(form),
+MessageTraffic::MessageTraffic(const ReportParts& parts, MessageLists& lists,
+                               StationTreeView& tvStationList, MessageView& boxes)
+    : QObject(parts.window),
+      parts_(parts),
+      lists_(lists),
+      tvStationList_(tvStationList),
       boxes_(boxes),
-      sent_(new SentIndex(form->lvSentList)) {
-  connect(form_->mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
-  connect(form_->mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
-  connect(form_->mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
-  connect(form_->mnuMsgReply, &QAction::triggered, this, [this] { mnuMsgReply_Click(); });
-  connect(form_->mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
-  connect(form_->mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
-  connect(form_->mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
+      sent_(new SentIndex(lists.lvSentList)) {
+  connect(lists_.mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
+  connect(lists_.mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
+  connect(lists_.mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
+  connect(lists_.mnuMsgReply, &QAction::triggered, this, [this] { mnuMsgReply_Click(); });
+  connect(lists_.mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
+  connect(lists_.mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
+  connect(lists_.mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
   // Rows that come or go another way make the duplicate index anew.
-  const QAbstractItemModel* rows = form_->lvMessageList->model();
+  const QAbstractItemModel* rows = lists_.lvMessageList->model();
   const auto forget = [this] {
     if (!adding_) recentKnown_ = false;
   };
@@ -67,8 +71,9 @@ MessageTraffic::MessageTraffic(MessagingWindow* form, MessageView* boxes)
   connect(rows, &QAbstractItemModel::rowsRemoved, this, forget);
   connect(rows, &QAbstractItemModel::modelReset, this, forget);
   Transmit = [this](const MessagePacket& p, std::function<void(bool)> done) {
-    form_->TransmitPacket({p.source, p.destination, p.path, p.info}, LinkChoice{p.radio, p.tcp},
-                          [done = std::move(done)](const TransmitResult& r) { done(r.ok); });
+    parts_.transmitter.TransmitPacket({p.source, p.destination, p.path, p.info},
+                                      LinkChoice{p.radio, p.tcp},
+                                      [done = std::move(done)](const TransmitResult& r) { done(r.ok); });
   };
 }
 
@@ -111,11 +116,11 @@ quint64 MessageTraffic::AddSentRow(const QString& from, const QString& to, const
   if (sent_->Holds(to, from, text, number)) return 0;
   QTreeWidgetItem* row = [&] {
     const auto own = sent_->Own();
-    return boxes_->AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
+    return boxes_.AddSentRow({to, from, via, MessageTimeText(Now()), text, number}, !bulletin,
                               bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
   }();
   sent_->Add(row);
-  boxes_->RefreshSentNode();
+  boxes_.RefreshSentNode();
   return MessageRowSerial(row);
 }
 
@@ -123,10 +128,10 @@ void MessageTraffic::AfterFailedTransmit(const MessagePacket& packet, quint64 ad
                                          bool addedBold, bool quiet) {
   // A failed send lists nothing, unless its acknowledgement came meanwhile:
   // then it reached the station and stays, answered.
-  QTreeWidgetItem* row = added ? FindMessageRow(form_->lvSentList, added) : nullptr;
+  QTreeWidgetItem* row = added ? FindMessageRow(lists_.lvSentList, added) : nullptr;
   if (row && IsMessageRowBold(row) == addedBold) {
     delete row;
-    boxes_->RefreshSentNode();
+    boxes_.RefreshSentNode();
   }
   NotSent(packet, quiet);
 }
@@ -136,20 +141,20 @@ void MessageTraffic::NotSent(const MessagePacket& packet, bool quiet) {
     qWarning("Kestrova: not sent: %s", qPrintable(packet.info));
     return;
   }
-  ShowMessage(form_->WindowWidget(),
+  ShowMessage(parts_.window,
               QStringLiteral("Message not sent correctly, check TNC connection!"));
 }
 
 void MessageTraffic::ComposeAndSend(bool callPanel) {
-  if (!RunModal<frmMessage>(form_->WindowWidget())) return;  // this went with the window
+  if (!RunModalWith<frmMessage>(parts_.window, parts_)) return;  // this went with the window
   const frmMessageVars v = vars::frmMessage;
   if (!v.bMessageCancel)
     SendAprsMessage(v.sMessageFrom, v.sMessageTo, v.sMessageVia, v.sMessageMessage, QString());
-  if (callPanel) form_->sbStatusBar->SetPanelText(5, Setting(QStringLiteral("Call")));
+  if (callPanel) parts_.sbStatusBar.SetPanelText(5, Setting(QStringLiteral("Call")));
 }
 
 void MessageTraffic::mnuMsgReply_Click() {
-  QTreeWidgetItem* row = SelectedRow(form_->lvMessageList);
+  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList);
   if (!row) return;
   vars::frmMessage.bMsgReply = true;
   vars::frmMessage.sMessageTo = row->text(0);
@@ -157,7 +162,7 @@ void MessageTraffic::mnuMsgReply_Click() {
 }
 
 void MessageTraffic::mnuMsgForward_Click() {
-  QTreeWidgetItem* row = SelectedRow(form_->lvMessageList);
+  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList);
   if (!row) return;
   vars::frmMessage.bMsgForward = true;
   vars::frmMessage.sMessageMessage = row->text(4);
@@ -165,7 +170,7 @@ void MessageTraffic::mnuMsgForward_Click() {
 }
 
 void MessageTraffic::mnuPop1SendMsg_Click() {
-  const StationTreeItem node = form_->tvStationList->currentItem();
+  const StationTreeItem node = tvStationList_.currentItem();
   if (!node) return;
   vars::frmMessage.bMsgReply = true;
   vars::frmMessage.sMessageTo = node.text(0);
@@ -176,11 +181,11 @@ void MessageTraffic::mnuMsgSendAgain_Click() {
   frmMessageVars& v = vars::frmMessage;
   const bool keptRF = v.bSendRF, keptTCP = v.bSendTCP;
   if (!v.bSendRF && !v.bSendTCP) {
-    v.bSendRF = form_->bSerialConnected || form_->bSocketConnected;
-    v.bSendTCP = form_->bServerConnected;
+    v.bSendRF = parts_.links.TncUp();
+    v.bSendTCP = parts_.links.bServerConnected;
   }
-  const bool linked = form_->bSerialConnected || form_->bSocketConnected || form_->bServerConnected;
-  if (QTreeWidgetItem* row = SelectedRow(form_->lvSentList); row && linked) {
+  const bool linked = parts_.links.AnyTransmitUp();
+  if (QTreeWidgetItem* row = SelectedRow(lists_.lvSentList); row && linked) {
     const QStringList c = MessageRowCells(row);
     SendAprsMessage(c[1], c[0], c[2], c[4], c[5]);
   }
@@ -198,7 +203,7 @@ bool MessageTraffic::MarkAcknowledged(const QString& ackTo, const QString& numbe
     const auto own = sent_->Own();  // the bold state is read when matching
     SetMessageRowBold(best, false);
   }
-  form_->lvSentList->viewport()->update();
+  lists_.lvSentList->viewport()->update();
   return true;
 }
 
@@ -221,7 +226,7 @@ bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
                                  const QString& text, const QString& id, const QDateTime& now) {
   if (!recentKnown_) {
     recent_.clear();
-    for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList)) {
+    for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList)) {
       const QDateTime arrived = MessageRowArrival(row);
       if (arrived.isValid()) NoteRecent(row, arrived);
     }
@@ -268,16 +273,16 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
     if (all || forMe || bulletin) {
       QTreeWidgetItem* row = [&] {
         const QScopedValueRollback<bool> adding(adding_, true);
-        return boxes_->AddInboxRow(
+        return boxes_.AddInboxRow(
             {bstrCall, bstrRecipient, bstrVia, MessageTimeText(now), bstrAprsMsg, bstrMsgID}, true,
             bulletin ? QStringLiteral("Bulletin") : QStringLiteral("Message"));
       }();
       SetMessageRowArrival(row, now.toUTC());
       if (recentKnown_) NoteRecent(row, now.toUTC());
-      boxes_->InboxFollower().RowAdded(row);
-      if (form_->lvMessageList->isHidden())
-        form_->sbStatusBar->SetPanelText(4, QStringLiteral("New Message"));
-      boxes_->CountNewUnread();
+      boxes_.InboxFollower().RowAdded(row);
+      if (lists_.lvMessageList->isHidden())
+        parts_.sbStatusBar.SetPanelText(4, QStringLiteral("New Message"));
+      boxes_.CountNewUnread();
     }
     if (!waveFile.isEmpty() && (forMe || (playAll && all)) && QFileInfo(waveFile).isFile())
       PlaySound(waveFile);

@@ -10,8 +10,11 @@
 #include <QString>
 #include <functional>
 
-class MessagingWindow;
+#include "messaging/ReportDialog.h"
+
+struct MessageLists;
 class MessageView;
+class StationTreeView;
 class SentIndex;
 class QTreeWidgetItem;
 
@@ -34,7 +37,10 @@ using PacketTransmitter =
 class MessageTraffic : public QObject {
   Q_OBJECT
  public:
-  MessageTraffic(MessagingWindow* form, MessageView* boxes);
+  // Sends through the parts, writes the message lists through `boxes`; the
+  // station tree gives the call of its Send Message.
+  MessageTraffic(const ReportParts& parts, MessageLists& lists, StationTreeView& tvStationList,
+                 MessageView& boxes);
 
   // Sends a message, bulletin, announcement or acknowledgement. The sent list
   // gets its row before the transmission starts and loses it again when the
@@ -82,8 +88,10 @@ class MessageTraffic : public QObject {
   // Clears the newest bold sent row from `ackTo` with that number.
   bool MarkAcknowledged(const QString& ackTo, const QString& number);
 
-  MessagingWindow* form_;
-  MessageView* boxes_;
+  const ReportParts parts_;
+  MessageLists& lists_;
+  StationTreeView& tvStationList_;
+  MessageView& boxes_;
   // The arrivals of the inbox rows, by their fields, for the duplicate test:
   // made anew after rows came or went another way.
   QHash<QString, QList<QDateTime>> recent_;

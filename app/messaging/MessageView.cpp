@@ -1,5 +1,7 @@
 #include "messaging/MessageView.h"
 
+#include <MapControl.h>
+
 #include <algorithm>
 
 #include <QAction>
@@ -21,8 +23,9 @@
 #include "messaging/ListFollower.h"
 #include "messaging/MessageFiles.h"
 #include "messaging/MessageRows.h"
-#include "messaging/MessageTraffic.h"
-#include "messaging/MessagingWindow.h"
+#include "map/LinkState.h"
+#include "map/WindowHooks.h"
+#include "messaging/MessageLists.h"
 #include "messaging/frmOpenMessage.h"
 #include "stations/StationTree.h"
 #include "CaughtFailure.h"
@@ -36,11 +39,17 @@ QString Counted(const QString& text, int n) { return QStringLiteral("%1 (%2)").a
 
 }  // namespace
 
-MessageView::MessageView(MessagingWindow* form)
-    : QObject(form->WindowWidget()),
-      form_(form),
-      inboxFollower_(new ListFollower(form->lvMessageList)) {
-  for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
+MessageView::MessageView(MessageLists& lists, const LinkState& links, mapctl::MapControl& mpCtrl,
+                         StationStore& stations, StatusBarPanels& sbStatusBar, WindowHooks& window)
+    : QObject(window.WindowWidget()),
+      lists_(lists),
+      links_(links),
+      mpCtrl_(mpCtrl),
+      stations_(stations),
+      sbStatusBar_(sbStatusBar),
+      window_(window),
+      inboxFollower_(new ListFollower(lists.lvMessageList)) {
+  for (QTreeWidget* list : {lists_.lvMessageList, lists_.lvSentList}) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
     // The message text takes the room that is left, not the short ID column.
@@ -49,36 +58,36 @@ MessageView::MessageView(MessagingWindow* form)
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
   }
-  connect(form_->lvMessageList->header(), &QHeaderView::sectionClicked, this,
+  connect(lists_.lvMessageList->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { lvMessageList_ColumnClick(column); });
-  connect(form_->lvSentList->header(), &QHeaderView::sectionClicked, this,
+  connect(lists_.lvSentList->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { lvSentList_ColumnClick(column); });
-  connect(form_->tvMessageBoxes, &StationTreeView::itemClicked, this,
+  connect(lists_.tvMessageBoxes, &StationTreeView::itemClicked, this,
           [this](const StationTreeItem& item) { tvMessageBoxes_NodeClick(item.Key()); });
-  form_->tvMessageBoxes->viewport()->installEventFilter(this);
+  lists_.tvMessageBoxes->viewport()->installEventFilter(this);
   for (auto signal : {&StationTreeView::itemExpanded, &StationTreeView::itemCollapsed})
-    connect(form_->tvMessageBoxes, signal, this, [this](const StationTreeItem& node) {
+    connect(lists_.tvMessageBoxes, signal, this, [this](const StationTreeItem& node) {
       if (node.Key() == QLatin1String("Messages")) RefreshUnreadCount();
     });
-  connect(form_->mnuMsgOpen, &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
-  connect(form_->mnuMsgDelete, &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
-  connect(form_->mnuMsgDeleteAll, &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
-  connect(form_->mnuMsgboxClear, &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
-  connect(form_->mnuMsgboxOptions, &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
-  connect(form_->mnuMsgLocate, &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
+  connect(lists_.mnuMsgOpen, &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
+  connect(lists_.mnuMsgDelete, &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
+  connect(lists_.mnuMsgDeleteAll, &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
+  connect(lists_.mnuMsgboxClear, &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
+  connect(lists_.mnuMsgboxOptions, &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
+  connect(lists_.mnuMsgLocate, &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
 }
 
 void MessageView::StopWatching() {
-  for (QTreeWidget* list : {form_->lvMessageList, form_->lvSentList}) {
+  for (QTreeWidget* list : {lists_.lvMessageList, lists_.lvSentList}) {
     list->removeEventFilter(this);
     list->viewport()->removeEventFilter(this);
   }
-  form_->tvMessageBoxes->viewport()->removeEventFilter(this);
+  lists_.tvMessageBoxes->viewport()->removeEventFilter(this);
 }
 
 bool MessageView::eventFilter(QObject* watched, QEvent* event) {
-  QTreeWidget* inbox = form_->lvMessageList;
-  QTreeWidget* sent = form_->lvSentList;
+  QTreeWidget* inbox = lists_.lvMessageList;
+  QTreeWidget* sent = lists_.lvSentList;
   const QEvent::Type type = event->type();
   if (watched == inbox && type == QEvent::FocusIn) {
     lvMessageList_GotFocus();
@@ -96,7 +105,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
       const QPoint pos = me->position().toPoint();
       isInbox ? lvMessageList_MouseUp(me->button(), pos) : lvSentList_MouseUp(me->button(), pos);
     }
-  } else if (watched == form_->tvMessageBoxes->viewport() && type == QEvent::MouseButtonRelease) {
+  } else if (watched == lists_.tvMessageBoxes->viewport() && type == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     tvMessageBoxes_MouseUp(me->button(), me->position().toPoint());
   }
@@ -107,51 +116,51 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
 
 QTreeWidgetItem* MessageView::AddInboxRow(const QStringList& cells, bool bold,
                                            const QString& icon) {
-  return AppendMessageRow(form_->lvMessageList, cells, bold, icon,
-                          SortedPosition(form_->lvMessageList, inboxSort_, cells));
+  return AppendMessageRow(lists_.lvMessageList, cells, bold, icon,
+                          SortedPosition(lists_.lvMessageList, inboxSort_, cells));
 }
 
 QTreeWidgetItem* MessageView::AddSentRow(const QStringList& cells, bool bold, const QString& icon) {
-  return AppendMessageRow(form_->lvSentList, cells, bold, icon,
-                          SortedPosition(form_->lvSentList, sentSort_, cells));
+  return AppendMessageRow(lists_.lvSentList, cells, bold, icon,
+                          SortedPosition(lists_.lvSentList, sentSort_, cells));
 }
 
 void MessageView::SetNodeText(const QString& key, const QString& text) {
-  if (const StationTreeItem node = form_->tvMessageBoxes->Node(key))
-    form_->tvMessageBoxes->SetNodeText(node, text);
+  if (const StationTreeItem node = lists_.tvMessageBoxes->Node(key))
+    lists_.tvMessageBoxes->SetNodeText(node, text);
 }
 
 void MessageView::RefreshSentNode() {
-  const int n = form_->lvSentList->topLevelItemCount();
+  const int n = lists_.lvSentList->topLevelItemCount();
   SetNodeText(QStringLiteral("Sent"), n > 0 ? Counted(QStringLiteral("Sent Items"), n)
                                             : QStringLiteral("Sent Items"));
 }
 
 void MessageView::RefreshUnreadCount() {
   int n = 0;
-  for (const QTreeWidgetItem* row : MessageRows(form_->lvMessageList))
+  for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList))
     if (IsMessageRowBold(row) && n < kMaxUnread) ++n;
   ShowUnreadCount(n);
 }
 
 void MessageView::CountNewUnread() {
   // Counted in full when other rows came meanwhile.
-  if (form_->lvMessageList->topLevelItemCount() != countedRows_ + 1) {
+  if (lists_.lvMessageList->topLevelItemCount() != countedRows_ + 1) {
     RefreshUnreadCount();
     return;
   }
-  ShowUnreadCount(std::min<int>(form_->UnreadMessageCount + 1, kMaxUnread));
+  ShowUnreadCount(std::min<int>(lists_.UnreadMessageCount + 1, kMaxUnread));
 }
 
 void MessageView::ShowUnreadCount(int n) {
-  countedRows_ = form_->lvMessageList->topLevelItemCount();
-  form_->UnreadMessageCount = qint16(n);
+  countedRows_ = lists_.lvMessageList->topLevelItemCount();
+  lists_.UnreadMessageCount = qint16(n);
   auto text = [n](const QString& plain) { return n > 0 ? Counted(plain, n) : plain; };
   SetNodeText(QStringLiteral("Inbox"), text(QStringLiteral("Inbox")));
   // An open root leaves the count to its children.
-  const StationTreeItem root = form_->tvMessageBoxes->Node(QStringLiteral("Messages"));
+  const StationTreeItem root = lists_.tvMessageBoxes->Node(QStringLiteral("Messages"));
   if (root)
-    form_->tvMessageBoxes->SetNodeText(
+    lists_.tvMessageBoxes->SetNodeText(
         root, root.isExpanded() ? QStringLiteral("Messages") : text(QStringLiteral("Messages")));
 }
 
@@ -196,12 +205,8 @@ void MessageView::SaveInbox() {
       kcommon::LogCaughtFailure("saving a message file");
     }
   };
-  save(form_->lvMessageList, kInboxFile, false);
-  save(form_->lvSentList, kSentFile, true);
-}
-
-void SaveInbox(MessagingWindow& form) {
-  if (form.Messages) form.Messages->SaveInbox();
+  save(lists_.lvMessageList, kInboxFile, false);
+  save(lists_.lvSentList, kSentFile, true);
 }
 
 // ---------------------------------------------------------------- sorting
@@ -236,11 +241,11 @@ int MessageView::SortedPosition(const QTreeWidget* list, const SortState& state,
 }
 
 void MessageView::lvMessageList_ColumnClick(int column) {
-  ColumnClick(form_->lvMessageList, inboxSort_, column);
+  ColumnClick(lists_.lvMessageList, inboxSort_, column);
 }
 
 void MessageView::lvSentList_ColumnClick(int column) {
-  ColumnClick(form_->lvSentList, sentSort_, column);
+  ColumnClick(lists_.lvSentList, sentSort_, column);
 }
 
 // ---------------------------------------------------------------- opening
@@ -256,7 +261,7 @@ void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
   const QString to = inbox ? cells[1] : cells[0];
   bool reply = false;
   const bool stayed = RunModal<frmOpenMessage>(
-      form_->WindowWidget(),
+      window_.WindowWidget(),
       [&](frmOpenMessage& dialog) {
         dialog.lblFrom->setText(from);
         dialog.lblTo->setText(to);
@@ -269,50 +274,49 @@ void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
       },
       [&](const frmOpenMessage& dialog) { reply = dialog.ReplyChosen(); });
   if (!stayed) return;  // this went with the window
-  if (reply && traffic_) traffic_->ComposeAndSend(false);
+  if (reply) emit composeAsked();
 }
 
-void MessageView::lvMessageList_DblClick() { OpenRow(form_->lvMessageList, true); }
-void MessageView::lvSentList_DblClick() { OpenRow(form_->lvSentList, false); }
+void MessageView::lvMessageList_DblClick() { OpenRow(lists_.lvMessageList, true); }
+void MessageView::lvSentList_DblClick() { OpenRow(lists_.lvSentList, false); }
 
 void MessageView::mnuMsgOpen_Click() {
-  if (!form_->lvMessageList->isHidden())
+  if (!lists_.lvMessageList->isHidden())
     lvMessageList_DblClick();
-  else if (!form_->lvSentList->isHidden())
+  else if (!lists_.lvSentList->isHidden())
     lvSentList_DblClick();
 }
 
 void MessageView::lvMessageList_KeyUp(int keyCode) {
-  if (keyCode == Qt::Key_F9 && !form_->lvMessageList->isHidden() && traffic_)
-    traffic_->mnuMsgReply_Click();
+  if (keyCode == Qt::Key_F9 && !lists_.lvMessageList->isHidden()) emit replyAsked();
 }
 
 void MessageView::lvMessageList_GotFocus() {
-  for (QTreeWidgetItem* item : MessageRows(form_->lvMessageList)) SetMessageRowBold(item, false);
-  form_->lvMessageList->viewport()->update();
+  for (QTreeWidgetItem* item : MessageRows(lists_.lvMessageList)) SetMessageRowBold(item, false);
+  lists_.lvMessageList->viewport()->update();
   RefreshUnreadCount();
 }
 
 // ---------------------------------------------------------------- pop-ups
 
 void MessageView::PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row) {
-  const bool inbox = list == form_->lvMessageList;
+  const bool inbox = list == lists_.lvMessageList;
   const bool over = row != nullptr;
-  const bool linked = form_->bSerialConnected || form_->bSocketConnected || form_->bServerConnected;
+  const bool linked = links_.AnyTransmitUp();
   const bool hasRows = list->topLevelItemCount() > 0;
-  form_->mnuMsgOpen->setVisible(over);
-  form_->mnuMsgNew->setVisible(!over);
-  form_->mnuMsgReply->setVisible(inbox);
-  form_->mnuMsgReply->setEnabled(inbox && over);
-  form_->mnuMsgSendAgain->setVisible(!inbox);
-  form_->mnuMsgSendAgain->setEnabled(!inbox && over && linked);
-  form_->mnuMsgForward->setVisible(inbox);
-  form_->mnuMsgForward->setEnabled(inbox && over);
-  form_->mnuMsgDelete->setEnabled(over);
-  form_->mnuMsgDeleteAll->setEnabled(hasRows);
-  form_->mnuMsgLocate->setText(inbox ? QStringLiteral("Locate Sender")
+  lists_.mnuMsgOpen->setVisible(over);
+  lists_.mnuMsgNew->setVisible(!over);
+  lists_.mnuMsgReply->setVisible(inbox);
+  lists_.mnuMsgReply->setEnabled(inbox && over);
+  lists_.mnuMsgSendAgain->setVisible(!inbox);
+  lists_.mnuMsgSendAgain->setEnabled(!inbox && over && linked);
+  lists_.mnuMsgForward->setVisible(inbox);
+  lists_.mnuMsgForward->setEnabled(inbox && over);
+  lists_.mnuMsgDelete->setEnabled(over);
+  lists_.mnuMsgDeleteAll->setEnabled(hasRows);
+  lists_.mnuMsgLocate->setText(inbox ? QStringLiteral("Locate Sender")
                                      : QStringLiteral("Locate Recipient"));
-  form_->mnuMsgLocate->setEnabled(over);
+  lists_.mnuMsgLocate->setEnabled(over);
 }
 
 void MessageView::ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const QPoint& pos) {
@@ -324,66 +328,66 @@ void MessageView::ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const Q
     row->setSelected(true);
   }
   PrepareMsgPopup(list, row);
-  if (showPopups) form_->mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
+  if (showPopups) lists_.mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
 }
 
 void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
-  ListMouseUp(form_->lvMessageList, button, pos);
+  ListMouseUp(lists_.lvMessageList, button, pos);
 }
 
 void MessageView::lvSentList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
-  ListMouseUp(form_->lvSentList, button, pos);
+  ListMouseUp(lists_.lvSentList, button, pos);
 }
 
 void MessageView::PrepareMsgBoxPopup(const QString& key) {
-  form_->mnuMsgboxOptions->setVisible(true);
-  form_->mnuMsgboxNewMsg->setVisible(true);
+  lists_.mnuMsgboxOptions->setVisible(true);
+  lists_.mnuMsgboxNewMsg->setVisible(true);
   clearTarget_.clear();
   if (key == QLatin1String("Inbox") || key == QLatin1String("Sent")) {
     const bool inbox = key == QLatin1String("Inbox");
     clearTarget_ = key;
-    form_->mnuMsgboxClear->setVisible(true);
-    form_->mnuMsgboxClear->setText(inbox ? QStringLiteral("Clear Inbox")
+    lists_.mnuMsgboxClear->setVisible(true);
+    lists_.mnuMsgboxClear->setText(inbox ? QStringLiteral("Clear Inbox")
                                          : QStringLiteral("Clear Sent Items"));
-    const QTreeWidget* list = inbox ? form_->lvMessageList : form_->lvSentList;
-    form_->mnuMsgboxClear->setEnabled(list->topLevelItemCount() > 0);
+    const QTreeWidget* list = inbox ? lists_.lvMessageList : lists_.lvSentList;
+    lists_.mnuMsgboxClear->setEnabled(list->topLevelItemCount() > 0);
   } else {
-    form_->mnuMsgboxClear->setVisible(false);
+    lists_.mnuMsgboxClear->setVisible(false);
   }
 }
 
 void MessageView::tvMessageBoxes_MouseUp(Qt::MouseButton button, const QPoint& pos) {
   if (button != Qt::RightButton) return;
-  PrepareMsgBoxPopup(form_->tvMessageBoxes->itemAt(pos).Key());
+  PrepareMsgBoxPopup(lists_.tvMessageBoxes->itemAt(pos).Key());
   if (showPopups)
-    form_->mnuMsgBoxPopup->popup(form_->tvMessageBoxes->viewport()->mapToGlobal(pos));
+    lists_.mnuMsgBoxPopup->popup(lists_.tvMessageBoxes->viewport()->mapToGlobal(pos));
 }
 
 void MessageView::tvMessageBoxes_NodeClick(const QString& key) {
   if (key == QLatin1String("Messages")) return;
   const bool sent = key == QLatin1String("Sent");
-  form_->lvMessageList->setVisible(!sent);
-  form_->lvSentList->setVisible(sent);
-  if (!sent) form_->sbStatusBar->SetPanelText(4, QString());
+  lists_.lvMessageList->setVisible(!sent);
+  lists_.lvSentList->setVisible(sent);
+  if (!sent) sbStatusBar_.SetPanelText(4, QString());
 }
 
 // ---------------------------------------------------------------- commands
 
 QTreeWidget* MessageView::ListOnScreen() const {
-  if (!form_->lvMessageList->isHidden()) return form_->lvMessageList;
-  if (!form_->lvSentList->isHidden()) return form_->lvSentList;
+  if (!lists_.lvMessageList->isHidden()) return lists_.lvMessageList;
+  if (!lists_.lvSentList->isHidden()) return lists_.lvSentList;
   return nullptr;
 }
 
 void MessageView::mnuMsgDelete_Click() {
-  if (!AskYesNo(form_->WindowWidget(),
+  if (!AskYesNo(window_.WindowWidget(),
                 QStringLiteral("Are you sure you want to delete the selected message(s)?")))
     return;
   QTreeWidget* list = ListOnScreen();  // after the box: the view may have changed
   if (!list) return;
   for (QTreeWidgetItem* row : SelectedMessageRows(list)) delete row;
   // Unread rows left keep their count.
-  if (list == form_->lvMessageList)
+  if (list == lists_.lvMessageList)
     RefreshUnreadCount();
   else
     RefreshSentNode();
@@ -391,26 +395,26 @@ void MessageView::mnuMsgDelete_Click() {
 
 void MessageView::DeleteAllRows(bool inbox) {
   if (inbox) {
-    if (!AskYesNo(form_->WindowWidget(),
+    if (!AskYesNo(window_.WindowWidget(),
                   QStringLiteral("Are you sure you want to delete all received messages?")))
       return;
-    form_->lvMessageList->clear();
+    lists_.lvMessageList->clear();
     RefreshUnreadCount();
   } else {
-    if (!AskYesNo(form_->WindowWidget(),
+    if (!AskYesNo(window_.WindowWidget(),
                   QStringLiteral("Are you sure you want to delete all sent messages?")))
       return;
-    form_->lvSentList->clear();
+    lists_.lvSentList->clear();
     RefreshSentNode();
   }
 }
 
 void MessageView::mnuMsgDeleteAll_Click() {
-  if (QTreeWidget* list = ListOnScreen()) DeleteAllRows(list == form_->lvMessageList);
+  if (QTreeWidget* list = ListOnScreen()) DeleteAllRows(list == lists_.lvMessageList);
 }
 
 void MessageView::mnuMsgboxClear_Click() {
-  const QString caption = form_->mnuMsgboxClear->text();
+  const QString caption = lists_.mnuMsgboxClear->text();
   if (caption == QLatin1String("Clear Inbox"))
     DeleteAllRows(true);
   else if (caption == QLatin1String("Clear Sent Items"))
@@ -430,22 +434,22 @@ void MessageView::mnuMsgLocate_Click() {
   if (!row) return;
   const QString call = row->text(0);
   try {
-    mapctl::MapDocument& map = form_->mpCtrl->map();
+    mapctl::MapDocument& map = mpCtrl_.map();
     mapctl::Pushpin pin = map.findPushpin(StationPushpinName(QStringLiteral("RF"), call));
     if (!pin) pin = map.findPushpin(StationPushpinName(QStringLiteral("TCP"), call));
     if (pin) {
       pin.location().goTo();
       pin.setNameLabel(1);
-      form_->ShowMapView();
+      window_.ShowMapView();
       return;
     }
     for (const QString& source : {QStringLiteral("RF"), QStringLiteral("TCP")}) {
-      if (!ShowStationPosition(*form_->mpCtrl, form_->Stations, source, call)) continue;
-      form_->ShowMapView();
+      if (!ShowStationPosition(mpCtrl_, stations_, source, call)) continue;
+      window_.ShowMapView();
       return;
     }
   } catch (...) {
     kcommon::LogCaughtFailure("locating a message partner");
   }
-  ShowMessage(form_->WindowWidget(), QStringLiteral("No position report available for station ") + call);
+  ShowMessage(window_.WindowWidget(), QStringLiteral("No position report available for station ") + call);
 }

@@ -10,20 +10,28 @@
 #include <QStringList>
 #include <functional>
 
+#include "stations/StationStore.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
-class MessagingWindow;
-class MessageTraffic;
+class LinkState;
 class ListFollower;
+struct MessageLists;
+class StatusBarPanels;
+class WindowHooks;
+namespace mapctl {
+class MapControl;
+}
 
 class MessageView : public QObject {
   Q_OBJECT
  public:
-  explicit MessageView(MessagingWindow* form);
+  // On the window's message lists and menus; the links' state decides Send
+  // Again, the map and the station store Locate Sender.
+  MessageView(MessageLists& lists, const LinkState& links, mapctl::MapControl& mpCtrl,
+              StationStore& stations, StatusBarPanels& sbStatusBar, WindowHooks& window);
   // Stops watching the window's lists (the window goes before they do).
   void StopWatching();
-
-  void SetTraffic(MessageTraffic* traffic) { traffic_ = traffic; }
 
   // ---- rows ----
   // Adds a row at the end (then in sort order while the list is sorted).
@@ -74,6 +82,12 @@ class MessageView : public QObject {
   // Tests: the pop-ups are prepared but not shown.
   bool showPopups = true;
 
+ signals:
+  // The open message dialog's Reply: compose a reply to the open message.
+  void composeAsked();
+  // F9 in the inbox: reply to the selected message.
+  void replyAsked();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -98,13 +112,13 @@ class MessageView : public QObject {
   QTreeWidget* ListOnScreen() const;
   void SetNodeText(const QString& key, const QString& text);
 
-  MessagingWindow* form_;
-  MessageTraffic* traffic_ = nullptr;
+  MessageLists& lists_;
+  const LinkState& links_;
+  mapctl::MapControl& mpCtrl_;
+  StationStore& stations_;
+  StatusBarPanels& sbStatusBar_;
+  WindowHooks& window_;
   ListFollower* inboxFollower_;
   SortState inboxSort_, sentSort_;
   QString clearTarget_;  // node under the last folder pop-up
 };
-
-// Shutdown's save of both message lists ("Inbox.txt", "Sent.txt"); never
-// fails.
-void SaveInbox(MessagingWindow& form);

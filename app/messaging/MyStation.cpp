@@ -8,7 +8,8 @@
 #include "map/MapPushpins.h"
 #include "map/RangeCircles.h"
 #include "messaging/Beacons.h"
-#include "messaging/MessagingWindow.h"
+#include "map/MapDocumentState.h"
+#include "messaging/Beacons.h"
 #include "messaging/OwnBeaconFields.h"
 #include "stations/StationTree.h"
 #include "CaughtFailure.h"
@@ -64,8 +65,8 @@ QString DetailText(const Detail& d) {
   return label + QLatin1Char(' ') + shown + QString::fromUtf8(d.unit);
 }
 
-void WriteDetail(MessagingWindow& form, const QString& nodeKey, const Detail& d) {
-  form.tvStationList->SetTreeNode(nodeKey, DetailNodeKey(nodeKey, QLatin1String(d.suffix)), DetailText(d),
+void WriteDetail(StationTreeView& tvStationList, const QString& nodeKey, const Detail& d) {
+  tvStationList.SetTreeNode(nodeKey, DetailNodeKey(nodeKey, QLatin1String(d.suffix)), DetailText(d),
                    QLatin1String(d.image));
 }
 
@@ -99,72 +100,73 @@ QString ScaledSetting(const QString& stored, double factor) {
   return locale.toString(ToNumber(stored) * factor, 'g', 15);
 }
 
-void AddMyStationNode(MessagingWindow& form) {
+void AddMyStationNode(StationTreeView& tvStationList, mapctl::MapControl& mpCtrl,
+                      StatusBarPanels& sbStatusBar, BeaconState& beacons, MapDocumentState& doc) {
   try {
     const QString C = Setting("Call");
     // 1.
-    form.MyPositionComplete = OwnPositionComplete(AppSettings);
+    beacons.MyPositionComplete = OwnPositionComplete(AppSettings);
     // 2. The own pushpin; a changed call also takes the former call's pushpin.
-    const QString former = FormerCall(*form.tvStationList);
+    const QString former = FormerCall(tvStationList);
     if (!C.isEmpty() && !former.isEmpty() && former != C) {
-      mapctl::Pushpin old = form.mpCtrl->map().findPushpin(former);
+      mapctl::Pushpin old = mpCtrl.map().findPushpin(former);
       if (old) old.remove();
     }
-    if (form.MyPositionComplete) {
-      PlaceOwnPushpin(form.mpCtrl->map(), ToNumber(Setting("Lat")), ToNumber(Setting("Lon")), C);
+    if (beacons.MyPositionComplete) {
+      PlaceOwnPushpin(mpCtrl.map(), ToNumber(Setting("Lat")), ToNumber(Setting("Lon")), C);
     } else if (!C.isEmpty()) {
-      mapctl::Pushpin pin = form.mpCtrl->map().findPushpin(C);
+      mapctl::Pushpin pin = mpCtrl.map().findPushpin(C);
       if (pin) pin.remove();
     }
     // 3.
-    RemoveStaleNode(*form.tvStationList, kMyPosition, C);
-    RemoveStaleNode(*form.tvStationList, kMyWeather, C);
+    RemoveStaleNode(tvStationList, kMyPosition, C);
+    RemoveStaleNode(tvStationList, kMyWeather, C);
     // 4.
     if (!C.isEmpty()) {
-      form.sbStatusBar->SetPanelText(5, C);
+      sbStatusBar.SetPanelText(5, C);
       const QString posKey = kMyPosition + C, wxKey = kMyWeather + C;
-      form.tvStationList->SetTreeNode(kMyPosition, posKey, C, QStringLiteral("Station"));
-      form.tvStationList->SetTreeNode(kMyWeather, wxKey, C, QStringLiteral("Weather"));
-      for (const Detail& d : kPositionDetails) WriteDetail(form, posKey, d);
-      for (const Detail& d : kWeatherDetails) WriteDetail(form, wxKey, d);
+      tvStationList.SetTreeNode(kMyPosition, posKey, C, QStringLiteral("Station"));
+      tvStationList.SetTreeNode(kMyWeather, wxKey, C, QStringLiteral("Weather"));
+      for (const Detail& d : kPositionDetails) WriteDetail(tvStationList, posKey, d);
+      for (const Detail& d : kWeatherDetails) WriteDetail(tvStationList, wxKey, d);
     } else {
-      form.sbStatusBar->SetPanelText(5, QStringLiteral("No Call Sign"));
+      sbStatusBar.SetPanelText(5, QStringLiteral("No Call Sign"));
     }
     // 5.
-    form.PositionBeaconCount = 0;
-    form.WeatherBeaconCount = 0;
+    beacons.PositionBeaconCount = 0;
+    beacons.WeatherBeaconCount = 0;
     // 6.
-    form.PositionBeaconInterval = PositionIntervalTicks(ToInteger(Setting("PositionInt")));
-    form.WeatherBeaconInterval = WeatherIntervalTicks(ToInteger(Setting("WeatherInt")));
+    beacons.PositionBeaconInterval = PositionIntervalTicks(ToInteger(Setting("PositionInt")));
+    beacons.WeatherBeaconInterval = WeatherIntervalTicks(ToInteger(Setting("WeatherInt")));
     // 7.
-    if (form.MyPositionComplete && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
+    if (beacons.MyPositionComplete && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
         !Setting("Gain").isEmpty())
-      form.MyPhgRange = PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
+      doc.MyPhgRange = PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
                                  ToNumber(Setting("Gain")));
     else
-      form.MyPhgRange = 0;
+      doc.MyPhgRange = 0;
     // 8.
-    if (form.MyRangeCircle) ShowMyRangeCircle(form);
+    if (doc.MyRangeCircle) ShowMyRangeCircle(mpCtrl, doc);
   } catch (...) {
     kcommon::LogCaughtFailure("adding the own station node");
   }
 }
 
-void UpdateMyPositionNodes(MessagingWindow& form) {
+void UpdateMyPositionNodes(StationTreeView& tvStationList) {
   try {
     const QString C = Setting("Call");
     if (C.isEmpty()) return;
-    for (int i = 0; i < 3; ++i) WriteDetail(form, kMyPosition + C, kPositionDetails[i]);
+    for (int i = 0; i < 3; ++i) WriteDetail(tvStationList, kMyPosition + C, kPositionDetails[i]);
   } catch (...) {
     kcommon::LogCaughtFailure("updating the own position nodes");
   }
 }
 
-void UpdateMyWeatherNodes(MessagingWindow& form) {
+void UpdateMyWeatherNodes(StationTreeView& tvStationList) {
   try {
     const QString C = Setting("Call");
     if (C.isEmpty()) return;
-    for (const Detail& d : kWeatherDetails) WriteDetail(form, kMyWeather + C, d);
+    for (const Detail& d : kWeatherDetails) WriteDetail(tvStationList, kMyWeather + C, d);
   } catch (...) {
     kcommon::LogCaughtFailure("updating the own weather nodes");
   }

@@ -6,19 +6,26 @@
 
 #include <QString>
 
-class MessagingWindow;
+class MapDocumentState;
+class StationTreeView;
+class StatusBarPanels;
+struct BeaconState;
+namespace mapctl {
+class MapControl;
+}
 
 // Rebuilds the own pushpin, both own nodes with their details, status-bar
 // panel 5, the beacon intervals (counts zeroed), the own PHG range and, when
 // shown, the own range circle. Ends silently at the first failing step.
 // When the call changed, the pushpin of the former call is removed.
-void AddMyStationNode(MessagingWindow& form);
+void AddMyStationNode(StationTreeView& tvStationList, mapctl::MapControl& mpCtrl,
+                      StatusBarPanels& sbStatusBar, BeaconState& beacons, MapDocumentState& doc);
 
 // Rewrites the latitude, longitude and altitude details after a GPS fix.
-void UpdateMyPositionNodes(MessagingWindow& form);
+void UpdateMyPositionNodes(StationTreeView& tvStationList);
 
 // Rewrites the nine weather details after a weather-station update.
-void UpdateMyWeatherNodes(MessagingWindow& form);
+void UpdateMyWeatherNodes(StationTreeView& tvStationList);
 
 // A stored value times a factor, as a decimal text without trailing zeros in
 // the user's number format (rain 25 gives 0.25, pressure 10132 gives 1013.2).

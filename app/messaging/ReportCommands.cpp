@@ -7,7 +7,6 @@
 #include "core/Settings.h"
 #include "core/StatusBarPanels.h"
 #include "map/MapPick.h"
-#include "messaging/MessagingWindow.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/frmObject.h"
 #include "messaging/frmPosition.h"
@@ -27,16 +26,13 @@ namespace {
 QPointer<frmPosition> gPosition;
 QPointer<frmObject> gObject;
 
-void Fail(const QString& text) {
-  MessagingWindow* window = MainMessagingWindow();
-  ShowMessage(window ? window->WindowWidget() : nullptr, text);
-}
+void Fail(QWidget* window, const QString& text) { ShowMessage(window, text); }
 
 // Shows the modeless dialog, or brings it back when it is open (also when
 // put away for a pick); a closed dialog's window is gone, so each opening
 // loads it afresh.
 template <typename Dialog>
-void OpenModeless(MessagingWindow& form, QPointer<Dialog>& dialog) {
+void OpenModeless(const ReportParts& parts, QPointer<Dialog>& dialog) {
   if (dialog && DialogShown(dialog.data())) {
     UnparkDialog(dialog.data());
     return;
@@ -44,18 +40,20 @@ void OpenModeless(MessagingWindow& form, QPointer<Dialog>& dialog) {
   // A closed dialog waiting for its deferred delete is deleted now, unless
   // one of its own commands is still on the stack.
   if (dialog && !dialog->CommandRunning()) delete dialog.data();
-  dialog = new Dialog(form.WindowWidget());
+  dialog = new Dialog(parts);
   QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), &QObject::deleteLater);
   dialog->show();
 }
 
-void CallPanel(MessagingWindow& form) {
-  form.sbStatusBar->SetPanelText(5, AppSettings.Item(QStringLiteral("Call")));
+void CallPanel(StatusBarPanels& sbStatusBar) {
+  sbStatusBar.SetPanelText(5, AppSettings.Item(QStringLiteral("Call")));
 }
 
 // After a report went out: the window may have gone meanwhile.
-void CallPanelAfter(bool) {
-  if (MessagingWindow* w = MainMessagingWindow()) CallPanel(*w);
+std::function<void(bool)> CallPanelAfter(const ReportParts& parts) {
+  return [bar = QPointer<StatusBarPanels>(&parts.sbStatusBar)](bool) {
+    if (bar) CallPanel(*bar);
+  };
 }
 
 }  // namespace
@@ -63,34 +61,34 @@ void CallPanelAfter(bool) {
 frmPosition* PositionDialog() { return gPosition.data(); }
 frmObject* ObjectDialog() { return gObject.data(); }
 
-void TransmitReport(const OutgoingPacket& packet, bool sendRF, bool sendTCP,
-                    const QString& failure, std::function<void(bool ok)> after) {
-  MessagingWindow* window = MainMessagingWindow();
-  if (!window) return;
-  window->TransmitPacket(packet, LinkChoice{sendRF, sendTCP},
-                           [failure, after = std::move(after)](const TransmitResult& r) {
-                             if (after) after(r.ok);
-                             if (!r.ok) Fail(failure);
-                           });
+void TransmitReport(const ReportParts& parts, const OutgoingPacket& packet, bool sendRF,
+                    bool sendTCP, const QString& failure, std::function<void(bool ok)> after) {
+  parts.transmitter.TransmitPacket(
+      packet, LinkChoice{sendRF, sendTCP},
+      [window = QPointer<QWidget>(parts.window), failure,
+       after = std::move(after)](const TransmitResult& r) {
+        if (after) after(r.ok);
+        if (!r.ok) Fail(window, failure);
+      });
 }
 
-void mnuSendPosition_Click(MessagingWindow& form) { OpenModeless(form, gPosition); }
-void mnuSendObject_Click(MessagingWindow& form) { OpenModeless(form, gObject); }
+void mnuSendPosition_Click(const ReportParts& parts) { OpenModeless(parts, gPosition); }
+void mnuSendObject_Click(const ReportParts& parts) { OpenModeless(parts, gObject); }
 
-void mnuSendStatus_Click(MessagingWindow& form) {
-  if (!RunModal<frmStatus>(form.WindowWidget())) return;
+void mnuSendStatus_Click(const ReportParts& parts) {
+  if (!RunModalWith<frmStatus>(parts.window, parts)) return;
   const frmStatusVars v = vars::frmStatus;
-  if (v.sStatusStatus.isEmpty()) return CallPanel(form);
-  TransmitReport({v.sStatusFrom, v.sStatusTo, v.sStatusVia, StatusReport(v.sStatusStatus)},
+  if (v.sStatusStatus.isEmpty()) return CallPanel(parts.sbStatusBar);
+  TransmitReport(parts, {v.sStatusFrom, v.sStatusTo, v.sStatusVia, StatusReport(v.sStatusStatus)},
                  v.bSendRF, v.bSendTCP,
                  QStringLiteral("Status report not sent correctly, check TNC connection!"),
-                 CallPanelAfter);
+                 CallPanelAfter(parts));
 }
 
-void mnuSendWeather_Click(MessagingWindow& form) {
-  if (!RunModal<frmWeather>(form.WindowWidget())) return;
+void mnuSendWeather_Click(const ReportParts& parts) {
+  if (!RunModalWith<frmWeather>(parts.window, parts)) return;
   const frmWeatherVars v = vars::frmWeather;
-  if (v.bWeatherCancel) return CallPanel(form);
+  if (v.bWeatherCancel) return CallPanel(parts.sbStatusBar);
   const QString failure = QStringLiteral("Weather report not sent correctly, check TNC connection!");
   QString info;
   try {
@@ -104,13 +102,13 @@ void mnuSendWeather_Click(MessagingWindow& form) {
     w.rain12 = v.iWeatherRain12;
     w.humidity = v.iWeatherHumidity;
     w.pressure = v.iWeatherPressure;
-    info = WeatherReport(w, form.transmitter().UtcNow());
+    info = WeatherReport(w, parts.transmitter.UtcNow());
   } catch (...) {
     kcommon::LogCaughtFailure("building the weather report");
     // No engine object to ask for the time.
-    CallPanel(form);
-    return Fail(failure);
+    CallPanel(parts.sbStatusBar);
+    return Fail(parts.window, failure);
   }
-  TransmitReport({v.sWeatherFrom, v.sWeatherTo, v.sWeatherVia, info}, v.bSendRF, v.bSendTCP,
-                 failure, CallPanelAfter);
+  TransmitReport(parts, {v.sWeatherFrom, v.sWeatherTo, v.sWeatherVia, info}, v.bSendRF, v.bSendTCP,
+                 failure, CallPanelAfter(parts));
 }

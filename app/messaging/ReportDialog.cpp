@@ -24,21 +24,16 @@
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
 #include "map/MapPick.h"
-#include "messaging/MessagingWindow.h"
+#include "map/LinkState.h"
+#include "map/MapDocumentState.h"
 
-LinkFlags CurrentLinkFlags() {
-  LinkFlags flags;
-  if (const MessagingWindow* window = MainMessagingWindow()) {
-    flags.serial = window->bSerialConnected;
-    flags.socket = window->bSocketConnected;
-    flags.server = window->bServerConnected;
-  }
-  return flags;
+LinkFlags FlagsOf(const LinkState& links) {
+  return {links.bSerialConnected, links.bSocketConnected, links.bServerConnected};
 }
 
-ReportDialog::ReportDialog(QWidget* owner, const QString& caption, const QString& toCaption,
-                           Kept kept, const QString& confirmKey)
-    : QDialog(owner), kept_(kept), confirmKey_(confirmKey) {
+ReportDialog::ReportDialog(const ReportParts& parts, const QString& caption,
+                           const QString& toCaption, Kept kept, const QString& confirmKey)
+    : QDialog(parts.window), kept_(kept), parts_(parts), confirmKey_(confirmKey) {
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose, false);
   auto* outer = new QVBoxLayout(this);
@@ -357,7 +352,6 @@ void ReportDialog::HandlePointCommand(const QString& key) {
   } else if (key == QLatin1String("Minimize")) {
     ParkDialog(this);  // minimising would take the main window along
   } else if (key == QLatin1String("PinPoint")) {
-    if (MessagingWindow* window = MainMessagingWindow())
-      EnterPickMode(*window->mpCtrl, window->mousePtr, this, pickWord_);
+    EnterPickMode(parts_.mpCtrl, parts_.doc.mousePtr, this, pickWord_);
   }
 }

@@ -24,6 +24,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class LinkState;
+class MapDocumentState;
+class StatusBarPanels;
+class Transmitter;
+namespace mapctl {
+class MapControl;
+}
 
 // The link flags a dialog reads when it opens.
 struct LinkFlags {
@@ -32,8 +39,19 @@ struct LinkFlags {
   bool server = false;  // APRS-IS linked
   bool Any() const { return serial || socket || server; }
 };
-// The main window's flags (none without a main window).
-LinkFlags CurrentLinkFlags();
+// The flags of the links' state.
+LinkFlags FlagsOf(const LinkState& links);
+
+// What the report and compose dialogs and their commands work with, handed
+// over by whoever opens them.
+struct ReportParts {
+  QWidget* window;               // owner of the dialogs and their boxes
+  const LinkState& links;        // read when a dialog opens
+  Transmitter& transmitter;      // sends the reports
+  mapctl::MapControl& mpCtrl;    // where a point is picked
+  MapDocumentState& doc;         // keeps the map pointer during a pick
+  StatusBarPanels& sbStatusBar;  // panel 5 shows the own call after a send
+};
 
 class ReportDialog : public QDialog {
   Q_OBJECT
@@ -46,8 +64,11 @@ class ReportDialog : public QDialog {
     QString* to;
     QString* via;
   };
-  ReportDialog(QWidget* owner, const QString& caption, const QString& toCaption, Kept kept,
-               const QString& confirmKey = QStringLiteral("Send"));
+  // Owned by the parts' window.
+  ReportDialog(const ReportParts& parts, const QString& caption, const QString& toCaption,
+               Kept kept, const QString& confirmKey = QStringLiteral("Send"));
+
+  const ReportParts& Parts() const { return parts_; }
 
   QLabel *lblFrom, *lblTo, *lblVia;
   QLineEdit *txtFrom, *txtTo, *txtVia;
@@ -134,6 +155,7 @@ class ReportDialog : public QDialog {
   Kept kept_;
 
  private:
+  const ReportParts parts_;
   // Runs HandleCommand unless a command is running already.
   void RunCommand(const QString& key);
 

@@ -26,8 +26,8 @@ ReportDialog::Kept MessageKept() {
 
 }  // namespace
 
-frmMessage::frmMessage(QWidget* owner, const LinkFlags& links)
-    : ReportDialog(owner, QStringLiteral("APRS Message"), QStringLiteral("To"), MessageKept()) {
+frmMessage::frmMessage(const ReportParts& parts, const LinkFlags& links)
+    : ReportDialog(parts, QStringLiteral("APRS Message"), QStringLiteral("To"), MessageKept()) {
   setObjectName(QStringLiteral("frmMessage"));
   AddToolbarButton(QStringLiteral("Send"), QStringLiteral("Send"));
   AddToolbarButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));

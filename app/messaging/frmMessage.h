@@ -11,7 +11,9 @@ class QComboBox;
 class frmMessage : public ReportDialog {
   Q_OBJECT
  public:
-  explicit frmMessage(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+  // Its link boxes follow `links`, or the parts' links as they are now.
+  frmMessage(const ReportParts& parts, const LinkFlags& links);
+  explicit frmMessage(const ReportParts& parts) : frmMessage(parts, FlagsOf(parts.links)) {}
 
   QComboBox* cboMessageType;
   QLineEdit* txtMessage;

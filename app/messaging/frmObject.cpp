@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "map/MapCoordinates.h"
-#include "messaging/MessagingWindow.h"
+#include "map/LinkState.h"
 #include "messaging/PacketFormats.h"
 #include "messaging/ReportCommands.h"
 #include "CaughtFailure.h"
@@ -35,8 +35,8 @@ QComboBox* AddList(ReportDialog* d, QGridLayout* g, int row, const QString& labe
 
 }  // namespace
 
-frmObject::frmObject(QWidget* owner, const LinkFlags& links)
-    : ReportDialog(owner, QStringLiteral("Object"), QStringLiteral("Unproto"), ObjectKept()) {
+frmObject::frmObject(const ReportParts& parts, const LinkFlags& links)
+    : ReportDialog(parts, QStringLiteral("Object"), QStringLiteral("Unproto"), ObjectKept()) {
   setObjectName(QStringLiteral("frmObject"));
   setWindowFlag(Qt::Window);
   for (const char* key : {"Send", "Cancel", "Minimize"})
@@ -128,16 +128,15 @@ void frmObject::Send() {
     return;
   }
   QPointer<frmObject> self(this);
-  MessagingWindow* window = MainMessagingWindow();
+  const ReportParts parts = Parts();  // the dialog may go during the send
+  QPointer<QWidget> window(parts.window);
   try {
-    info = ObjectReport(values, window ? window->transmitter().UtcNow()
-                                       : QDateTime::currentDateTimeUtc());
-    TransmitReport({v.sObjectFrom, v.sObjectTo, v.sObjectVia, info}, v.bSendRF, v.bSendTCP, failure);
+    info = ObjectReport(values, parts.transmitter.UtcNow());
+    TransmitReport(parts, {v.sObjectFrom, v.sObjectTo, v.sObjectVia, info}, v.bSendRF, v.bSendTCP, failure);
   } catch (...) {
     kcommon::LogCaughtFailure("sending the object report");
-    // No engine object to ask for the time: nothing can be sent. The window
-    // is looked up afresh (links up mean there is one).
-    if (CurrentLinkFlags().Any()) Say(MainMessagingWindow()->WindowWidget(), failure);
+    // No engine object to ask for the time: nothing can be sent.
+    if (window && FlagsOf(parts.links).Any()) Say(window, failure);
   }
   if (self) CloseDialog(QDialog::Accepted);
 }

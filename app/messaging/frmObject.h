@@ -12,7 +12,9 @@ class QComboBox;
 class frmObject : public ReportDialog {
   Q_OBJECT
  public:
-  explicit frmObject(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+  // Its link boxes follow `links`, or the parts' links as they are now.
+  frmObject(const ReportParts& parts, const LinkFlags& links);
+  explicit frmObject(const ReportParts& parts) : frmObject(parts, FlagsOf(parts.links)) {}
 
   QLineEdit *txtName, *txtLat, *txtLon, *txtAlt, *txtComment;
   QComboBox *cboSymbol, *cboState;

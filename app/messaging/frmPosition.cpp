@@ -26,8 +26,8 @@ ReportDialog::Kept PositionKept() {
 
 bool PhgFits(int watts, qint32 feet) { return watts <= 81 && feet <= 5120; }
 
-frmPosition::frmPosition(QWidget* owner, const LinkFlags& links)
-    : ReportDialog(owner, QStringLiteral("Position"), QStringLiteral("Unproto"), PositionKept()) {
+frmPosition::frmPosition(const ReportParts& parts, const LinkFlags& links)
+    : ReportDialog(parts, QStringLiteral("Position"), QStringLiteral("Unproto"), PositionKept()) {
   setObjectName(QStringLiteral("frmPosition"));
   setWindowFlag(Qt::Window);
   for (const char* key : {"Send", "Cancel", "Minimize"})
@@ -149,7 +149,7 @@ void frmPosition::Send() {
   }
   v.sPositionComment = values.comment;
   QPointer<frmPosition> self(this);
-  TransmitReport({v.sPositionFrom, v.sPositionTo, v.sPositionVia, info}, v.bSendRF, v.bSendTCP,
+  TransmitReport(Parts(), {v.sPositionFrom, v.sPositionTo, v.sPositionVia, info}, v.bSendRF, v.bSendTCP,
                  QStringLiteral("Position report not sent correctly, check TNC connection!"));
   if (self) CloseDialog(QDialog::Accepted);
 }

@@ -11,7 +11,9 @@ class QComboBox;
 class frmPosition : public ReportDialog {
   Q_OBJECT
  public:
-  explicit frmPosition(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+  // Its link boxes follow `links`, or the parts' links as they are now.
+  frmPosition(const ReportParts& parts, const LinkFlags& links);
+  explicit frmPosition(const ReportParts& parts) : frmPosition(parts, FlagsOf(parts.links)) {}
 
   QLineEdit *txtLat, *txtLon, *txtAlt, *txtPower, *txtHeight, *txtGain, *txtDir, *txtComment;
   QComboBox* cboSymbol;

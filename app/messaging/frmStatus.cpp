@@ -15,8 +15,8 @@ ReportDialog::Kept StatusKept() {
 
 }  // namespace
 
-frmStatus::frmStatus(QWidget* owner, const LinkFlags& links)
-    : ReportDialog(owner, QStringLiteral("Status"), QStringLiteral("Unproto"), StatusKept()) {
+frmStatus::frmStatus(const ReportParts& parts, const LinkFlags& links)
+    : ReportDialog(parts, QStringLiteral("Status"), QStringLiteral("Unproto"), StatusKept()) {
   setObjectName(QStringLiteral("frmStatus"));
   AddToolbarButton(QStringLiteral("Send"), QStringLiteral("Send"));
   AddToolbarButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));

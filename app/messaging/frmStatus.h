@@ -8,7 +8,9 @@
 class frmStatus : public ReportDialog {
   Q_OBJECT
  public:
-  explicit frmStatus(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+  // Its link boxes follow `links`, or the parts' links as they are now.
+  frmStatus(const ReportParts& parts, const LinkFlags& links);
+  explicit frmStatus(const ReportParts& parts) : frmStatus(parts, FlagsOf(parts.links)) {}
 
   QLineEdit* txtStatus;
 

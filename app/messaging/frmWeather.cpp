@@ -21,8 +21,8 @@ QString Interger(int lo, int hi, const char* what) {
 
 }  // namespace
 
-frmWeather::frmWeather(QWidget* owner, const LinkFlags& links)
-    : ReportDialog(owner, QStringLiteral("Weather"), QStringLiteral("Unproto"), WeatherKept()) {
+frmWeather::frmWeather(const ReportParts& parts, const LinkFlags& links)
+    : ReportDialog(parts, QStringLiteral("Weather"), QStringLiteral("Unproto"), WeatherKept()) {
   setObjectName(QStringLiteral("frmWeather"));
   AddToolbarButton(QStringLiteral("Send"), QStringLiteral("Send"));
   AddToolbarButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));

@@ -9,7 +9,9 @@
 class frmWeather : public ReportDialog {
   Q_OBJECT
  public:
-  explicit frmWeather(QWidget* owner, const LinkFlags& links = CurrentLinkFlags());
+  // Its link boxes follow `links`, or the parts' links as they are now.
+  frmWeather(const ReportParts& parts, const LinkFlags& links);
+  explicit frmWeather(const ReportParts& parts) : frmWeather(parts, FlagsOf(parts.links)) {}
 
   QLineEdit *txtDir, *txtSpeed, *txtGust, *txtTemp, *txtRain1, *txtRain24, *txtRain12,
       *txtHumidity, *txtPressure;

@@ -70,15 +70,15 @@ void ConnectMapDocumentCommands(frmMain& form) {
     });
   };
   mapctl::MapControl* m = form.mpCtrl;
-  on(form.mnuFileNew, [f] { NewMap(*f, f->lMapRegion); });
-  on(form.mnuFileOpen, [f] { OpenMapFile(*f); });
-  on(form.mnuFileSave, [f] { SaveMapFile(*f); });
-  on(form.mnuFileSaveAs, [f] { SaveMapFileAs(*f); });
-  on(form.mnuFilePrint, [f] { PrintMap(*f); });
+  on(form.mnuFileNew, [f] { f->mapDocuments->NewMap(f->lMapRegion); });
+  on(form.mnuFileOpen, [f] { f->mapDocuments->OpenMapFile(); });
+  on(form.mnuFileSave, [f] { f->mapDocuments->SaveMapFile(); });
+  on(form.mnuFileSaveAs, [f] { f->mapDocuments->SaveMapFileAs(); });
+  on(form.mnuFilePrint, [f] { f->mapDocuments->PrintMap(); });
   QObject::connect(form.mnuEdit, &QMenu::aboutToShow, f, [f] { UpdateEditMenu(*f); });
-  on(form.mnuEditCut, [f] { EditCut(*f); });
-  on(form.mnuEditCopy, [f] { EditCopy(*f); });
-  on(form.mnuEditDelete, [f] { EditDelete(*f); });
+  on(form.mnuEditCut, [f] { f->mapDocuments->EditCut(); });
+  on(form.mnuEditCopy, [f] { f->mapDocuments->EditCopy(); });
+  on(form.mnuEditDelete, [f] { f->mapDocuments->EditDelete(); });
   on(form.mnuEditPaste, [m] { m->paste(); });
   on(form.mnuCopyMap, [m] { m->copyMap(); });
   on(form.mnuCopyDirections, [m] { m->copyDirections(); });
@@ -93,8 +93,8 @@ void ConnectMapDocumentCommands(frmMain& form) {
   }
   for (int i = 1; i <= 4; ++i)
     on(items.toolbars[i - 1], [m, i] { m->setToolbarVisible(i, !m->toolbarVisible(i)); });
-  on(form.mnuRegionNorthAmerica, [f] { ChangeMapRegion(*f, 1); });
-  on(form.mnuRegionEurope, [f] { ChangeMapRegion(*f, 2); });
+  on(form.mnuRegionNorthAmerica, [f] { f->mapDocuments->ChangeMapRegion(1); });
+  on(form.mnuRegionEurope, [f] { f->mapDocuments->ChangeMapRegion(2); });
   on(form.mnuDirections, [f, m] {
     f->ShowMapView();
     m->setDirectionsPaneVisible(!m->directionsPaneVisible());
@@ -110,9 +110,9 @@ void ConnectMapDocumentCommands(frmMain& form) {
 void ConnectMapViewCommands(frmMain& form) {
   frmMain* f = &form;
   QObject::connect(form.mpCtrl, &mapctl::MapControl::mouseMoved, f,
-                   [f](int, int, int x, int y) { ShowPointerCoordinates(*f, x, y); });
-  QObject::connect(form.mnuViewPosition, &QAction::triggered, f, [f] { ViewStationPosition(*f); });
-  QObject::connect(form.mnuViewMyPosition, &QAction::triggered, f, [f] { ViewMyPosition(*f); });
+                   [f](int, int, int x, int y) { ShowPointerCoordinates(*f->mpCtrl, f->mapDoc, *f->txtTbCoordinates, x, y); });
+  QObject::connect(form.mnuViewPosition, &QAction::triggered, f, [f] { ViewStationPosition(*f->mpCtrl, *f->tvStationList, f->stores, *f); });
+  QObject::connect(form.mnuViewMyPosition, &QAction::triggered, f, [f] { ViewMyPosition(*f->mpCtrl, *f->tvStationList, *f); });
 }
 
 }  // namespace

@@ -73,12 +73,17 @@ QString HelpPagePath() { return ProgramFolderPath(QStringLiteral("Readme.htm"));
 
 // ---------------------------------------------------------------- opening rules
 
+void CaptionConnectItems(frmMain& form) {
+  const CommMenuTexts t = CommTexts(CurrentMenuState(form));
+  form.mnuConnectWx->setText(t.connectWx);
+  form.mnuConnectGps->setText(t.connectGps);
+  form.mnuConnect->setText(t.connect);
+  form.mnuConnectServer->setText(t.connectServer);
+}
+
 void frmMain::mnuComm_Click() {
+  CaptionConnectItems(*this);
   const CommMenuTexts t = CommTexts(CurrentMenuState(*this));
-  mnuConnectWx->setText(t.connectWx);
-  mnuConnectGps->setText(t.connectGps);
-  mnuConnect->setText(t.connect);
-  mnuConnectServer->setText(t.connectServer);
   MyPositionComplete = OwnPositionComplete(AppSettings);
   mnuReportCurrentPosition->setEnabled(t.reportCurrentPositionEnabled);
 }

@@ -31,6 +31,9 @@ CommMenuTexts CommTexts(const MenuState& state);
 // The window's current state as the rules see it.
 MenuState CurrentMenuState(frmMain& form);
 
+// Captions the Comm menu's connect items for the links as they are.
+void CaptionConnectItems(frmMain& form);
+
 // Runs the window's handler, or a command on the window, when the item is
 // triggered.
 void OnTriggered(frmMain& form, QAction* item, void (frmMain::*handler)());

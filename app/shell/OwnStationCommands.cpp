@@ -50,9 +50,11 @@ void ConnectOwnStation(frmMain& form) {
                    [f](int button, int shift, int x, int y) { f->mpCtrl_MouseUp(button, shift, x, y); });
 }
 
-void frmMain::AddMyStationNode() { ::AddMyStationNode(*this); }
-void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*this); }
-void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*this); }
+void frmMain::AddMyStationNode() {
+  ::AddMyStationNode(*tvStationList, *mpCtrl, *sbStatusBar, beacons, mapDoc);
+}
+void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*tvStationList); }
+void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*tvStationList); }
 
 void frmMain::mnuMyStationSend_Click() {
   const QString key = StationTreeView::Key(tvStationList->currentItem());
@@ -87,37 +89,37 @@ void frmMain::mnuMyStationEdit_Click() {
 }
 
 void frmMain::mpCtrl_MouseUp(int button, int shift, int x, int y) {
-  ::mpCtrl_MouseUp(*this, button, shift, x, y);
+  ::mpCtrl_MouseUp(*mpCtrl, mapDoc, button, shift, x, y);
 }
 
 void frmMain::mnuShowRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) ShowSignalRange(*this, source, call);
+  if (SelectedStation(*this, source, call)) ShowSignalRange(*mpCtrl, *tvStationList, stores, *this, source, call);
 }
 
 void frmMain::mnuHideRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) HideSignalRange(*this, source, call);
+  if (SelectedStation(*this, source, call)) HideSignalRange(stores, source, call);
 }
 
-void frmMain::mnuHideAllRangeCircles_Click() { HideAllRangeCircles(*this); }
+void frmMain::mnuHideAllRangeCircles_Click() { HideAllRangeCircles(stores); }
 
 void frmMain::mnuShowMyRange_Click() {
   QString source, call;
   if (!SelectedStation(*this, source, call)) return;
-  ShowMyRangeCircle(*this);
+  ShowMyRangeCircle(*mpCtrl, mapDoc);
   ShowMapView();
 }
 
 void frmMain::mnuHideMyRange_Click() {
   QString source, call;
-  if (SelectedStation(*this, source, call)) HideMyRange(*this);
+  if (SelectedStation(*this, source, call)) HideMyRange(mapDoc);
 }
 
 void SetUpReportCommands(frmMain& form) {
   frmMain* f = &form;
-  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(*f); });
-  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(*f); });
-  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(*f); });
-  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(*f); });
+  QObject::connect(form.mnuSendPosition, &QAction::triggered, f, [f] { mnuSendPosition_Click(f->Reports()); });
+  QObject::connect(form.mnuSendObject, &QAction::triggered, f, [f] { mnuSendObject_Click(f->Reports()); });
+  QObject::connect(form.mnuSendStatus, &QAction::triggered, f, [f] { mnuSendStatus_Click(f->Reports()); });
+  QObject::connect(form.mnuSendWeather, &QAction::triggered, f, [f] { mnuSendWeather_Click(f->Reports()); });
 }

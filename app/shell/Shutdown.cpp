@@ -148,7 +148,7 @@ bool Shutdown::AskToSaveMap() {
   // Yes followed by a cancelled or failed save keeps the window open: the
   // map is not lost unasked.
   try {
-    return SaveMapIfChanged(form_);
+    return form_.mapDocuments->SaveMapIfChanged();
   } catch (...) {
     kcommon::LogCaughtFailure("saving the map at exit");
     return true;

@@ -138,13 +138,13 @@ void frmMain::mnuInfo_Click() {
 
 void frmMain::mnuStartTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    StartTracking(*this, *node);
+    StartTracking(Removal(), mapDoc.TrackedLabelState, *node);
   }
 }
 
 void frmMain::mnuStopTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    StopTracking(*this, *node);
+    StopTracking(Removal(), *node);
   }
 }
 
@@ -190,27 +190,27 @@ void frmMain::mnuTrackedStations_Click() { ShowTrackListDialog(); }
 // ---------------------------------------------------------------- name labels, folders
 
 void frmMain::mnuShowAll_Click() {
-  SetAllStationNames(*this, true);
+  SetAllStationNames(Removal(), mapDoc, true);
 }
 
 void frmMain::mnuHideAll_Click() {
-  SetAllStationNames(*this, false);
+  SetAllStationNames(Removal(), mapDoc, false);
 }
 
 void frmMain::mnuShowTrack_Click() {
-  ShowTrackedStationsOnly(*this);
+  ShowTrackedStationsOnly(Removal(), mapDoc);
 }
 
 void frmMain::mnuShowFolderStations_Click() {
   const QString key = SelectedKey(*this);
   if (key.isEmpty()) return;
-  SetSourceStationNames(*this, key, true);
+  SetSourceStationNames(Removal(), key, true);
 }
 
 void frmMain::mnuHideFolderStations_Click() {
   const QString key = SelectedKey(*this);
   if (key.isEmpty()) return;
-  SetSourceStationNames(*this, key, false);
+  SetSourceStationNames(Removal(), key, false);
 }
 
 void frmMain::mnuShowUnknown_Click() {

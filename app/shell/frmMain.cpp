@@ -25,6 +25,7 @@
 #include "shell/MenuRules.h"
 #include "shell/OwnStationCommands.h"
 #include "links/RawDataWindows.h"
+#include "shell/RoleWiring.h"
 #include "shell/Shutdown.h"
 #include "shell/StationPopups.h"
 #include "shell/StationListCommands.h"
@@ -57,14 +58,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrova"));
   setWindowIcon(KestrovaIcon());
-  // The report dialogs find the program's window through this.
-  SetMainWindowLookup([]() -> MessagingWindow* { return MainForm; });
   clientArea = new QWidget(this);
   clientArea->setObjectName(QStringLiteral("clientArea"));
   setCentralWidget(clientArea);
   BuildMenus();
   BuildToolbar();
   BuildPanes();
+  mapDocuments = std::make_unique<MapDocuments>(*mpCtrl, mapDoc, stores, *this);
+  gpsFix = std::make_unique<GpsFixHandler>(links, fix, *mpCtrl, *sbStatusBar, *this);
   SetUpMenuRules(*this);
   tncLink = std::make_unique<TncLink>(*this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
@@ -79,13 +80,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
     if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
   });
-  Messages = new MessageView(this);
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
+  beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
+  Messages = new MessageView(lists, links, *mpCtrl, Stations, *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
     OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
     mnuViewOptions_Click();
   };
-  Traffic = new MessageTraffic(this, Messages);
-  Messages->SetTraffic(Traffic);
+  Traffic = new MessageTraffic(Reports(), lists, *tvStationList, *Messages);
   SetUpReportCommands(*this);
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
@@ -101,14 +103,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     TrackPins.insert(source, {});
     TrackLines.insert(source, {});
   }
-  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   ConnectOwnStation(*this);
   ConnectListAndMapCommands(*this);
   Unload = std::make_unique<Shutdown>(*this);
   ConnectStationListCommands(*this);
+  WireRoles(*this);
 }
 
 frmMain::~frmMain() {
+  // The window's parts go now: nothing hears the roles any more.
+  links.disconnect();
+  fix.disconnect();
+  mapDoc.disconnect();
   StopFileLoading();
   // What watches the widgets and reads the window goes first: the widgets,
   // and the events of their end, outlive this body and the window's parts.

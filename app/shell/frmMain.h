@@ -15,11 +15,15 @@
 #include <memory>
 
 #include "core/StatusBarPanels.h"
+#include "map/GpsFix.h"
+#include "map/MapDocuments.h"
 #include "map/StationRemoval.h"
 #include "map/Tracks.h"
 #include "messaging/Beacons.h"
-#include "messaging/MessagingWindow.h"
+#include "map/WindowHooks.h"
+#include "messaging/ReportDialog.h"
 #include "messaging/TransmitPacket.h"
+#include "shell/WindowRoles.h"
 #include "stations/StationStore.h"
 #include "stations/StationTree.h"
 
@@ -61,9 +65,9 @@ class SplitterGrip : public QWidget {
   frmMain* form_;
 };
 
-// The window is what its subsystems work on (MessagingWindow, and below it
-// MapWindow): it owns their objects and fills in their widgets.
-class frmMain : public QMainWindow, public MessagingWindow {
+// The window owns the roles (WindowRoles) and its subsystems' objects, fills
+// in their widgets, and does the few things only it can do (WindowHooks).
+class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   Q_OBJECT
  public:
   explicit frmMain(QWidget* parent = nullptr);
@@ -122,7 +126,13 @@ class frmMain : public QMainWindow, public MessagingWindow {
   bool bLoginSent = false;
   QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
-  void UncheckViewGpsPanelMenu() override;
+  void UncheckViewGpsPanelMenu();
+  // The GPS panel, created hidden by its first use.
+  frmGpsPanel& GpsPanel();
+
+  // ---- the map's commands and the GPS fixes ----
+  std::unique_ptr<MapDocuments> mapDocuments;
+  std::unique_ptr<GpsFixHandler> gpsFix;
 
   // ---- state shared with the other parts of the window ----
   bool bShowTreeView = true;
@@ -215,20 +225,23 @@ class frmMain : public QMainWindow, public MessagingWindow {
   }
   void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   // What taking reports away works on (made once the widgets exist).
-  const RemovalParts& Removal() override;
+  const RemovalParts& Removal();
   QString StationInfoText(const QString& source, const QString& call) const;
 
   // ---- own station, beacons and transmission ----
   QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
   void AddMyStationNode();
-  void UpdateMyPositionNodes() override;
+  void UpdateMyPositionNodes();
   void UpdateMyWeatherNodes();
-  void intervalTimer_Timer() { BeaconTimerTick(*this); }
-  void SendMyPosition(bool includeRadio) { ::SendMyPosition(*this, includeRadio); }
-  void SendMyWeather() { ::SendMyWeather(*this); }
+  std::unique_ptr<BeaconSender> beaconSender;
+  void intervalTimer_Timer() { beaconSender->BeaconTimerTick(); }
+  void SendMyPosition(bool includeRadio) { beaconSender->SendMyPosition(includeRadio); }
+  void SendMyWeather() { beaconSender->SendMyWeather(); }
   void mnuReportCurrentPosition_Click() { SendMyPosition(true); }
   void mnuMyStationSend_Click();
-  Transmitter& transmitter() override { return *transmitter_; }
+  Transmitter& transmitter() { return *transmitter_; }
+  // What the report and compose dialogs and their commands work with.
+  ReportParts Reports() { return {this, links, *transmitter_, *mpCtrl, mapDoc, *sbStatusBar}; }
   QWidget* WindowWidget() override { return this; }
 
   // ---- settings dialog, map pick, range circles ----

@@ -456,7 +456,7 @@ void frmOptions::HandleCommand(const QString& command) {
   if (command == QLatin1String("Save")) {
     if (!Save()) return;
     try {
-      if (main_) AddMyStationNode(*main_);
+      if (main_) main_->AddMyStationNode();
     } catch (...) {
       kcommon::LogCaughtFailure("adding the own station node");
     }

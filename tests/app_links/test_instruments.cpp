@@ -60,7 +60,7 @@ std::string Gga(double lat, double lon, double metres) {
 class InstrumentsTest : public applinks::MainWindowOnBus {
  protected:
   QString Path(const ktest::FakeDevice& d) const { return QString::fromStdString(d.Path()); }
-  frmGpsPanel& Nav() { return GpsPanel(*w); }
+  frmGpsPanel& Nav() { return w->GpsPanel(); }
 };
 
 TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
@@ -178,18 +178,18 @@ TEST_F(InstrumentsTest, FixTableOnTheWindow) {
   Load();
   w->mpCtrl->map().setViewSize(800, 600);
   // No call: the own pushpin is "Me"; losing the fix turns it to symbol 70.
-  HandleGpsFix(*w, 45, 7, -1000, 90.4, 10, 1, false);
+  w->gpsFix->HandleGpsFix(45, 7, -1000, 90.4, 10, 1, false);
   mapctl::Pushpin me = w->mpCtrl->map().findPushpin("Me");
   ASSERT_TRUE(bool(me));
   EXPECT_EQ(me.symbol(), 200);
   EXPECT_EQ(me.layer(), mapctl::kLayerTop);  // the fix over every station
   EXPECT_EQ(AppSettings.Item("Course"), "90");
   EXPECT_FALSE(w->bSameLatLon);
-  HandleGpsFix(*w, 45, 7, 100000, -1000, -1000, 1, false);
+  w->gpsFix->HandleGpsFix(45, 7, 100000, -1000, -1000, 1, false);
   EXPECT_TRUE(w->bSameLatLon);
   EXPECT_EQ(AppSettings.Item("Alt"), "100000");  // beyond 16 bits
   EXPECT_EQ(AppSettings.Item("Speed"), "12");    // kept: missing in this fix
-  HandleGpsFix(*w, 0, 0, 0, 0, 0, 0, false);
+  w->gpsFix->HandleGpsFix(0, 0, 0, 0, 0, 0, false);
   EXPECT_EQ(me.symbol(), 70);
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   EXPECT_EQ(Panel(3), "Acquiring GPS...");

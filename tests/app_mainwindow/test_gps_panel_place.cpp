@@ -19,7 +19,7 @@ TEST_F(GpsPanelPlaceTest, FirstOverTheMapThenWhereItWasLeft) {
   w().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
   w().mnuViewGPSPanel->trigger();
-  frmGpsPanel& panel = GpsPanel(w());
+  frmGpsPanel& panel = w().GpsPanel();
   ASSERT_TRUE(panel.isVisible());
   const QRect map(w().mpCtrl->mapToGlobal(QPoint(0, 0)), w().mpCtrl->size());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -106,7 +106,7 @@ TEST_F(MapDocumentsTest, SavePromptAnswers) {
   // Yes, then Cancel in Save As: stops, the map stays unsaved.
   {
     ModalSequence answers({Press(QMessageBox::Yes), Choose("")});
-    EXPECT_FALSE(SaveMapIfChanged(w()));
+    EXPECT_FALSE(w().mapDocuments->SaveMapIfChanged());
     EXPECT_EQ(answers.Handled(), 2);
   }
   EXPECT_FALSE(map().saved());
@@ -123,7 +123,7 @@ TEST_F(MapDocumentsTest, SavePromptAnswers) {
   Change();
   {
     auto answer = Answer(QMessageBox::No);
-    EXPECT_TRUE(SaveMapIfChanged(w()));
+    EXPECT_TRUE(w().mapDocuments->SaveMapIfChanged());
   }
   EXPECT_TRUE(map().saved());
 }
@@ -150,7 +150,7 @@ TEST_F(MapDocumentsTest, FailuresLoseNothing) {
   Change();
   {
     ModalSequence answers({Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
-    EXPECT_FALSE(SaveMapIfChanged(w()));
+    EXPECT_FALSE(w().mapDocuments->SaveMapIfChanged());
     ASSERT_EQ(answers.Handled(), 2);
     EXPECT_TRUE(answers.Texts()[1].startsWith("The map could not be saved to "));
   }

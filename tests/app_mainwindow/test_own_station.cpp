@@ -462,7 +462,7 @@ TEST_F(OwnStationTest, RangeCircles) {
   Set("Gain", "3");
   w().mpCtrl->setDistanceUnit(1);
   w().AddMyStationNode();
-  ShowMyRangeCircle(w());
+  ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
   ASSERT_TRUE(w().MyRangeCircle);
   EXPECT_NEAR(w().MyRangeCircle.width(), 2 * 6.3208 * 1.609344, 1e-3);
   EXPECT_EQ(w().MyRangeCircle.lineFormat().color, 255);
@@ -480,9 +480,9 @@ TEST_F(OwnStationTest, RangeCircles) {
   w().mpCtrl->setDistanceUnit(0);
   UpdateStationRecord(w().Stations, "RF", "K1ABC", {{"Lat", "40"}, {"Lon", "-75"}});
   w().PhgRanges["RF"]["K1ABC"] = 6.3208;
-  ShowSignalRange(w(), "RF", "K1ABC");
+  ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "K1ABC");
   w().PhgRanges["RF"]["K1ABC"] = 9.4518;
-  ShowSignalRange(w(), "RF", "K1ABC");
+  ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "K1ABC");
   ASSERT_EQ(w().RangeCircles["RF"].size(), 1);
   EXPECT_NEAR(w().RangeCircles["RF"]["K1ABC"].width(), 2 * 9.4518, 1e-6);
   mapctl::Pushpin pin = map().findPushpin("K1ABC(r)");
@@ -493,21 +493,21 @@ TEST_F(OwnStationTest, RangeCircles) {
   // No position, no circle.
   w().PhgRanges["RF"]["W2XYZ"] = 5;
   UpdateStationRecord(w().Stations, "RF", "W2XYZ", {{"Comment", "x"}});
-  ShowSignalRange(w(), "RF", "W2XYZ");
+  ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "W2XYZ");
   EXPECT_FALSE(w().RangeCircles["RF"].contains("W2XYZ"));
 
   // Hide all leaves the own circle; hide mine leaves the stations'.
-  HideAllRangeCircles(w());
+  HideAllRangeCircles(w().stores);
   EXPECT_TRUE(w().RangeCircles["RF"].isEmpty());
   EXPECT_EQ(map().shapeCount(), 1);
-  HideMyRange(w());
+  HideMyRange(w().mapDoc);
   EXPECT_FALSE(w().MyRangeCircle);
   EXPECT_EQ(map().shapeCount(), 0);
 
   // Show mine without a latitude: no circle, range 0.
-  ShowMyRangeCircle(w());
+  ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
   Set("Lat", "");
-  ShowMyRangeCircle(w());
+  ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
   EXPECT_FALSE(w().MyRangeCircle);
   EXPECT_EQ(w().MyPhgRange, 0);
   EXPECT_EQ(map().shapeCount(), 0);

@@ -157,9 +157,9 @@ TEST_F(ScreenPictures, DISABLED_ReportDialogs) {
   w->bSocketConnected = true;
   w->bServerConnected = true;
   std::vector<std::pair<QString, QDialog*>> dialogs = {
-      {"dialog-position", new frmPosition(w.get())}, {"dialog-object", new frmObject(w.get())},
-      {"dialog-status", new frmStatus(w.get())},     {"dialog-weather", new frmWeather(w.get())},
-      {"dialog-message", new frmMessage(w.get())},   {"dialog-open-message", new frmOpenMessage(w.get())}};
+      {"dialog-position", new frmPosition(w->Reports())}, {"dialog-object", new frmObject(w->Reports())},
+      {"dialog-status", new frmStatus(w->Reports())},     {"dialog-weather", new frmWeather(w->Reports())},
+      {"dialog-message", new frmMessage(w->Reports())},   {"dialog-open-message", new frmOpenMessage(w.get())}};
   for (auto& [name, d] : dialogs) {
     d->show();
     d->raise();
@@ -169,7 +169,7 @@ TEST_F(ScreenPictures, DISABLED_ReportDialogs) {
   }
   // no link ticked: Send greyed and why
   w->bServerConnected = false;
-  frmStatus status(w.get());
+  frmStatus status(w->Reports());
   status.show();
   Shot("dialog-status-send-off");
   status.hide();

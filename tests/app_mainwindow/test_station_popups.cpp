@@ -98,7 +98,7 @@ TEST_F(PopupTest, StationItemsFollowTrackingAndRanges) {
   EXPECT_TRUE(w().mnuShowRange->isEnabled());  // looked up by the text as shown
   EXPECT_FALSE(w().mnuHideRange->isEnabled());
   TrackVisible[u"TCP"].Set("K1ABC", false);
-  ShowSignalRange(w(), "TCP", "K1ABC ");
+  ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "TCP", "K1ABC ");
   For(key);
   EXPECT_FALSE(w().mnuShowStationTrack->isChecked());
   EXPECT_TRUE(w().mnuHideStationTrack->isChecked());

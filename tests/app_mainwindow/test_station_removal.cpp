@@ -18,7 +18,7 @@ class RemovalTest : public ListFixture {
     Pos(source, call, 45.0, -93.0);
     Phg(source, call, 45.0, -93.0);
     Status(source, call);
-    ShowSignalRange(w(), source, call);
+    ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), source, call);
     ASSERT_TRUE(w().RangeCircles[source].contains(call));
   }
   bool Pin(const QString& source, const QString& call) {

@@ -225,6 +225,23 @@ TEST_F(MessagingTest, ReplyFromAnOpenedMessageComposesAndSendsANewNumber) {
   EXPECT_EQ(sent[0].info, ":N1ABC    :thanks{42");
 }
 
+TEST_F(MessagingTest, F9InTheInboxComposesAReplyToTheSelectedMessage) {
+  w->ShowMessageView();
+  boxes().AddInboxRow({"N1ABC", "N0CALL", "", "t", "hello", "17"}, false, QString());
+  inbox().topLevelItem(0)->setSelected(true);
+  QString presetTo;
+  ModalAnswer compose([&](QWidget* c) {
+    auto* d = qobject_cast<frmMessage*>(c);
+    presetTo = d->txtTo->text();
+    d->Cancel->click();
+  });
+  boxes().lvMessageList_KeyUp(Qt::Key_F9);
+  ASSERT_TRUE(compose.Answered());
+  EXPECT_EQ(compose.ClassName(), "frmMessage");
+  EXPECT_EQ(presetTo, "N1ABC");
+  EXPECT_TRUE(sent.isEmpty());
+}
+
 TEST_F(MessagingTest, TheWindowGoingWhileAMessageDialogRunsTakesNothingDown) {
   const struct {
     const char* dialog;
@@ -250,7 +267,7 @@ TEST_F(MessagingTest, TheWindowGoingWhileAMessageDialogRunsTakesNothingDown) {
 }
 
 TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
-  frmMessage d(w.get(), LinkFlags{false, false, true});
+  frmMessage d(w->Reports(), LinkFlags{false, false, true});
   EXPECT_EQ(d.windowTitle(), "APRS Message");
   EXPECT_EQ(d.txtFrom->text(), "N0CALL");
   EXPECT_EQ(d.txtVia->text(), "WIDE2-2");
@@ -299,7 +316,7 @@ TEST_F(MessagingTest, ComposeDialogChecksAndCounts) {
 
   vars::frmMessage.lMessageId = 99999;
   vars::frmMessage.iAnnId = 25;
-  frmMessage again(w.get(), LinkFlags{});
+  frmMessage again(w->Reports(), LinkFlags{});
   EXPECT_EQ(again.txtVia->text(), "WIDE1-1");  // the last Send's entries
   again.cboMessageType->setCurrentIndex(2);
   EXPECT_EQ(again.txtTo->text(), "BLNZ");
@@ -315,14 +332,14 @@ TEST_F(MessagingTest, ComposeCountersWrap) {
   vars::frmMessage.iBlnId = 9;
   vars::frmMessage.bSendTCP = true;
   {
-    frmMessage d(w.get(), LinkFlags{false, false, true});
+    frmMessage d(w->Reports(), LinkFlags{false, false, true});
     d.txtTo->setText("N1ABC");
     d.txtMessage->setText("x");
     d.OK->click();
   }
   EXPECT_EQ(vars::frmMessage.lMessageId, 0);
   {
-    frmMessage d(w.get(), LinkFlags{false, false, true});
+    frmMessage d(w->Reports(), LinkFlags{false, false, true});
     d.cboMessageType->setCurrentIndex(1);
     EXPECT_EQ(d.txtTo->text(), "BLN9");
     d.txtMessage->setText("x");

@@ -334,7 +334,7 @@ TEST_F(ReportDialogTest, BoxesLineUpAndLongTextsFitTheirBoxes) {
     EXPECT_EQ(LeftIn(position, box), LeftIn(position, position->txtFrom)) << box->objectName().toStdString();
   EXPECT_TRUE(Fits(position->txtComment, 43));
 
-  frmStatus status(w.get(), CurrentLinkFlags());
+  frmStatus status(w->Reports(), FlagsOf(w->links));
   status.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(LeftIn(&status, status.txtStatus), LeftIn(&status, status.txtFrom));
@@ -346,11 +346,11 @@ TEST_F(ReportDialogTest, BoxesLineUpAndLongTextsFitTheirBoxes) {
 TEST_F(ReportDialogTest, EveryCommandShowsItsWordBesideItsPicture) {
   // The report dialogs, the compose dialog and the open-message dialog.
   std::vector<std::unique_ptr<QDialog>> dialogs;
-  dialogs.push_back(std::make_unique<frmPosition>(w.get()));
-  dialogs.push_back(std::make_unique<frmObject>(w.get()));
-  dialogs.push_back(std::make_unique<frmStatus>(w.get()));
-  dialogs.push_back(std::make_unique<frmWeather>(w.get()));
-  dialogs.push_back(std::make_unique<frmMessage>(w.get()));
+  dialogs.push_back(std::make_unique<frmPosition>(w->Reports()));
+  dialogs.push_back(std::make_unique<frmObject>(w->Reports()));
+  dialogs.push_back(std::make_unique<frmStatus>(w->Reports()));
+  dialogs.push_back(std::make_unique<frmWeather>(w->Reports()));
+  dialogs.push_back(std::make_unique<frmMessage>(w->Reports()));
   dialogs.push_back(std::make_unique<frmOpenMessage>(w.get()));
   const QStringList words{"Send", "Cancel", "Minimize", "Get Coordinates", "Reply"};
   for (const auto& d : dialogs) {
@@ -398,9 +398,9 @@ TEST_F(ReportDialogTest, ADisabledSendSaysWhy) {
       vars::frmMessage.bSendTCP = c.tcp;
       std::unique_ptr<ReportDialog> d;
       if (kind == 0)
-        d = std::make_unique<frmStatus>(w.get(), c.links);
+        d = std::make_unique<frmStatus>(w->Reports(), c.links);
       else
-        d = std::make_unique<frmMessage>(w.get(), c.links);
+        d = std::make_unique<frmMessage>(w->Reports(), c.links);
       SCOPED_TRACE(QString("%1 rf %2 tcp %3").arg(d->metaObject()->className()).arg(c.rf).arg(c.tcp).toStdString());
       const QString why = QString::fromLatin1(c.why);
       QAction* send = d->ToolbarButton("Send");
@@ -412,7 +412,7 @@ TEST_F(ReportDialogTest, ADisabledSendSaysWhy) {
     }
   }
   // ticking a box enables Send and the reason goes
-  frmStatus status(w.get(), LinkFlags{false, true, true});
+  frmStatus status(w->Reports(), LinkFlags{false, true, true});
   status.chkRF->setChecked(false);
   status.chkTCP->setChecked(false);
   EXPECT_EQ(status.lblSendState->text(), "Tick RF or TCP");

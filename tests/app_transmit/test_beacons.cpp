@@ -159,7 +159,7 @@ TEST_F(BeaconTest, TickDuringASendWaits) {
       w().intervalTimer_Timer();  // the timer fires inside the engine call
     });
   };
-  w().TransmitPacket({"N0CALL", "APRS", "", ">status"}, LinkChoice::All());
+  w().transmitter().TransmitPacket({"N0CALL", "APRS", "", ">status"}, LinkChoice::All());
   EXPECT_EQ(ticksInside, 1);
   const QStringList expected = {"CMD", "TNC MYCALL N0CALL", "TNC UNPROTO APRS", "TNC CONV",
                                 "TNC >status", "CMD", "TNC MYCALL N0CALL",

@@ -1,0 +1,7 @@
+#include "map/LinkState.h"
+
+void LinkState::Set(bool& flag, bool on) {
+  if (flag == on) return;
+  flag = on;
+  emit changed();
+}

@@ -1,0 +1,6 @@
+#include "map/MapDocumentState.h"
+
+void MapDocumentState::SetMainMapFile(const QString& file) {
+  sMainMapFile = file;
+  emit fileChanged(file);
+}
