@@ -7,9 +7,10 @@
 //
 // Every 30 s (FEED_SAMPLE_SECONDS) it prints the intake, the server's
 // backlog, the window process's CPU per line and share of a core, its
-// resident memory, Talvero's CPU and memory, and how long an X event waited
-// for the window's thread (the window manager's ping, every 10 ms: 50th and
-// 99th percentile and worst). The counters compare the first and the last
+// resident memory, Talvero's CPU and memory, how long an X event waited for
+// the window's thread (the window manager's ping, every 10 ms: 50th and 99th
+// percentile and worst) and how long that thread waited for a CPU while
+// ready (the machine's other load). The counters compare the first and the last
 // 5 minutes (a sixth of the run when shorter).
 //
 // BM_RealWindowFeed/<rate>/<seconds>: FEED_WINDOW_SECONDS sets the length.
@@ -74,6 +75,15 @@ Usage UsageOf(long pid) {
   return u;
 }
 
+// Seconds the window's thread (the process's first) has waited for a CPU
+// while ready to run: how much the machine's other load holds it back.
+double RunQueueSeconds(long pid) {
+  QFile f(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? double(parts[1].toLongLong()) / 1e9 : 0;
+}
+
 // The process on the private bus that runs Talvero, or 0.
 long TalveroPid() {
   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
@@ -96,7 +106,7 @@ std::string LoadAverage() {
 
 struct Sample {
   double t = 0, linesPerS = 0, backlogKb = 0, backlogMaxKb = 0, cpuMsPerLine = 0, cpuShare = 0, rssMb = 0,
-         talveroShare = 0, talveroRssMb = 0, pingP50 = 0, pingP99 = 0, pingWorst = 0, ackWorst = 0;
+         talveroShare = 0, talveroRssMb = 0, runQueueShare = 0, pingP50 = 0, pingP99 = 0, pingWorst = 0, ackWorst = 0;
   long taken = 0;
 };
 
@@ -170,6 +180,7 @@ Run RunRealWindow(int rate, int seconds, int sampleSecs) {
   long talvero = TalveroPid();
   long lastTaken = server.Taken();
   Usage last = UsageOf(pid), lastTalvero = UsageOf(talvero);
+  double lastRunQueue = RunQueueSeconds(pid);
   double lastT = 0, backlogMax = 0;
   qint64 nextSample = sampleSecs * 1000LL;
   while (run.error.isEmpty() && !server.Done()) {
@@ -185,6 +196,7 @@ Run RunRealWindow(int rate, int seconds, int sampleSecs) {
     const double t = double(clock.elapsed()) / 1000.0;
     const long taken = server.Taken();
     const Usage now = UsageOf(pid), talveroNow = UsageOf(talvero);
+    const double runQueue = RunQueueSeconds(pid);
     std::vector<double> pings = probe.TakeWaitsMs();
     Sample s;
     s.t = t;
@@ -197,6 +209,7 @@ Run RunRealWindow(int rate, int seconds, int sampleSecs) {
     s.rssMb = now.rssMb;
     s.talveroShare = (talveroNow.cpu - lastTalvero.cpu) / (t - lastT);
     s.talveroRssMb = talveroNow.rssMb;
+    s.runQueueShare = (runQueue - lastRunQueue) / (t - lastT);
     s.pingP50 = xping::Quantile(pings, 0.5);
     s.pingP99 = xping::Quantile(pings, 0.99);
     s.pingWorst = xping::Quantile(pings, 1.0);
@@ -206,13 +219,14 @@ Run RunRealWindow(int rate, int seconds, int sampleSecs) {
     std::fprintf(stderr,
                  "window %6.0f s: intake %6.0f lines/s, backlog %8.1f kB (max %8.1f), %.3f ms CPU/line "
                  "(%3.0f %% of a core), RSS %6.1f MB; Talvero %3.0f %%, %5.1f MB; X event wait p50 %5.1f "
-                 "p99 %6.1f worst %6.1f ms; slowest ack %.2f s; load %s\n",
+                 "p99 %6.1f worst %6.1f ms; slowest ack %.2f s; waited for a CPU %3.0f ms/s; load %s\n",
                  s.t, s.linesPerS, s.backlogKb, s.backlogMaxKb, s.cpuMsPerLine, s.cpuShare * 100.0, s.rssMb,
                  s.talveroShare * 100.0, s.talveroRssMb, s.pingP50, s.pingP99, s.pingWorst, s.ackWorst,
-                 LoadAverage().c_str());
+                 s.runQueueShare * 1000.0, LoadAverage().c_str());
     lastTaken = taken;
     last = now;
     lastTalvero = talveroNow;
+    lastRunQueue = runQueue;
     lastT = t;
     backlogMax = 0;
   }
@@ -265,6 +279,7 @@ void Report(benchmark::State& state, const Run& run, int sampleSecs) {
   state.counters["x_event_wait_p99_ms"] = xping::Quantile(run.pingsMs, 0.99);
   state.counters["x_event_wait_worst_ms"] = xping::Quantile(run.pingsMs, 1.0);
   state.counters["x_pings_unanswered_1s"] = double(run.unanswered);
+  state.counters["cpu_wait_ms_per_s"] = mean(0, s.size(), &Sample::runQueueShare) * 1000.0;
   state.counters["ack_worst_s"] = worstAck;
   state.counters["acks_missing"] = missing;
   state.counters["acks"] = double(run.server.ackSeconds.size());
@@ -291,7 +306,10 @@ void RunAndReport(benchmark::State& state, int rate, int seconds) {
 void BM_RealWindowFeed(benchmark::State& state) {
   RunAndReport(state, int(state.range(0)), EnvSeconds("FEED_WINDOW_SECONDS", int(state.range(1)), 10));
 }
+// 100 lines/s: the wait of X events on this machine with the window nearly
+// idle, to tell the machine's load from the feed's.
 BENCHMARK(BM_RealWindowFeed)
+    ->Args({100, 60})
     ->Args({2000, 120})
     ->Args({5000, 120})
     ->Iterations(1)
