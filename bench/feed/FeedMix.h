@@ -6,6 +6,7 @@
 // every 10 s whose acknowledgement it times.
 
 #include <QtGlobal>
+#include <benchmark/benchmark.h>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -249,5 +250,61 @@ class PacedServer {
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
 };
+
+// Seconds from the environment variable `name` (at least `least`), else
+// `fallback`.
+inline int EnvSeconds(const char* name, int fallback, int least) {
+  return qEnvironmentVariableIsEmpty(name) ? fallback : std::max(least, qEnvironmentVariableIntValue(name));
+}
+
+// The acknowledgement counters: the slowest, and how many never came.
+inline void AckCounters(benchmark::State& state, const std::vector<double>& acks) {
+  double worst = 0;
+  int missing = 0;
+  for (double a : acks) {
+    if (a < 0) ++missing;
+    worst = std::max(worst, a);
+  }
+  state.counters["ack_worst_s"] = worst;
+  state.counters["acks_missing"] = missing;
+  state.counters["acks"] = double(acks.size());
+}
+
+// The counters of a long paced run sampled every `sampleSecs` (samples of
+// type S with linesPerS, cpuMsPerLine, rssMb and taken): intake and CPU per
+// line of the first and the last 5 minutes (a sixth of the run when
+// shorter), the largest backlog, resident memory and its growth per million
+// lines once every station is known (after the first sample), and the
+// acknowledgements. Returns the index after the last sample compared (the
+// very last may cover the drain only).
+template <class S>
+std::size_t FlatnessCounters(benchmark::State& state, const std::vector<S>& s, int sampleSecs,
+                             const PacedServer::Result& server) {
+  const std::size_t span =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(300 / sampleSecs), s.size() / 6));
+  auto mean = [&](std::size_t from, std::size_t to, double S::*field) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += s[i].*field;
+    return sum / double(to - from);
+  };
+  const std::size_t last = s.size() > span + 1 ? s.size() - 1 : s.size();
+  const double cpuFirst = mean(0, span, &S::cpuMsPerLine);
+  const double cpuLast = mean(last - span, last, &S::cpuMsPerLine);
+  double backlog = 0;
+  for (double kb : server.backlogKb) backlog = std::max(backlog, kb);
+  state.counters["intake_first_lines_per_s"] = mean(0, span, &S::linesPerS);
+  state.counters["intake_last_lines_per_s"] = mean(last - span, last, &S::linesPerS);
+  state.counters["cpu_ms_per_line_first"] = cpuFirst;
+  state.counters["cpu_ms_per_line_last"] = cpuLast;
+  state.counters["cpu_growth"] = cpuFirst > 0 ? cpuLast / cpuFirst : 0;
+  state.counters["backlog_max_kB"] = backlog;
+  state.counters["rss_first_MB"] = s.front().rssMb;
+  state.counters["rss_last_MB"] = s[last - 1].rssMb;
+  const double millions = double(s[last - 1].taken - s.front().taken) / 1e6;
+  state.counters["rss_MB_per_million_lines"] =
+      millions > 0 ? (s[last - 1].rssMb - s.front().rssMb) / millions : 0;
+  AckCounters(state, server.ackSeconds);
+  return last;
+}
 
 }  // namespace feedmix

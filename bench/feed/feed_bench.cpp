@@ -62,6 +62,7 @@
 
 namespace {
 
+using feedmix::AckCounters;
 using feedmix::PacedServer;
 using feedmix::Packet;
 
@@ -277,19 +278,6 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
   return run;
 }
 
-// The acknowledgement counters: the slowest, and how many never came.
-void AckCounters(benchmark::State& state, const std::vector<double>& acks) {
-  double worst = 0;
-  int missing = 0;
-  for (double a : acks) {
-    if (a < 0) ++missing;
-    worst = std::max(worst, a);
-  }
-  state.counters["ack_worst_s"] = worst;
-  state.counters["acks_missing"] = missing;
-  state.counters["acks"] = double(acks.size());
-}
-
 // Distinct-station traffic at a steady rate: sustained intake, the server's
 // backlog over time, the wait of posted input, and how soon a message to the
 // own call is acknowledged.
@@ -347,12 +335,8 @@ BENCHMARK(BM_PacedFeed)
 // under 1 MB, every acknowledgement within 1 s.
 void BM_SoakFeed(benchmark::State& state) {
   const int rate = int(state.range(0));
-  const int seconds = qEnvironmentVariableIsEmpty("FEED_SOAK_SECONDS")
-                          ? 1800
-                          : std::max(10, qEnvironmentVariableIntValue("FEED_SOAK_SECONDS"));
-  const int sampleSecs = qEnvironmentVariableIsEmpty("FEED_SOAK_SAMPLE_SECONDS")
-                             ? 30
-                             : std::max(1, qEnvironmentVariableIntValue("FEED_SOAK_SAMPLE_SECONDS"));
+  const int seconds = feedmix::EnvSeconds("FEED_SOAK_SECONDS", 1800, 10);
+  const int sampleSecs = feedmix::EnvSeconds("FEED_SOAK_SAMPLE_SECONDS", 30, 1);
   QTemporaryDir dir;
   UseFreshSettings(dir);
 
@@ -364,36 +348,11 @@ void BM_SoakFeed(benchmark::State& state) {
     }
     state.SetIterationTime(run.seconds);
     const std::vector<Sample>& s = run.samples;
-    // Samples of the first and last 5 minutes (at least one each).
-    const std::size_t span =
-        std::max<std::size_t>(1, std::min<std::size_t>(300 / sampleSecs, s.size() / 6));
-    auto mean = [&](std::size_t from, std::size_t to, double Sample::*field) {
-      double sum = 0;
-      for (std::size_t i = from; i < to; ++i) sum += s[i].*field;
-      return sum / double(to - from);
-    };
-    // The last sample may cover the drain only.
-    const std::size_t last = s.size() > span + 1 ? s.size() - 1 : s.size();
-    const double cpuFirst = mean(0, span, &Sample::cpuMsPerLine);
-    const double cpuLast = mean(last - span, last, &Sample::cpuMsPerLine);
-    double backlog = 0;
-    for (double kb : run.server.backlogKb) backlog = std::max(backlog, kb);
-    state.counters["intake_first_lines_per_s"] = mean(0, span, &Sample::linesPerS);
-    state.counters["intake_last_lines_per_s"] = mean(last - span, last, &Sample::linesPerS);
-    state.counters["cpu_ms_per_line_first"] = cpuFirst;
-    state.counters["cpu_ms_per_line_last"] = cpuLast;
-    state.counters["cpu_growth"] = cpuFirst > 0 ? cpuLast / cpuFirst : 0;
-    state.counters["backlog_max_kB"] = backlog;
-    state.counters["rss_first_MB"] = s.front().rssMb;
-    state.counters["rss_last_MB"] = s[last - 1].rssMb;
-    // Growth once every station is known (after the first sample).
+    const std::size_t last = feedmix::FlatnessCounters(state, s, sampleSecs, run.server);
     const double millions = double(s[last - 1].taken - s.front().taken) / 1e6;
-    state.counters["rss_MB_per_million_lines"] =
-        millions > 0 ? (s[last - 1].rssMb - s.front().rssMb) / millions : 0;
     state.counters["heap_MB_per_million_lines"] =
         millions > 0 ? (s[last - 1].heapMb - s.front().heapMb) / millions : 0;
     state.counters["input_wait_p99_ms"] = run.inputP99Ms;
-    AckCounters(state, run.server.ackSeconds);
   }
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);

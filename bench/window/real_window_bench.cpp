@@ -246,52 +246,23 @@ Run RunRealWindow(int rate, int seconds, int sampleSecs) {
 
 void Report(benchmark::State& state, const Run& run, int sampleSecs) {
   const std::vector<Sample>& s = run.samples;
-  const std::size_t span = std::max<std::size_t>(1, std::min<std::size_t>(300 / sampleSecs, s.size() / 6));
-  auto mean = [&](std::size_t from, std::size_t to, double Sample::*field) {
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i) sum += s[i].*field;
-    return sum / double(to - from);
-  };
-  // The last sample may cover the drain only.
-  const std::size_t last = s.size() > span + 1 ? s.size() - 1 : s.size();
-  const double cpuFirst = mean(0, span, &Sample::cpuMsPerLine), cpuLast = mean(last - span, last, &Sample::cpuMsPerLine);
-  double backlog = 0, worstAck = 0;
-  int missing = 0;
-  for (double kb : run.server.backlogKb) backlog = std::max(backlog, kb);
-  for (double a : run.server.ackSeconds) {
-    if (a < 0) ++missing;
-    worstAck = std::max(worstAck, a);
-  }
-  state.counters["offered_lines_per_s"] = run.server.offerSeconds > 0 ? double(run.server.lines) / run.server.offerSeconds : 0;
+  const std::size_t last = feedmix::FlatnessCounters(state, s, sampleSecs, run.server);
+  state.counters["offered_lines_per_s"] =
+      run.server.offerSeconds > 0 ? double(run.server.lines) / run.server.offerSeconds : 0;
   state.counters["intake_lines_per_s"] = double(run.server.lines) / run.seconds;
-  state.counters["intake_first_lines_per_s"] = mean(0, span, &Sample::linesPerS);
-  state.counters["intake_last_lines_per_s"] = mean(last - span, last, &Sample::linesPerS);
-  state.counters["cpu_ms_per_line_first"] = cpuFirst;
-  state.counters["cpu_ms_per_line_last"] = cpuLast;
-  state.counters["cpu_growth"] = cpuFirst > 0 ? cpuLast / cpuFirst : 0;
-  state.counters["backlog_max_kB"] = backlog;
-  state.counters["rss_first_MB"] = s.front().rssMb;
-  state.counters["rss_last_MB"] = s[last - 1].rssMb;
-  const double millions = double(s[last - 1].taken - s.front().taken) / 1e6;
-  state.counters["rss_MB_per_million_lines"] = millions > 0 ? (s[last - 1].rssMb - s.front().rssMb) / millions : 0;
   state.counters["talvero_rss_last_MB"] = s[last - 1].talveroRssMb;
   state.counters["x_event_wait_p50_ms"] = xping::Quantile(run.pingsMs, 0.5);
   state.counters["x_event_wait_p99_ms"] = xping::Quantile(run.pingsMs, 0.99);
   state.counters["x_event_wait_worst_ms"] = xping::Quantile(run.pingsMs, 1.0);
   state.counters["x_pings_unanswered_1s"] = double(run.unanswered);
-  state.counters["cpu_wait_ms_per_s"] = mean(0, s.size(), &Sample::runQueueShare) * 1000.0;
-  state.counters["ack_worst_s"] = worstAck;
-  state.counters["acks_missing"] = missing;
-  state.counters["acks"] = double(run.server.ackSeconds.size());
+  double runQueue = 0;
+  for (const Sample& one : s) runQueue += one.runQueueShare;
+  state.counters["cpu_wait_ms_per_s"] = runQueue * 1000.0 / double(s.size());
   state.SetLabel("load " + LoadAverage());
 }
 
-int EnvSeconds(const char* name, int fallback, int least) {
-  return qEnvironmentVariableIsEmpty(name) ? fallback : std::max(least, qEnvironmentVariableIntValue(name));
-}
-
 void RunAndReport(benchmark::State& state, int rate, int seconds) {
-  const int sampleSecs = EnvSeconds("FEED_SAMPLE_SECONDS", 30, 1);
+  const int sampleSecs = feedmix::EnvSeconds("FEED_SAMPLE_SECONDS", 30, 1);
   for (auto _ : state) {
     const Run run = RunRealWindow(rate, seconds, sampleSecs);
     if (!run.error.isEmpty() || run.samples.empty()) {
@@ -304,7 +275,7 @@ void RunAndReport(benchmark::State& state, int rate, int seconds) {
 }
 
 void BM_RealWindowFeed(benchmark::State& state) {
-  RunAndReport(state, int(state.range(0)), EnvSeconds("FEED_WINDOW_SECONDS", int(state.range(1)), 10));
+  RunAndReport(state, int(state.range(0)), feedmix::EnvSeconds("FEED_WINDOW_SECONDS", int(state.range(1)), 10));
 }
 // 100 lines/s: the wait of X events on this machine with the window nearly
 // idle, to tell the machine's load from the feed's.
@@ -317,7 +288,7 @@ BENCHMARK(BM_RealWindowFeed)
     ->Unit(benchmark::kSecond);
 
 void BM_RealWindowSoak(benchmark::State& state) {
-  RunAndReport(state, int(state.range(0)), EnvSeconds("FEED_SOAK_SECONDS", 1800, 10));
+  RunAndReport(state, int(state.range(0)), feedmix::EnvSeconds("FEED_SOAK_SECONDS", 1800, 10));
 }
 BENCHMARK(BM_RealWindowSoak)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
