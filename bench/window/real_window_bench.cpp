@@ -283,6 +283,7 @@ BENCHMARK(BM_RealWindowFeed)
     ->Args({100, 60})
     ->Args({2000, 120})
     ->Args({5000, 120})
+    ->Args({10000, 60})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
