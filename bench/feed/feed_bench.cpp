@@ -18,6 +18,9 @@
 // CPU per line and resident memory every 30 s; it is never run by the test
 // suite.
 //
+// The window here is this program's own; bench/window runs the same mix into
+// the real Kestrova program on an X display.
+//
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
 // "LogTcpData" off, the TCP Data window keeps no lines).
@@ -31,16 +34,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <sys/ioctl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
