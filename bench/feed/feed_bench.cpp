@@ -18,6 +18,9 @@
 // CPU per line and resident memory every 30 s; it is never run by the test
 // suite.
 //
+// The window here is this program's own; bench/window runs the same mix into
+// the real Kestrova program on an X display.
+//
 // Run with QT_QPA_PLATFORM=offscreen:  build/bench/feed/bench_feed
 // (FEED_HIDDEN=1: the window is not shown, nothing is painted; FEED_NO_LOG=1:
 // "LogTcpData" off, the TCP Data window keeps no lines).
@@ -31,16 +34,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <sys/ioctl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,6 +49,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/Sound.h"
+#include "feed/FeedMix.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "peers/loopback/Loopback.h"
 #include "links/AprsIsLink.h"
@@ -61,6 +58,10 @@
 
 namespace {
 
+using feedmix::AckCounters;
+using feedmix::PacedServer;
+using feedmix::Packet;
+
 double ResidentMb() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -68,78 +69,6 @@ double ResidentMb() {
     std::fclose(f);
   }
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-std::string Call(int station) {
-  static const char* const prefixes[] = {"K", "W", "N", "KB", "WA", "VE", "DL", "G"};
-  return std::string(prefixes[station % 8]) + std::to_string(station / 8 % 10) +
-         char('A' + station / 80 % 26) + char('A' + station / 2080 % 26) +
-         char('A' + station / 54080 % 26) + "-" + std::to_string(station % 16);
-}
-
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-// DDMM.mmN/DDDMM.mmW from a station number and a round.
-std::string Position(int station, int round, char symbol) {
-  // In hundredths of a minute: 25 to 49 degrees north, 70 to 124 west.
-  const int lat = 25 * 6000 + (station * 7919 + round * 31) % (24 * 6000);
-  const int lon = 70 * 6000 + (station * 104729 + round * 17) % (54 * 6000);
-  auto part = [](int hundredths, std::size_t degreeWidth) {
-    std::string d = std::to_string(hundredths / 6000);
-    while (d.size() < degreeWidth) d = "0" + d;
-    const int rest = hundredths % 6000;
-    return d + TwoDigits(rest / 100) + "." + TwoDigits(rest % 100);
-  };
-  return part(lat, 2) + "N/" + part(lon, 3) + "W" + symbol;
-}
-
-// A Mic-E packet: the destination carries the latitude (49 degrees and a few
-// minutes, north, west), the information field longitude, course and speed.
-std::string MicE(int station, int round) {
-  const std::string dest = std::string("TY") + char('0' + station % 6) + "S" +
-                           char('0' + (station + round) % 10) + "P";
-  return Call(station) + ">" + dest + ",TCPIP*,qAC,T2FEED:`dYgoXt>/En route";
-}
-
-// Rounds a bulletin's text lasts: 10, or FEED_BULLETIN_ROUNDS (1: a new
-// inbox row for every bulletin line).
-int BulletinRounds() {
-  static const int rounds = std::max(1, qEnvironmentVariableIsEmpty("FEED_BULLETIN_ROUNDS")
-                                            ? 10
-                                            : qEnvironmentVariableIntValue("FEED_BULLETIN_ROUNDS"));
-  return rounds;
-}
-
-// One packet of the mix for a station; its messages go to the window's own
-// call, or (`ownMessages` off) to other stations, as on a real feed. Per 100
-// stations: 10 weather, 10 status, 10 objects, 3 bulletins (each sender its
-// own, repeated, a new text every BulletinRounds()), 3 messages, 15 Mic-E, 15
-// moving, 34 plain positions.
-std::string Packet(int station, int round, bool ownMessages = true) {
-  const std::string call = Call(station);
-  const std::string head = call + ">APRS,TCPIP*,qAC,T2FEED:";
-  const char symbols[] = {'>', '-', 'k', 'v', '[', '#', 'u', 'j'};
-  const int kind = station % 100;
-  if (kind < 10)  // weather with position
-    return head + "@092345z" + Position(station, round, '_') + "090/005g010t0" +
-           TwoDigits(40 + round % 50) + "r000p000P000h50b10150";
-  if (kind < 20)  // status
-    return head + ">On the air, round " + std::to_string(round);
-  if (kind < 30)  // an object of this station
-    return head + ";OB" + std::to_string(100000 + station).substr(0, 6) + " *092345z" +
-           Position(station, round, '>') + "088/036";
-  if (kind < 33)  // a bulletin, sent again and again, its text new every few rounds
-    return head + ":BLN" + char('0' + station % 10) + "     :Net tonight, edition " +
-           std::to_string(round / BulletinRounds());
-  if (kind < 36)  // a message
-    return head + (ownMessages ? ":N0CALL   :" : ":N1ABC-7  :") + "Hello number " +
-           std::to_string(round) + "{" + std::to_string(station % 1000);
-  if (kind < 51) return MicE(station, round);
-  if (kind < 66)  // moving: course, speed, altitude
-    return head + "=" + Position(station, round, symbols[station % 8]) + "123/045/A=00" +
-           std::to_string(1000 + station % 9000) + " mobile";
-  // plain positions
-  return head + "!" + Position(station, round, symbols[station % 8]) + "PHG5132 home";
 }
 
 struct PassResult {
@@ -236,137 +165,6 @@ void BM_FullFeed(benchmark::State& state) {
   UseSettingsStore(nullptr);
 }
 BENCHMARK(BM_FullFeed)->Arg(2000)->Arg(10000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-// A loopback APRS-IS server that offers lines at a steady rate and keeps
-// what the client has not read yet in its own queue, so the backlog (its
-// queue and the socket's unsent bytes) can be watched. Every 10 s it sends a
-// message to the window's call and times its acknowledgement.
-class PacedServer {
- public:
-  struct Result {
-    long lines = 0;
-    double offerSeconds = 0;
-    std::vector<double> backlogKb;  // every 500 ms
-    std::vector<double> ackSeconds;  // per message to the own call; -1: none came
-  };
-
-  PacedServer(int rate, int seconds, int stations) : rate_(rate), seconds_(seconds), stations_(stations) {}
-  std::uint16_t Port() const { return listener_.Port(); }
-
-  void Start() { thread_ = std::thread([this] { Run(); }); }
-  Result Finish() {
-    if (thread_.joinable()) thread_.join();
-    return result_;
-  }
-  // Lines the client has taken off the socket so far, and the bytes still
-  // waiting (queue and unsent), as last seen by the server.
-  long Taken() const { return taken_; }
-  double BacklogKb() const { return double(backlog_) / 1024.0; }
-
-  static constexpr int kAckEverySecs = 10;
-
- private:
-  // Where the acknowledgement of message `id` ends in `text`, or npos.
-  static std::size_t AckAt(const std::string& text, int id) {
-    const std::string want = ":BENCH    :ack" + std::to_string(id);
-    for (std::size_t at = text.find(want); at != std::string::npos; at = text.find(want, at + 1)) {
-      const std::size_t end = at + want.size();
-      if (end < text.size() && !std::isdigit(static_cast<unsigned char>(text[end]))) return end;
-    }
-    return std::string::npos;
-  }
-  static std::size_t Unsent(int fd) {
-    int queued = 0;
-    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? std::size_t(queued) : 0;
-  }
-
-  void Run() {
-    peers::Connection c = listener_.Accept(10000);
-    if (!c.Valid()) return;
-    c.Send("# bench-is 1.0\r\n");
-    std::string in;
-    while (in.find('\n') == std::string::npos && c.ReceiveSome(in, 5000)) {
-    }
-    c.Send("# logresp N0CALL verified, server BENCH\r\n");
-    const int fd = c.Fd();
-    std::string pending;
-    std::string fromClient;
-    // Where each line ends in the stream, to count the lines taken.
-    std::deque<std::uint64_t> lineEnds;
-    std::uint64_t queued = 0, written = 0;
-    auto add = [&](const std::string& line) {
-      pending += line;
-      queued += line.size();
-      lineEnds.push_back(queued);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    auto nextSample = start;
-    const long total = long(rate_) * seconds_;
-    long offered = 0;
-    std::vector<std::chrono::steady_clock::time_point> asked;
-    int answered = 0;
-    for (;;) {
-      const auto now = std::chrono::steady_clock::now();
-      const double t = std::chrono::duration<double>(now - start).count();
-      const long due = std::min(total, long(t * rate_));
-      for (; offered < due; ++offered) {
-        add(Packet(int(offered % stations_), int(offered / stations_) + 1, false) + "\r\n");
-      }
-      if (offered < total && t >= double(asked.size() + 1) * kAckEverySecs) {
-        add("BENCH>APRS,TCPIP*::N0CALL   :ping{" + std::to_string(asked.size() + 1) + "\r\n");
-        asked.push_back(now);
-        result_.ackSeconds.push_back(-1);
-      }
-      if (offered >= total && result_.offerSeconds == 0) {
-        result_.offerSeconds = t;
-        add("ENDMARK>APRS,TCPIP*:>end paced\r\n");
-      }
-      while (!pending.empty()) {
-        const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) break;
-        pending.erase(0, std::size_t(n));
-        written += std::uint64_t(n);
-      }
-      const std::size_t unsent = Unsent(fd);
-      const std::uint64_t read = written - std::min<std::uint64_t>(written, unsent);
-      while (!lineEnds.empty() && lineEnds.front() <= read) {
-        lineEnds.pop_front();
-        ++taken_;
-      }
-      backlog_ = long(pending.size() + unsent);
-      if (now >= nextSample) {
-        result_.backlogKb.push_back(double(backlog_) / 1024.0);
-        nextSample += std::chrono::milliseconds(500);
-      }
-      std::string got;
-      if (c.ReceiveSome(got, 0)) fromClient += got;
-      // Acknowledgements come in the order of the messages.
-      for (std::size_t at; answered < int(asked.size()) &&
-                           (at = AckAt(fromClient, answered + 1)) != std::string::npos;) {
-        result_.ackSeconds[std::size_t(answered)] =
-            std::chrono::duration<double>(now - asked[std::size_t(answered)]).count();
-        fromClient.erase(0, at + 1);
-        ++answered;
-      }
-      // Done once everything went out and the acknowledgements came (or
-      // long after).
-      if (offered >= total && pending.empty() && unsent == 0 &&
-          (answered == int(asked.size()) || t > seconds_ + 60)) {
-        break;
-      }
-      if (t > seconds_ + 600) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    result_.lines = offered;
-  }
-
-  int rate_, seconds_, stations_;
-  peers::Listener listener_;
-  std::thread thread_;
-  Result result_;
-  std::atomic<long> taken_{0};
-  std::atomic<long> backlog_{0};
-};
 
 // CPU time of this process (the window's thread does nearly all of it), in s.
 double CpuSeconds() {
@@ -476,19 +274,6 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
   return run;
 }
 
-// The acknowledgement counters: the slowest, and how many never came.
-void AckCounters(benchmark::State& state, const std::vector<double>& acks) {
-  double worst = 0;
-  int missing = 0;
-  for (double a : acks) {
-    if (a < 0) ++missing;
-    worst = std::max(worst, a);
-  }
-  state.counters["ack_worst_s"] = worst;
-  state.counters["acks_missing"] = missing;
-  state.counters["acks"] = double(acks.size());
-}
-
 // Distinct-station traffic at a steady rate: sustained intake, the server's
 // backlog over time, the wait of posted input, and how soon a message to the
 // own call is acknowledged.
@@ -546,12 +331,8 @@ BENCHMARK(BM_PacedFeed)
 // under 1 MB, every acknowledgement within 1 s.
 void BM_SoakFeed(benchmark::State& state) {
   const int rate = int(state.range(0));
-  const int seconds = qEnvironmentVariableIsEmpty("FEED_SOAK_SECONDS")
-                          ? 1800
-                          : std::max(10, qEnvironmentVariableIntValue("FEED_SOAK_SECONDS"));
-  const int sampleSecs = qEnvironmentVariableIsEmpty("FEED_SOAK_SAMPLE_SECONDS")
-                             ? 30
-                             : std::max(1, qEnvironmentVariableIntValue("FEED_SOAK_SAMPLE_SECONDS"));
+  const int seconds = feedmix::EnvSeconds("FEED_SOAK_SECONDS", 1800, 10);
+  const int sampleSecs = feedmix::EnvSeconds("FEED_SOAK_SAMPLE_SECONDS", 30, 1);
   QTemporaryDir dir;
   UseFreshSettings(dir);
 
@@ -563,36 +344,11 @@ void BM_SoakFeed(benchmark::State& state) {
     }
     state.SetIterationTime(run.seconds);
     const std::vector<Sample>& s = run.samples;
-    // Samples of the first and last 5 minutes (at least one each).
-    const std::size_t span =
-        std::max<std::size_t>(1, std::min<std::size_t>(300 / sampleSecs, s.size() / 6));
-    auto mean = [&](std::size_t from, std::size_t to, double Sample::*field) {
-      double sum = 0;
-      for (std::size_t i = from; i < to; ++i) sum += s[i].*field;
-      return sum / double(to - from);
-    };
-    // The last sample may cover the drain only.
-    const std::size_t last = s.size() > span + 1 ? s.size() - 1 : s.size();
-    const double cpuFirst = mean(0, span, &Sample::cpuMsPerLine);
-    const double cpuLast = mean(last - span, last, &Sample::cpuMsPerLine);
-    double backlog = 0;
-    for (double kb : run.server.backlogKb) backlog = std::max(backlog, kb);
-    state.counters["intake_first_lines_per_s"] = mean(0, span, &Sample::linesPerS);
-    state.counters["intake_last_lines_per_s"] = mean(last - span, last, &Sample::linesPerS);
-    state.counters["cpu_ms_per_line_first"] = cpuFirst;
-    state.counters["cpu_ms_per_line_last"] = cpuLast;
-    state.counters["cpu_growth"] = cpuFirst > 0 ? cpuLast / cpuFirst : 0;
-    state.counters["backlog_max_kB"] = backlog;
-    state.counters["rss_first_MB"] = s.front().rssMb;
-    state.counters["rss_last_MB"] = s[last - 1].rssMb;
-    // Growth once every station is known (after the first sample).
+    const std::size_t last = feedmix::FlatnessCounters(state, s, sampleSecs, run.server);
     const double millions = double(s[last - 1].taken - s.front().taken) / 1e6;
-    state.counters["rss_MB_per_million_lines"] =
-        millions > 0 ? (s[last - 1].rssMb - s.front().rssMb) / millions : 0;
     state.counters["heap_MB_per_million_lines"] =
         millions > 0 ? (s[last - 1].heapMb - s.front().heapMb) / millions : 0;
     state.counters["input_wait_p99_ms"] = run.inputP99Ms;
-    AckCounters(state, run.server.ackSeconds);
   }
   UseSoundPlayer(nullptr);
   UseSettingsStore(nullptr);
