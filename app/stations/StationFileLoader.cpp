@@ -27,7 +27,7 @@ QString TrimSpaces(const QString& line) {
 
 // At delay 0 a tick feeds lines for about this long, then the window
 // answers input until the next tick.
-constexpr qint64 kTickBudgetNs = 8'000'000;
+constexpr qint64 kTickBudgetNs = 4'000'000;
 // A tick's lines go to the engine in this many calls, all on the way at
 // once, so the engine parses the next call's lines while the window handles
 // the last one's events; each call takes at least and at most so many lines.
