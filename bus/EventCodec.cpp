@@ -229,7 +229,7 @@ bool Dispatch(const LinkEvent& event, Sink& sink) {
 
 }  // namespace
 
-QVariant EventArgument(talvero::Text text) { return FromBytes(text); }
+QVariant BusArgument(talvero::Text text) { return FromBytes(text); }
 
 bool ReadLinkEvent(DBusMessage* call, LinkEvent& event) {
     const char* path = dbus_message_get_path(call);

@@ -18,14 +18,16 @@ struct DBusMessage;
 
 namespace kbus {
 
-// One event's arguments as they travel.
-QVariant EventArgument(talvero::Text text);
-inline QVariant EventArgument(double d) { return d; }
-inline QVariant EventArgument(int i) { return i; }
-inline QVariant EventArgument(short n) { return QVariant::fromValue<short>(n); }
+// An event's or a method call's arguments as they travel: bytes from the
+// servers, text from a client.
+QVariant BusArgument(talvero::Text text);
+inline QVariant BusArgument(const QString& text) { return text; }
+inline QVariant BusArgument(double d) { return d; }
+inline QVariant BusArgument(int i) { return i; }
+inline QVariant BusArgument(short n) { return QVariant::fromValue<short>(n); }
 template <class... A>
-QVariantList EventArguments(const A&... args) {
-    return QVariantList{EventArgument(args)...};
+QVariantList BusArguments(const A&... args) {
+    return QVariantList{BusArgument(args)...};
 }
 
 // Sends one event: its member name and arguments. Returns when the sink's
@@ -38,7 +40,7 @@ template <class Sink>
 class EventEncoder;
 
 #define KBUS_ENCODE_MEMBER(Name, Params, Args) \
-    void Name Params override { send_(QStringLiteral(#Name), EventArguments Args); }
+    void Name Params override { send_(QStringLiteral(#Name), BusArguments Args); }
 #define KBUS_EVENT_ENCODER(Interface, LIST)                                 \
     template <>                                                             \
     class EventEncoder<talvero::Interface> : public talvero::Interface {    \

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "Client.h"
+#include "EventCodec.h"
 #include "Introspection.h"
 #include "MethodList.h"
 
@@ -37,16 +38,6 @@ using ResultType = typename ResultOf<F>::type;
 // called with `args`.
 int MethodLimitMs(MethodRun run, const QVariantList& args);
 
-// One argument of a call as it travels.
-inline QVariant MethodArgument(const QString& text) { return text; }
-inline QVariant MethodArgument(double d) { return d; }
-inline QVariant MethodArgument(int i) { return i; }
-inline QVariant MethodArgument(short n) { return QVariant::fromValue<qint16>(n); }
-template <class... A>
-QVariantList MethodArguments(const A&... args) {
-    return QVariantList{MethodArgument(args)...};
-}
-
 // Calls the method `name` on `object` and returns what its reply carries.
 // Throws RuntimeError.
 template <class Result>
@@ -73,7 +64,7 @@ ResultType<Result> CallMethod(RemoteObject& object, const QString& name, MethodR
 #define KBUS_PROXY_DEFINE(Proxy, Name, Params, Args, Result, Run)                              \
     ::kbus::ResultType<void Result> Proxy::Name Params {                                       \
         return ::kbus::CallMethod<void Result>(object_, QStringLiteral(#Name),                 \
-                                               ::kbus::MethodRun::Run, ::kbus::MethodArguments Args); \
+                                               ::kbus::MethodRun::Run, ::kbus::BusArguments Args); \
     }
 
 // The methods of a list as introspection data, in list order.

@@ -158,40 +158,24 @@ private:
         sinks_.Fire("handling the event " #Name, [&](Sink& s) { s.Name Args; }); \
     }
 
-// Forwards every engine event to all sinks of a SinkList; the parser fires
-// through one of these.
-class AprsparserEventFanout : public IAprsparserEvents {
-public:
-    using Sink = IAprsparserEvents;
-    explicit AprsparserEventFanout(const SinkList<Sink>& sinks) : sinks_(sinks) {}
-    KESTROVA_APRSPARSER_EVENTS(KESTROVA_FORWARD_MEMBER)
+#define KESTROVA_FANOUT(Fanout, Interface, LIST)                                 \
+    class Fanout : public Interface {                                            \
+    public:                                                                      \
+        using Sink = Interface;                                                  \
+        explicit Fanout(const SinkList<Sink>& sinks) : sinks_(sinks) {}          \
+        LIST(KESTROVA_FORWARD_MEMBER)                                            \
+                                                                                 \
+    private:                                                                     \
+        const SinkList<Sink>& sinks_;                                            \
+    };
 
-private:
-    const SinkList<Sink>& sinks_;
-};
+// Forward every event to all sinks of a SinkList; the parser fires through
+// an AprsparserEventFanout, the GPS reader through a DeviceEventFanout.
+KESTROVA_FANOUT(AprsparserEventFanout, IAprsparserEvents, KESTROVA_APRSPARSER_EVENTS)
+KESTROVA_FANOUT(DeviceEventFanout, IDeviceEvents, KESTROVA_DEVICE_EVENTS)
+KESTROVA_FANOUT(WxStationEventFanout, IWxStationEvents, KESTROVA_WXSTATION_EVENTS)
 
-// The same for the GPS reader's events.
-class DeviceEventFanout : public IDeviceEvents {
-public:
-    using Sink = IDeviceEvents;
-    explicit DeviceEventFanout(const SinkList<Sink>& sinks) : sinks_(sinks) {}
-    KESTROVA_DEVICE_EVENTS(KESTROVA_FORWARD_MEMBER)
-
-private:
-    const SinkList<Sink>& sinks_;
-};
-
-// The same for the weather-station service's events.
-class WxStationEventFanout : public IWxStationEvents {
-public:
-    using Sink = IWxStationEvents;
-    explicit WxStationEventFanout(const SinkList<Sink>& sinks) : sinks_(sinks) {}
-    KESTROVA_WXSTATION_EVENTS(KESTROVA_FORWARD_MEMBER)
-
-private:
-    const SinkList<Sink>& sinks_;
-};
-
+#undef KESTROVA_FANOUT
 #undef KESTROVA_FORWARD_MEMBER
 
 }  // namespace talvero
