@@ -2,32 +2,20 @@
 
 #include "Device.h"
 #include "EventCodec.h"
-#include "Strings.h"
+#include "ServedMethods.h"
 
 namespace nimbrel {
 
 namespace {
 
-class ServedDevice : public kbus::ServedCore<Device, kbus::DeviceEventEncoder> {
-public:
-    ServedDevice() : ServedCore(kbus::kDeviceClass) {}
+const kbus::MethodTable<Device>& Methods() {
+    static const auto table = KBUS_METHOD_TABLE(Device, KESTROVA_DEVICE_METHODS);
+    return table;
+}
 
-    QDBusMessage Handle(const QDBusMessage& call) override {
-        const QString& m = call.member();
-        const QString sig = kbus::CallSignature(call);
-        const QVariantList a = call.arguments();
-        bool ok;
-        if (m == QLatin1String("OpenSerialPort") && sig == QLatin1String("sis")) {
-            ok = core_.OpenSerialPort(kbus::ToBytes(a.at(0).toString()), a.at(1).toInt(),
-                                      kbus::ToBytes(a.at(2).toString()));
-        } else if (m == QLatin1String("CloseSerialPort") && sig.isEmpty()) {
-            ok = core_.CloseSerialPort();
-        } else {
-            return call.createErrorReply(QDBusError::UnknownMethod,
-                                         QStringLiteral("No method %1(%2)").arg(m, sig));
-        }
-        return ok ? call.createReply() : Failure(call);
-    }
+class ServedDevice : public kbus::ServedMethods<Device, kbus::DeviceEventEncoder> {
+public:
+    ServedDevice() : ServedMethods(kbus::kDeviceClass, Methods()) {}
 };
 
 }  // namespace

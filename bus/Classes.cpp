@@ -1,62 +1,23 @@
 #include "Classes.h"
 
+#include <string>
+
 #include "EventCodec.h"
+#include "Methods.h"
 
 namespace kbus {
 
 namespace {
 
-const char kAprsparserMethods[] = R"(
-    <method name="OpenSerialTnc">
-      <arg name="bstrPort" type="s" direction="in"/>
-      <arg name="iBaud" type="i" direction="in"/>
-      <arg name="bstrName" type="s" direction="in"/>
-    </method>
-    <method name="CloseSerialTnc"/>
-    <method name="EnterCommandMode"/>
-    <method name="WriteToSerialTnc">
-      <arg name="bstrGeneral" type="s" direction="in"/>
-    </method>
-    <method name="GetTimeZoneBias">
-      <arg name="pBias" type="i" direction="out"/>
-    </method>
-    <method name="OpenSocket">
-      <arg name="bstrAddress" type="s" direction="in"/>
-      <arg name="nPort" type="n" direction="in"/>
-      <arg name="bstrName" type="s" direction="in"/>
-    </method>
-    <method name="CloseSocket"/>
-    <method name="WriteToSocket">
-      <arg name="bstrFrom" type="s" direction="in"/>
-      <arg name="bstrDest" type="s" direction="in"/>
-      <arg name="bstrVia" type="s" direction="in"/>
-      <arg name="bstrData" type="s" direction="in"/>
-    </method>
-    <method name="OpenServer">
-      <arg name="bstrAddress" type="s" direction="in"/>
-      <arg name="nPort" type="n" direction="in"/>
-      <arg name="bstrName" type="s" direction="in"/>
-    </method>
-    <method name="CloseServer"/>
-    <method name="WriteToServer">
-      <arg name="bstrReport" type="s" direction="in"/>
-    </method>
-    <method name="FeedPacket">
-      <arg name="bstrPacket" type="s" direction="in"/>
-    </method>
-    <method name="FeedPacketLines">
-      <arg name="bstrLines" type="s" direction="in"/>
-    </method>
-)";
+const char* AprsparserMethodsXml() {
+    static const std::string xml = KBUS_METHODS_XML(KESTROVA_APRSPARSER_METHODS);
+    return xml.c_str();
+}
 
-const char kDeviceMethods[] = R"(
-    <method name="OpenSerialPort">
-      <arg name="bstrPort" type="s" direction="in"/>
-      <arg name="iBaud" type="i" direction="in"/>
-      <arg name="bstrName" type="s" direction="in"/>
-    </method>
-    <method name="CloseSerialPort"/>
-)";
+const char* DeviceMethodsXml() {
+    static const std::string xml = KBUS_METHODS_XML(KESTROVA_DEVICE_METHODS);
+    return xml.c_str();
+}
 
 const char kObjectMethods[] = R"(
     <method name="Advise">
@@ -118,7 +79,7 @@ const ClassIdentity kAprsparserClass{
     "TALVEROLib",
     "Talvero 1.0 Type Library",
     "{AEC797CE-9D34-4F21-8CDA-7200FE10841D}",
-    kAprsparserMethods,
+    AprsparserMethodsXml(),
     AprsparserEventsXml(),
 };
 
@@ -138,7 +99,7 @@ const ClassIdentity kDeviceClass{
     "NIMBRELLib",
     "Nimbrel 1.0 Type Library",
     "{0406E7A0-91B0-4692-A4A5-DC161BEF290D}",
-    kDeviceMethods,
+    DeviceMethodsXml(),
     DeviceEventsXml(),
 };
 

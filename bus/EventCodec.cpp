@@ -1,6 +1,7 @@
 #include "EventCodec.h"
 
 #include <QByteArray>
+#include <QDBusMessage>
 #include <QHash>
 #include <array>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Introspection.h"
 #include "Strings.h"
 
 #include <dbus/dbus.h>
@@ -42,7 +44,7 @@ public:
 
 private:
     const QVariantList& v_;
-    std::array<QByteArray, 12> keep_;
+    std::array<QByteArray, talvero::kMaxEventArgs> keep_;  // enough for any event
     int used_ = 0;
 };
 
@@ -122,25 +124,13 @@ auto Get(Args& a, int i) {
     else return a.N(i);
 }
 
-// The D-Bus type code of a parameter type.
-template <class T>
-constexpr char Code() {
-    if constexpr (std::is_same_v<T, talvero::Text>) return 's';
-    else if constexpr (std::is_same_v<T, double>) return 'd';
-    else if constexpr (std::is_same_v<T, int>) return 'i';
-    else {
-        static_assert(std::is_same_v<T, short>, "an event parameter is Text, double, int or short");
-        return 'n';
-    }
-}
-
 template <class M>
 struct MemberOf;
 template <class S, class... P>
 struct MemberOf<void (S::*)(P...)> {
     using Sink = S;
     using Params = std::tuple<P...>;
-    static std::string Signature() { return std::string{Code<P>()...}; }
+    static std::string Signature() { return SignatureOf<void(P...)>::Get(); }
 };
 
 // Calls the sink member M with the arguments read from `a`.
@@ -171,21 +161,23 @@ Member<typename MemberOf<decltype(M)>::Sink> MakeMember(const char* argNames) {
 template <class Sink>
 using Members = std::vector<std::pair<QString, Member<Sink>>>;
 
+// The members of each event interface, in list order.
+template <class Sink>
+const Members<Sink>& MemberList();
+
 #define KBUS_MEMBER_ENTRY(Name, Params, Args) \
     {QStringLiteral(#Name), MakeMember<&Sink::Name>(#Args)},
-
-const Members<talvero::IAprsparserEvents>& AprsMemberList() {
-    using Sink = talvero::IAprsparserEvents;
-    static const Members<Sink> members{KESTROVA_APRSPARSER_EVENTS(KBUS_MEMBER_ENTRY)};
-    return members;
-}
-
-const Members<talvero::IDeviceEvents>& DeviceMemberList() {
-    using Sink = talvero::IDeviceEvents;
-    static const Members<Sink> members{KESTROVA_DEVICE_EVENTS(KBUS_MEMBER_ENTRY)};
-    return members;
-}
-
+#define KBUS_MEMBER_LIST(Interface, LIST)                              \
+    template <>                                                        \
+    const Members<talvero::Interface>& MemberList() {                  \
+        using Sink = talvero::Interface;                               \
+        static const Members<Sink> members{LIST(KBUS_MEMBER_ENTRY)};   \
+        return members;                                                \
+    }
+KBUS_MEMBER_LIST(IAprsparserEvents, KESTROVA_APRSPARSER_EVENTS)
+KBUS_MEMBER_LIST(IDeviceEvents, KESTROVA_DEVICE_EVENTS)
+KBUS_MEMBER_LIST(IWxStationEvents, KESTROVA_WXSTATION_EVENTS)
+#undef KBUS_MEMBER_LIST
 #undef KBUS_MEMBER_ENTRY
 
 template <class Sink>
@@ -200,36 +192,22 @@ const QHash<QString, Member<Sink>>& Lookup(const Members<Sink>& list) {
 
 // The event interface's members as introspection data, in list order.
 template <class Sink>
-std::string Introspection(const Members<Sink>& list) {
-    std::string xml = "\n";
-    for (const auto& [name, member] : list) {
-        xml += "    <method name=\"" + name.toStdString() + "\"";
-        if (member.signature.empty()) {
-            xml += "/>\n";
-            continue;
+const char* EventsXml() {
+    static const std::string xml = [] {
+        std::string x = "\n";
+        for (const auto& [name, member] : MemberList<Sink>()) {
+            AppendMemberXml(x, name.toLatin1().constData(), member.signature, member.argNames, {},
+                            "()", false);
         }
-        xml += ">\n";
-        std::string names = member.argNames;
-        names = names.substr(1, names.size() - 2);  // the parentheses
-        std::size_t from = 0;
-        for (char type : member.signature) {
-            std::size_t to = names.find(',', from);
-            if (to == std::string::npos) to = names.size();
-            std::string arg = names.substr(from, to - from);
-            arg.erase(0, arg.find_first_not_of(' '));
-            arg.erase(arg.find_last_not_of(' ') + 1);
-            xml += "      <arg name=\"" + arg + "\" type=\"" + type + "\"/>\n";
-            from = to + 1;
-        }
-        xml += "    </method>\n";
-    }
-    return xml;
+        return x;
+    }();
+    return xml.c_str();
 }
 
 template <class Sink>
-bool Dispatch(const Members<Sink>& list, const QString& member, const QString& signature,
-              const QVariantList& args, Sink& sink) {
-    const auto& members = Lookup(list);
+bool Dispatch(const QString& member, const QString& signature, const QVariantList& args,
+              Sink& sink) {
+    const auto& members = Lookup(MemberList<Sink>());
     const auto it = members.constFind(member);
     if (it == members.constEnd() || signature != QLatin1String(it->signature.c_str())) return false;
     VariantArgs a(args);
@@ -238,8 +216,8 @@ bool Dispatch(const Members<Sink>& list, const QString& member, const QString& s
 }
 
 template <class Sink>
-bool Dispatch(const Members<Sink>& list, const LinkEvent& event, Sink& sink) {
-    const auto& members = Lookup(list);
+bool Dispatch(const LinkEvent& event, Sink& sink) {
+    const auto& members = Lookup(MemberList<Sink>());
     const auto it = members.constFind(QLatin1String(event.member));
     if (it == members.constEnd() || std::strcmp(event.signature, it->signature.c_str()) != 0) {
         return false;
@@ -251,7 +229,7 @@ bool Dispatch(const Members<Sink>& list, const LinkEvent& event, Sink& sink) {
 
 }  // namespace
 
-QVariant EventArgument(talvero::Text text) { return FromBytes(text); }
+QVariant BusArgument(talvero::Text text) { return FromBytes(text); }
 
 bool ReadLinkEvent(DBusMessage* call, LinkEvent& event) {
     const char* path = dbus_message_get_path(call);
@@ -388,32 +366,56 @@ bool ReadFrameEvent(const char* frame, std::size_t size, std::size_t& at, LinkEv
     return true;
 }
 
-const char* AprsparserEventsXml() {
-    static const std::string xml = Introspection(AprsMemberList());
-    return xml.c_str();
-}
-
-const char* DeviceEventsXml() {
-    static const std::string xml = Introspection(DeviceMemberList());
-    return xml.c_str();
-}
+const char* AprsparserEventsXml() { return EventsXml<talvero::IAprsparserEvents>(); }
+const char* DeviceEventsXml() { return EventsXml<talvero::IDeviceEvents>(); }
+const char* WxStationEventsXml() { return EventsXml<talvero::IWxStationEvents>(); }
 
 bool DispatchAprsparserEvent(const QString& member, const QString& signature,
                              const QVariantList& args, talvero::IAprsparserEvents& sink) {
-    return Dispatch(AprsMemberList(), member, signature, args, sink);
+    return Dispatch(member, signature, args, sink);
 }
 
 bool DispatchAprsparserEvent(const LinkEvent& event, talvero::IAprsparserEvents& sink) {
-    return Dispatch(AprsMemberList(), event, sink);
+    return Dispatch(event, sink);
 }
 
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink) {
-    return Dispatch(DeviceMemberList(), member, signature, args, sink);
+    return Dispatch(member, signature, args, sink);
 }
 
 bool DispatchDeviceEvent(const LinkEvent& event, talvero::IDeviceEvents& sink) {
-    return Dispatch(DeviceMemberList(), event, sink);
+    return Dispatch(event, sink);
 }
+
+bool DispatchWxStationEvent(const QString& member, const QString& signature,
+                            const QVariantList& args, talvero::IWxStationEvents& sink) {
+    return Dispatch(member, signature, args, sink);
+}
+
+bool DispatchWxStationEvent(const LinkEvent& event, talvero::IWxStationEvents& sink) {
+    return Dispatch(event, sink);
+}
+
+template <class Sink>
+EventHandler CallEventsTo(Sink* sink) {
+    if (!sink) return {};
+    return [sink](const QDBusMessage& event) {
+        Dispatch(event.member(), event.signature(), event.arguments(), *sink);
+    };
+}
+
+template <class Sink>
+LinkEventHandler LinkEventsTo(Sink* sink) {
+    if (!sink) return {};
+    return [sink](const LinkEvent& event) { Dispatch(event, *sink); };
+}
+
+template EventHandler CallEventsTo(talvero::IAprsparserEvents*);
+template EventHandler CallEventsTo(talvero::IDeviceEvents*);
+template EventHandler CallEventsTo(talvero::IWxStationEvents*);
+template LinkEventHandler LinkEventsTo(talvero::IAprsparserEvents*);
+template LinkEventHandler LinkEventsTo(talvero::IDeviceEvents*);
+template LinkEventHandler LinkEventsTo(talvero::IWxStationEvents*);
 
 }  // namespace kbus

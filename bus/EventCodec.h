@@ -1,5 +1,5 @@
-// Events at the bus boundary: each event of the engine or the GPS reader
-// travels as a call of the event interface's member of the same name, with
+// Events at the bus boundary: each event of the engine, the GPS reader or
+// the weather-station service travels as a call of the event interface's member of the same name, with
 // the arguments in order (text s, 32-bit i, 16-bit n, double d). Encoders,
 // decoders and introspection are all made from the event lists.
 #pragma once
@@ -11,20 +11,23 @@
 #include <functional>
 #include <string>
 
+#include "Client.h"
 #include "EventSinks.h"
 
 struct DBusMessage;
 
 namespace kbus {
 
-// One event's arguments as they travel.
-QVariant EventArgument(talvero::Text text);
-inline QVariant EventArgument(double d) { return d; }
-inline QVariant EventArgument(int i) { return i; }
-inline QVariant EventArgument(short n) { return QVariant::fromValue<short>(n); }
+// An event's or a method call's arguments as they travel: bytes from the
+// servers, text from a client.
+QVariant BusArgument(talvero::Text text);
+inline QVariant BusArgument(const QString& text) { return text; }
+inline QVariant BusArgument(double d) { return d; }
+inline QVariant BusArgument(int i) { return i; }
+inline QVariant BusArgument(short n) { return QVariant::fromValue<short>(n); }
 template <class... A>
-QVariantList EventArguments(const A&... args) {
-    return QVariantList{EventArgument(args)...};
+QVariantList BusArguments(const A&... args) {
+    return QVariantList{BusArgument(args)...};
 }
 
 // Sends one event: its member name and arguments. Returns when the sink's
@@ -37,40 +40,32 @@ template <class Sink>
 class EventEncoder;
 
 #define KBUS_ENCODE_MEMBER(Name, Params, Args) \
-    void Name Params override { send_(QStringLiteral(#Name), EventArguments Args); }
-
-// Encodes every engine event for the bus.
-template <>
-class EventEncoder<talvero::IAprsparserEvents> : public talvero::IAprsparserEvents {
-public:
-    using Text = talvero::Text;
-    explicit EventEncoder(EventSend send) : send_(std::move(send)) {}
-    KESTROVA_APRSPARSER_EVENTS(KBUS_ENCODE_MEMBER)
-
-private:
-    EventSend send_;
-};
-
-// Encodes every GPS reader event for the bus.
-template <>
-class EventEncoder<talvero::IDeviceEvents> : public talvero::IDeviceEvents {
-public:
-    using Text = talvero::Text;
-    explicit EventEncoder(EventSend send) : send_(std::move(send)) {}
-    KESTROVA_DEVICE_EVENTS(KBUS_ENCODE_MEMBER)
-
-private:
-    EventSend send_;
-};
-
+    void Name Params override { send_(QStringLiteral(#Name), BusArguments Args); }
+#define KBUS_EVENT_ENCODER(Interface, LIST)                                 \
+    template <>                                                             \
+    class EventEncoder<talvero::Interface> : public talvero::Interface {    \
+    public:                                                                 \
+        using Text = talvero::Text;                                         \
+        explicit EventEncoder(EventSend send) : send_(std::move(send)) {}   \
+        LIST(KBUS_ENCODE_MEMBER)                                            \
+                                                                            \
+    private:                                                                \
+        EventSend send_;                                                    \
+    };
+KBUS_EVENT_ENCODER(IAprsparserEvents, KESTROVA_APRSPARSER_EVENTS)
+KBUS_EVENT_ENCODER(IDeviceEvents, KESTROVA_DEVICE_EVENTS)
+KBUS_EVENT_ENCODER(IWxStationEvents, KESTROVA_WXSTATION_EVENTS)
+#undef KBUS_EVENT_ENCODER
 #undef KBUS_ENCODE_MEMBER
 
 using AprsparserEventEncoder = EventEncoder<talvero::IAprsparserEvents>;
 using DeviceEventEncoder = EventEncoder<talvero::IDeviceEvents>;
+using WxStationEventEncoder = EventEncoder<talvero::IWxStationEvents>;
 
 // The members of each event interface as introspection data.
 const char* AprsparserEventsXml();
 const char* DeviceEventsXml();
+const char* WxStationEventsXml();
 
 // Calls the member of `sink` that the event names. False (and no call) when
 // the member is unknown or the D-Bus signature does not fit it.
@@ -78,10 +73,12 @@ bool DispatchAprsparserEvent(const QString& member, const QString& signature,
                              const QVariantList& args, talvero::IAprsparserEvents& sink);
 bool DispatchDeviceEvent(const QString& member, const QString& signature,
                          const QVariantList& args, talvero::IDeviceEvents& sink);
+bool DispatchWxStationEvent(const QString& member, const QString& signature,
+                            const QVariantList& args, talvero::IWxStationEvents& sink);
 // One event as it came off an event link (EventLink.h): a call on its own
 // or one of a frame's events. Its texts are valid during the handler.
 struct LinkEvent {
-    static constexpr int kMaxArgs = 15;
+    static constexpr int kMaxArgs = talvero::kMaxEventArgs;
     struct Value {
         talvero::Text s;
         double d = 0;
@@ -110,5 +107,14 @@ bool ReadFrameEvent(const char* frame, std::size_t size, std::size_t& at, LinkEv
 // The same for an event read straight off an event link (EventLink.h).
 bool DispatchAprsparserEvent(const LinkEvent& event, talvero::IAprsparserEvents& sink);
 bool DispatchDeviceEvent(const LinkEvent& event, talvero::IDeviceEvents& sink);
+bool DispatchWxStationEvent(const LinkEvent& event, talvero::IWxStationEvents& sink);
+
+// What a proxy gives its RemoteObject to pass the object's events to `sink`
+// (IAprsparserEvents, IDeviceEvents or IWxStationEvents), as calls and off
+// an event link; nothing without a sink.
+template <class Sink>
+EventHandler CallEventsTo(Sink* sink);
+template <class Sink>
+LinkEventHandler LinkEventsTo(Sink* sink);
 
 }  // namespace kbus

@@ -7,97 +7,13 @@
 
 namespace kbus {
 
-namespace {
-
-EventHandler AprsparserHandler(talvero::IAprsparserEvents* sink) {
-    if (!sink) return {};
-    return [sink](const QDBusMessage& event) {
-        DispatchAprsparserEvent(event.member(), event.signature(), event.arguments(), *sink);
-    };
-}
-
-LinkEventHandler AprsparserLinkHandler(talvero::IAprsparserEvents* sink) {
-    if (!sink) return {};
-    return [sink](const LinkEvent& event) { DispatchAprsparserEvent(event, *sink); };
-}
-
-LinkEventHandler DeviceLinkHandler(talvero::IDeviceEvents* sink) {
-    if (!sink) return {};
-    return [sink](const LinkEvent& event) { DispatchDeviceEvent(event, *sink); };
-}
-
-EventHandler DeviceHandler(talvero::IDeviceEvents* sink) {
-    if (!sink) return {};
-    return [sink](const QDBusMessage& event) {
-        DispatchDeviceEvent(event.member(), event.signature(), event.arguments(), *sink);
-    };
-}
-
-// Calls that take longer than a few seconds by their nature: a serial open,
-// a host name looked up, the blocking connect of OpenServer (up to 20 s), a
-// line written to the TNC at its pace.
-constexpr int kSerialOpenLimitMs = 10000;
-constexpr int kSocketOpenLimitMs = 15000;
-constexpr int kServerOpenLimitMs = 30000;
-
-int SerialWriteLimitMs(const QString& line) {
-    return kCallLimitMs + int(qMin<qsizetype>(line.toUtf8().size() + 1, 100000)) * 10 + 1100;
-}
-
-}  // namespace
-
 Aprsparser::Aprsparser(talvero::IAprsparserEvents* sink, QDBusConnection bus)
-    : object_(QLatin1String(kAprsparserClass.progId), AprsparserHandler(sink), std::move(bus),
-              AprsparserLinkHandler(sink)) {}
+    : object_(QLatin1String(kAprsparserClass.progId), CallEventsTo(sink), std::move(bus),
+              LinkEventsTo(sink)) {}
 
-void Aprsparser::OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenSerialTnc"), {bstrPort, iBaud, bstrName}, kSerialOpenLimitMs);
-}
-
-void Aprsparser::CloseSerialTnc() { object_.Invoke(QStringLiteral("CloseSerialTnc")); }
-
-void Aprsparser::EnterCommandMode() {
-    object_.Invoke(QStringLiteral("EnterCommandMode"), {}, SerialWriteLimitMs(QString()));
-}
-
-void Aprsparser::WriteToSerialTnc(const QString& bstrGeneral) {
-    object_.Invoke(QStringLiteral("WriteToSerialTnc"), {bstrGeneral}, SerialWriteLimitMs(bstrGeneral));
-}
-
-qint32 Aprsparser::GetTimeZoneBias() {
-    const QDBusMessage reply = object_.Call(QStringLiteral("GetTimeZoneBias"));
-    if (reply.signature() != QLatin1String("i")) {
-        throw RuntimeError(kEFail, "GetTimeZoneBias: unexpected reply");
-    }
-    return reply.arguments().first().toInt();
-}
-
-void Aprsparser::OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenSocket"),
-                   {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName}, kSocketOpenLimitMs);
-}
-
-void Aprsparser::CloseSocket() { object_.Invoke(QStringLiteral("CloseSocket")); }
-
-void Aprsparser::WriteToSocket(const QString& bstrFrom, const QString& bstrDest,
-                               const QString& bstrVia, const QString& bstrData) {
-    object_.Invoke(QStringLiteral("WriteToSocket"), {bstrFrom, bstrDest, bstrVia, bstrData});
-}
-
-void Aprsparser::OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenServer"),
-                   {bstrAddress, QVariant::fromValue<qint16>(nPort), bstrName}, kServerOpenLimitMs);
-}
-
-void Aprsparser::CloseServer() { object_.Invoke(QStringLiteral("CloseServer")); }
-
-void Aprsparser::WriteToServer(const QString& bstrReport) {
-    object_.Invoke(QStringLiteral("WriteToServer"), {bstrReport});
-}
-
-void Aprsparser::FeedPacket(const QString& bstrPacket) {
-    object_.Invoke(QStringLiteral("FeedPacket"), {bstrPacket});
-}
+#define KBUS_APRSPARSER_METHOD(...) KBUS_PROXY_DEFINE(Aprsparser, __VA_ARGS__)
+KESTROVA_APRSPARSER_METHODS(KBUS_APRSPARSER_METHOD)
+#undef KBUS_APRSPARSER_METHOD
 
 int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()>& more,
                             int perCall) {
@@ -128,13 +44,11 @@ int Aprsparser::FeedPackets(const QStringList& lines, const std::function<bool()
 }
 
 Device::Device(talvero::IDeviceEvents* sink, QDBusConnection bus)
-    : object_(QLatin1String(kDeviceClass.progId), DeviceHandler(sink), std::move(bus),
-              DeviceLinkHandler(sink)) {}
+    : object_(QLatin1String(kDeviceClass.progId), CallEventsTo(sink), std::move(bus),
+              LinkEventsTo(sink)) {}
 
-void Device::OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName) {
-    object_.Invoke(QStringLiteral("OpenSerialPort"), {bstrPort, iBaud, bstrName}, kSerialOpenLimitMs);
-}
-
-void Device::CloseSerialPort() { object_.Invoke(QStringLiteral("CloseSerialPort")); }
+#define KBUS_DEVICE_METHOD(...) KBUS_PROXY_DEFINE(Device, __VA_ARGS__)
+KESTROVA_DEVICE_METHODS(KBUS_DEVICE_METHOD)
+#undef KBUS_DEVICE_METHOD
 
 }  // namespace kbus

@@ -25,6 +25,7 @@
 #include "CallerCode.h"
 #include "Client.h"
 #include "EventSinks.h"
+#include "Methods.h"
 
 namespace kbus {
 
@@ -36,23 +37,17 @@ inline QString CallerCode() {
 // "Talvero.Aprsparser" (IAprsparser).
 class Aprsparser {
 public:
+    using Text = const QString&;
+
     explicit Aprsparser(talvero::IAprsparserEvents* sink = nullptr,
                         QDBusConnection bus = QDBusConnection::sessionBus());
 
-    void OpenSerialTnc(const QString& bstrPort, qint32 iBaud, const QString& bstrName);
-    void CloseSerialTnc();
-    void EnterCommandMode();
-    void WriteToSerialTnc(const QString& bstrGeneral);
-    // pBias: minutes such that UTC = local time + bias.
-    qint32 GetTimeZoneBias();
-    void OpenSocket(const QString& bstrAddress, qint16 nPort, const QString& bstrName);
-    void CloseSocket();
-    void WriteToSocket(const QString& bstrFrom, const QString& bstrDest, const QString& bstrVia,
-                       const QString& bstrData);
-    void OpenServer(const QString& bstrAddress, qint16 nPort, const QString& bstrName);
-    void CloseServer();
-    void WriteToServer(const QString& bstrReport);
-    void FeedPacket(const QString& bstrPacket);
+    // The interface's methods (MethodList.h): OpenSerialTnc, CloseSerialTnc,
+    // EnterCommandMode, WriteToSerialTnc, GetTimeZoneBias, OpenSocket,
+    // CloseSocket, WriteToSocket, OpenServer, CloseServer, WriteToServer,
+    // FeedPacket, FeedPacketLines.
+    KESTROVA_APRSPARSER_METHODS(KBUS_PROXY_METHOD)
+
     // FeedPacket for each line in turn (no line holds a LF), many lines to a
     // call and several calls on the way at once; every event of every line is
     // handled before it returns. `more`, when set, is asked before each call
@@ -72,11 +67,13 @@ private:
 // "Nimbrel.Device" (IDevice).
 class Device {
 public:
+    using Text = const QString&;
+
     explicit Device(talvero::IDeviceEvents* sink = nullptr,
                     QDBusConnection bus = QDBusConnection::sessionBus());
 
-    void OpenSerialPort(const QString& bstrPort, qint32 iBaud, const QString& bstrName);
-    void CloseSerialPort();
+    // OpenSerialPort, CloseSerialPort.
+    KESTROVA_DEVICE_METHODS(KBUS_PROXY_METHOD)
 
     void Release() noexcept { object_.Release(); }
     bool IsReleased() const { return object_.IsReleased(); }

@@ -1,12 +1,15 @@
-// Every event of the engine (IAprsparserEvents) and of the GPS reader
-// (IDeviceEvents), each written once: its name, its parameters, and the
-// parameter names again for passing them on. The sink interfaces, the
-// fan-out to many sinks, the bus's encoder and decoder and its introspection
-// are all made from these lists (EventSinks.h, bus/EventCodec.cpp).
+// Every event of the engine (IAprsparserEvents), of the GPS reader
+// (IDeviceEvents) and of the weather-station service (IWxStationEvents), each
+// written once: its name, its parameters, and the parameter names again for
+// passing them on. The sink interfaces, the fan-out to many sinks, the bus's
+// encoder and decoder and its introspection are all made from these lists
+// (EventSinks.h, bus/EventCodec.cpp).
 //
 // Parameter types: Text (UTF-8 bytes, "s" on the bus), double ("d"), int
-// ("i"), short ("n"). An event's place in its list is its dispatch id, so a
-// new one goes at the end. Adding an event: one line here, plus its handlers.
+// ("i"), short ("n"); at most kMaxEventArgs of them (checked when built).
+// Events are dispatched by member name; the order of a list is the order of
+// the sink's members and of the introspection data, nothing more. Adding an
+// event: one line here, plus its handlers.
 #pragma once
 
 // X(Name, (parameters), (argument names))
@@ -70,4 +73,15 @@
       (double dLat, double dLon, double dAlt, double dCourse, double dSpeed, int iHour, int iMin,  \
        int iSec, short nFix),                                                                      \
       (dLat, dLon, dAlt, dCourse, dSpeed, iHour, iMin, iSec, nFix))                                \
+    X(ConnectionError, (), ())
+
+// The weather-station service's (bus/WxStation.h). Units: degrees, miles per
+// hour, degrees Fahrenheit, hundredths of an inch, percent, tenths of a
+// millibar; a wind direction below 0 and a double at or below -999 mean "no
+// reading".
+#define KESTROVA_WXSTATION_EVENTS(X)                                                               \
+    X(UpdateWeather,                                                                               \
+      (int iWindDir, double dWindSpeed, double dGust, double dTemperature, double dRain1,          \
+       double dRain24, double dRain12, double dHumidity, double dPressure),                        \
+      (iWindDir, dWindSpeed, dGust, dTemperature, dRain1, dRain24, dRain12, dHumidity, dPressure)) \
     X(ConnectionError, (), ())

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <tuple>
 
 #include "Nmea.h"
 #include "parser/ParsePacket.h"
 
 namespace {
 
-class CheckingSink : public talvero::IAprsparserEvents {
+class CheckingSink : public talvero::EachEvent<talvero::IAprsparserEvents, CheckingSink> {
 public:
     using Text = talvero::Text;
 
@@ -19,57 +20,24 @@ public:
     int events = 0;
     bool rawFirst = false;
 
-    void ReportPos(Text a, Text b, Text c, double, double, Text d, Text e) override {
-        Touch(a, b, c, d, e);
+    template <class Args>
+    void OnEvent(const char* name, const Args& args) {
+        if (events == 0 && std::string_view(name) == "ReportRawData") rawFirst = true;
+        ++events;
+        std::apply([this](const auto&... a) { (TouchOne(a), ...); }, args);
     }
-    void ReportPacket(Text a) override { Touch(a); }
-    void ReportTime(Text a, Text b, double, double, int, int, int, int, int, Text c,
-                    Text d) override {
-        Touch(a, b, c, d);
-    }
-    void ReportDataExt(Text a, Text b, double, double, int, int, int, Text c) override {
-        Touch(a, b, c);
-    }
-    void ReportPosExt(Text a, Text b, double, double, double, double, double) override {
-        Touch(a, b);
-    }
-    void ReportStatus(Text a, Text b, Text c, double, double, Text d) override {
-        Touch(a, b, c, d);
-    }
-    void ReportStatusTime(Text a, Text b, int, int, int, Text c) override { Touch(a, b, c); }
-    void ReportStatusPower(Text a, Text b, int, int) override { Touch(a, b); }
-    void ReportStatusGrid(Text a, Text b, Text c, Text d) override { Touch(a, b, c, d); }
-    void ReportInfo(Text a, Text b, Text c, Text d) override { Touch(a, b, c, d); }
-    void ReportWeather(Text a, Text b, Text c, double, double, int, double, double, double, double,
-                       double) override {
-        Touch(a, b, c);
-    }
-    void ReportCapabilities(Text a, Text b, Text c, Text d) override { Touch(a, b, c, d); }
-    void ReportAprsMsg(Text a, Text b, Text c, Text d, Text e, Text f) override {
-        Touch(a, b, c, d, e, f);
-    }
-    void ReportObjectItem(Text a, Text b, double, double, Text c, int live) override {
+    void ReportObjectItem(Text a, Text b, double c, double d, Text e, int live) override {
         if (live != 0 && live != 1) std::abort();
-        Touch(a, b, c);
-    }
-    void ReportGpsData(double, double, double, double, double, int, int, int, short) override {
-        Touch();
-    }
-    void ReportRawData(Text a) override {
-        if (events == 0) rawFirst = true;
-        Touch(a);
+        EachEvent::ReportObjectItem(a, b, c, d, e, live);
     }
 
 private:
-    template <class... T>
-    void Touch(const T&... texts) {
-        ++events;
-        (TouchOne(texts), ...);
-    }
     void TouchOne(Text t) {
         if (t.size() > talvero::kMaxLine * 2 + 64) std::abort();
         for (char c : t) sum += static_cast<unsigned char>(c);
     }
+    template <class Number>
+    void TouchOne(Number) {}
 };
 
 }  // namespace

@@ -7,10 +7,10 @@
 // overrides those members; the report members stay here.
 //
 // Adding a source: fill its row in ReportSources() (ReportSink.cpp).
-// Adding a handler: declare the override here, define it in a file of its
-// own (ReportSinkStatus.cpp, ReportSinkWeather.cpp ...) and use the common
-// steps below (Rejected, ReceptionTime, NumberText; the tree's SetTreeNode
-// and RefreshFolderCount; UpdateStationRecord; UpdateStationPushpinNote).
+// Adding a handler: declare the override here, define it in ReportSink.cpp
+// and use the common steps below (Rejected, ReceptionTime, NumberText; the
+// tree's SetTreeNode and RefreshFolderCount; UpdateStationRecord;
+// UpdateStationPushpinNote).
 
 #include <QString>
 #include <functional>

@@ -25,34 +25,14 @@ void* Allocate(std::size_t size) {
 }
 
 // Counts every event and nothing else.
-class CountingSink : public talvero::IAprsparserEvents {
+class CountingSink : public talvero::EachEvent<talvero::IAprsparserEvents, CountingSink> {
 public:
-    using Text = talvero::Text;
     std::size_t count = 0;
 
-    void ReportPos(Text, Text, Text, double, double, Text, Text) override { ++count; }
-    void ReportPacket(Text) override { ++count; }
-    void ReportTime(Text, Text, double, double, int, int, int, int, int, Text, Text) override {
+    template <class Args>
+    void OnEvent(const char*, const Args&) {
         ++count;
     }
-    void ReportDataExt(Text, Text, double, double, int, int, int, Text) override { ++count; }
-    void ReportPosExt(Text, Text, double, double, double, double, double) override { ++count; }
-    void ReportStatus(Text, Text, Text, double, double, Text) override { ++count; }
-    void ReportStatusTime(Text, Text, int, int, int, Text) override { ++count; }
-    void ReportStatusPower(Text, Text, int, int) override { ++count; }
-    void ReportStatusGrid(Text, Text, Text, Text) override { ++count; }
-    void ReportInfo(Text, Text, Text, Text) override { ++count; }
-    void ReportWeather(Text, Text, Text, double, double, int, double, double, double, double,
-                       double) override {
-        ++count;
-    }
-    void ReportCapabilities(Text, Text, Text, Text) override { ++count; }
-    void ReportAprsMsg(Text, Text, Text, Text, Text, Text) override { ++count; }
-    void ReportObjectItem(Text, Text, double, double, Text, int) override { ++count; }
-    void ReportGpsData(double, double, double, double, double, int, int, int, short) override {
-        ++count;
-    }
-    void ReportRawData(Text) override { ++count; }
 };
 
 void BM_ParsePacket(benchmark::State& state) {

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "EventSinks.h"
 
 namespace testing_support {
 
-class RecordingSink : public talvero::IAprsparserEvents {
+class RecordingSink : public talvero::EachEvent<talvero::IAprsparserEvents, RecordingSink> {
 public:
     using Text = talvero::Text;
 
@@ -29,56 +30,10 @@ public:
         return out;
     }
 
-    void ReportPos(Text a, Text b, Text c, double d, double e, Text f, Text g) override {
-        Add("ReportPos", a, b, c, d, e, f, g);
+    template <class Args>
+    void OnEvent(const char* name, const Args& args) {
+        std::apply([&](const auto&... a) { Add(name, a...); }, args);
     }
-    void ReportPacket(Text a) override { Add("ReportPacket", a); }
-    void ReportTime(Text a, Text b, double c, double d, int e, int f, int g, int h, int i, Text j,
-                    Text k) override {
-        Add("ReportTime", a, b, c, d, e, f, g, h, i, j, k);
-    }
-    void ReportDataExt(Text a, Text b, double c, double d, int e, int f, int g, Text h) override {
-        Add("ReportDataExt", a, b, c, d, e, f, g, h);
-    }
-    void ReportPosExt(Text a, Text b, double c, double d, double e, double f, double g) override {
-        Add("ReportPosExt", a, b, c, d, e, f, g);
-    }
-    void ReportStatus(Text a, Text b, Text c, double d, double e, Text f) override {
-        Add("ReportStatus", a, b, c, d, e, f);
-    }
-    void ReportStatusTime(Text a, Text b, int c, int d, int e, Text f) override {
-        Add("ReportStatusTime", a, b, c, d, e, f);
-    }
-    void ReportStatusPower(Text a, Text b, int c, int d) override {
-        Add("ReportStatusPower", a, b, c, d);
-    }
-    void ReportStatusGrid(Text a, Text b, Text c, Text d) override {
-        Add("ReportStatusGrid", a, b, c, d);
-    }
-    void ReportInfo(Text a, Text b, Text c, Text d) override { Add("ReportInfo", a, b, c, d); }
-    void ReportWeather(Text a, Text b, Text c, double d, double e, int f, double g, double h,
-                       double i, double j, double k) override {
-        Add("ReportWeather", a, b, c, d, e, f, g, h, i, j, k);
-    }
-    void ReportCapabilities(Text a, Text b, Text c, Text d) override {
-        Add("ReportCapabilities", a, b, c, d);
-    }
-    void ReportAprsMsg(Text a, Text b, Text c, Text d, Text e, Text f) override {
-        Add("ReportAprsMsg", a, b, c, d, e, f);
-    }
-    void SocketConnected() override { Add("SocketConnected"); }
-    void SocketConnectionError() override { Add("SocketConnectionError"); }
-    void SerialConnectionError() override { Add("SerialConnectionError"); }
-    void SocketConnectionClosed() override { Add("SocketConnectionClosed"); }
-    void ServerConnectionError() override { Add("ServerConnectionError"); }
-    void ReportObjectItem(Text a, Text b, double c, double d, Text e, int f) override {
-        Add("ReportObjectItem", a, b, c, d, e, f);
-    }
-    void ReportGpsData(double a, double b, double c, double d, double e, int f, int g, int h,
-                       short i) override {
-        Add("ReportGpsData", a, b, c, d, e, f, g, h, static_cast<int>(i));
-    }
-    void ReportRawData(Text a) override { Add("ReportRawData", a); }
 
 private:
     void Put(std::string& s, Text t) const { s.append(t); }

@@ -3,6 +3,9 @@
 #include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "BusTest.h"
 #include "CallerCode.h"
@@ -182,6 +185,69 @@ TEST(Objects, MethodsKeepTheirNamesArgumentsAndTypes) {
                               {QStringLiteral("127.0.0.1"), 8000, Code()});  // i, not n
               }),
               kbus::kEFail);
+}
+
+namespace {
+
+// A sample argument of a proxy method's parameter type, never the caller code.
+template <class T>
+std::decay_t<T> MethodSample(int i) {
+    if constexpr (std::is_same_v<std::decay_t<T>, QString>) return QStringLiteral("T\u00fc%1").arg(i);
+    else return static_cast<std::decay_t<T>>(-1 - i);
+}
+
+// Calls a proxy method with sample arguments; the error's description, if any.
+template <class Proxy, class R, class... P, std::size_t... I>
+QString CallWithSamples(Proxy& proxy, R (Proxy::*method)(P...), std::index_sequence<I...>) {
+    try {
+        (proxy.*method)(MethodSample<P>(int(I))...);
+    } catch (const RuntimeError& e) {
+        return QString::fromStdString(e.Description());
+    }
+    return {};
+}
+
+template <class Proxy, class R, class... P>
+QString CallWithSamples(Proxy& proxy, R (Proxy::*method)(P...)) {
+    return CallWithSamples(proxy, method, std::index_sequence_for<P...>{});
+}
+
+QString Introspect(kbus::RemoteObject& object) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        object.Server(), object.Path(), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    return QDBusConnection::sessionBus().call(call).arguments().value(0).toString();
+}
+
+}  // namespace
+
+TEST(Objects, EveryListedMethodIsIntrospectedAndServed) {
+    // Each method of the lists goes through its proxy with sample arguments
+    // (no caller code, nothing open): it may fail, but the server knows it
+    // by its name and signature, and its introspection shows it.
+    kbus::Aprsparser engine;
+    kbus::Device gps;
+    struct Checked {
+        const char* name;
+        QString error;
+        QString xml;
+    };
+    std::vector<Checked> checked;
+#define KBUSTEST_CHECK(proxy, Name) \
+    checked.push_back({#Name, CallWithSamples(proxy, &std::decay_t<decltype(proxy)>::Name), Introspect(proxy.Object())});
+#define KBUSTEST_ENGINE(Name, Params, Args, Result, Run) KBUSTEST_CHECK(engine, Name)
+#define KBUSTEST_GPS(Name, Params, Args, Result, Run) KBUSTEST_CHECK(gps, Name)
+    KESTROVA_APRSPARSER_METHODS(KBUSTEST_ENGINE)
+    KESTROVA_DEVICE_METHODS(KBUSTEST_GPS)
+#undef KBUSTEST_GPS
+#undef KBUSTEST_ENGINE
+#undef KBUSTEST_CHECK
+    ASSERT_FALSE(checked.empty());
+    for (const Checked& c : checked) {
+        EXPECT_FALSE(c.error.contains(QStringLiteral("No method"))) << c.name << ": " << c.error;
+        EXPECT_TRUE(c.xml.contains(QStringLiteral("<method name=\"%1\"").arg(QLatin1String(c.name))))
+            << c.name;
+    }
 }
 
 TEST(Objects, TimeZoneBiasIsTheCurrentOffsetWithDaylightSaving) {

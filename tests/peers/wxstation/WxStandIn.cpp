@@ -14,33 +14,26 @@
 
 #include "CallerCode.h"
 #include "DetachableSinks.h"
-#include "Server.h"
 #include "SerialLine.h"
-#include "Strings.h"
+#include "ServedMethods.h"
 #include "WxStation.h"
 
 namespace {
 
 using kbus::IWxStationEvents;
 
-class Target : public IWxStationEvents {
+// Holds the sink list on behalf of the event target (constructed first).
+struct SinkHolder {
+    kbus::DetachableSinks<IWxStationEvents> sinks;
+};
+
+class Target : private SinkHolder, public talvero::WxStationEventFanout {
 public:
     using Cookie = kbus::DetachableSinks<IWxStationEvents>::Cookie;
-    void UpdateWeather(int dir, double speed, double gust, double temp, double rain1,
-                       double rain24, double rain12, double humidity, double pressure) override {
-        sinks_.List().Fire("handling the event UpdateWeather", [&](IWxStationEvents& s) {
-            s.UpdateWeather(dir, speed, gust, temp, rain1, rain24, rain12, humidity, pressure);
-        });
-    }
-    void ConnectionError() override {
-        sinks_.List().Fire("handling the event ConnectionError", [](IWxStationEvents& s) { s.ConnectionError(); });
-    }
-    Cookie Advise(std::shared_ptr<IWxStationEvents> sink) { return sinks_.Advise(std::move(sink)); }
-    bool Unadvise(Cookie cookie) { return sinks_.Unadvise(cookie); }
-    void Detach() { sinks_.Detach(); }
-
-private:
-    kbus::DetachableSinks<IWxStationEvents> sinks_;
+    Target() : WxStationEventFanout(sinks.List()) {}
+    Cookie Advise(std::shared_ptr<IWxStationEvents> sink) { return sinks.Advise(std::move(sink)); }
+    bool Unadvise(Cookie cookie) { return sinks.Unadvise(cookie); }
+    void Detach() { sinks.Detach(); }
 };
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -101,26 +94,14 @@ private:
     std::shared_ptr<kcommon::SerialLineTransport> transport_;
 };
 
-class ServedStation : public kbus::ServedCore<Station, kbus::WxStationEventEncoder> {
-public:
-    ServedStation() : ServedCore(kbus::kWxStationClass) {}
+const kbus::MethodTable<Station>& Methods() {
+    static const auto table = KBUS_METHOD_TABLE(Station, KESTROVA_WXSTATION_METHODS);
+    return table;
+}
 
-    QDBusMessage Handle(const QDBusMessage& call) override {
-        const QString& m = call.member();
-        const QString sig = kbus::CallSignature(call);
-        const QVariantList a = call.arguments();
-        bool ok;
-        if (m == QLatin1String("Open") && sig == QLatin1String("sis")) {
-            ok = core_.Open(kbus::ToBytes(a.at(0).toString()), a.at(1).toInt(),
-                            kbus::ToBytes(a.at(2).toString()));
-        } else if (m == QLatin1String("Close") && sig.isEmpty()) {
-            ok = core_.Close();
-        } else {
-            return call.createErrorReply(QDBusError::UnknownMethod,
-                                         QStringLiteral("No method %1(%2)").arg(m, sig));
-        }
-        return ok ? call.createReply() : Failure(call);
-    }
+class ServedStation : public kbus::ServedMethods<Station, kbus::WxStationEventEncoder> {
+public:
+    ServedStation() : ServedMethods(kbus::kWxStationClass, Methods()) {}
 };
 
 }  // namespace
