@@ -199,7 +199,7 @@ TEST_F(ShutdownTest, TheNextStartRestoresTheWindowWithoutAskingTheRegion) {
 
   ModalAnswer* asked = AnswerNextModal([](QWidget* modal) { CloseDialog(modal); });
   Load();
-  applinks::Serve(50);
+  ASSERT_TRUE(ktest::ServePending());
   EXPECT_FALSE(asked->Answered());
   EXPECT_EQ(w->mpCtrl->region(), 2);
   EXPECT_EQ(w->frameGeometry().size(), before.size());
@@ -240,7 +240,7 @@ TEST_F(ShutdownTest, AMaximisedWindowStoresTheGeometryItGoesBackTo) {
   w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);
   w->show();
   w->showMaximized();
-  for (int i = 0; i < 200 && !(w->isMaximized() && w->width() > 400); ++i) applinks::Serve(5);
+  applinks::WaitFor([&] { return w->isMaximized() && w->width() > 400; }, 5000);
   ASSERT_TRUE(w->isMaximized());
   ASSERT_TRUE(CloseAnsweringNo());
   w.reset();
