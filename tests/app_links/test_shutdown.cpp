@@ -472,7 +472,8 @@ TEST_F(ShutdownTest, ASignalEndWhoseSettingsCannotBeWrittenSaysSoAndFails) {
             .hasNext();
       },
       30000);
-  QThread::msleep(1000);  // the window is up soon after
+  // The handler is in place before the settings open, and the signal is
+  // handled once the event loop runs: no need to wait for the window.
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(20000));
   ASSERT_TRUE(up) << "the program never opened its settings";

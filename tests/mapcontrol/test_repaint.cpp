@@ -57,7 +57,8 @@ TEST(MapRepaint, AStreamOfChangesIsPaintedInFewPaintsEndingWithTheLast)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(counter.paints, before);
 
-    // A single change after a quiet spell is painted at once.
+    // A single change after a quiet spell is painted at once. The spell is a
+    // time by its nature: longer than the longest frame (1 s).
     QTest::qWait(1100);
     const int quiet = counter.paints;
     map.addPushpin(map.location(40, -100, 0), QStringLiteral("Alone"));
