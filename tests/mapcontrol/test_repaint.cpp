@@ -2,9 +2,9 @@
 // coalesced paints, and the last change is always painted.
 
 #include "MapControl.h"
+#include "../common/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -51,10 +51,7 @@ TEST(MapRepaint, AStreamOfChangesIsPaintedInFewPaintsEndingWithTheLast)
 
     // The pause ends with a paint of the whole content.
     const int before = counter.paints;
-    QElapsedTimer clock;
-    clock.start();
-    while (counter.paints == before && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ktest::WaitFor([&] { return counter.paints > before; }, 5000);
     EXPECT_GT(counter.paints, before);
 
     // A single change after a quiet spell is painted at once. The spell is a
