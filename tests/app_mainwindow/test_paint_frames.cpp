@@ -43,6 +43,7 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   StationTreeView& tree = *w().tvStationList;
   tree.expandItem(tree.Node("TCP"));
   tree.expandItem(tree.Node("TCPPositions"));
+  ASSERT_TRUE(ktest::ServePending());  // the folders opened before the burst
   const QModelIndex root = tree.indexFromItem(tree.Node("TCP"));
   const QModelIndex folder = tree.indexFromItem(tree.Node("TCPPositions"));
   // what the pane and the map draw when they paint
@@ -52,10 +53,6 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   PaintWatch mapPaints([&] { return QString::number(map().data().revision); });
   tree.viewport()->installEventFilter(&treePaints);
   w().mpCtrl->canvas()->installEventFilter(&mapPaints);
-  // the pane shows the opened folders before the burst
-  ASSERT_TRUE(ktest::WaitFor([&] { return treePaints.paints > 0; }, 5000));
-  treePaints.paints = 0;
-  mapPaints.paints = 0;
 
   constexpr int kReports = 1000;
   QElapsedTimer clock;

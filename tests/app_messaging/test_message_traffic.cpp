@@ -496,9 +496,12 @@ TEST_F(MessagingTest, HiddenInboxShowsItsNewestRowWhenShown) {
   NextFrame();
   w->ShowMessageView();
   NextFrame();
-  const QRect row =
-      inbox().visualItemRect(inbox().findItems("came hidden", Qt::MatchExactly, 4).value(0));
-  EXPECT_TRUE(row.isValid() && row.bottom() <= inbox().viewport()->height());
+  // shown once the view has its size
+  EXPECT_TRUE(ktest::WaitFor([&] {
+    const QRect row =
+        inbox().visualItemRect(inbox().findItems("came hidden", Qt::MatchExactly, 4).value(0));
+    return row.isValid() && row.bottom() <= inbox().viewport()->height();
+  }, 5000));
 }
 
 }  // namespace
