@@ -297,6 +297,8 @@ TEST_F(AgwClientTest, MonitoredFramesInOneSegmentGiveLinesInOrder) {
 TEST_F(AgwClientTest, FrameSplitAcrossSegmentsIsCompleted) {
     Connect();
     const std::string frame = AgwMonitoredFrame("N0CALL", "APRS", "", ">split");
+    // pauses so that each piece comes to its own read: no signal tells that
+    // the client has read part of a frame
     ASSERT_TRUE(fake.Send(frame.substr(0, 20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fake.Send(frame.substr(20, 30)));
@@ -322,6 +324,9 @@ TEST_F(AgwClientTest, HeaderAnnouncingTooMuchDataIsAConnectionError) {
                           AgwMonitoredFrame("N0CALL", "APRS", "", ">after")));
     ASSERT_TRUE(sink->WaitFor("SocketConnectionError"));
     ASSERT_TRUE(fake.Send(AgwMonitoredFrame("N0CALL", "APRS", "", ">later")));
+    // The reader has stopped, but the connection stays until Close and
+    // nothing tells that no reader is left: a while for one that read on to
+    // show it.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sink->Events(), (std::vector<std::string>{"SocketConnected", "raw:N0CALL>APRS:>before",
                                                         "SocketConnectionError"}));
@@ -415,10 +420,11 @@ TEST_F(AgwClientTest, CloseIsQuietAndRepeatable) {
     Connect();
     EXPECT_TRUE(client.Close());
     EXPECT_TRUE(client.Close());
-    EXPECT_TRUE(fake.ReadFrame(200) == std::nullopt);
+    // Close stops the reader before it ends the connection: no reader is left
+    EXPECT_TRUE(fake.WaitForEnd());
+    EXPECT_TRUE(fake.ReadFrame(0) == std::nullopt);  // and nothing was sent
     EXPECT_FALSE(client.Write("N0CALL", "APRS", "", "x"));
     fake.Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(sink->Events(), std::vector<std::string>{"SocketConnected"});  // no event after Close
 }
 

@@ -41,6 +41,8 @@ protected:
     void SendPieces(const std::vector<std::string>& pieces) {
         for (const auto& piece : pieces) {
             ASSERT_TRUE(server.Send(piece));
+            // a pause so that each piece comes to its own read: no signal
+            // tells that the client has read part of a line
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -93,7 +95,8 @@ TEST_F(AprsIsRawTest, WriteSendsTheTextAndCrLfOnly) {
     const auto bytes = server.ReceiveExactly(22, 5000);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, "N0CALL>APRS:>1234567\r\n");
-    EXPECT_FALSE(server.ReceiveExactly(1, 100));  // nothing after them
+    ASSERT_TRUE(client.WriteLine("zzzzzz"));
+    EXPECT_EQ(server.ReceiveExactly(8, 5000), "zzzzzz\r\n");  // nothing before the next line
 }
 
 TEST_F(AprsIsRawTest, OverlongOrMultiLineTextIsRefused) {
@@ -104,7 +107,8 @@ TEST_F(AprsIsRawTest, OverlongOrMultiLineTextIsRefused) {
     EXPECT_FALSE(client.WriteLine("a\nb"));
     const auto bytes = server.ReceiveExactly(talvero::AprsIsClient::kMaxWriteText + 2, 5000);
     ASSERT_TRUE(bytes);
-    EXPECT_FALSE(server.ReceiveExactly(1, 100));  // the refused ones sent nothing
+    ASSERT_TRUE(client.WriteLine("zzzzzz"));
+    EXPECT_EQ(server.ReceiveExactly(8, 5000), "zzzzzz\r\n");  // the refused ones sent nothing
 }
 
 TEST_F(AprsIsRawTest, ServerClosingAfterDataGivesOneErrorAfterTheData) {
@@ -112,15 +116,14 @@ TEST_F(AprsIsRawTest, ServerClosingAfterDataGivesOneErrorAfterTheData) {
     ASSERT_TRUE(server.Send("N0CALL>APRS:>last\r\n"));
     server.Close();
     ASSERT_TRUE(sink->WaitFor("ServerConnectionError"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(sink->Events(),
-              (std::vector<std::string>{"raw:N0CALL>APRS:>last", "ServerConnectionError"}));
     EXPECT_TRUE(client.IsOpen());  // open in name until closed
     EXPECT_FALSE(client.WriteLine("N0CALL>APRS:>x") && client.WriteLine("N0CALL>APRS:>y") &&
                  client.WriteLine("N0CALL>APRS:>z"));  // the peer is gone
     EXPECT_TRUE(client.Close());
     EXPECT_FALSE(client.IsOpen());
-    EXPECT_EQ(sink->Events().size(), 2u);
+    // Close has stopped the reader: every event it gave is in
+    EXPECT_EQ(sink->Events(),
+              (std::vector<std::string>{"raw:N0CALL>APRS:>last", "ServerConnectionError"}));
 }
 
 TEST_F(AprsIsRawTest, ResetGivesOneError) {
@@ -232,12 +235,12 @@ TEST_F(AprsIsServerTest, ConnectionLossGivesOneErrorAndCloseSucceedsAfterIt) {
     server.DropClients();
     ASSERT_TRUE(sink->WaitFor("ServerConnectionError"));
     server.Inject("N0CALL>APRS:>too late");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server.Sync());
+    EXPECT_TRUE(client.Close());
+    // Close has stopped the reader: every event it gave is in
     const auto events = sink->Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "ServerConnectionError"), 1);
     EXPECT_EQ(events.back(), "ServerConnectionError");
-    EXPECT_TRUE(client.Close());
-    EXPECT_EQ(sink->Events(), events);
 }
 
 TEST_F(AprsIsServerTest, ReconnectFromInsideTheErrorEvent) {

@@ -44,6 +44,7 @@
 #include "core/SettingsStore.h"
 #include "core/Sound.h"
 #include "messaging/frmMessage.h"
+#include "links/AprsIsLink.h"
 #include "links/TncLink.h"
 #include "shell/frmMain.h"
 
@@ -60,16 +61,7 @@ class RecordingSound : public SoundPlayer {
   QStringList played;
 };
 
-// Serves events until `done` holds or `ms` pass; true when it held.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using ktest::WaitFor;
 
 // Serves events for `ms` milliseconds.
 inline void Serve(int ms) {
@@ -132,6 +124,12 @@ class MainWindowOnBus : public testing::Test {
   }
 
   QString Panel(int index) const { return w->sbStatusBar->PanelText(index); }
+
+  // Writes `line` to the APRS server through the window's engine object: it
+  // arrives after everything the window wrote there before.
+  bool WriteToServerAfterTheWindow(const QString& line) {
+    return w->tcpLink->aprstcp.Call([&line](kbus::Aprsparser& o) { o.WriteToServer(line); });
+  }
 
   // Sends a message through the compose dialog ("Send &Message..."), on the
   // radio links when `radio`, else on APRS-IS.

@@ -218,8 +218,10 @@ TEST_F(AprsIsFeedTest, LoginLineAndItsBeaconOnThisLinkOnly) {
   vars::frmTcp.bServerBeacon = false;
   Link().ConnectServer();
   ASSERT_TRUE(server.WaitForLogins(2));
-  applinks::Serve(300);
-  EXPECT_EQ(server.Received().size(), 3u);
+  ASSERT_TRUE(WriteToServerAfterTheWindow("# after"));
+  ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l == "# after"; }));
+  // the first login and beacon, this login alone, then the line after it
+  EXPECT_EQ(server.Received().size(), 4u);
 }
 
 // The stored server connects at start-up, whatever the port (ephemeral
@@ -279,6 +281,8 @@ TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   // The backup drops the client and refuses too: the chain ends there.
   backup.Stop();
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == refused && !Link().ReconnectPending(); }));
+  // The engine's reader events have no order with anything the test could
+  // wait for: a while for a late loss to start another attempt.
   applinks::Serve(300);
   EXPECT_FALSE(Link().ReconnectPending());
   EXPECT_FALSE(w->bServerConnected);

@@ -130,7 +130,9 @@ TEST_F(AprsIsLinkTest, NoCallNoLogin) {
   Link().ConnectServer();
   ASSERT_TRUE(server.WaitForClientCount(1));
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
-  applinks::Serve(200);
+  ASSERT_TRUE(WriteToServerAfterTheWindow("# after"));
+  ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l == "# after"; }));
+  EXPECT_EQ(server.Received(), std::vector<std::string>{"# after"});
   EXPECT_TRUE(server.Logins().empty());
   EXPECT_FALSE(w->bLoginSent);
 }
@@ -174,6 +176,8 @@ TEST_F(AprsIsLinkTest, AServerThatClosesAtOnceNeverLeavesTheLinkUp) {
   Link().ConnectServer();
   // Every loss reconnects after a pause until the attempts are used up.
   ASSERT_TRUE(applinks::WaitFor([&] { return Link().ReconnectCount == 4 && !Link().ReconnectPending(); }));
+  // The engine's reader events have no order with anything the test could
+  // wait for: a while for a late loss to start another attempt.
   applinks::Serve(200);
   EXPECT_EQ(Link().ReconnectCount, 4);
   EXPECT_EQ(server.Accepted(), 4);
@@ -248,7 +252,7 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
     EXPECT_EQ(Link().ReceiveOnly(), !passcode);
     // the beacon after the login is the first transmission
     ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l.rfind("N0CALL-9>", 0) == 0; }));
-    applinks::Serve(50);
+    ASSERT_TRUE(ktest::ServePending());
     ASSERT_EQ(ReceiveOnlyNotes().size(), passcode ? 0 : 1);
     if (!passcode) {
       QMessageBox* note = ReceiveOnlyNotes().first();
@@ -261,7 +265,7 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
     }
     // later transmissions say nothing more
     w->SendMyPosition(false);
-    applinks::Serve(50);
+    ASSERT_TRUE(ktest::ServePending());
     EXPECT_EQ(ReceiveOnlyNotes().size(), 0);
     w.reset();
     QFile::remove(ProgramFile("igatepw.txt"));

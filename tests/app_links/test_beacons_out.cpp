@@ -101,6 +101,12 @@ std::string LineAfter(const std::string& log, const std::string& prefix) {
   return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+std::size_t Occurrences(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
 TEST_F(BeaconsOutTest, AgwAndAprsIsCarryTheSameBeacons) {
   peers::Direwolf direwolf{KESTROVA_LOOPBACK_BIND};
   ASSERT_TRUE(direwolf.Error().empty()) << direwolf.Error();
@@ -113,9 +119,6 @@ TEST_F(BeaconsOutTest, AgwAndAprsIsCarryTheSameBeacons) {
   ConnectServer(server.Port(), true);
   const std::string position = std::string("N0CALL>APRS,TCPIP*:") + kPosition;
   ASSERT_TRUE(server.WaitForReceived([&](const std::string& l) { return l == position; }));
-
-  applinks::Serve(1500);
-  EXPECT_EQ(direwolf.Log().find(kPosition), std::string::npos) << direwolf.Log();
 
   // One driven tick: both beacons on both links.
   EveryTick();
@@ -136,6 +139,9 @@ TEST_F(BeaconsOutTest, AgwAndAprsIsCarryTheSameBeacons) {
   const std::string radioPosition = std::string("N0CALL>APRS,WIDE2-2:") + kPosition;
   ASSERT_TRUE(direwolf.WaitForLog(radioPosition, 15000)) << direwolf.Log();
   ASSERT_TRUE(direwolf.WaitForLog(std::string(kWeather), 15000)) << direwolf.Log();
+  // direwolf sends in order: the tick's weather comes after any earlier
+  // frame, so a login beacon on the radio would show as a second position
+  EXPECT_EQ(Occurrences(direwolf.Log(), kPosition), 1u) << direwolf.Log();
   const std::string radioWeather = LineAfter(direwolf.Log(), "N0CALL>APRS,WIDE2-2:_");
   ASSERT_FALSE(radioWeather.empty()) << direwolf.Log();
   EXPECT_TRUE(radioWeather.ends_with(kWeather)) << radioWeather;

@@ -140,7 +140,11 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; }));
   receiver.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->bGpsConnected; }));
-  QTest::qWait(600);
+  // the fix's time runs out with the link gone
+  ASSERT_TRUE(applinks::WaitFor([&] {
+    auto* watch = w->findChild<QTimer*>("GpsFixWatch", Qt::FindDirectChildrenOnly);
+    return watch && !watch->isActive();
+  }));
   EXPECT_EQ(Panel(3), "GPS connection error");
   SetGpsFixTimeoutForTests(0);
 }

@@ -103,7 +103,9 @@ TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == failed; })) << Panel(1).toStdString();
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_FALSE(w->bSocketConnected);
-  // Nothing writes over the event's text afterwards.
+  // Nothing writes over the event's text afterwards. The engine's reader
+  // events have no order with anything the test could wait for: a while for
+  // a late one to show.
   applinks::Serve(200);
   EXPECT_EQ(Panel(1), failed);
 }

@@ -199,7 +199,7 @@ TEST_F(ShutdownTest, TheNextStartRestoresTheWindowWithoutAskingTheRegion) {
 
   ModalAnswer* asked = AnswerNextModal([](QWidget* modal) { CloseDialog(modal); });
   Load();
-  applinks::Serve(50);
+  ASSERT_TRUE(ktest::ServePending());
   EXPECT_FALSE(asked->Answered());
   EXPECT_EQ(w->mpCtrl->region(), 2);
   EXPECT_EQ(w->frameGeometry().size(), before.size());
@@ -240,7 +240,7 @@ TEST_F(ShutdownTest, AMaximisedWindowStoresTheGeometryItGoesBackTo) {
   w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);
   w->show();
   w->showMaximized();
-  for (int i = 0; i < 200 && !(w->isMaximized() && w->width() > 400); ++i) applinks::Serve(5);
+  applinks::WaitFor([&] { return w->isMaximized() && w->width() > 400; }, 5000);
   ASSERT_TRUE(w->isMaximized());
   ASSERT_TRUE(CloseAnsweringNo());
   w.reset();
@@ -472,7 +472,8 @@ TEST_F(ShutdownTest, ASignalEndWhoseSettingsCannotBeWrittenSaysSoAndFails) {
             .hasNext();
       },
       30000);
-  QThread::msleep(1000);  // the window is up soon after
+  // The handler is in place before the settings open, and the signal is
+  // handled once the event loop runs: no need to wait for the window.
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(20000));
   ASSERT_TRUE(up) << "the program never opened its settings";

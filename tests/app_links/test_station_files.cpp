@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QWebEngineView>
 
 #include "LinksFixture.h"
@@ -150,6 +151,8 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   EXPECT_FALSE(w->FileLoading);
   EXPECT_TRUE(w->pbProgress->isHidden());
   const int kept = Node("FLPositions").childCount();
+  // A stopped load leaves no sign that it is over: the time of a few of its
+  // ticks (150 ms apart) for one that went on to show.
   Serve(400);
   EXPECT_EQ(Node("FLPositions").childCount(), kept);
   EXPECT_LT(kept, 40);
@@ -174,7 +177,7 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   EXPECT_FALSE(Map().findPushpin("K2S-0(f)"));
   EXPECT_FALSE(Map().findPushpin("K2S-1(f)"));
   EXPECT_EQ(FindStation(w->Stations, "FL", "K2S-0"), nullptr);
-  Serve(300);
+  Serve(300);  // as above
   EXPECT_FALSE(Node("FL"));
 
   // A second load while one runs stops the first; the root is built again.
@@ -220,6 +223,8 @@ TEST_F(StationFilesTest, FastLoadDeliversEveryLineInOrderAndStopsOnCommand) {
   EXPECT_FALSE(w->FileLoading);
   EXPECT_FALSE(w->fileLoader->Running());
   const qsizetype stopped = got.size();
+  // A stopped load leaves no sign that it is over: a while for one that went
+  // on to show.
   Serve(300);
   EXPECT_EQ(got.size(), stopped);
   EXPECT_LT(got.size(), want.size());
@@ -237,7 +242,9 @@ TEST_F(StationFilesTest, FastLoadDeliversEveryLineInOrderAndStopsOnCommand) {
   want.clear();
   w->LoadStationFile(WriteStationFile(file("K9N-", 50, want)));
   ASSERT_TRUE(WaitFor([&] { return Loaded(); }));
-  Serve(300);
+  // the stopped load's file has been read and handed back by now
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  ASSERT_TRUE(ktest::ServePending());
   EXPECT_EQ(got, want);
 }
 
@@ -269,7 +276,7 @@ TEST_F(StationFilesTest, OneLineFileLoadsAndFailuresAndCancelsAreClear) {
   });
   w->mnuImportStations->trigger();
   EXPECT_EQ(vars::frmImport.iFLDelay, -1);
-  Serve(200);
+  ASSERT_TRUE(ktest::ServePending());
   EXPECT_FALSE(Node(StationNodeKey("FLPositions", "K5NOT")));
   EXPECT_FALSE(w->FileLoading);
 }

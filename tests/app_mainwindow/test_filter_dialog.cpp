@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "../common/WaitFor.h"
 #include "ListFixture.h"
 #include "map/MapPick.h"
 #include "stations/ReportFilter.h"
@@ -96,8 +97,7 @@ TEST_F(FilterDialogTest, NumberBoxesCheckThemselvesOnLeaving) {
     d->txtRfName->setFocus();
     Settle();
     if (*c.message) {
-      for (int i = 0; i < 200 && !answer->Answered(); ++i) QTest::qWait(5);
-      ASSERT_TRUE(answer->Answered());
+      ASSERT_TRUE(ktest::WaitFor([&] { return answer->Answered(); }, 5000));
       EXPECT_EQ(answer->Text(), c.message);
       EXPECT_EQ(c.box->text(), "");
     } else {

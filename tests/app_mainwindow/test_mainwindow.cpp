@@ -9,13 +9,13 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <cmath>
 
+#include "../common/WaitFor.h"
 #include "TestSupport.h"
 #include "core/DialogVars.h"
 #include "core/Settings.h"
@@ -376,12 +376,7 @@ TEST_F(LoadedWindow, MapPaneFollowsResizesMaximiseAndRestore) {
     EXPECT_EQ(w.sbStatusBar->geometry().bottom() + 1, w.clientArea->height()) << after;
     EXPECT_EQ(w.tvStationList->height(), map.height()) << after;
   };
-  auto settle = [this](auto done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(5);
-    }
-  };
+  auto settle = [](auto done) { ktest::WaitFor(done, 5000); };
   ResizeOuter(700, 500);
   expectFitting("resize");
   const QSize normal = w.size();

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <cmath>
 
+#include "../common/WaitFor.h"
 #include "CommandWords.h"
 #include "ListFixture.h"
 #include "TestSupport.h"
@@ -362,7 +363,7 @@ TEST_F(OwnStationTest, ACheckOnAnotherTabShowsThatTabWithTheCursorInTheField) {
       d->SSTab1->setCurrentIndex(2);
     else
       d->txtLon->setFocus();
-    QTest::qWait(50);
+    EXPECT_TRUE(ktest::WaitFor([&] { return answer.Answered(); }, 5000));
     EXPECT_EQ(answer.Text(), "Enter a value between -90 and 90 for latitude!");
     EXPECT_TRUE(d->txtLat->text().isEmpty());
     EXPECT_EQ(d->SSTab1->currentIndex(), 1);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QTest>
 
+#include "../common/WaitFor.h"
 #include "ListFixture.h"
 #include "MapControl.h"
 #include "MapData.h"
@@ -42,7 +43,7 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   StationTreeView& tree = *w().tvStationList;
   tree.expandItem(tree.Node("TCP"));
   tree.expandItem(tree.Node("TCPPositions"));
-  QTest::qWait(100);
+  ASSERT_TRUE(ktest::ServePending());  // the folders opened before the burst
   const QModelIndex root = tree.indexFromItem(tree.Node("TCP"));
   const QModelIndex folder = tree.indexFromItem(tree.Node("TCPPositions"));
   // what the pane and the map draw when they paint
@@ -74,10 +75,12 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
 
   // the last frames show the last report (a loaded machine may take a while)
   const QString lastTree = QStringLiteral("TCP reports (1000) / 1000");
-  for (int waited = 0; waited < 5000 && (treePaints.shown != lastTree ||
-                                         mapPaints.shown != QString::number(map().data().revision));
-       waited += 20)
-    QTest::qWait(20);
+  ktest::WaitFor(
+      [&] {
+        return treePaints.shown == lastTree &&
+               mapPaints.shown == QString::number(map().data().revision);
+      },
+      5000);
   EXPECT_EQ(treePaints.shown, lastTree);
   EXPECT_EQ(mapPaints.shown, QString::number(map().data().revision));
   // and the pane walks every new row

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "../common/WaitFor.h"
 #include "TestSupport.h"
 #include "stations/StationTree.h"
 
@@ -408,8 +409,8 @@ TEST_F(StationTreeTest, ShownViewAndModelCheckerAgreeThroughMixedChanges) {
       if (step % 90 == 0) tv.expandItem(tv.Node("RFPositions"));
       if (step % 10 == 0) {
         // the view shows the changes with its next frame
-        do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        while (tv.FramePending());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(ktest::WaitFor([&] { return !tv.FramePending(); }, 5000)) << "step " << step;
         QStringList expected;
         for (int i = 0; i < tv.topLevelItemCount(); ++i) ShownRows(tv.topLevelItem(i), expected);
         ASSERT_EQ(ViewRows(tv), expected) << "step " << step;

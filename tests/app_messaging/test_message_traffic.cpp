@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QFile>
 #include <QHeaderView>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../common/WaitFor.h"
 #include "MessagingFixture.h"
 #include "messaging/MessageListWidget.h"
 #include "messaging/MessageRules.h"
@@ -345,11 +345,19 @@ TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
   EXPECT_EQ(Node("Inbox"), "Inbox (1)");
 }
 
-// Serves the window until the follower's next frame has passed.
+// Serves the window until no message list has rows waiting for their frame
+// and what their layout posted has run.
 void NextFrame() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 3 * MessageListWidget::kFrameMs) QCoreApplication::processEvents();
+  const auto waiting = [] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* list = dynamic_cast<MessageListWidget*>(widget);
+      if (list && list->RowsWaiting()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(ktest::ServePending());
+  ASSERT_TRUE(ktest::WaitFor([&] { return !waiting(); }, 5000));
+  ASSERT_TRUE(ktest::ServePending());
 }
 
 // Sixty read rows, "old 00" to "old 59" in their message cells.
@@ -488,9 +496,12 @@ TEST_F(MessagingTest, HiddenInboxShowsItsNewestRowWhenShown) {
   NextFrame();
   w->ShowMessageView();
   NextFrame();
-  const QRect row =
-      inbox().visualItemRect(inbox().findItems("came hidden", Qt::MatchExactly, 4).value(0));
-  EXPECT_TRUE(row.isValid() && row.bottom() <= inbox().viewport()->height());
+  // shown once the view has its size
+  EXPECT_TRUE(ktest::WaitFor([&] {
+    const QRect row =
+        inbox().visualItemRect(inbox().findItems("came hidden", Qt::MatchExactly, 4).value(0));
+    return row.isValid() && row.bottom() <= inbox().viewport()->height();
+  }, 5000));
 }
 
 }  // namespace

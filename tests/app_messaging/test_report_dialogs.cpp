@@ -1,6 +1,7 @@
 // The position, object, status and weather dialogs: their checks, kept
 // entries and the packets they hand to the transmit sequence (recorded by
 // stand-in links).
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
@@ -263,12 +264,25 @@ TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored
     SCOPED_TRACE(c.name);
     links->calls.clear();
     QPointer<ReportDialog> d;
-    auto press = [&d] {
+    auto sendButton = [&d]() -> QWidget* {
+      return d ? d->Toolbar1->widgetForAction(d->ToolbarButton("Send")) : nullptr;
+    };
+    auto press = [&] {
       if (!d) return;
-      QWidget* button = d->Toolbar1->widgetForAction(d->ToolbarButton("Send"));
-      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(sendButton());
       ASSERT_TRUE(face && face->actionInterface());
       face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    // A press holds the button down until it clicks.
+    auto pressing = [&] {
+      auto* button = qobject_cast<QAbstractButton*>(sendButton());
+      return button && button->isDown();
+    };
+    // The command's dialog: the modal one, else its modeless one.
+    auto commandDialog = [&]() -> ReportDialog* {
+      if (auto* modal = qobject_cast<ReportDialog*>(QApplication::activeModalWidget())) return modal;
+      return c.command == w->mnuSendPosition ? static_cast<ReportDialog*>(PositionDialog())
+                                             : static_cast<ReportDialog*>(ObjectDialog());
     };
     auto answerBoxes = [] {
       for (int i = 0; i < 10; ++i) {
@@ -278,12 +292,11 @@ TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored
         QCoreApplication::processEvents();
       }
     };
-    // Each step runs 200 ms after the one before (a press clicks 100 ms late).
+    // Each step runs once the dialog is up and the press before it has
+    // clicked (a press clicks 100 ms late).
     const std::vector<std::function<void()>> steps = {
         [&] {
-          d = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
-          if (!d) d = c.command == w->mnuSendPosition ? static_cast<ReportDialog*>(PositionDialog())
-                                                      : static_cast<ReportDialog*>(ObjectDialog());
+          d = commandDialog();
           ASSERT_TRUE(d);
           if (!d->chkRF->isChecked()) d->chkRF->click();
           c.refuse(d);
@@ -298,17 +311,23 @@ TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored
         answerBoxes,
         press,  // sends
     };
-    // A fresh timer for each step: a step's box runs a nested loop, in which
+    // A fresh timer for each look: a step's box runs a nested loop, in which
     // a repeating timer would not fire again.
     size_t next = 0;
     QObject context;
+    bool triggered = false;
     std::function<void()> run = [&] {
       if (next >= steps.size()) return;
-      QTimer::singleShot(200, &context, run);
-      steps[next++]();
+      QTimer::singleShot(5, &context, run);
+      ReportDialog* up = commandDialog();
+      const bool ready = next == 0 ? triggered && up && up->isVisible() : !pressing();
+      if (ready) steps[next++]();
     };
-    QTimer::singleShot(0, c.command, &QAction::trigger);
-    QTimer::singleShot(200, &context, run);
+    QTimer::singleShot(0, c.command, [&] {
+      triggered = true;
+      c.command->trigger();
+    });
+    QTimer::singleShot(0, &context, run);
     // Until the last press (clicked late) has sent and closed the dialog.
     QTest::qWaitFor(
         [&] {

@@ -22,6 +22,8 @@
 #include <functional>
 #include <sys/types.h>
 
+#include "../common/WaitFor.h"
+
 namespace kbustest {
 
 class PrivateBus {
@@ -119,16 +121,7 @@ private:
     QProcess daemon_;
 };
 
-// Serves events until `done` holds or `ms` pass; true when it held.
-inline bool WaitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using ktest::WaitFor;
 
 inline bool ProcessAlive(uint pid) { return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 

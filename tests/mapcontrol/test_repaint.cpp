@@ -2,9 +2,9 @@
 // coalesced paints, and the last change is always painted.
 
 #include "MapControl.h"
+#include "../common/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -51,13 +51,11 @@ TEST(MapRepaint, AStreamOfChangesIsPaintedInFewPaintsEndingWithTheLast)
 
     // The pause ends with a paint of the whole content.
     const int before = counter.paints;
-    QElapsedTimer clock;
-    clock.start();
-    while (counter.paints == before && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ktest::WaitFor([&] { return counter.paints > before; }, 5000);
     EXPECT_GT(counter.paints, before);
 
-    // A single change after a quiet spell is painted at once.
+    // A single change after a quiet spell is painted at once. The spell is a
+    // time by its nature: longer than the longest frame (1 s).
     QTest::qWait(1100);
     const int quiet = counter.paints;
     map.addPushpin(map.location(40, -100, 0), QStringLiteral("Alone"));

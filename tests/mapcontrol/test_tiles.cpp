@@ -3,12 +3,12 @@
 #include "MapDocument.h"
 #include "MapRenderer.h"
 #include "TileCache.h"
+#include "../common/WaitFor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -78,10 +78,7 @@ private:
 // Waits until the cache has nothing left to read or fetch.
 bool settle(TileCache& cache)
 {
-    QElapsedTimer t;
-    t.start();
-    while (cache.pending() > 0 && t.elapsed() < 10000)
-        QTest::qWait(10);
+    ktest::WaitFor([&] { return cache.pending() == 0; }, 10000);
     QCoreApplication::processEvents();
     return cache.pending() == 0;
 }

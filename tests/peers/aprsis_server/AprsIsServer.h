@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -63,6 +64,13 @@ public:
         Post([this, bytes = std::move(bytes)] {
             for (auto& client : clients_) client.connection.Send(bytes);
         });
+    }
+
+    // Waits until the server thread has run every command posted before.
+    bool Sync(int ms = 5000) {
+        auto done = std::make_shared<bool>(false);
+        Post([this, done] { Publish([&] { *done = true; }); });
+        return WaitFor([&] { return *done; }, ms);
     }
 
     // From now on a client line equal to `line` is answered to that client

@@ -11,6 +11,7 @@
 #include "Proxies.h"
 #include "PtyDevice.h"
 #include "RuntimeError.h"
+#include "WaitFor.h"
 #include "WxStation.h"
 
 namespace {
@@ -25,14 +26,7 @@ struct Readings : kbus::IWxStationEvents {
     void ConnectionError() override { ++errors; }
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using ktest::WaitFor;
 
 }  // namespace
 
