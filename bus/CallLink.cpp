@@ -149,7 +149,8 @@ constexpr std::size_t kMaxUnproved = 32;
 constexpr std::size_t kMaxLinks = 512;
 constexpr auto kProveMs = std::chrono::milliseconds(5000);
 constexpr int kMaxWorkers = 256;
-// What one client may take of them: its call threads and its links.
+// What one process may take of them, however many connections it has: its
+// call threads and its links.
 constexpr int kMaxWorkersPerClient = 32;
 constexpr std::size_t kMaxLinksPerClient = 64;
 // Answered calls of a link held back until the client has handled their
@@ -222,6 +223,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         std::vector<DBusWatch*> watches;
         std::chrono::steady_clock::time_point since;
         QString owner;  // set once the client has bound the link to its name
+        QString process;  // whose share the link and its calls count in
         bool dropped = false;
         std::shared_ptr<Queue> queue = std::make_shared<Queue>();
     };
@@ -318,9 +320,9 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         dbus_message_unref(call);
     }
 
-    std::size_t LinksOf(const QString& owner) const {
+    std::size_t LinksOf(const QString& process) const {
         return std::size_t(std::count_if(links.begin(), links.end(), [&](const auto& l) {
-            return !l->dropped && l->owner == owner;
+            return !l->dropped && !l->owner.isEmpty() && l->process == process;
         }));
     }
 
@@ -337,12 +339,17 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             dbus_error_init(&error);
             const bool ok = dbus_message_get_args(call, &error, DBUS_TYPE_STRING, &owner,
                                                   DBUS_TYPE_STRING, &token, DBUS_TYPE_INVALID) &&
-                            check(QString::fromUtf8(owner), QString::fromUtf8(token)) &&
-                            LinksOf(QString::fromUtf8(owner)) < kMaxLinksPerClient;
+                            check(QString::fromUtf8(owner), QString::fromUtf8(token));
             dbus_error_free(&error);
-            if (ok) link.owner = QString::fromUtf8(owner);
+            const QString process =
+                ok ? ProcessKey(PeerProcess(link.connection), QString::fromUtf8(owner)) : QString();
+            const bool room = ok && LinksOf(process) < kMaxLinksPerClient;
+            if (room) {
+                link.owner = QString::fromUtf8(owner);
+                link.process = process;
+            }
             Reply(link.connection, call,
-                  ok ? dbus_message_new_method_return(call)
+                  room ? dbus_message_new_method_return(call)
                      : ErrorTo(call, QDBusError::errorString(QDBusError::AccessDenied),
                                QStringLiteral("The link could not be bound")));
             return;
@@ -365,7 +372,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
         // A client's calls take at most its share of the threads.
-        const bool queued = workers->Run(link.owner, [weak, table = table, iface = interface, queue,
+        const bool queued = workers->Run(link.process, [weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
             struct Held {
                 DBusMessage* call;
@@ -521,7 +528,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
 };
 
 std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable> table,
-                                                      const QString& interface, BindCheck check) {
+                                                      const QString& interface, BindCheck check,
+                                                      std::shared_ptr<WorkerPool> workers) {
     InitLinkThreads();
     const QString where = LinkListenAddress();
     if (where.isEmpty()) return nullptr;
@@ -534,6 +542,7 @@ std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable>
     state->table = std::move(table);
     state->interface = interface;
     state->check = std::move(check);
+    if (workers) state->workers = std::move(workers);
     if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
     DBusError error;
     dbus_error_init(&error);

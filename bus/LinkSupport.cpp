@@ -158,6 +158,21 @@ bool PeerIsThisUser(DBusConnection* connection) {
     return dbus_connection_get_socket(connection, &fd) && PeerIsThisUser(fd);
 }
 
+quint32 PeerProcess(DBusConnection* connection) {
+    int fd = -1;
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (!dbus_connection_get_socket(connection, &fd) ||
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+        return 0;
+    }
+    return quint32(std::max<pid_t>(peer.pid, 0));
+}
+
+QString ProcessKey(quint32 pid, const QString& fallback) {
+    return pid ? QStringLiteral("pid:%1").arg(pid) : fallback;
+}
+
 std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient) {
     return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient));
 }

@@ -37,6 +37,14 @@ QString LinkListenAddress();
 bool PeerIsThisUser(int fd);
 bool PeerIsThisUser(DBusConnection* connection);
 
+// The process at the other end of a link, from its socket's credentials
+// (0: unknown).
+quint32 PeerProcess(DBusConnection* connection);
+// What a process's share of a server is counted under: its process id, or
+// `fallback` (a connection's name) when that is unknown. However many
+// connections a process opens, they share one.
+QString ProcessKey(quint32 pid, const QString& fallback);
+
 // Runs jobs on threads of its own, started as needed up to `maxThreads`,
 // each ending after a while without work. A job that finds no free thread
 // and none that can be started is refused. Jobs run for a client take at
