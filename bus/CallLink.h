@@ -26,6 +26,7 @@ struct DBusServer;
 namespace kbus {
 
 class ServedObject;
+class WorkerPool;
 
 // The error of a call whose server did not answer within the call's limit,
 // or whose server was found not answering before.

@@ -843,9 +843,8 @@ void EventListener::AcceptWaiting() {
                             (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0))) {
                 break;
             }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, left) <= 0) break;
-            dbus_connection_read_write(connection, 0);
+            // Reads the peer's part of the greeting and writes this side's.
+            dbus_connection_read_write(connection, std::min(left, 2));
         }
         if (!dbus_connection_get_is_authenticated(connection)) greeting_.push_back(connection);
     }

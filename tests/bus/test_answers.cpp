@@ -24,6 +24,7 @@
 #include "LinkSupport.h"
 #include "Proxies.h"
 #include "SenderThread.h"
+#include "common/PtyDevice.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::Recorder;
@@ -97,9 +98,11 @@ struct RawCount : Recorder {
 
 struct CallCase {
     const char* name;
-    bool newLink;    // the reader's first lines, on a link not yet accepted
+    // The reader's first lines, on a link not yet accepted (a serial TNC's
+    // reader fires nothing before them); else an APRS-IS link in use.
+    bool newLink;
     int lines;
-    int textBytes;   // each line's text
+    int textBytes;  // each line's text
 };
 
 class EventsBeforeAReply : public ::testing::TestWithParam<CallCase> {};
@@ -117,31 +120,40 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
     kbus::Aprsparser engine(&events);
     const std::string text(std::size_t(c.textBytes), 'x');
     for (int round = 0; round < 5; ++round) {
-        engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(feed.Port()),
-                          kbus::CallerCode());
-        ASSERT_TRUE(feed.WaitForClientCount(1));
         const std::string prefix = "N0CALL>APRS:>r" + std::to_string(round) + " ";
-        if (!c.newLink) {
-            // The link is in use already.
-            feed.Inject(prefix + "first");
-            ASSERT_TRUE(WaitFor([&] { return events.Raw(prefix) == 1; }, 20000));
-        }
-        const std::size_t before = events.Raw(prefix);
         std::string burst;
         for (int n = 0; n < c.lines; ++n) burst += prefix + std::to_string(n) + " " + text + "\r\n";
-        feed.SendRaw(burst);
-        const std::string last = prefix + std::to_string(c.lines - 1) + " ";
+        ktest::FakeDevice tnc;
         if (c.newLink) {
+            ASSERT_FALSE(tnc.Path().empty());
+            try {
+                engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
+            } catch (const kbus::RuntimeError&) {
+                GTEST_SKIP() << "no serial transport in this build";
+            }
+            tnc.Send(burst);
             ASSERT_TRUE(WaitUnserved([] { return ScanEventSockets().waiting; }, 20000));
             // The reader frames the rest of its burst meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         } else {
+            engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(feed.Port()),
+                              kbus::CallerCode());
+            ASSERT_TRUE(feed.WaitForClientCount(1));
+            feed.Inject(prefix + "first");
+            ASSERT_TRUE(WaitFor([&] { return events.Raw(prefix) == 1; }, 20000));
+            feed.SendRaw(burst);
+            const std::string last = prefix + std::to_string(c.lines - 1) + " ";
             ASSERT_TRUE(WaitUnserved([&] { return EventSocketsHold(last); }, 20000));
         }
+        const std::size_t before = c.newLink ? 0 : 1;
         engine.GetTimeZoneBias();
         EXPECT_EQ(events.Raw(prefix) - before, std::size_t(c.lines)) << "round " << round;
-        engine.CloseServer();
-        ASSERT_TRUE(feed.WaitForClientCount(0));
+        if (c.newLink) {
+            engine.CloseSerialTnc();
+        } else {
+            engine.CloseServer();
+            ASSERT_TRUE(feed.WaitForClientCount(0));
+        }
     }
 }
 
