@@ -236,3 +236,48 @@ TEST(Answers, APeerThatReadsNoAnswersLosesItsLink) {
     EXPECT_EQ(result, 1) << "the peer gave up before the window closed its link";
     EXPECT_GT(turns, 0);
 }
+
+// A handler that waits for a call serves the other links' events meanwhile,
+// but no more than a slice's worth when the call returns, however many wait.
+TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
+    constexpr int kEventUs = 100;
+    long flooded = 0;
+    long during = -1;  // flooded events handled by the nested call's end
+    std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
+        [&](const kbus::LinkEvent& event) {
+            if (std::strcmp(event.path, "/Sink/caller") == 0) {
+                const long was = flooded;
+                kbus::HandleArrivedEvents();
+                during = flooded - was;
+                return;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            ++flooded;
+        },
+        nullptr));
+    ASSERT_TRUE(listener);
+    const QString address = listener->Address();
+    const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
+    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
+    for (int i = 0; i < 3; ++i) {
+        floods.push_back(std::make_unique<kbustest::SenderThread>([&, i](const std::atomic<bool>& stop) {
+            const kbus::EventSend send =
+                kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood%1").arg(i), iface);
+            while (!stop) send(QStringLiteral("Count"), {0});
+        }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return flooded > 1000; }, 20000));
+    kbustest::SenderThread caller([&](const std::atomic<bool>& stop) {
+        const kbus::EventSend send = kbus::EventLinkCaller(address, QStringLiteral("/Sink/caller"), iface);
+        send(QStringLiteral("Count"), {0});
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(WaitFor([&] { return during >= 0; }, 20000));
+    for (auto& flood : floods) flood->Finish();
+    caller.Finish();
+    // A slice's worth (about 60 here) with room for a busy machine; not
+    // the whole backlog of the flooding links.
+    EXPECT_LE(during, 6000 / kEventUs * 3);
+}

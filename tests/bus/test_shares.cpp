@@ -92,41 +92,44 @@ TEST(Shares, ManyConnectionsOfOneProcessLeaveAnotherAThread) {
 }
 
 // However many connections a process opens, it holds a bounded number of
-// objects; another process may still create one, and when the first leaves
-// the memory its objects took goes back.
+// objects and another process may still create one. When it leaves, its
+// objects go and their memory serves the next ones: filling the share again
+// does not grow the server.
 TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
-    std::vector<std::unique_ptr<OwnConnection>> connections;
-    for (int c = 0; c < 4; ++c) {
-        connections.push_back(std::make_unique<OwnConnection>(QStringLiteral("shares-objects-%1").arg(c)));
-    }
-    ASSERT_EQ(Create(connections[0]->bus).type(), QDBusMessage::ReplyMessage);
+    // Keeps the server running between the rounds.
+    OwnConnection keeper(QStringLiteral("shares-keeper"));
+    ASSERT_EQ(Create(keeper.bus).type(), QDBusMessage::ReplyMessage);
     const uint server = kbustest::ServerPid(Engine().BusName());
     ASSERT_NE(server, 0u);
     const long before = ProcStatus(server, "VmRSS:");
-    int made = 1;
-    QString refusal;
-    for (int n = 0; n < 2000 && refusal.isEmpty(); ++n) {
-        const QDBusMessage reply = Create(connections[std::size_t(n) % connections.size()]->bus);
-        if (reply.type() == QDBusMessage::ReplyMessage) ++made;
-        else refusal = reply.errorMessage();
+    long peak[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<OwnConnection>> connections;
+        for (int c = 0; c < 4; ++c) {
+            connections.push_back(std::make_unique<OwnConnection>(
+                QStringLiteral("shares-objects-%1-%2").arg(round).arg(c)));
+        }
+        int made = 1;  // the keeper's
+        QString refusal;
+        for (int n = 0; n < 2000 && refusal.isEmpty(); ++n) {
+            const QDBusMessage reply = Create(connections[std::size_t(n) % connections.size()]->bus);
+            if (reply.type() == QDBusMessage::ReplyMessage) ++made;
+            else refusal = reply.errorMessage();
+        }
+        peak[round] = ProcStatus(server, "VmRSS:");
+        EXPECT_FALSE(refusal.isEmpty()) << made << " objects made";
+        EXPECT_LE(made, 256);
+        if (round == 0) {
+            Helper other;
+            EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
+        }
+        connections.clear();
+        // The objects of the clients that left are gone once there is room again.
+        OwnConnection next(QStringLiteral("shares-next-%1").arg(round));
+        EXPECT_TRUE(WaitFor([&] { return Create(next.bus).type() == QDBusMessage::ReplyMessage; }, 20000));
     }
-    const long peak = ProcStatus(server, "VmRSS:");
-    EXPECT_FALSE(refusal.isEmpty()) << made << " objects made";
-    EXPECT_LE(made, 256);
-    {
-        Helper other;
-        EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
-    }
-    connections.clear();
-    // The server drops the objects of a client that has gone.
-    long after = peak;
-    WaitFor(
-        [&] {
-            after = ProcStatus(server, "VmRSS:");
-            return after - before < (peak - before) / 2;
-        },
-        10000);
-    std::printf("server resident kB: %ld before, %ld with %d objects, %ld after they went\n", before,
-                peak, made, after);
-    EXPECT_LT(after - before, (peak - before) / 2);
+    const long after = ProcStatus(server, "VmRSS:");
+    std::printf("server resident kB: %ld before, %ld and %ld with a full share, %ld after\n", before,
+                peak[0], peak[1], after);
+    EXPECT_LE(peak[1], peak[0] + 1024);
 }
