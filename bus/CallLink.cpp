@@ -149,10 +149,12 @@ constexpr std::size_t kMaxUnproved = 32;
 constexpr std::size_t kMaxLinks = 512;
 constexpr auto kProveMs = std::chrono::milliseconds(5000);
 constexpr int kMaxWorkers = 256;
-// What one process may take of them, however many connections it has: its
-// call threads and its links.
+// What one client may take of them (its call threads and its links), and
+// one process, however many clients it has.
 constexpr int kMaxWorkersPerClient = 32;
+constexpr int kMaxWorkersPerProcess = 64;
 constexpr std::size_t kMaxLinksPerClient = 64;
+constexpr std::size_t kMaxLinksPerProcess = 128;
 // Answered calls of a link held back until the client has handled their
 // events, at most.
 constexpr std::size_t kMaxHeldAnswers = 64;
@@ -237,7 +239,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<CallTable> table;
     QString interface;
     BindCheck check;
-    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
+    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -320,9 +322,10 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         dbus_message_unref(call);
     }
 
-    std::size_t LinksOf(const QString& process) const {
+    std::size_t LinksOf(const QString& owner, const QString& process) const {
         return std::size_t(std::count_if(links.begin(), links.end(), [&](const auto& l) {
-            return !l->dropped && !l->owner.isEmpty() && l->process == process;
+            return !l->dropped && !l->owner.isEmpty() && (owner.isEmpty() ? l->process == process
+                                                                          : l->owner == owner);
         }));
     }
 
@@ -343,7 +346,9 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             dbus_error_free(&error);
             const QString process =
                 ok ? ProcessKey(PeerProcess(link.connection), QString::fromUtf8(owner)) : QString();
-            const bool room = ok && LinksOf(process) < kMaxLinksPerClient;
+            const bool room = ok &&
+                              LinksOf(QString::fromUtf8(owner), {}) < kMaxLinksPerClient &&
+                              LinksOf({}, process) < kMaxLinksPerProcess;
             if (room) {
                 link.owner = QString::fromUtf8(owner);
                 link.process = process;
@@ -372,7 +377,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
         // A client's calls take at most its share of the threads.
-        const bool queued = workers->Run(link.process, [weak, table = table, iface = interface, queue,
+        const bool queued = workers->Run(link.owner, link.process, [weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
             struct Held {
                 DBusMessage* call;

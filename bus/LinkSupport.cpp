@@ -173,29 +173,35 @@ QString ProcessKey(quint32 pid, const QString& fallback) {
     return pid ? QStringLiteral("pid:%1").arg(pid) : fallback;
 }
 
-std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient) {
-    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient));
+std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient, int perProcess) {
+    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient, perProcess));
 }
 
 bool WorkerPool::Run(const QString& client, std::function<void()> job) {
+    return Run(client, QString(), std::move(job));
+}
+
+bool WorkerPool::Run(const QString& client, const QString& process, std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return false;
-        int& running = running_[client];
-        if (running >= perClient_) return false;
-        ++running;
+        if (running_[client] >= perClient_) return false;
+        if (!process.isEmpty() && processRunning_[process] >= perProcess_) return false;
+        ++running_[client];
+        if (!process.isEmpty()) ++processRunning_[process];
     }
-    // The client's share is given back when the job has run, or when it is
-    // dropped unrun.
+    // The shares are given back when the job has run, or when it is dropped
+    // unrun.
     struct Share {
         std::shared_ptr<WorkerPool> pool;
-        QString client;
+        QString client, process;
         ~Share() {
-            if (pool) pool->Done(client);
+            if (pool) pool->Done(client, process);
         }
     };
     auto share = std::make_shared<Share>();
     share->client = client;
+    share->process = process;
     share->pool = shared_from_this();
     return Run([job = std::move(job), share]() mutable {
         job();
@@ -203,10 +209,12 @@ bool WorkerPool::Run(const QString& client, std::function<void()> job) {
     });
 }
 
-void WorkerPool::Done(const QString& client) {
+void WorkerPool::Done(const QString& client, const QString& process) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = running_.find(client);
-    if (it != running_.end() && --it->second <= 0) running_.erase(it);
+    for (auto* counts : {&running_, &processRunning_}) {
+        const auto it = counts->find(counts == &running_ ? client : process);
+        if (it != counts->end() && --it->second <= 0) counts->erase(it);
+    }
 }
 
 bool WorkerPool::Run(std::function<void()> job) {

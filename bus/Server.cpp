@@ -43,9 +43,10 @@ constexpr int kMaxPeers = 256;
 constexpr qint64 kProvePeerMs = 5000;
 // Calls of the bus and the direct connections run on these, at most.
 constexpr int kMaxWorkers = 256;
-// What one process's calls may take of them at once, over all its
-// connections and call links.
+// What one client's calls may take of them at once, and one process's over
+// all its connections and call links.
 constexpr int kMaxWorkersPerClient = 32;
+constexpr int kMaxWorkersPerProcess = 64;
 // Objects one process may hold, and all processes together.
 constexpr int kMaxObjectsPerProcess = 256;
 constexpr int kMaxObjects = 4096;
@@ -109,7 +110,7 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
     });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
-    pool_ = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
+    pool_ = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
     secret_.resize(32);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret_.data()),
                                           secret_.size() / 4);
@@ -358,7 +359,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
     }
     QDBusConnection bus = link_;
     const ClassIdentity* cls = cls_.identity;
-    const bool queued = pool_->Run(process, [object, call, bus, cls]() mutable {
+    const bool queued = pool_->Run(caller, process, [object, call, bus, cls]() mutable {
         QDBusMessage reply;
         BeginEventBatch();
         try {
