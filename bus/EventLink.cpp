@@ -823,7 +823,7 @@ void EventListener::AcceptWaiting() {
         }
     }
     // A new link greets, then sends what its thread has framed: both are
-    // waited for, together at most kGreetMs.
+    // waited for, together at most kGreetMs, once for each link.
     const std::vector<DBusConnection*> greeting = std::exchange(greeting_, {});
     QElapsedTimer waited;
     waited.start();
@@ -846,7 +846,6 @@ void EventListener::AcceptWaiting() {
             // Reads the peer's part of the greeting and writes this side's.
             dbus_connection_read_write(connection, std::min(left, 2));
         }
-        if (!dbus_connection_get_is_authenticated(connection)) greeting_.push_back(connection);
     }
 }
 

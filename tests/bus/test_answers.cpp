@@ -1,5 +1,6 @@
 // What the window has handled when a call returns, and how it answers a
 // peer on its event links.
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -230,8 +231,12 @@ TEST(Answers, APeerThatReadsNoAnswersLosesItsLink) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++turns; });
     timer.start(1);
+    QElapsedTimer took;
+    took.start();
     EXPECT_TRUE(WaitFor([&] { return result >= 0; }, 60000));
     timer.stop();
+    std::printf("the peer's link closed after %lld ms, %d timer turns meanwhile\n",
+                static_cast<long long>(took.elapsed()), turns);
     peer.Finish();
     EXPECT_EQ(result, 1) << "the peer gave up before the window closed its link";
     EXPECT_GT(turns, 0);
