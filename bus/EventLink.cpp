@@ -813,7 +813,7 @@ void EventListener::AcceptWaiting() {
     for (DBusWatch* watch : watches) {
         if (!dbus_watch_get_enabled(watch)) continue;
         pollfd p{dbus_watch_get_unix_fd(watch), POLLIN, 0};
-        // One link a turn; a crowd of waiting links is not followed for ever.
+        // A crowd of waiting links is not followed for ever.
         for (int n = 0; n < 64 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN); ++n) {
             dbus_watch_handle(watch, DBUS_WATCH_READABLE);
             if (std::find(listenWatches_.begin(), listenWatches_.end(), watch) ==

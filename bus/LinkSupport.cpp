@@ -211,10 +211,12 @@ bool WorkerPool::Run(const QString& client, const QString& process, std::functio
 
 void WorkerPool::Done(const QString& client, const QString& process) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto* counts : {&running_, &processRunning_}) {
-        const auto it = counts->find(counts == &running_ ? client : process);
-        if (it != counts->end() && --it->second <= 0) counts->erase(it);
-    }
+    const auto giveBack = [](std::map<QString, int>& counts, const QString& key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --it->second <= 0) counts.erase(it);
+    };
+    giveBack(running_, client);
+    if (!process.isEmpty()) giveBack(processRunning_, process);
 }
 
 bool WorkerPool::Run(std::function<void()> job) {
