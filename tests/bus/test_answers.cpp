@@ -282,6 +282,7 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
     EXPECT_TRUE(WaitFor([&] { return during >= 0; }, 20000));
     for (auto& flood : floods) flood->Finish();
     caller.Finish();
+    std::printf("events of other links handled by a call inside a handler: %ld\n", during);
     // A slice's worth (about 60 here) with room for a busy machine; not
     // the whole backlog of the flooding links.
     EXPECT_LE(during, 6000 / kEventUs * 3);
