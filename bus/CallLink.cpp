@@ -149,9 +149,12 @@ constexpr std::size_t kMaxUnproved = 32;
 constexpr std::size_t kMaxLinks = 512;
 constexpr auto kProveMs = std::chrono::milliseconds(5000);
 constexpr int kMaxWorkers = 256;
-// What one client may take of them: its call threads and its links.
+// What one client may take of them (its call threads and its links), and
+// one process, however many clients it has.
 constexpr int kMaxWorkersPerClient = 32;
+constexpr int kMaxWorkersPerProcess = 64;
 constexpr std::size_t kMaxLinksPerClient = 64;
+constexpr std::size_t kMaxLinksPerProcess = 128;
 // Answered calls of a link held back until the client has handled their
 // events, at most.
 constexpr std::size_t kMaxHeldAnswers = 64;
@@ -222,6 +225,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         std::vector<DBusWatch*> watches;
         std::chrono::steady_clock::time_point since;
         QString owner;  // set once the client has bound the link to its name
+        QString process;  // whose share the link and its calls count in
         bool dropped = false;
         std::shared_ptr<Queue> queue = std::make_shared<Queue>();
     };
@@ -235,7 +239,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<CallTable> table;
     QString interface;
     BindCheck check;
-    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
+    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -318,9 +322,10 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         dbus_message_unref(call);
     }
 
-    std::size_t LinksOf(const QString& owner) const {
+    std::size_t LinksOf(const QString& owner, const QString& process) const {
         return std::size_t(std::count_if(links.begin(), links.end(), [&](const auto& l) {
-            return !l->dropped && l->owner == owner;
+            return !l->dropped && !l->owner.isEmpty() && (owner.isEmpty() ? l->process == process
+                                                                          : l->owner == owner);
         }));
     }
 
@@ -337,12 +342,19 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             dbus_error_init(&error);
             const bool ok = dbus_message_get_args(call, &error, DBUS_TYPE_STRING, &owner,
                                                   DBUS_TYPE_STRING, &token, DBUS_TYPE_INVALID) &&
-                            check(QString::fromUtf8(owner), QString::fromUtf8(token)) &&
-                            LinksOf(QString::fromUtf8(owner)) < kMaxLinksPerClient;
+                            check(QString::fromUtf8(owner), QString::fromUtf8(token));
             dbus_error_free(&error);
-            if (ok) link.owner = QString::fromUtf8(owner);
+            const QString process =
+                ok ? ProcessKey(PeerProcess(link.connection), QString::fromUtf8(owner)) : QString();
+            const bool room = ok &&
+                              LinksOf(QString::fromUtf8(owner), {}) < kMaxLinksPerClient &&
+                              LinksOf({}, process) < kMaxLinksPerProcess;
+            if (room) {
+                link.owner = QString::fromUtf8(owner);
+                link.process = process;
+            }
             Reply(link.connection, call,
-                  ok ? dbus_message_new_method_return(call)
+                  room ? dbus_message_new_method_return(call)
                      : ErrorTo(call, QDBusError::errorString(QDBusError::AccessDenied),
                                QStringLiteral("The link could not be bound")));
             return;
@@ -365,7 +377,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
         // A client's calls take at most its share of the threads.
-        const bool queued = workers->Run(link.owner, [weak, table = table, iface = interface, queue,
+        const bool queued = workers->Run(link.owner, link.process, [weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
             struct Held {
                 DBusMessage* call;
@@ -521,7 +533,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
 };
 
 std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable> table,
-                                                      const QString& interface, BindCheck check) {
+                                                      const QString& interface, BindCheck check,
+                                                      std::shared_ptr<WorkerPool> workers) {
     InitLinkThreads();
     const QString where = LinkListenAddress();
     if (where.isEmpty()) return nullptr;
@@ -534,6 +547,7 @@ std::unique_ptr<CallLinkServer> CallLinkServer::Start(std::shared_ptr<CallTable>
     state->table = std::move(table);
     state->interface = interface;
     state->check = std::move(check);
+    if (workers) state->workers = std::move(workers);
     if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
     DBusError error;
     dbus_error_init(&error);

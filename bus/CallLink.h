@@ -26,6 +26,7 @@ struct DBusServer;
 namespace kbus {
 
 class ServedObject;
+class WorkerPool;
 
 // The error of a call whose server did not answer within the call's limit,
 // or whose server was found not answering before.
@@ -62,8 +63,11 @@ using BindCheck = std::function<bool(const QString& owner, const QString& token)
 class CallLinkServer {
 public:
     // Null when no address could be taken.
+    // Calls run on `workers` (shared with the server's other calls, so a
+    // process's share counts them all), or on a pool of its own when null.
     static std::unique_ptr<CallLinkServer> Start(std::shared_ptr<CallTable> table,
-                                                 const QString& interface, BindCheck check);
+                                                 const QString& interface, BindCheck check,
+                                                 std::shared_ptr<WorkerPool> workers = nullptr);
     ~CallLinkServer();
 
     QString Address() const { return address_; }

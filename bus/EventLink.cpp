@@ -413,8 +413,14 @@ thread_local std::vector<EventListener*> threadListeners;
 constexpr qint64 kSliceMs = 6;
 // Less than any call to a server takes, there and back.
 constexpr qint64 kCallNs = 20000;
-// What one read of a connection takes off its socket at most.
+// What one read of a connection takes off its socket at least, when the
+// socket holds that much.
 constexpr int kReadChunk = 2048;
+// Answers a peer has not read, at most: past that it loses its link.
+constexpr long kMaxUnreadAnswers = 64 << 10;
+// How long a call's end waits for a brand-new link to greet and send its
+// first frame, at most.
+constexpr int kGreetMs = 100;
 
 struct WatchData {
     QPointer<QSocketNotifier> notifier;
@@ -435,6 +441,11 @@ void RemoveWatchFn(DBusWatch* watch, void*) {
     }
     dbus_watch_set_data(watch, nullptr, nullptr);
     delete w;
+}
+
+void RemoveListenWatchFn(DBusWatch* watch, void* data) {
+    static_cast<EventListener*>(data)->RemoveListenWatch(watch);
+    RemoveWatchFn(watch, nullptr);
 }
 
 void ToggleWatchFn(DBusWatch* watch, void*) {
@@ -574,7 +585,7 @@ EventListener::EventListener(Handler handler, QObject* parent)
     server_ = dbus_server_listen(where.constData(), &error);
     dbus_error_free(&error);
     if (!server_) return;
-    if (!dbus_server_set_watch_functions(server_, AddWatchFn, RemoveWatchFn, ToggleWatchFn, this,
+    if (!dbus_server_set_watch_functions(server_, AddWatchFn, RemoveListenWatchFn, ToggleWatchFn, this,
                                          nullptr)) {
         dbus_server_disconnect(server_);
         dbus_server_unref(server_);
@@ -616,6 +627,7 @@ void EventListener::AddWatch(DBusWatch* watch, DBusConnection* connection) {
     notifier->setEnabled(dbus_watch_get_enabled(watch));
     auto* data = new WatchData{notifier};
     dbus_watch_set_data(watch, data, nullptr);
+    if (!connection) listenWatches_.push_back(watch);
     const unsigned condition = reading ? DBUS_WATCH_READABLE : DBUS_WATCH_WRITABLE;
     // A link's notifier only reads: what arrived is handled in the turn's
     // one slice, which all links share.
@@ -634,6 +646,7 @@ void EventListener::Accept(DBusConnection* connection) {
     if (!PeerIsThisUser(connection)) return;
     dbus_connection_ref(connection);
     connections_.push_back(connection);
+    if (!dbus_connection_get_is_authenticated(connection)) greeting_.push_back(connection);
     auto* context = new ConnectionWatchContext{this, connection};
     if (!dbus_connection_set_watch_functions(
             connection, AddConnWatchFn, RemoveWatchFn, ToggleWatchFn, context,
@@ -648,16 +661,18 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
     if (std::find(serving_.begin(), serving_.end(), connection) != serving_.end()) return true;
     serving_.push_back(connection);
     QPointer<EventListener> alive(this);
-    // Reads off the socket: within a slice as many as bring messages; for
-    // what has arrived, only as many as the socket held when it began, so
-    // this never turns into following a stream.
+    // Reads off the socket while it holds anything, also when a read
+    // completes no message (a frame takes several); for what has arrived,
+    // only about as much as the socket held when it began, so this never
+    // turns into following a stream.
+    int fd = -1;
+    if (!dbus_connection_get_socket(connection, &fd)) fd = -1;
+    const auto unread = [fd] {
+        int queued = 0;
+        return fd >= 0 && ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;
+    };
     long reads = std::numeric_limits<long>::max();
-    if (sliceMs < 0) {
-        int fd = -1, queued = 0;
-        reads = dbus_connection_get_socket(connection, &fd) && ioctl(fd, FIONREAD, &queued) == 0
-                    ? queued / kReadChunk + 2
-                    : 1;
-    }
+    if (sliceMs < 0) reads = unread() / kReadChunk + 2;
     // A frame the last slice ended in goes on where it stopped.
     PartFrame frame;
     if (const auto part = partFrames_.find(connection); part != partFrames_.end()) {
@@ -665,7 +680,6 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         partFrames_.erase(part);
     }
     LinkEvent event;
-    bool readMore = true;
     bool done = true;
     bool closed = false;
     bool mayHaveClosed = true;
@@ -688,13 +702,13 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
         } else {
             message = dbus_connection_pop_message(connection);
             if (!message) {
-                if (!readMore || reads <= 0 || !dbus_connection_get_is_connected(connection)) break;
+                if (reads <= 0 || !dbus_connection_get_is_connected(connection) || unread() == 0) {
+                    break;
+                }
                 --reads;
-                readMore = false;
                 dbus_connection_read_write(connection, 0);
                 continue;
             }
-            readMore = true;
             if (dbus_message_is_method_call(message, kFrameInterface, kFrameMember)) {
                 DBusMessageIter it;
                 DBusMessageIter array;
@@ -743,15 +757,12 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
             return true;
         }
         if (message) {
-            if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
-                !dbus_message_get_no_reply(message)) {
-                if (DBusMessage* reply = dbus_message_new_method_return(message)) {
-                    dbus_connection_send(connection, reply, nullptr);
-                    dbus_message_unref(reply);
-                    dbus_connection_flush(connection);
-                }
-            }
+            const bool kept = Answer(connection, message);
             dbus_message_unref(message);
+            if (!kept) {
+                closed = true;
+                break;
+            }
         }
         // Input and painting get their turn; the rest follows right after.
         if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
@@ -778,6 +789,64 @@ bool EventListener::Serve(DBusConnection* connection, const QElapsedTimer& slice
     }
     if (done && !dbus_connection_get_is_connected(connection)) Drop(connection);
     return done;
+}
+
+bool EventListener::Answer(DBusConnection* connection, DBusMessage* call) {
+    if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL ||
+        dbus_message_get_no_reply(call)) {
+        return true;
+    }
+    // Written as far as the socket takes it; the rest when it is writable.
+    if (DBusMessage* reply = dbus_message_new_method_return(call)) {
+        dbus_connection_send(connection, reply, nullptr);
+        dbus_message_unref(reply);
+    }
+    if (dbus_connection_get_outgoing_size(connection) <= kMaxUnreadAnswers) return true;
+    std::fprintf(stderr, "event link: a peer left %ld kB of answers unread; its link is closed\n",
+                 kMaxUnreadAnswers >> 10);
+    return false;
+}
+
+void EventListener::AcceptWaiting() {
+    // A copy: accepting may change the watches.
+    const std::vector<DBusWatch*> watches = listenWatches_;
+    for (DBusWatch* watch : watches) {
+        if (!dbus_watch_get_enabled(watch)) continue;
+        pollfd p{dbus_watch_get_unix_fd(watch), POLLIN, 0};
+        // A crowd of waiting links is not followed for ever.
+        for (int n = 0; n < 64 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN); ++n) {
+            dbus_watch_handle(watch, DBUS_WATCH_READABLE);
+            if (std::find(listenWatches_.begin(), listenWatches_.end(), watch) ==
+                listenWatches_.end()) {
+                break;
+            }
+        }
+    }
+    // A new link greets, then sends what its thread has framed: both are
+    // waited for, together at most kGreetMs, once for each link.
+    const std::vector<DBusConnection*> greeting = std::exchange(greeting_, {});
+    QElapsedTimer waited;
+    waited.start();
+    for (DBusConnection* connection : greeting) {
+        if (std::find(connections_.begin(), connections_.end(), connection) == connections_.end()) {
+            continue;
+        }
+        int fd = -1;
+        if (!dbus_connection_get_socket(connection, &fd)) continue;
+        for (;;) {
+            const int left = int(kGreetMs - waited.elapsed());
+            if (!dbus_connection_get_is_connected(connection) || left <= 0) break;
+            const bool greeted = dbus_connection_get_is_authenticated(connection);
+            int queued = 0;
+            if (greeted && (dbus_connection_get_dispatch_status(connection) ==
+                                DBUS_DISPATCH_DATA_REMAINS ||
+                            (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0))) {
+                break;
+            }
+            // Reads the peer's part of the greeting and writes this side's.
+            dbus_connection_read_write(connection, std::min(left, 2));
+        }
+    }
 }
 
 void EventListener::ServeLater() {
@@ -817,12 +886,19 @@ void EventListener::ServeAll(qint64 sliceMs) {
 void HandleArrivedEvents() {
     // A copy: a handler may destroy a listener.
     const std::vector<EventListener*> listeners = threadListeners;
+    // Inside a handler the window has a turn of its own going: this takes
+    // one slice, and the turns after it the rest.
+    const bool inHandler = std::any_of(listeners.begin(), listeners.end(),
+                                       [](const EventListener* l) { return !l->serving_.empty(); });
     for (EventListener* listener : listeners) {
         if (std::find(threadListeners.begin(), threadListeners.end(), listener) ==
             threadListeners.end()) {
             continue;
         }
-        listener->ServeAll(-1);
+        QPointer<EventListener> alive(listener);
+        listener->AcceptWaiting();
+        if (!alive) continue;
+        listener->ServeAll(inHandler ? kSliceMs : -1);
     }
 }
 
@@ -830,6 +906,7 @@ void EventListener::Drop(DBusConnection* connection) {
     const auto it = std::find(connections_.begin(), connections_.end(), connection);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    std::erase(greeting_, connection);
     if (spent_ == connection) spent_ = nullptr;
     if (const auto part = partFrames_.find(connection); part != partFrames_.end()) {
         dbus_message_unref(part->second.message);

@@ -95,6 +95,7 @@ public:
 
     // For the watch callbacks.
     void AddWatch(DBusWatch* watch, DBusConnection* connection);
+    void RemoveListenWatch(DBusWatch* watch) { std::erase(listenWatches_, watch); }
     void Accept(DBusConnection* connection);
 
 private:
@@ -105,6 +106,13 @@ private:
     bool Serve(DBusConnection* connection, const QElapsedTimer& slice, qint64 sliceMs);
     void ServeAll(qint64 sliceMs);
     void ServeLater();
+    // Takes the links waiting to be accepted and lets the new ones greet,
+    // each waiting at most a short while for its first frame.
+    void AcceptWaiting();
+    // Answers a call of `connection`, without waiting for the peer to read
+    // it; false when the peer has left too many answers unread (its link
+    // is dropped then).
+    bool Answer(DBusConnection* connection, DBusMessage* call);
     void Drop(DBusConnection* connection);
 
     // Connections whose events are being handled: a nested event loop in a
@@ -128,6 +136,8 @@ private:
     DBusServer* server_ = nullptr;
     QString address_;
     std::vector<DBusConnection*> connections_;
+    std::vector<DBusWatch*> listenWatches_;  // the server's own
+    std::vector<DBusConnection*> greeting_;  // accepted, not yet greeted
 };
 
 }  // namespace kbus

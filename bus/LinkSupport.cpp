@@ -158,29 +158,50 @@ bool PeerIsThisUser(DBusConnection* connection) {
     return dbus_connection_get_socket(connection, &fd) && PeerIsThisUser(fd);
 }
 
-std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient) {
-    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient));
+quint32 PeerProcess(DBusConnection* connection) {
+    int fd = -1;
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (!dbus_connection_get_socket(connection, &fd) ||
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+        return 0;
+    }
+    return quint32(std::max<pid_t>(peer.pid, 0));
+}
+
+QString ProcessKey(quint32 pid, const QString& fallback) {
+    return pid ? QStringLiteral("pid:%1").arg(pid) : fallback;
+}
+
+std::shared_ptr<WorkerPool> WorkerPool::Create(int maxThreads, int perClient, int perProcess) {
+    return std::shared_ptr<WorkerPool>(new WorkerPool(maxThreads, perClient, perProcess));
 }
 
 bool WorkerPool::Run(const QString& client, std::function<void()> job) {
+    return Run(client, QString(), std::move(job));
+}
+
+bool WorkerPool::Run(const QString& client, const QString& process, std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return false;
-        int& running = running_[client];
-        if (running >= perClient_) return false;
-        ++running;
+        if (running_[client] >= perClient_) return false;
+        if (!process.isEmpty() && processRunning_[process] >= perProcess_) return false;
+        ++running_[client];
+        if (!process.isEmpty()) ++processRunning_[process];
     }
-    // The client's share is given back when the job has run, or when it is
-    // dropped unrun.
+    // The shares are given back when the job has run, or when it is dropped
+    // unrun.
     struct Share {
         std::shared_ptr<WorkerPool> pool;
-        QString client;
+        QString client, process;
         ~Share() {
-            if (pool) pool->Done(client);
+            if (pool) pool->Done(client, process);
         }
     };
     auto share = std::make_shared<Share>();
     share->client = client;
+    share->process = process;
     share->pool = shared_from_this();
     return Run([job = std::move(job), share]() mutable {
         job();
@@ -188,10 +209,14 @@ bool WorkerPool::Run(const QString& client, std::function<void()> job) {
     });
 }
 
-void WorkerPool::Done(const QString& client) {
+void WorkerPool::Done(const QString& client, const QString& process) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = running_.find(client);
-    if (it != running_.end() && --it->second <= 0) running_.erase(it);
+    const auto giveBack = [](std::map<QString, int>& counts, const QString& key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --it->second <= 0) counts.erase(it);
+    };
+    giveBack(running_, client);
+    if (!process.isEmpty()) giveBack(processRunning_, process);
 }
 
 bool WorkerPool::Run(std::function<void()> job) {

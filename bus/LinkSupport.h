@@ -37,36 +37,51 @@ QString LinkListenAddress();
 bool PeerIsThisUser(int fd);
 bool PeerIsThisUser(DBusConnection* connection);
 
+// The process at the other end of a link, from its socket's credentials
+// (0: unknown).
+quint32 PeerProcess(DBusConnection* connection);
+// What a process's share of a server is counted under: its process id, or
+// `fallback` (a connection's name) when that is unknown. However many
+// connections a process opens, they share one.
+QString ProcessKey(quint32 pid, const QString& fallback);
+
 // Runs jobs on threads of its own, started as needed up to `maxThreads`,
 // each ending after a while without work. A job that finds no free thread
 // and none that can be started is refused. Jobs run for a client take at
 // most `perClient` threads at once: that client's next job is refused, and
-// every other client keeps its threads.
+// every other client keeps its threads. Jobs run for the clients of one
+// process (however many connections it has) take at most `perProcess`.
 class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
 public:
-    static std::shared_ptr<WorkerPool> Create(int maxThreads, int perClient = 32);
+    static std::shared_ptr<WorkerPool> Create(int maxThreads, int perClient = 32,
+                                              int perProcess = 64);
     // False when no thread can take the job (none could be started, the
     // client has its share running, or the pool stopped); the job is then
     // dropped.
     bool Run(std::function<void()> job);
     bool Run(const QString& client, std::function<void()> job);
+    // For `client` of `process` (empty: counted for the client alone).
+    bool Run(const QString& client, const QString& process, std::function<void()> job);
     // Drops waiting jobs and lets every thread end once its job is done.
     void Stop();
     // Waits at most `ms` for every thread to end.
     void Wait(int ms);
 
 private:
-    WorkerPool(int maxThreads, int perClient) : max_(maxThreads), perClient_(perClient) {}
+    WorkerPool(int maxThreads, int perClient, int perProcess)
+        : max_(maxThreads), perClient_(perClient), perProcess_(perProcess) {}
     void Work();
-    void Done(const QString& client);
+    void Done(const QString& client, const QString& process);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
     std::deque<std::function<void()>> jobs_;
     std::map<QString, int> running_;  // per client
+    std::map<QString, int> processRunning_;  // per process
     int max_;
     int perClient_;
+    int perProcess_;
     int threads_ = 0;
     int idle_ = 0;
     bool stop_ = false;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "Registration.h"
@@ -42,8 +43,13 @@ constexpr int kMaxPeers = 256;
 constexpr qint64 kProvePeerMs = 5000;
 // Calls of the bus and the direct connections run on these, at most.
 constexpr int kMaxWorkers = 256;
-// What one client's calls may take of them at once.
+// What one client's calls may take of them at once, and one process's over
+// all its connections and call links.
 constexpr int kMaxWorkersPerClient = 32;
+constexpr int kMaxWorkersPerProcess = 64;
+// Objects one process may hold, and all processes together.
+constexpr int kMaxObjectsPerProcess = 256;
+constexpr int kMaxObjects = 4096;
 
 QDBusConnection ServerBus() {
     // Started by the bus: answer on the bus that started us.
@@ -104,13 +110,17 @@ ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing
     });
     // Calls wait for clients' event handlers; enough threads that a waiting
     // call never keeps another from running.
-    pool_ = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient);
+    pool_ = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
     secret_.resize(32);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret_.data()),
                                           secret_.size() / 4);
 }
 
-ServerHost::~ServerHost() {
+ServerHost::~ServerHost() { Shutdown(); }
+
+void ServerHost::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     // Each connection it is registered on watches this object's end through
     // its destroyed signal, from the connection's own thread: cut that first,
     // so that no connection reaches this object while it goes.
@@ -143,7 +153,8 @@ bool ServerHost::Start() {
     callServer_ = CallLinkServer::Start(callTable_, interface_,
                                         [this](const QString& owner, const QString& token) {
                                             return !owner.isEmpty() && token == Token(owner);
-                                        });
+                                        },
+                                        pool_);
     // The name last: a client the bus has been holding back may call at once.
     if (!bus_.registerService(cls_.identity->BusName())) return false;
     linkCheck_.start();
@@ -234,6 +245,17 @@ void ServerHost::CreateInstance(const QDBusMessage& call) {
                                           QStringLiteral("The server is stopping")));
         return;
     }
+    const QString owner = call.service();
+    const QString process = ProcessOf(owner);
+    const auto held = std::count_if(objects_.cbegin(), objects_.cend(),
+                                    [&](const Entry& e) { return e.process == process; });
+    if (held >= kMaxObjectsPerProcess || objects_.size() >= kMaxObjects) {
+        Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
+                                          QStringLiteral("The server holds as many objects as it "
+                                                         "may for this process")));
+        if (!watcher_->watchedServices().contains(owner)) processes_.remove(owner);
+        return;
+    }
     std::shared_ptr<ServedObject> object = cls_.create();
     if (!object) {
         Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),
@@ -241,12 +263,28 @@ void ServerHost::CreateInstance(const QDBusMessage& call) {
         return;
     }
     const QString path = objectPrefix_ + QString::number(++nextId_);
-    const QString owner = call.service();
     callTable_->Insert(path, object, owner);
-    objects_.insert(path, Entry{std::move(object), owner});
+    objects_.insert(path, Entry{std::move(object), owner, process});
     idle_.stop();
     Watch(owner);
     Reply(call, call.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+}
+
+QString ServerHost::ProcessOf(const QString& owner) {
+    const auto known = processes_.constFind(owner);
+    if (known != processes_.constEnd()) return *known;
+    // Asks the bus daemon (never a client, so this cannot wait long).
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    ask << owner;
+    const QDBusMessage reply = bus_.call(ask, QDBus::Block);
+    const quint32 pid = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                            ? reply.arguments().first().toUInt()
+                            : 0;
+    const QString process = ProcessKey(pid, owner);
+    processes_.insert(owner, process);
+    return process;
 }
 
 void ServerHost::LockServer(const QDBusMessage& call) {
@@ -276,6 +314,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
         return;
     }
     const std::shared_ptr<ServedObject> object = it->object;
+    const QString process = it->process;
     const QString iface = call.interface();
     const QString member = call.member();
     if (iface == QLatin1String(kObjectInterface)) {
@@ -320,7 +359,7 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
     }
     QDBusConnection bus = link_;
     const ClassIdentity* cls = cls_.identity;
-    const bool queued = pool_->Run(caller, [object, call, bus, cls]() mutable {
+    const bool queued = pool_->Run(caller, process, [object, call, bus, cls]() mutable {
         QDBusMessage reply;
         BeginEventBatch();
         try {
@@ -361,6 +400,9 @@ void ServerHost::ClientVanished(const QString& service) {
     locks_.remove(service);
     for (const QString& path : paths) Release(path);
     Unwatch(service);
+    processes_.remove(service);
+    // What the client's objects took goes back to the system.
+    if (!paths.isEmpty()) malloc_trim(0);
     CheckIdle();
 }
 
@@ -413,6 +455,7 @@ void ServerHost::Unwatch(const QString& service) {
         if (entry.owner == service) return;
     }
     watcher_->removeWatchedService(service);
+    processes_.remove(service);
 }
 
 void ServerHost::CheckIdle() {
@@ -452,6 +495,7 @@ int RunServer(const ServedClass& cls, ServerTiming timing) {
         QObject::connect(&host, &ServerHost::finished, QCoreApplication::instance(),
                          [] { QCoreApplication::exit(0); });
         code = QCoreApplication::exec();
+        host.Shutdown();
     }
     // Everything is released and every call answered. QtDBus's own teardown
     // at exit can wait for ever on its connection thread once peer

@@ -118,6 +118,11 @@ public:
     // Takes the class's bus name and starts the idle clock; false when the
     // name is taken or the bus refuses.
     bool Start();
+    // Leaves the bus and every direct connection, releases every object and
+    // waits (up to the exit pause) for running calls. Call it before the
+    // host is destroyed: a connection's thread may reach a registered object
+    // until it has left, and must not find one that is being destroyed.
+    void Shutdown();
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -134,9 +139,13 @@ private:
     struct Entry {
         std::shared_ptr<ServedObject> object;
         QString owner;
+        QString process;  // whose share the object and its calls count in
     };
 
     void CreateInstance(const QDBusMessage& call);
+    // The process of the client `owner`, as the bus knows it (cached while
+    // the client is watched).
+    QString ProcessOf(const QString& owner);
     void LockServer(const QDBusMessage& call);
     void HandleObjectCall(const QDBusMessage& call, const QString& path, const QString& caller);
     // Proof, given only over the bus, that a link's client is `owner`.
@@ -163,6 +172,7 @@ private:
     QDBusConnection link_;  // the connection of the call being handled
     QHash<QString, Entry> objects_;
     QHash<QString, int> locks_;  // per client
+    QHash<QString, QString> processes_;  // client -> ProcessOf
     QDBusServiceWatcher* watcher_;
     QDBusServer* peerServer_ = nullptr;
     std::shared_ptr<CallTable> callTable_ = std::make_shared<CallTable>();
@@ -174,6 +184,7 @@ private:
     QTimer idle_;
     QTimer linkCheck_;
     bool registered_ = false;
+    bool shutDown_ = false;
     bool stopping_ = false;
     quint64 nextId_ = 0;
     std::shared_ptr<WorkerPool> pool_;

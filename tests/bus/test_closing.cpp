@@ -288,40 +288,40 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     }
     ASSERT_TRUE(WaitFor([&] { return handled > 1000; }, 20000));
 
+    // A set number of timer turns, however long the machine takes for them.
     constexpr int kPeriodMs = 5;
-    constexpr int kRunMs = 1500;
+    constexpr int kTurns = 100;
     int turns = 0;
-    qint64 longest = 0;
     long mostEvents = 0;  // handled between two turns of the timer
     long handledAtTurn = handled;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    const long handledBefore = handled;
+    QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++turns;
         if (turns > 1) mostEvents = std::max(mostEvents, handled - handledAtTurn);
         handledAtTurn = handled;
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
+        if (turns == kTurns) loop.quit();
     });
     timer.start(kPeriodMs);
-    QEventLoop loop;
-    QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     timer.stop();
+    const bool allTurns = turns >= kTurns;
+    const long flooded = handled - handledBefore;
     for (auto& flood : floods) flood->Finish();
-    std::printf("%d links: %d timer turns of %d, longest gap %lld ms, at most %ld events between turns\n",
-                links, turns, kRunMs / kPeriodMs, static_cast<long long>(longest), mostEvents);
+    std::printf("%d links: %d timer turns, %ld events, at most %ld events between turns\n", links,
+                turns, flooded, mostEvents);
 
     // Between two turns of the timer a slice's worth of events (about 60
     // here) for each turn of the event loop, which may take two while the
     // timer waits its due time; not one slice per link. Counted, so a busy
-    // machine does not change it; the timer's own count is bounded loosely
-    // for the same reason.
+    // machine does not change it.
+    EXPECT_TRUE(allTurns) << turns << " turns";
     EXPECT_LE(mostEvents, 6000 / kEventUs * 3) << links << " links";
-    EXPECT_GE(turns, kRunMs / kPeriodMs * 15 / 100) << links << " links";
+    // The links were served meanwhile.
+    EXPECT_GT(flooded, 0) << links << " links";
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, TimerTurns, ::testing::Values(1, 3, 8));

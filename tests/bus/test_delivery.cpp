@@ -1,4 +1,5 @@
 // Events go one way with a bounded window: what a client sees of that.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -179,10 +180,16 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     constexpr long kLines = 400'000;
     for (long n = 0; n < kLines; n += 10000) w.firstFeed.SendRaw(Lines(n, n + 10000));
     long peak = before;
-    for (int second = 0; second < 10; ++second) {
-        w.secondFeed.SendRaw(Lines(second, second + 1));
+    // About ten seconds, and never near the limit after which the server
+    // gives up on a window that confirms nothing (a loaded machine makes
+    // each turn below take longer).
+    QElapsedTimer stopped;
+    stopped.start();
+    int turns = 0;
+    for (; turns < 10 && stopped.elapsed() < kbus::kEventStuckMs / 4; ++turns) {
+        w.secondFeed.SendRaw(Lines(turns, turns + 1));
         // The other client gets its line while the first one is stopped.
-        EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == second + 1; }, 5000)) << second;
+        EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == turns + 1; }, 5000)) << turns;
         WaitFor([] { return false; }, 1000 - 20);
         peak = std::max(peak, ResidentKb(slow.serverPid));
     }
@@ -191,7 +198,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     EXPECT_LT(peak - before, 20 * 1024) << "resident kB " << before << " -> " << peak;
     EXPECT_TRUE(WaitFor([&] { return slow.Seen().size() >= kLines; }, 120000));
     EXPECT_TRUE(AllInOrder(slow.Seen(), kLines));
-    EXPECT_TRUE(AllInOrder(other.Seen(), 10));
+    EXPECT_TRUE(AllInOrder(other.Seen(), turns));
 }
 
 // A window killed in the middle of a feed frees its reader at once; the

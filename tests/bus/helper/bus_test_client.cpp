@@ -6,11 +6,19 @@
 // "aprsis PORT FILE": opens the engine's APRS-IS link to 127.0.0.1:PORT,
 // prints the object's path and server, then "connected", and writes every
 // raw line it is told of to FILE, one a line, until it is killed.
+// "greedy CONNECTIONS CALLS": opens that many bus connections, each with an
+// engine object whose sink never answers, sends CALLS lines to feed on each
+// without waiting, prints "ready" once the server has taken them all, and
+// then waits until it is killed.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <dbus/dbus.h>
+#include <unistd.h>
+#include <vector>
 
+#include "Classes.h"
 #include "Proxies.h"
 
 namespace {
@@ -43,6 +51,62 @@ int Stream() {
     }
 }
 
+// A call on `connection`, waited for; its reply or null.
+DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* call) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, 20000, &error);
+    dbus_error_free(&error);
+    dbus_message_unref(call);
+    return reply;
+}
+
+int Greedy(int connections, int calls) {
+    const kbus::ClassIdentity* cls = kbus::FindClass(QStringLiteral("Talvero.Aprsparser"));
+    if (!cls) return 1;
+    const QByteArray name = cls->BusName().toUtf8(), classPath = cls->ClassPath().toUtf8(),
+                     iface = cls->Interface().toUtf8();
+    std::vector<DBusConnection*> held;
+    for (int c = 0; c < connections; ++c) {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        dbus_error_free(&error);
+        if (!connection) return 1;
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        held.push_back(connection);
+        DBusMessage* made = CallAndWait(connection, dbus_message_new_method_call(
+            name, classPath, kbus::kClassObjectInterface, "CreateInstance"));
+        const char* path = nullptr;
+        if (!made || !dbus_message_get_args(made, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID)) {
+            return 1;
+        }
+        const QByteArray object(path);
+        dbus_message_unref(made);
+        // A sink that never answers: every event holds its call's thread.
+        DBusMessage* advise = dbus_message_new_method_call(name, object, kbus::kObjectInterface, "Advise");
+        const char* sink = "/Sink";
+        dbus_message_append_args(advise, DBUS_TYPE_OBJECT_PATH, &sink, DBUS_TYPE_INVALID);
+        if (DBusMessage* r = CallAndWait(connection, advise)) dbus_message_unref(r);
+        for (int n = 0; n < calls; ++n) {
+            DBusMessage* feed = dbus_message_new_method_call(name, object, iface, "FeedPacket");
+            const QByteArray line = "N0CALL>APRS:>greedy " + QByteArray::number(n);
+            const char* text = line.constData();
+            dbus_message_append_args(feed, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+            dbus_connection_send(connection, feed, nullptr);
+            dbus_message_unref(feed);
+        }
+        // Answered once the server has taken every call before it.
+        DBusMessage* bias = CallAndWait(connection, dbus_message_new_method_call(
+            name, object, iface, "GetTimeZoneBias"));
+        if (!bias) return 1;
+        dbus_message_unref(bias);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
 int Listen(QCoreApplication& app, int port, const QString& file) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
@@ -65,6 +129,9 @@ int Listen(QCoreApplication& app, int port, const QString& file) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
+        if (argc == 4 && QByteArray(argv[1]) == "greedy") {
+            return Greedy(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
+        }
         if (argc == 4 && QByteArray(argv[1]) == "aprsis") {
             return Listen(app, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
         }

@@ -1,0 +1,135 @@
+// What one process may take of a server, however many connections it opens.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "BusTest.h"
+#include "Classes.h"
+
+using kbustest::WaitFor;
+
+namespace {
+
+const kbus::ClassIdentity& Engine() { return *kbus::FindClass(kbustest::kEngine); }
+
+// A helper process of the bus tests, killed when done.
+struct Helper {
+    QProcess process;
+    QByteArray out;
+
+    bool Start(const QStringList& args, const QByteArray& until) {
+        process.setProcessEnvironment(kbustest::gBus->Environment());
+        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), args);
+        if (!process.waitForStarted()) return false;
+        return WaitFor(
+            [&] {
+                process.waitForReadyRead(10);
+                out += process.readAllStandardOutput();
+                return out.contains(until);
+            },
+            60000);
+    }
+    ~Helper() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+long ProcStatus(uint pid, const char* key) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+QDBusMessage Create(const QDBusConnection& bus) {
+    return bus.call(QDBusMessage::createMethodCall(Engine().BusName(), Engine().ClassPath(),
+                                                   QLatin1String(kbus::kClassObjectInterface),
+                                                   QStringLiteral("CreateInstance")));
+}
+
+// A bus connection of this process of its own, closed at the end.
+struct OwnConnection {
+    QString name;
+    QDBusConnection bus;
+    explicit OwnConnection(const QString& n)
+        : name(n), bus(QDBusConnection::connectToBus(kbustest::gBus->Address(), n)) {}
+    ~OwnConnection() { QDBusConnection::disconnectFromBus(name); }
+};
+
+}  // namespace
+
+// A process whose ten connections each hold a hundred calls waiting for a
+// sink that never answers takes one process's share of the server's
+// threads: another process's call still finds one.
+TEST(Shares, ManyConnectionsOfOneProcessLeaveAnotherAThread) {
+    Helper greedy;
+    ASSERT_TRUE(greedy.Start({QStringLiteral("greedy"), QStringLiteral("10"), QStringLiteral("100")},
+                             "ready"));
+    const uint server = kbustest::ServerPid(Engine().BusName());
+    ASSERT_NE(server, 0u);
+    OwnConnection own(QStringLiteral("shares-threads"));
+    const QDBusMessage made = Create(own.bus);
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage();
+    const QString path = made.arguments().value(0).value<QDBusObjectPath>().path();
+    QDBusMessage feed = QDBusMessage::createMethodCall(Engine().BusName(), path, Engine().Interface(),
+                                                       QStringLiteral("FeedPacket"));
+    feed << QStringLiteral("N0CALL>APRS:>another process");
+    const QDBusMessage fed = own.bus.call(feed);
+    const long threads = ProcStatus(server, "Threads:");
+    std::printf("server threads with a greedy process: %ld\n", threads);
+    EXPECT_EQ(fed.type(), QDBusMessage::ReplyMessage) << fed.errorMessage();
+    // One process's share and the server's own, not a share per connection.
+    EXPECT_LT(threads, 100);
+}
+
+// However many connections a process opens, it holds a bounded number of
+// objects and another process may still create one. When it leaves, its
+// objects go and their memory serves the next ones: filling the share again
+// does not grow the server.
+TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
+    // Keeps the server running between the rounds.
+    OwnConnection keeper(QStringLiteral("shares-keeper"));
+    ASSERT_EQ(Create(keeper.bus).type(), QDBusMessage::ReplyMessage);
+    const uint server = kbustest::ServerPid(Engine().BusName());
+    ASSERT_NE(server, 0u);
+    const long before = ProcStatus(server, "VmRSS:");
+    long peak[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<OwnConnection>> connections;
+        for (int c = 0; c < 4; ++c) {
+            connections.push_back(std::make_unique<OwnConnection>(
+                QStringLiteral("shares-objects-%1-%2").arg(round).arg(c)));
+        }
+        int made = 1;  // the keeper's
+        QString refusal;
+        for (int n = 0; n < 2000 && refusal.isEmpty(); ++n) {
+            const QDBusMessage reply = Create(connections[std::size_t(n) % connections.size()]->bus);
+            if (reply.type() == QDBusMessage::ReplyMessage) ++made;
+            else refusal = reply.errorMessage();
+        }
+        peak[round] = ProcStatus(server, "VmRSS:");
+        EXPECT_FALSE(refusal.isEmpty()) << made << " objects made";
+        EXPECT_LE(made, 256);
+        if (round == 0) {
+            Helper other;
+            EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
+        }
+        connections.clear();
+        // The objects of the clients that left are gone once there is room again.
+        OwnConnection next(QStringLiteral("shares-next-%1").arg(round));
+        EXPECT_TRUE(WaitFor([&] { return Create(next.bus).type() == QDBusMessage::ReplyMessage; }, 20000));
+    }
+    const long after = ProcStatus(server, "VmRSS:");
+    std::printf("server resident kB: %ld before, %ld and %ld with a full share, %ld after\n", before,
+                peak[0], peak[1], after);
+    EXPECT_LE(peak[1], peak[0] + 1024);
+}
