@@ -211,7 +211,11 @@ TEST_F(ShutdownTest, AMaximisedWindowStoresItsPlaceAndComesBackMaximised) {
     return values;
   };
   auto waitMaximised = [&] {
-    for (int i = 0; i < 200 && !(w->isMaximized() && w->width() > 400); ++i) applinks::Serve(5);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto filled = [&] {
+      return w->isMaximized() && w->frameGeometry().width() >= screen.width() - frmMain::kFillSlack;
+    };
+    for (int i = 0; i < 200 && !filled(); ++i) applinks::Serve(5);
   };
   Load();
   w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);

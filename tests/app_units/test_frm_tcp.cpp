@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -74,8 +75,8 @@ TEST_F(FrmTcpTest, ConnectStoresEntriesAndHistory) {
   Type(dlg.cboServer, "  spaced.example");
   Type(dlg.cboPort, "65535");
   Type(dlg.cboFilter, "");
-  // An empty filter box shows a whole server command as its example.
-  EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), "filter r/42.36/-71.06/100");
+  // Without an own position the empty filter box shows no example.
+  EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), "");
   dlg.chkReconnect->click();
   Type(dlg.cboBackupServer, " b.example ");
   Type(dlg.cboBackupPort, "");
