@@ -158,15 +158,23 @@ TEST_F(RawDataTest, LogInMissingFolderIsToldAtOnceAndNotedAtExit) {
   EXPECT_EQ(boxes.Texts(), QStringList());
 }
 
+// The log of a last run, on a disk filled behind it.
+class RawDataOnFullDisk : public RawDataTest {
+ protected:
+  void SetUp() override {
+    RawDataTest::SetUp();
+    if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    disk.Fill("tcp.log", old);
+  }
+  FullFileSystem disk;
+  const QString path = disk.Path() + "/tcp.log";
+  const QByteArray old = QByteArray("N0OLD>APRS:>a line of the last run\r\n").repeated(150);
+};
+
 // A disk that fills up while lines come: the log never loses what it held
 // nor ends on a cut line, the first failure is told once, and the log
 // catches up when there is room again.
-TEST_F(RawDataTest, AFullDiskNeverShortensTheLogWhichCatchesUpWhenThereIsRoom) {
-  FullFileSystem disk;
-  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  const QByteArray old = QByteArray("N0OLD>APRS:>a line of the last run\r\n").repeated(150);
-  disk.Fill("tcp.log", old);
-  const QString path = disk.Path() + "/tcp.log";
+TEST_F(RawDataOnFullDisk, NeverShortensTheLogWhichCatchesUpWhenThereIsRoom) {
   AppSettings.Set("TCPLog", path);
   QByteArray text;
   int n = 0;
@@ -208,12 +216,7 @@ TEST_F(RawDataTest, AFullDiskNeverShortensTheLogWhichCatchesUpWhenThereIsRoom) {
 
 // The exit write on a disk that is still full leaves the old log as it was
 // and notes the reason.
-TEST_F(RawDataTest, AnExitWriteOnAFullDiskLeavesTheOldLogWhole) {
-  FullFileSystem disk;
-  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  const QByteArray old = QByteArray("N0OLD>APRS:>a line of the last run\r\n").repeated(150);
-  disk.Fill("tcp.log", old);
-  const QString path = disk.Path() + "/tcp.log";
+TEST_F(RawDataOnFullDisk, AnExitWriteLeavesTheOldLogWhole) {
   for (int i = 0; i < 50; ++i) windows_.TcpRawData(QString("S%1>APRS:>after the disk filled").arg(i));
   AppSettings.Set("TCPLog", path);  // named only now: the exit write is the first
   windows_.UnloadAll();
