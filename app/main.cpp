@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <unistd.h>
 
+#include "core/SaveFailures.h"
 #include "core/SettingsStore.h"
 #include "shell/Termination.h"
 #include "shell/frmMain.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   Main();
   const int code = app.exec();
   // Let go of the settings (and their temporary folder) while Qt is up; a
-  // run whose settings could not be saved ends with a failure status.
-  const bool saved = CloseSettingsStore();
+  // run whose settings or files could not be saved ends with a failure status.
+  const bool saved = CloseSettingsStore() && !AnySaveFailed();
   return code != 0 ? code : saved ? 0 : 1;
 }

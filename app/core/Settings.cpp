@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/RuntimeError.h"
+#include "core/SaveFailures.h"
 #include "core/SettingsConvert.h"
 #include "core/SettingsStore.h"
 #include "core/TextFile.h"
@@ -258,7 +259,15 @@ void SaveHistoryFile(const StringTable& table, const QString& path) {
   if (table.IsEmpty()) return;
   Rows rows;
   for (const auto& entry : table) rows.append(QStringList{entry.first});
-  WriteDelimitedFile(rows, path, kListDelimiter);
+  try {
+    WriteDelimitedFile(rows, path, kListDelimiter);
+  } catch (const RuntimeError& e) {
+    // The connection keys after the lists are then left as stored.
+    NoteSaveFailure({QStringLiteral("The APRS server list could not be saved to ") + path + QStringLiteral("."),
+                     QString::fromStdString(e.Description()),
+                     QStringLiteral("Not saved: the entries of this run and the APRS server connection settings.")});
+    throw;
+  }
 }
 
 void LoadServerSettings() {

@@ -4,15 +4,21 @@
 #include "core/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 constexpr qint64 kChunk = 1 << 20;
+// What a retry after a failure writes at most before the exit.
+constexpr qint64 kRetryChunk = 64 * 1024;
 
 [[noreturn]] void WriteFailed(const QString& path, const QString& why) {
   const int number = QFileInfo(path).absoluteDir().exists() ? kErrPathFileAccess : kErrPathNotFound;
@@ -28,16 +34,8 @@ RawDataLog::~RawDataLog() { Close(); }
 QString RawDataLog::Path() const { return AppSettings.Item(key_); }
 
 void RawDataLog::Close() {
-  if (file_.isOpen()) file_.close();
-}
-
-bool RawDataLog::Write(const QByteArray& bytes) {
-  if (file_.write(bytes) != bytes.size() || !file_.flush()) {
-    Close();
-    failed_ = true;
-    return false;
-  }
-  return true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void RawDataLog::Spool(const QByteArray& bytes) {
@@ -58,10 +56,6 @@ void RawDataLog::Spool(const QByteArray& bytes) {
   memory_ += bytes;
 }
 
-void RawDataLog::Flush() {
-  if (spool_) spool_->flush();
-}
-
 bool RawDataLog::CopyText(QIODevice& to) {
   if (!spool_) return to.write(memory_) == memory_.size();
   spool_->flush();
@@ -75,14 +69,91 @@ bool RawDataLog::CopyText(QIODevice& to) {
   return ok;
 }
 
-QByteArray RawDataLog::WholeText() {
-  if (!spool_) return memory_;
+QByteArray RawDataLog::TextAt(qint64 from, qint64 count) {
+  if (!spool_) return memory_.mid(from, count);
   spool_->flush();
   const qint64 end = spool_->pos();
-  spool_->seek(0);
-  QByteArray text = spool_->read(end);
+  QByteArray text;
+  if (spool_->seek(from)) text = spool_->read(count);
   spool_->seek(end);
   return text;
+}
+
+QByteArray RawDataLog::WholeText() { return TextAt(0, size_); }
+
+void RawDataLog::Failed(const QString& reason) {
+  failure_ = reason.isEmpty() ? QStringLiteral("unknown failure") : reason;
+  if (told_) return;
+  told_ = true;
+  if (OnFirstFailure) OnFirstFailure(path_, failure_);
+}
+
+bool RawDataLog::Replace() {
+  QSaveFile out(path_);
+  if (!out.open(QIODevice::WriteOnly) || !CopyText(out) || !out.flush() || !out.commit()) {
+    const QString reason = out.errorString();  // before the cancel replaces it
+    out.cancelWriting();
+    Failed(reason);
+    return false;
+  }
+  fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    Failed(qt_error_string(errno));
+    return false;
+  }
+  replaced_ = true;
+  written_ = size_;
+  return true;
+}
+
+bool RawDataLog::WriteAtEnd(const QByteArray& chunk) {
+  qint64 done = 0;
+  int error = 0;
+  while (done < chunk.size()) {
+    const ssize_t n = ::pwrite(fd_, chunk.constData() + done, size_t(chunk.size() - done), off_t(written_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += n;
+  }
+  if (done == chunk.size()) {
+    written_ += done;
+    return true;
+  }
+  // Keeps the whole lines that went in and cuts off the rest.
+  const qsizetype lineEnd = done > 0 ? chunk.lastIndexOf('\n', done - 1) : -1;
+  written_ += lineEnd < 0 ? 0 : lineEnd + 1;
+  while (::ftruncate(fd_, off_t(written_)) < 0 && errno == EINTR) {
+  }
+  Failed(qt_error_string(error));
+  return false;
+}
+
+bool RawDataLog::AppendMissing(bool whole) {
+  while (written_ < size_) {
+    const QByteArray chunk = TextAt(written_, std::min(whole ? kChunk : kRetryChunk, size_ - written_));
+    if (chunk.isEmpty()) {
+      Failed(QStringLiteral("the text of the run could not be read back"));
+      return false;
+    }
+    if (!WriteAtEnd(chunk)) return false;
+    if (!whole) break;
+  }
+  return true;
+}
+
+bool RawDataLog::Sync(bool whole) {
+  if (path_.isEmpty()) return true;
+  const bool ok = replaced_ ? AppendMissing(whole) : Replace();
+  if (ok && written_ == size_) failure_.clear();
+  return ok;
+}
+
+void RawDataLog::Flush() {
+  if (spool_) spool_->flush();
+  if (!failure_.isEmpty()) Sync(false);
 }
 
 void RawDataLog::Append(const QString& line) {
@@ -92,40 +163,36 @@ void RawDataLog::Append(const QString& line) {
   if (path != path_) {
     Close();
     path_ = path;
-    failed_ = false;
-    if (path_.isEmpty()) return;
-    file_.setFileName(path_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      failed_ = true;
-      return;
-    }
-    if (!CopyText(file_) || !file_.flush()) {
-      Close();
-      failed_ = true;
-    }
-    return;
+    replaced_ = false;
+    written_ = 0;
+    failure_.clear();
   }
-  if (path_.isEmpty() || failed_) return;
-  Write(bytes);
+  // After a failure the file is brought up to date at the next flush.
+  if (!failure_.isEmpty()) return;
+  if (replaced_ && written_ + bytes.size() == size_)
+    WriteAtEnd(bytes);
+  else
+    Sync(false);
 }
 
 void RawDataLog::Finish() {
   const QString path = Path();
-  const bool current = path == path_ && !failed_ && file_.isOpen();
+  if (path != path_) {
+    Close();
+    path_ = path;
+    replaced_ = false;
+    written_ = 0;
+  }
+  told_ = true;  // a failure now is told by the caller
+  const bool ok = path.isEmpty() || size_ == 0 || Sync(true);
+  const QString reason = failure_;
   Close();
   path_.clear();
-  failed_ = false;
-  const bool write = !path.isEmpty() && size_ > 0 && !current;
-  struct Drop {
-    RawDataLog* log;
-    ~Drop() {
-      log->spool_.reset();
-      log->memory_.clear();
-      log->size_ = 0;
-    }
-  } drop{this};
-  if (!write) return;
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) WriteFailed(path, out.errorString());
-  if (!CopyText(out) || !out.commit()) WriteFailed(path, out.errorString());
+  replaced_ = false;
+  written_ = 0;
+  failure_.clear();
+  spool_.reset();
+  memory_.clear();
+  size_ = 0;
+  if (!ok) WriteFailed(path, reason);
 }

@@ -1,6 +1,6 @@
 #include "links/RawDataWindows.h"
 
-#include "core/RuntimeError.h"
+#include "core/SaveFailures.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "core/WindowPlacement.h"
@@ -99,10 +99,8 @@ void RawDataWindow::Unload() {
   try {
     flush_.stop();
     log_.Finish();
-  } catch (const std::exception&) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), failureText_ + path,
-                    QMessageBox::Ok, parentWidget());
-    box.exec();
+  } catch (const std::exception& e) {
+    NoteSaveFailure({failureText_ + path, QString::fromUtf8(e.what()), QString()});
   }
   close();
   deleteLater();
@@ -171,6 +169,7 @@ frmTnc* RawDataWindows::Tnc() {
     tnc_->OnClosedByOperator = [this] {
       if (OnTncClosed) OnTncClosed();
     };
+    WatchLog(tnc_);
   }
   return tnc_;
 }
@@ -181,8 +180,27 @@ frmTcpData* RawDataWindows::TcpData() {
     tcp_->OnClosedByOperator = [this] {
       if (OnTcpDataClosed) OnTcpDataClosed();
     };
+    WatchLog(tcp_);
   }
   return tcp_;
+}
+
+void RawDataWindows::WatchLog(RawDataWindow* w) {
+  const QString kind = w == tcp_.data() ? QStringLiteral("tcp") : QStringLiteral("tnc");
+  w->Log().OnFirstFailure = [this, kind](const QString& path, const QString& reason) {
+    // Told at once, without waiting for an answer: the lines keep coming.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrova"),
+                                QStringLiteral("The %1 log cannot be written to %2:\n%3\n\nNo line is lost: "
+                                               "the log is brought up to date as soon as the file can be "
+                                               "written again.")
+                                    .arg(kind, path, reason),
+                                QMessageBox::Ok, owner_);
+    box->setObjectName(QStringLiteral("LogFailureBox"));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    if (OnLogFailure) OnLogFailure(path, reason);
+  };
 }
 
 bool RawDataWindows::Toggle(RawDataWindow* w) {

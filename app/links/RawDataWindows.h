@@ -42,7 +42,8 @@ class RawDataWindow : public QWidget {
   RawDataLog& Log() { return log_; }
 
   // Exit: writes the log when its setting and the text are not empty (a
-  // failure shows "Failed to save ... log to " & path), then closes the window.
+  // failure is noted as "Failed to save ... log to " & path, with the
+  // reason, for the close to tell), then closes the window.
   void Unload();
 
   // Called when the operator closes the window, which only hides it.
@@ -114,15 +115,20 @@ class RawDataWindows {
   bool ToggleTnc();
   bool ToggleTcpData();
 
-  // Exit: unloads the loaded windows, each writing its log.
+  // Exit: unloads the loaded windows, each writing its log; a log that
+  // cannot be written is noted (NoteSaveFailure).
   void UnloadAll();
 
   // Called when the operator closes a window (the main window unchecks its
   // View menu item).
   std::function<void()> OnTncClosed, OnTcpDataClosed;
+  // The first failed write of a log in this run, once a box that waits for
+  // no answer ("LogFailureBox") has told it: its file and the reason.
+  std::function<void(const QString& path, const QString& reason)> OnLogFailure;
 
  private:
   bool Toggle(RawDataWindow* w);
+  void WatchLog(RawDataWindow* w);
 
   QWidget* owner_;
   QPointer<frmTnc> tnc_;

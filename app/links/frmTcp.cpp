@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
 #include "core/RuntimeError.h"
@@ -50,6 +52,16 @@ void Fill(QComboBox* box, const StringTable& history) {
 
 void Remember(StringTable& history, const QString& text) { history.Set(text, text); }
 
+// A range filter around the own position ("e.g. filter r/43.65/-79.38/100"),
+// or "" when the position is not known.
+QString ExampleFilter() {
+  bool latOk = false, lonOk = false;
+  const double lat = AppSettings.Item(QStringLiteral("Lat")).trimmed().toDouble(&latOk);
+  const double lon = AppSettings.Item(QStringLiteral("Lon")).trimmed().toDouble(&lonOk);
+  if (!latOk || !lonOk || std::abs(lat) > 90 || std::abs(lon) > 180) return {};
+  return QStringLiteral("e.g. filter r/%1/%2/100").arg(lat, 0, 'f', 2).arg(lon, 0, 'f', 2);
+}
+
 // A whole number of 16 bits, or nullopt.
 std::optional<qint16> Integer(const QString& text) {
   try {
@@ -84,9 +96,14 @@ frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
   cboBackupServer = TextCombo("cboBackupServer");
   cboBackupPort = TextCombo("cboBackupPort");
   cboBackupFilter = TextCombo("cboBackupFilter");
-  // The filter goes to the server as typed: a whole command.
-  for (QComboBox* box : {cboFilter, cboBackupFilter})
-    box->lineEdit()->setPlaceholderText(QStringLiteral("filter r/42.36/-71.06/100"));
+  // The filter goes to the server as typed: a whole command. The example is
+  // only shown, never sent.
+  const QString example = ExampleFilter();
+  for (QComboBox* box : {cboFilter, cboBackupFilter}) box->lineEdit()->setPlaceholderText(example);
+  lblFilterNote = new QLabel(QStringLiteral("Port 14580 sends only what the filter asks for; "
+                                            "with an empty filter next to nothing arrives."));
+  lblFilterNote->setObjectName(QStringLiteral("lblFilterNote"));
+  lblFilterNote->setWordWrap(true);
   chkBackupBeacon = Check("chkBackupBeacon", QStringLiteral("Send position when connected"));
   OK = new QPushButton(QStringLiteral("Connect"));
   OK->setObjectName(QStringLiteral("OK"));
@@ -101,6 +118,7 @@ frmTcp::frmTcp(QWidget* owner) : QDialog(owner) {
   AddRow(primary, 0, QStringLiteral("Server"), cboServer);
   AddRow(primary, 1, QStringLiteral("Port"), cboPort);
   AddRow(primary, 2, QStringLiteral("Filter"), cboFilter);
+  primary->addWidget(lblFilterNote, 3, 1);
   auto* attempts = new QHBoxLayout;
   attempts->addWidget(chkReconnect);
   attempts->addWidget(txtNumber);

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
@@ -22,6 +23,7 @@ class frmTcp : public QDialog {
   explicit frmTcp(QWidget* owner = nullptr);
 
   QComboBox *cboServer, *cboPort, *cboFilter;
+  QLabel* lblFilterNote = nullptr;  // what a filter port sends
   QCheckBox *chkServerBeacon, *chkAdd, *chkAuto, *chkReconnect;
   QLineEdit* txtNumber;
   QGroupBox* Frame1;

@@ -79,8 +79,9 @@ bool MapDocuments::SaveTo(const QString& path) {
   try {
     mpCtrl_.saveMap(path);
     return true;
-  } catch (const std::exception&) {
-    ShowMessage(&owner_, QStringLiteral("The map could not be saved to ") + path + QStringLiteral("."));
+  } catch (const std::exception& e) {
+    ShowMessage(&owner_, QStringLiteral("The map could not be saved to ") + path + QStringLiteral(".\n\n") +
+                             QString::fromUtf8(e.what()));
     return false;
   }
 }

@@ -17,6 +17,7 @@
 
 #include "core/MessageBox.h"
 #include "core/RuntimeError.h"
+#include "core/SaveFailures.h"
 #include "core/StatusBarPanels.h"
 #include "core/TextFile.h"
 #include "map/MapPushpins.h"
@@ -190,17 +191,45 @@ void MessageView::LoadInbox() {
     if (QTreeWidgetItem* item = AddSentRow(row.cells, row.bold, QString())) SetMessageRowLine(item, row.line);
 }
 
+namespace {
+
+// The rows of this run (no line of the file behind them), for the close to
+// name when their file could not be written.
+QString NewRowsText(const QList<StoredMessage>& rows, const QString& kind, const QString& party) {
+  constexpr int kNamed = 5;
+  QStringList named;
+  int count = 0;
+  for (const StoredMessage& row : rows) {
+    if (!row.line.isEmpty()) continue;
+    if (++count <= kNamed)
+      named << QStringLiteral("%1 %2: \"%3\"").arg(party, row.cells.value(0), row.cells.value(4));
+  }
+  if (count == 0) return {};
+  QString text = QStringLiteral("Not saved: the %1 this run (%2): ").arg(kind).arg(count) +
+                 named.join(QStringLiteral("; "));
+  if (count > kNamed) text += QStringLiteral("; and %1 more").arg(count - kNamed);
+  return text;
+}
+
+}  // namespace
+
 void MessageView::SaveInbox() {
   auto save = [](const QTreeWidget* list, const QString& name, bool withBold) {
     const QString path = ProgramFolderPath(name);
+    QList<StoredMessage> rows;
     try {
-      QList<StoredMessage> rows;
       for (const QTreeWidgetItem* item : MessageRows(list))
         rows.append({MessageRowCells(item), IsMessageRowBold(item), MessageRowLine(item)});
       WriteMessageFile(rows, path, withBold);
     } catch (const RuntimeError& e) {
       // An empty list whose file is not there has nothing to delete.
-      if (e.Number() != kErrFileNotFound) kcommon::LogCaughtFailure("saving a message file");
+      if (e.Number() == kErrFileNotFound) return;
+      NoteSaveFailure({(withBold ? QStringLiteral("The sent list could not be saved to ")
+                                 : QStringLiteral("The inbox could not be saved to ")) +
+                           path + QStringLiteral("."),
+                       QString::fromStdString(e.Description()),
+                       withBold ? NewRowsText(rows, QStringLiteral("messages sent"), QStringLiteral("to"))
+                                : NewRowsText(rows, QStringLiteral("messages received"), QStringLiteral("from"))});
     } catch (...) {
       kcommon::LogCaughtFailure("saving a message file");
     }

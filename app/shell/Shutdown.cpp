@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "core/MessageBox.h"
+#include "core/SaveFailures.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "map/MapDocuments.h"
@@ -115,6 +116,7 @@ bool Shutdown::CloseRequested() {
 
 bool Shutdown::Form_Unload() {
   if (!AskToSaveMap()) return false;
+  TakeSaveFailures();  // only what this close meets is told
   Step([this] { form_.StopFileLoading(); });
   Step([this] {
     if (form_.intervalTimer) form_.intervalTimer->stop();
@@ -130,6 +132,7 @@ bool Shutdown::Form_Unload() {
     SaveGroups();
     WriteSettingsFile(once);
   }
+  TellSaveFailures();
   Step([] {
     AppSettings.RemoveAll();
     ServerHistory.RemoveAll();
@@ -210,15 +213,20 @@ void Shutdown::WriteSettingsFile(DeferSettingsFlush& once) {
   } catch (...) {
     settingsFailure_ = QStringLiteral("unknown failure");
   }
-  const QString file = CurrentSettingsStore().FileName();
+  NoteSaveFailure({QStringLiteral("The settings could not be saved to ") + CurrentSettingsStore().FileName() +
+                       QStringLiteral("."),
+                   settingsFailure_, QString()});
+}
+
+void Shutdown::TellSaveFailures() {
+  const QList<SaveFailure> failures = TakeSaveFailures();
+  if (failures.isEmpty()) return;
   if (terminating_) {
-    std::fprintf(stderr, "Kestrova: the settings could not be saved to %s: %s\n", file.toLocal8Bit().constData(),
-                 settingsFailure_.toLocal8Bit().constData());
+    for (const SaveFailure& f : failures) std::fprintf(stderr, "%s\n", SaveFailureLine(f).toLocal8Bit().constData());
     std::fflush(stderr);
     return;
   }
-  ShowMessage(&form_, QStringLiteral("The settings could not be saved to ") + file + QStringLiteral(".\n\n") +
-                          settingsFailure_);
+  ShowMessage(&form_, SaveFailureText(failures));
 }
 
 void Shutdown::SaveGroups() {

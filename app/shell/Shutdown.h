@@ -12,9 +12,11 @@
 // An end asked for from outside (a terminating signal) does not ask about the
 // map: the map is not saved, everything else is closed and saved as usual.
 //
-// Settings that cannot be written (a full disk, a folder that went read-only)
-// are told: in a box naming the file and the reason, or on stderr when the
-// end came from outside; the program then ends with a failure status.
+// Files that cannot be written (a full disk, a folder that went read-only):
+// the settings, the lists, the message files and the raw-data logs are told
+// together once everything was tried: in a box naming each file, the reason
+// and the data lost with it, or one stderr line each when the end came from
+// outside; the program then ends with a failure status.
 
 #include <QPointer>
 #include <QString>
@@ -61,6 +63,7 @@ class Shutdown {
   void ReleaseStores();
   void SaveGroups();
   void WriteSettingsFile(DeferSettingsFlush& once);
+  void TellSaveFailures();
 
   frmMain& form_;
   QPointer<QObject> guard_;  // drops closes while the unload runs

@@ -67,22 +67,10 @@ frmFilter::frmFilter(frmMain& owner) : QDialog(&owner), form_(owner) {
               &Label34, &txtFlLat, &txtFlLon, &chkFlApply, &chkFlTracked};
 
   auto* layout = new QVBoxLayout(this);
-  Toolbar1 = new QToolBar(this);
-  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-  struct Button {
-    const char* key;
-    const char* tip;
-    QStyle::StandardPixmap icon;
-  };
-  for (const Button& b : {Button{"Save", "Save", QStyle::SP_DialogSaveButton},
-                          Button{"Cancel", "Cancel", QStyle::SP_DialogCancelButton},
-                          Button{"PinPoint", "Get Coordinates", QStyle::SP_ArrowDown}}) {
-    QAction* a = Toolbar1->addAction(style()->standardIcon(b.icon), QLatin1String(b.tip));
-    a->setObjectName(QLatin1String(b.key));
-    a->setToolTip(QLatin1String(b.tip));
-    const QString key = QLatin1String(b.key);
-    connect(a, &QAction::triggered, this, [this, key] { HandleCommand(key); });
-  }
+  const auto run = [this](const QString& key) { HandleCommand(key); };
+  Toolbar1 = AddCommandToolbar(this, {"Save", "Cancel"}, run);
+  AddCommandButton(Toolbar1, this, QStringLiteral("PinPoint"), QStringLiteral("Get Coordinates"), run);
+  setMinimumWidth(std::max(minimumWidth(), Toolbar1->sizeHint().width()));
   layout->addWidget(Toolbar1);
   SSTab1 = new QTabWidget(this);
   SSTab1->setObjectName(QStringLiteral("SSTab1"));

@@ -243,7 +243,7 @@ void frmMain::Form_Load() {
     read(layoutkeys::MainTop, 1000, top);
     read(layoutkeys::MainWidth, 6500, width);
     read(layoutkeys::MainHeight, 6500, height);
-    SetOuterGeometryTwips(left, top, width, height);
+    RestoreOuterGeometryTwips(left, top, width, height);
   });
   lMapRegion = 0;
   tryStep(5, [this] { lMapRegion = GetLongSetting(layoutkeys::Region, 100); });

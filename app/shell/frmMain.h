@@ -202,16 +202,18 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   double SplitPosition() const { return splitLeft_; }
   double SplitterBarLeft() const { return barLeft_; }
   bool SplitterMoving() const { return bMoving; }
-  // Outer geometry in twips of the window's normal state (what is stored): a
-  // maximised window gives the place it goes back to.
+  // Outer geometry in twips, frame included, as the window is now (what is
+  // stored): a maximised window gives its maximised place.
   double OuterLeftTwips() const;
   double OuterTopTwips() const;
   double OuterWidthTwips() const;
   double OuterHeightTwips() const;
-  // The outer width as the window is now, maximised or not: the panes follow it.
-  double CurrentOuterWidthTwips() const;
-  // Sets the outer geometry from twips.
+  // Sets the outer geometry from twips, kept on the available screen.
   void SetOuterGeometryTwips(double left, double top, double width, double height);
+  // Start-up: the stored geometry; one that fills the screen (within
+  // kFillSlack pixels) comes back maximised.
+  void RestoreOuterGeometryTwips(double left, double top, double width, double height);
+  static constexpr int kFillSlack = 16;
   // With no stored geometry: centred on the available screen at 80 % of its
   // width and height.
   void SetFirstRunGeometry();

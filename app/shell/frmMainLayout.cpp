@@ -152,43 +152,14 @@ class OneShotFilter : public QObject {
   int calls_ = 0;
 };
 
-// The client and outer geometry of the window's normal state: a maximised or
-// full-screen window reports the place it goes back to.
-struct NormalRects {
-  QRect client, outer;
-};
-
-NormalRects NormalGeometry(const QWidget& w) {
-  const QRect client = w.geometry(), outer = w.frameGeometry();
-  if (!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return {client, outer};
-  const QRect normal = w.normalGeometry();
-  if (!normal.isValid()) return {client, outer};
-  const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
-                       outer.right() - client.right(), outer.bottom() - client.bottom());
-  return {normal, normal.marginsAdded(frame)};
-}
-
 }  // namespace
 
-double frmMain::OuterLeftTwips() const {
-  const NormalRects r = NormalGeometry(*this);
-  return OuterTwips(0, r.client.x(), r.outer.x());
-}
-double frmMain::OuterTopTwips() const {
-  const NormalRects r = NormalGeometry(*this);
-  return OuterTwips(1, r.client.y(), r.outer.y());
-}
-double frmMain::OuterWidthTwips() const {
-  const NormalRects r = NormalGeometry(*this);
-  return OuterTwips(2, r.client.width(), r.outer.width());
-}
+// What is stored is the window as it is, maximised or not, its frame included.
+double frmMain::OuterLeftTwips() const { return OuterTwips(0, geometry().x(), frameGeometry().x()); }
+double frmMain::OuterTopTwips() const { return OuterTwips(1, geometry().y(), frameGeometry().y()); }
+double frmMain::OuterWidthTwips() const { return OuterTwips(2, geometry().width(), frameGeometry().width()); }
 double frmMain::OuterHeightTwips() const {
-  const NormalRects r = NormalGeometry(*this);
-  return OuterTwips(3, r.client.height(), r.outer.height());
-}
-
-double frmMain::CurrentOuterWidthTwips() const {
-  return OuterTwips(2, geometry().width(), frameGeometry().width());
+  return OuterTwips(3, geometry().height(), frameGeometry().height());
 }
 
 QMargins frmMain::FrameMargins() {
@@ -219,18 +190,37 @@ void frmMain::SetOuterGeometryTwips(double left, double top, double width, doubl
   for (int i = 0; i < 4; ++i) askedOuter_[i] = {twips[i], pixels[i], true};
   setGeometry(client);
   // With the frame still unknown, the first move or resize after it is known
-  // places the window again so that the frame, title bar included, fits.
+  // places the window again so that its frame, title bar included, stands
+  // where it was asked to (the platform took the frame's size and place for
+  // the client area's).
   if (m.isNull() && !isVisible()) {
     const double asked[4] = {left, top, width, height};
     new OneShotFilter(this, [this, asked] {
       if (!isVisible() || FrameMargins().isNull()) return false;
-      const QScreen* screen = this->screen();
-      if (screen && !screen->availableVirtualGeometry().contains(frameGeometry()) &&
-          !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      const QRect want(TwipsToPixels(asked[0]), TwipsToPixels(asked[1]), TwipsToPixels(asked[2]),
+                       TwipsToPixels(asked[3]));
+      if (frameGeometry() != want && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         SetOuterGeometryTwips(asked[0], asked[1], asked[2], asked[3]);
       return true;
     });
   }
+}
+
+void frmMain::RestoreOuterGeometryTwips(double left, double top, double width, double height) {
+  // A window that filled the screen (maximised, as stored) comes back
+  // maximised over the first run's place.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect saved(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+  if (const QScreen* at = QGuiApplication::screenAt(saved.center())) screen = at;
+  if (screen && std::isfinite(width) && std::isfinite(height)) {
+    const QRect a = screen->availableGeometry();
+    if (saved.width() >= a.width() - kFillSlack && saved.height() >= a.height() - kFillSlack) {
+      SetFirstRunGeometry();
+      setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      return;
+    }
+  }
+  SetOuterGeometryTwips(left, top, width, height);
 }
 
 void frmMain::SetFirstRunGeometry() {
@@ -296,7 +286,7 @@ void frmMain::Form_Resize() {
 }
 
 void frmMain::SizeControls(double& x) {
-  const double outerWidth = CurrentOuterWidthTwips();
+  const double outerWidth = OuterWidthTwips();
   const bool tbShown = !tbToolBar->isHidden();
   const bool sbShown = !sbStatusBar->isHidden();
   const double tbHeight = PixelsToTwips(tbToolBar->height());
@@ -344,7 +334,7 @@ void frmMain::imgSplitter_MouseDown() {
 
 void frmMain::imgSplitter_MouseMove(int, int, double X, double) {
   if (!bMoving) return;
-  const double outerWidth = CurrentOuterWidthTwips();
+  const double outerWidth = OuterWidthTwips();
   const double p = splitLeft_ + X;
   if (p < kMinSplit)
     barLeft_ = kMinSplit;
@@ -389,7 +379,7 @@ void frmMain::ToggleTreeView() {
     iRightPaneLeft = int(std::lround(PixelsToTwips(mpCtrl->x())));
     iRightPaneWidth = int(std::lround(PixelsToTwips(mpCtrl->width())));
     for (QWidget* v : views)
-      Place(v, 0, PixelsToTwips(v->y()), CurrentOuterWidthTwips() - kRightMargin,
+      Place(v, 0, PixelsToTwips(v->y()), OuterWidthTwips() - kRightMargin,
             PixelsToTwips(v->height()));
     ToolbarButton(QStringLiteral("ViewLeft"))->setToolTip(QStringLiteral("Show TreeView"));
   }

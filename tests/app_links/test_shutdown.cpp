@@ -18,13 +18,14 @@
 #include <QWindow>
 
 #include <csignal>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "LinksFixture.h"
 #include "app_mainwindow/ModalSequence.h"
+#include "common/FullFileSystem.h"
 #include "common/PtyDevice.h"
 #include "core/MessageBox.h"
+#include "core/SaveFailures.h"
 #include "messaging/MessageView.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "links/AprsIsLink.h"
@@ -37,39 +38,6 @@
 #include "shell/frmRegion.h"
 
 namespace {
-
-// A small file system of its own (tmpfs), filled to the last byte; unusable
-// (the test is skipped) where mounting is not allowed.
-class FullFileSystem {
- public:
-  FullFileSystem() {
-    if (!dir_.isValid()) return;
-    const QByteArray path = QFile::encodeName(dir_.path());
-    mounted_ = ::mount("kestrova-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
-  }
-  ~FullFileSystem() {
-    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  QString Path() const { return dir_.path(); }
-  // Writes `bytes` to `name` (folders made), then fills what is left.
-  void Fill(const QString& name, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(Path() + "/" + name).absolutePath());
-    QFile file(Path() + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
-    QFile filler(Path() + "/filler");
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(512, 'x');
-    while (filler.write(block) > 0 && filler.flush()) {
-    }
-  }
-
- private:
-  QTemporaryDir dir_;
-  bool mounted_ = false;
-};
 
 class ShutdownTest : public applinks::MainWindowOnBus {
  protected:
@@ -233,20 +201,82 @@ TEST_F(ShutdownTest, StoredGeometryComesBackUnchangedOverRestarts) {
   }
 }
 
-TEST_F(ShutdownTest, AMaximisedWindowStoresTheGeometryItGoesBackTo) {
+// A maximised window stores its place as it is, and a stored place that fills
+// the screen comes back maximised, run after run.
+TEST_F(ShutdownTest, AMaximisedWindowStoresItsPlaceAndComesBackMaximised) {
   const QStringList keys = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
-  Store("Region", "1");
+  auto stored = [&] {
+    QStringList values;
+    for (const QString& key : keys) values << CurrentSettingsStore().Read(key).value_or("-");
+    return values;
+  };
+  auto waitMaximised = [&] {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto filled = [&] {
+      return w->isMaximized() && w->frameGeometry().width() >= screen.width() - frmMain::kFillSlack;
+    };
+    applinks::WaitFor(filled, 1000);
+  };
   Load();
   w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);
   w->show();
   w->showMaximized();
-  applinks::WaitFor([&] { return w->isMaximized() && w->width() > 400; }, 5000);
+  waitMaximised();
   ASSERT_TRUE(w->isMaximized());
+  const QRect frame = w->frameGeometry();
   ASSERT_TRUE(CloseAnsweringNo());
   w.reset();
-  QStringList values;
-  for (const QString& key : keys) values << CurrentSettingsStore().Read(key).value_or("-");
-  EXPECT_EQ(values, (QStringList{"1500", "1200", "6000", "4500"}));
+  const QStringList first = stored();
+  EXPECT_EQ(first, (QStringList{QString::number(PixelsToTwips(frame.x())), QString::number(PixelsToTwips(frame.y())),
+                                QString::number(PixelsToTwips(frame.width())),
+                                QString::number(PixelsToTwips(frame.height()))}));
+  for (int run = 0; run < 2; ++run) {
+    Load();
+    w->show();
+    waitMaximised();
+    EXPECT_TRUE(w->isMaximized()) << "run " << run;
+    // Put back to normal, it is a window inside the screen.
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->normalGeometry())) << "run " << run;
+    EXPECT_LT(w->normalGeometry().width(), screen.width()) << "run " << run;
+    ASSERT_TRUE(CloseAnsweringNo());
+    w.reset();
+    EXPECT_EQ(stored(), first) << "run " << run;
+  }
+}
+
+// Stored places that do not fill the screen come back as normal windows on
+// the screen, frame included; the ones that do come back maximised.
+TEST_F(ShutdownTest, AStoredPlaceComesBackOnTheScreenOrMaximisedWhenItFillsIt) {
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const double W = PixelsToTwips(a.width()), H = PixelsToTwips(a.height());
+  struct Case {
+    const char* what;
+    double left, top, width, height;
+    bool maximised;
+  };
+  const Case cases[] = {
+      {"inside", 1500, 900, 6000, 4500, false},
+      {"above and left of the screen", -3000, -2000, 6000, 4500, false},
+      {"beyond the right and bottom edges", W - 1000, H - 500, 6000, 4500, false},
+      {"a little smaller than the screen", 0, 0, W - PixelsToTwips(frmMain::kFillSlack + 20), H - 3000, false},
+      {"the screen's size", 0, 0, W, H, true},
+      {"a frame beyond the screen", -15, -15, W + 30, H + 90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store("MainLeft", QString::number(c.left));
+    Store("MainTop", QString::number(c.top));
+    Store("MainWidth", QString::number(c.width));
+    Store("MainHeight", QString::number(c.height));
+    Load();
+    w->show();
+    applinks::WaitFor([&] { return w->isMaximized() == c.maximised; }, 1000);
+    EXPECT_EQ(w->isMaximized(), c.maximised);
+    EXPECT_TRUE(a.contains(c.maximised ? w->normalGeometry() : w->frameGeometry()));
+    ASSERT_TRUE(CloseAnsweringNo());
+    w.reset();
+  }
 }
 
 TEST_F(ShutdownTest, GroupsThatStartUpNeverLoadedKeepTheirStoredValues) {
@@ -447,42 +477,90 @@ TEST_F(ShutdownTest, SettingsThatCannotBeWrittenAreToldInABoxNamingTheFileAndThe
   EXPECT_TRUE(CurrentSettingsStore().WriteFailed());
 }
 
-// The program itself, ended by a signal with its settings folder on a full
-// disk, says so on stderr and ends with a failure status.
-TEST_F(ShutdownTest, ASignalEndWhoseSettingsCannotBeWrittenSaysSoAndFails) {
+// Every file that cannot be written at File > Close is told in one box that
+// names it with the reason, and the messages of this run that were not saved.
+TEST_F(ShutdownTest, FilesThatCannotBeWrittenAreToldInOneBoxWithTheMessagesNotSaved) {
   FullFileSystem disk;
   if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  disk.Fill("Kestrova/Kestrova.ini", "[Settings]\nRegion=1\n");
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  ASSERT_TRUE(QDir().mkpath(home.filePath("tmp")));
-  ASSERT_TRUE(QDir().mkpath(home.filePath("program")));
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KESTROVA_HOME", home.filePath("program"));
-  env.insert("XDG_CONFIG_HOME", disk.Path());
-  env.insert("TMPDIR", home.filePath("tmp"));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.start(QStringLiteral(KESTROVA_EXE), {});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  const bool up = applinks::WaitFor(
-      [&] {
-        return QDirIterator(home.filePath("tmp"), {"store.ini"}, QDir::Files, QDirIterator::Subdirectories)
-            .hasNext();
-      },
-      30000);
-  // The handler is in place before the settings open, and the signal is
-  // handled once the event loop runs: no need to wait for the window.
-  program.terminate();
-  ASSERT_TRUE(program.waitForFinished(20000));
-  ASSERT_TRUE(up) << "the program never opened its settings";
-  const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(program.exitCode(), 0);
-  EXPECT_TRUE(said.contains("the settings could not be saved to " + disk.Path() + "/Kestrova/Kestrova.ini"))
-      << said.toStdString();
-  EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
+  const QByteArray inbox = "N9OLD#####N0CALL#####WIDE1-1#####01/02/2026 10:00:00#####an old one#####7\r\n";
+  const QString home = disk.Path() + "/program";
+  disk.Fill("program/Inbox.txt", inbox);
+  qputenv("KESTROVA_HOME", home.toUtf8());
+  Store("TCPLog", disk.Path() + "/tcp.log");
+  Store("Call", "N0CALL");
+  Load();
+  w->mpCtrl->activeMap()->setSaved(true);
+  w->Messages->AddInboxRow({"N1ABC", "N0CALL", "", "t", "received this run", "1"}, false, QString());
+  ServerHistory.Set("new.example", "new.example");
+  w->RawData->TcpRawData("N1ABC>APRS,TCPIP*:>a raw line");
+  QString told;
+  AnswerMapQuestion(QMessageBox::Ok, &told);
+  ASSERT_TRUE(w->close());
+  qputenv("KESTROVA_HOME", ProgramFolder().toUtf8());
+  for (const QString& part : {"The inbox could not be saved to " + home + "/Inbox.txt.",
+                              "The APRS server list could not be saved to " + home + "/servers.txt.",
+                              "Failed to save tcp log to " + disk.Path() + "/tcp.log",
+                              QString("No space left on device"), QString("from N1ABC: \"received this run\"")})
+    EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+  EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
+  QFile file(home + "/Inbox.txt");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), inbox);  // the old file stays whole
+  EXPECT_TRUE(AnySaveFailed());
+  EXPECT_TRUE(StoredText().contains("MainWidth="));  // the settings elsewhere are saved
+}
+
+// The program itself, ended by a signal with its settings folder or its
+// program folder on a full disk, says so on stderr, with the system's reason,
+// and ends with a failure status.
+TEST_F(ShutdownTest, ASignalEndWhoseFilesCannotBeWrittenSaysSoAndFails) {
+  struct Case {
+    bool settingsOnDisk;  // else the program folder
+    const char* file;     // on the full disk
+    const char* said;
+  };
+  for (const Case& c : {Case{true, "Kestrova/Kestrova.ini", "the settings could not be saved to "},
+                        Case{false, "Inbox.txt", "the inbox could not be saved to "}}) {
+    SCOPED_TRACE(c.file);
+    FullFileSystem disk;
+    if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath("tmp")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath("program")));
+    if (c.settingsOnDisk) {
+      disk.Fill(c.file, "[Settings]\nRegion=1\n");
+    } else {
+      QSettings(home.filePath("config/Kestrova/Kestrova.ini"), QSettings::IniFormat).setValue("Settings/Region", "1");
+      disk.Fill(c.file, "N9OLD#####N0CALL#####WIDE1-1#####t#####an old one#####7\r\n");
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTROVA_HOME", c.settingsOnDisk ? home.filePath("program") : disk.Path());
+    env.insert("XDG_CONFIG_HOME", c.settingsOnDisk ? disk.Path() : home.filePath("config"));
+    env.insert("TMPDIR", home.filePath("tmp"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTROVA_EXE), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool up = applinks::WaitFor(
+        [&] {
+          return QDirIterator(home.filePath("tmp"), {"store.ini"}, QDir::Files, QDirIterator::Subdirectories)
+              .hasNext();
+        },
+        30000);
+    // The handler is in place before the settings open, and the signal is
+    // handled once the event loop runs: no need to wait for the window.
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(up) << "the program never opened its settings";
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);
+    EXPECT_TRUE(said.contains(c.said + disk.Path() + "/" + c.file)) << said.toStdString();
+    EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Unknown error")) << said.toStdString();
+  }
 }
 
 }  // namespace

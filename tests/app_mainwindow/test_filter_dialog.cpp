@@ -9,8 +9,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <QToolBar>
+
 #include "../common/WaitFor.h"
 #include "ListFixture.h"
+#include "core/DialogCommands.h"
 #include "map/MapPick.h"
 #include "stations/ReportFilter.h"
 #include "shell/frmFilter.h"
@@ -160,6 +163,26 @@ TEST_F(FilterDialogTest, PinPointFillsTheCentreOfTheTabShown) {
   EXPECT_NEAR(d->txtFlLon->text().toDouble(), -93.25, 0.001);
   EXPECT_EQ(d->txtRfLat->text(), "");
   EXPECT_NE(w().mpCtrl->mousePointer(), mapctl::kPointerCross);
+}
+
+// Each toolbar button shows its words beside its picture; "Get Coordinates"
+// has the pin picture the other dialogs give it.
+TEST_F(FilterDialogTest, ToolbarButtonsShowTheirWordsBesideTheirPictures) {
+  w().mnuToolsFilter->trigger();
+  frmFilter* d = Dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Toolbar1->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  QStringList words;
+  for (QAction* a : d->Toolbar1->actions()) {
+    words << a->text();
+    EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+  }
+  EXPECT_EQ(words, QStringList({"Save", "Cancel", "Get Coordinates"}));
+  QAction* pin = d->Toolbar1->findChild<QAction*>("PinPoint");
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->icon().pixmap(16).toImage(), CommandIcon(d, "PinPoint").pixmap(16).toImage());
+  d->close();
+  Settle();
 }
 
 }  // namespace

@@ -200,6 +200,10 @@ TEST_F(MainWindowTest, StoredGeometryIsClampedToTheScreen) {
   w.Form_Load();
   const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
   EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().width();
+  // A size beyond the screen fills it: the window comes back maximised.
+  EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+  w.show();
+  for (int i = 0; i < 200 && w.frameGeometry().size() != screen.size(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w.frameGeometry().size(), screen.size());
   EXPECT_FALSE(w.StartupFailed());
 }

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -74,8 +75,8 @@ TEST_F(FrmTcpTest, ConnectStoresEntriesAndHistory) {
   Type(dlg.cboServer, "  spaced.example");
   Type(dlg.cboPort, "65535");
   Type(dlg.cboFilter, "");
-  // An empty filter box shows a whole server command as its example.
-  EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), "filter r/42.36/-71.06/100");
+  // Without an own position the empty filter box shows no example.
+  EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), "");
   dlg.chkReconnect->click();
   Type(dlg.cboBackupServer, " b.example ");
   Type(dlg.cboBackupPort, "");
@@ -198,6 +199,31 @@ TEST_F(FrmTcpTest, CancelAndCloseBoxLeaveCancelled) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(vars::frmTcp.bCancel);
   EXPECT_EQ(vars::frmTcp.sServerAddress, "rotate.example");
+}
+
+// The filter box's example is built from the own position and never sent;
+// without a position it stays empty. The note on filter ports is always there.
+TEST_F(FrmTcpTest, TheFilterExampleComesFromTheOwnPositionAndIsNeverSent) {
+  struct Case {
+    const char *lat, *lon, *example;
+  };
+  const Case cases[] = {{"43.6532", "-79.3832", "e.g. filter r/43.65/-79.38/100"},
+                        {"", "", ""},
+                        {"north", "-79.38", ""},
+                        {"95", "10", ""}};
+  for (const Case& c : cases) {
+    AppSettings.Set("Lat", c.lat);
+    AppSettings.Set("Lon", c.lon);
+    vars::frmTcp.sServerFilter.clear();
+    frmTcp dlg;
+    EXPECT_EQ(dlg.cboFilter->lineEdit()->placeholderText(), c.example) << c.lat;
+    EXPECT_EQ(dlg.cboBackupFilter->lineEdit()->placeholderText(), c.example) << c.lat;
+    EXPECT_TRUE(dlg.lblFilterNote->text().contains("14580"));
+    EXPECT_FALSE(dlg.lblFilterNote->isHidden());
+    dlg.HandleCommand("Connect");
+    EXPECT_EQ(vars::frmTcp.sServerFilter, "");
+  }
+  AppSettings.RemoveAll();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "common/FullFileSystem.h"
+#include "core/SaveFailures.h"
 #include "core/Settings.h"
 #include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
@@ -32,16 +34,34 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// The texts of the log-failure boxes up, which are then closed.
+QStringList LogFailureTexts() {
+  QStringList texts;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box || box->objectName() != "LogFailureBox" || !box->isVisible()) continue;
+    EXPECT_FALSE(box->isModal());
+    texts << box->text();
+  }
+  return texts;
+}
+
 class RawDataTest : public testing::Test {
  protected:
   void SetUp() override {
+    TakeSaveFailures();
     ASSERT_TRUE(dir_.isValid());
     AppSettings.RemoveAll();
     AppSettings.Set("TNCLog", "");
     AppSettings.Set("TCPLog", "");
     AppSettings.Set("LogTcpData", "True");
   }
-  void TearDown() override { AppSettings.RemoveAll(); }
+  void TearDown() override {
+    AppSettings.RemoveAll();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "LogFailureBox") delete w;
+    TakeSaveFailures();
+  }
   QString File(const QString& name) const { return dir_.path() + "/" + name; }
 
   QTemporaryDir dir_;
@@ -117,16 +137,94 @@ TEST_F(RawDataTest, SettingChangedMidRunStartsTheNewFileWithTheWholeText) {
   EXPECT_EQ(ReadBytes(File("c.log")), "A>B:1\r\nA>B:2\r\nA>B:3\r\n");
 }
 
-TEST_F(RawDataTest, LogInMissingFolderFailsAtExitWithMessage) {
+TEST_F(RawDataTest, LogInMissingFolderIsToldAtOnceAndNotedAtExit) {
   const QString path = File("missing/tcp.log");
   AppSettings.Set("TCPLog", path);
+  MessageBoxes boxes;
   windows_.TcpRawData("A>B:1");
   windows_.TcpRawData("A>B:2");  // lines keep coming in
   EXPECT_EQ(windows_.TcpData()->LineCount(), 2);
-  MessageBoxes boxes;
+  // Told at once, in a box that waits for no answer, and only once.
+  const QStringList told = LogFailureTexts();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains("No such file or directory")) << told[0].toStdString();
+  // At exit it is noted, with the reason, for the close to tell.
   windows_.UnloadAll();
-  EXPECT_EQ(boxes.Texts(), QStringList({"Failed to save tcp log to " + path}));
-  EXPECT_EQ(boxes.Titles(), QStringList({"Kestrova"}));
+  const QList<SaveFailure> failures = TakeSaveFailures();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].what, "Failed to save tcp log to " + path);
+  EXPECT_TRUE(failures[0].reason.contains("No such file or directory")) << failures[0].reason.toStdString();
+  EXPECT_EQ(boxes.Texts(), QStringList());
+}
+
+// The log of a last run, on a disk filled behind it.
+class RawDataOnFullDisk : public RawDataTest {
+ protected:
+  void SetUp() override {
+    RawDataTest::SetUp();
+    if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    disk.Fill("tcp.log", old);
+  }
+  FullFileSystem disk;
+  const QString path = disk.Path() + "/tcp.log";
+  const QByteArray old = QByteArray("N0OLD>APRS:>a line of the last run\r\n").repeated(150);
+};
+
+// A disk that fills up while lines come: the log never loses what it held
+// nor ends on a cut line, the first failure is told once, and the log
+// catches up when there is room again.
+TEST_F(RawDataOnFullDisk, NeverShortensTheLogWhichCatchesUpWhenThereIsRoom) {
+  AppSettings.Set("TCPLog", path);
+  QByteArray text;
+  int n = 0;
+  auto feed = [&](int count) {
+    for (int i = 0; i < count; ++i, ++n) {
+      const QString line = QString("S%1>APRS,TCPIP*:>%2").arg(n, 5, 10, QChar('0')).arg(QString(60, 'z'));
+      windows_.TcpRawData(line);
+      text += line.toUtf8() + "\r\n";
+    }
+    QCoreApplication::processEvents();  // the flush after a burst
+  };
+  feed(10);
+  EXPECT_EQ(ReadBytes(path), old);  // the old run stays whole
+  QStringList told = LogFailureTexts();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(path) && told[0].contains("No space left on device")) << told[0].toStdString();
+
+  disk.Free();
+  feed(1);
+  EXPECT_EQ(ReadBytes(path), text);  // every line of the run, none lost
+
+  const qsizetype before = text.size();
+  disk.FillUp();
+  feed(300);
+  const QByteArray during = ReadBytes(path);
+  EXPECT_GE(during.size(), before);
+  EXPECT_LT(during.size(), text.size());
+  EXPECT_TRUE(text.startsWith(during));
+  EXPECT_TRUE(during.endsWith("\r\n"));  // whole lines only
+  EXPECT_EQ(LogFailureTexts().size(), 1);  // once per run
+
+  disk.Free();
+  feed(1);
+  EXPECT_EQ(ReadBytes(path), text);
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(path), text);
+  EXPECT_TRUE(TakeSaveFailures().isEmpty());
+}
+
+// The exit write on a disk that is still full leaves the old log as it was
+// and notes the reason.
+TEST_F(RawDataOnFullDisk, AnExitWriteLeavesTheOldLogWhole) {
+  for (int i = 0; i < 50; ++i) windows_.TcpRawData(QString("S%1>APRS:>after the disk filled").arg(i));
+  AppSettings.Set("TCPLog", path);  // named only now: the exit write is the first
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(path), old);
+  const QList<SaveFailure> failures = TakeSaveFailures();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].what, "Failed to save tcp log to " + path);
+  EXPECT_TRUE(failures[0].reason.contains("No space left on device")) << failures[0].reason.toStdString();
 }
 
 TEST_F(RawDataTest, MainWindowViewMenuShowsHidesAndUnchecks) {
