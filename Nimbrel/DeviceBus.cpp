@@ -2,6 +2,7 @@
 
 #include "Device.h"
 #include "EventCodec.h"
+#include "FailureCause.h"
 #include "Strings.h"
 
 namespace nimbrel {
@@ -17,6 +18,7 @@ public:
         const QString sig = kbus::CallSignature(call);
         const QVariantList a = call.arguments();
         bool ok;
+        kcommon::TakeCause();
         if (m == QLatin1String("OpenSerialPort") && sig == QLatin1String("sis")) {
             ok = core_.OpenSerialPort(kbus::ToBytes(a.at(0).toString()), a.at(1).toInt(),
                                       kbus::ToBytes(a.at(2).toString()));

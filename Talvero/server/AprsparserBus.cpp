@@ -21,7 +21,7 @@ public:
         auto text = [&a](int i) { return kbus::ToBytes(a.at(i).toString()); };
         auto fits = [&sig](const char* expected) { return sig == QLatin1String(expected); };
         bool ok;
-        kcommon::TakeFailure();
+        kcommon::TakeCause();
         if (m == QLatin1String("OpenSerialTnc") && fits("sis")) {
             ok = core_.OpenSerialTnc(text(0), a.at(1).toInt(), text(2));
         } else if (m == QLatin1String("CloseSerialTnc") && fits("")) {
@@ -54,16 +54,7 @@ public:
             return call.createErrorReply(QDBusError::UnknownMethod,
                                          QStringLiteral("No method %1(%2)").arg(m, sig));
         }
-        return ok ? call.createReply() : FailureWithCause(call);
-    }
-
-    // The failure reply, with what the system reported as its cause.
-    QDBusMessage FailureWithCause(const QDBusMessage& call) const {
-        const QDBusMessage failure = Failure(call);
-        const std::string cause = kcommon::TakeFailure();
-        if (cause.empty()) return failure;
-        return call.createErrorReply(failure.errorName(),
-                                     failure.errorMessage() + QStringLiteral(": ") + QString::fromLocal8Bit(cause));
+        return ok ? call.createReply() : Failure(call);
     }
 
     bool Inline(const QString& member) const override {

@@ -66,7 +66,8 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   EXPECT_GE(took.elapsed(), 4000);
   EXPECT_LT(took.elapsed(), 9000);
   EXPECT_TRUE(typedWhileWaiting);
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  const QString stuck = "APRS server connection failed: the APRS engine does not answer";
+  EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
   EXPECT_FALSE(w->bServerConnected);
   EXPECT_FALSE(Link().aprstcp.Holds());
   auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
@@ -79,7 +80,7 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   took.restart();
   Link().mnuConnectServer_Click();
   EXPECT_LT(took.elapsed(), 2000);
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
   EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
 }
 
@@ -134,4 +135,47 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
   }
   EXPECT_TRUE(w->bServerConnected);
   EXPECT_TRUE(w->bGpsConnected);
+}
+
+// Servers that cannot be started fail each link with that cause and what to
+// check, the link's own text first.
+TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
+  ASSERT_EQ(applinks::gBus->Run(TALVERO_EXE, {"/UnregServer"}), 0);
+  ASSERT_EQ(applinks::gBus->Run(NIMBREL_EXE, {"/UnregServer"}), 0);
+  struct Reregister {
+    ~Reregister() {
+      applinks::gBus->Run(TALVERO_EXE, {"/RegServer"});
+      applinks::gBus->Run(NIMBREL_EXE, {"/RegServer"});
+    }
+  } reregister;
+  Load();
+  const struct {
+    std::function<void()> open;
+    int panel;
+    QString text;
+    QString server;
+  } rows[] = {
+      {[&] { ConnectAprsIs(4); }, 2, "APRS server connection failed", "the APRS engine"},
+      {[&] {
+         vars::commDialog.bConnectSocket = true;
+         vars::commDialog.sSocketAddress = "127.0.0.1";
+         vars::commDialog.iSocketPort = 4;
+         w->tncLink->ConnectAgwEngine();
+       },
+       1, "TNC connection failed", "the APRS engine"},
+      {[&] {
+         vars::frmGps.sGPSPort = "COM1";
+         vars::frmGps.lGPSBaud = 4800;
+         vars::frmGps.bConnect = true;
+         w->gpsLink->ConnectGps();
+       },
+       3, "GPS connection failed", "the GPS reader"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    row.open();
+    const QString shown = Panel(row.panel);
+    EXPECT_TRUE(shown.startsWith(row.text + ": " + row.server + " could not be started: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("(check that scripts/run registered it)")) << shown.toStdString();
+  }
 }

@@ -5,7 +5,8 @@
 // its first line, and feeds lines until it is killed.
 // "aprsis PORT FILE": opens the engine's APRS-IS link to 127.0.0.1:PORT,
 // prints the object's path and server, then "connected", and writes every
-// raw line it is told of to FILE, one a line, until it is killed.
+// raw line it is told of to FILE, one a line, until it is killed; prints
+// "lost <cause key>" when the server gives the object up.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -54,6 +55,10 @@ int Listen(QCoreApplication& app, int port, const QString& file) {
     std::printf("%s %s\nconnected\n", qPrintable(engine.Object().Path()),
                 qPrintable(engine.Object().Server()));
     std::fflush(stdout);
+    engine.Object().WatchServer([](const kcommon::Cause& cause) {
+        std::printf("lost %s\n", cause.key.c_str());
+        std::fflush(stdout);
+    });
     QTimer flush;
     QObject::connect(&flush, &QTimer::timeout, [&out] { out.flush(); });
     flush.start(20);
