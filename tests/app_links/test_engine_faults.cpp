@@ -179,3 +179,56 @@ TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
     EXPECT_TRUE(shown.endsWith("(check that scripts/run registered it)")) << shown.toStdString();
   }
 }
+
+// A window that does not run for longer than the engine waits for it is
+// given up: the engine ends the APRS-IS connection, and the window, once it
+// runs again, fails the link with that cause and reconnects; it never shows
+// "Connected" over a link that carries nothing.
+TEST_F(EngineFaultsTest, AWindowGivenUpByTheEngineFailsItsLinkAndReconnects) {
+  ASSERT_TRUE(kbustest::SetActivationEnvironment("KESTROVA_EVENT_STUCK_MS", "1500"));
+  peers::AprsIsServer server;
+  Load();
+  Link().ReconnectPauseMs = 50;
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 3;
+  ConnectAprsIs(server.Port());
+  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  ASSERT_TRUE(server.WaitForClientCount(1));
+  // The window's thread does not run while the feed goes on.
+  for (int n = 0; n < 100'000; n += 5000) {
+    std::string lines;
+    for (int i = n; i < n + 5000; ++i) lines += "N0CALL>APRS:>line " + std::to_string(i) + "\r\n";
+    server.SendRaw(lines);
+  }
+  EXPECT_TRUE(server.WaitForClientCount(0, 30000));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2).startsWith("APRS server connection failed"); }))
+      << Panel(2).toStdString();
+  EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the window did not answer for 1.5 s"))
+      << Panel(2).toStdString();
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(server.Port()) + " [1]"; }))
+      << Panel(2).toStdString();
+  EXPECT_TRUE(server.WaitForClientCount(1));
+}
+
+// An engine that was stopped before the window opens its first link: the
+// creation ends at its limit with the cause, and the operator is told the
+// engine does not answer.
+TEST_F(EngineFaultsTest, AnEngineStoppedBeforeTheConnectSaysItDoesNotAnswer) {
+  peers::AprsIsServer server;
+  Load();
+  uint pid = 0;
+  {
+    kbus::Aprsparser starter;  // starts the engine
+    pid = kbustest::ServerPid(starter.Object().Server());
+  }
+  ASSERT_NE(pid, 0u);
+  KillAtEnd killer{pid};
+  ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+  ConnectAprsIs(server.Port());
+  EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
+      << Panel(2).toStdString();
+  EXPECT_FALSE(w->bServerConnected);
+  auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+}

@@ -150,7 +150,9 @@ TEST_F(InstrumentsTest, AStoredGpsPortConnectsAtStartUpAndAFailingOneSaysSo) {
   Store("GPSPort", "/dev/no-such-gps");
   Store("GPSBaud", "4800");
   Load();
-  EXPECT_EQ(Panel(3), "GPS connection failed");
+  EXPECT_EQ(Panel(3),
+            "GPS connection failed: No such file or directory (check the port name and that the GPS receiver is "
+            "plugged in)");
   EXPECT_FALSE(w->bGpsConnected);
   EXPECT_FALSE(w->gpsLink->gps.Holds());
 }

@@ -1,8 +1,5 @@
 // Events go one way with a bounded window: what a client sees of that.
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -202,12 +199,8 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
 // into nothing, and the window, once it runs again, is told why.
 TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
     // The servers the bus starts from now on give up after 1.5 s.
-    QDBusMessage env = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-    QMap<QString, QString> vars{{QStringLiteral("KESTROVA_EVENT_STUCK_MS"), QStringLiteral("1500")}};
-    env << QVariant::fromValue(vars);
-    ASSERT_EQ(QDBusConnection::sessionBus().call(env).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(kbustest::SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"),
+                                                   QStringLiteral("1500")));
 
     QTemporaryDir dir;
     peers::AprsIsServer feed;
