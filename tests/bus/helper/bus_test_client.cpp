@@ -52,13 +52,13 @@ int Listen(QCoreApplication& app, int port, const QString& file) {
     kbus::Aprsparser engine(&writer);
     engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(port),
                       kbus::CallerCode());
-    std::printf("%s %s\nconnected\n", qPrintable(engine.Object().Path()),
-                qPrintable(engine.Object().Server()));
-    std::fflush(stdout);
     engine.Object().WatchServer([](const kcommon::Cause& cause) {
         std::printf("lost %s\n", cause.key.c_str());
         std::fflush(stdout);
     });
+    std::printf("%s %s\nconnected\n", qPrintable(engine.Object().Path()),
+                qPrintable(engine.Object().Server()));
+    std::fflush(stdout);
     QTimer flush;
     QObject::connect(&flush, &QTimer::timeout, [&out] { out.flush(); });
     flush.start(20);
