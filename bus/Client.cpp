@@ -417,12 +417,14 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     }
     // Another client's object is, to this one, an object it does not hold.
     if (name == QLatin1String(kErrorNotHeld)) return RuntimeError(kEObjectReleased, text.toStdString());
-    // The method's own cause, when it sent one: its key and its text.
-    const QVariantList a = reply.arguments();
+    // The method's own cause, when it sent one: its key and its text, after
+    // the error's text (which a reply read off the bus has first).
+    QVariantList a = reply.arguments();
+    if (!a.isEmpty() && a.first().toString() == reply.errorMessage()) a.removeFirst();
     kcommon::Cause cause;
-    if (a.size() >= 3 && a.at(1).metaType() == QMetaType::fromType<QString>() &&
-        a.at(2).metaType() == QMetaType::fromType<QString>()) {
-        cause = {a.at(1).toString().toStdString(), a.at(2).toString().toStdString()};
+    if (a.size() == 2 && a.at(0).metaType() == QMetaType::fromType<QString>() &&
+        a.at(1).metaType() == QMetaType::fromType<QString>()) {
+        cause = {a.at(0).toString().toStdString(), a.at(1).toString().toStdString()};
     }
     return RuntimeError(kEFail, text.toStdString(), std::move(cause));
 }

@@ -18,7 +18,7 @@ QString ServerName(LinkKind link) {
 }
 
 QString Advice(LinkKind link, const QString& key) {
-  const bool serial = link == LinkKind::SerialTnc || link == LinkKind::Gps;
+  const bool serial = link == LinkKind::SerialTnc || link == LinkKind::Gps || link == LinkKind::WxStation;
   const bool agw = link == LinkKind::AgwEngine;
   const QString host = agw ? QStringLiteral("address") : QStringLiteral("server name");
   if (key == QLatin1String(kbus::kCauseNotStarted))
@@ -48,7 +48,9 @@ QString Advice(LinkKind link, const QString& key) {
   if (!serial) return {};
   if (key == QLatin1String("EBUSY") || key == QLatin1String("EWOULDBLOCK"))
     return QStringLiteral("another program uses the port: close it there first");
-  const QString device = link == LinkKind::Gps ? QStringLiteral("GPS receiver") : QStringLiteral("TNC");
+  const QString device = link == LinkKind::Gps         ? QStringLiteral("GPS receiver")
+                         : link == LinkKind::WxStation ? QStringLiteral("weather station")
+                                                       : QStringLiteral("TNC");
   if (key == QLatin1String("ENOENT") || key == QLatin1String("ENODEV") || key == QLatin1String("ENXIO"))
     return QStringLiteral("check the port name and that the %1 is plugged in").arg(device);
   if (key == QLatin1String("EACCES") || key == QLatin1String("EPERM"))

@@ -278,6 +278,8 @@ TEST_F(AprsIsLinkTest, TheServersLoginVerdictIsRead) {
     peers::AprsIsServer server;
     WriteProgramFile("igatepw.txt", QString("N0CALL:%1\r\n").arg(accepted ? right : right + 1).toUtf8());
     Store("Call", "N0CALL-9");
+    Store("Lat", "42.36");
+    Store("Lon", "-71.06");
     Load();
     Primary(server.Port());
     Link().ConnectServer();

@@ -249,7 +249,8 @@ TEST_F(WxTest, NoServiceOrABadPortSaysConnectFailed) {
     vars::frmWx.lWxBaud = 2400;
   };
   w->mnuConnectWx->trigger();
-  EXPECT_EQ(messages, QStringList{"Weather station connect failed."});
+  EXPECT_EQ(messages, QStringList{"Weather station connect failed.\n\nNo such file or directory (check the port "
+                                   "name and that the weather station is plugged in)"});
   EXPECT_FALSE(w->bWxConnected);
   // A cancelled dialog tries nothing.
   w->wxLink->ShowDialog = [] { vars::frmWx.lWxBaud = 0; };
