@@ -79,7 +79,9 @@ class AprsIsLinkTest : public applinks::MainWindowOnBus {
 
 TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   peers::AprsIsServer server;
-  WriteProgramFile("igatepw.txt", "k1abc:111\r\nno colon here\r\nn0call:12345\r\n");
+  // The passcode the server accepts: a refused one makes the link receive only.
+  const QString passcode = QString::number(peers::AprsIsPasscode("N0CALL"));
+  WriteProgramFile("igatepw.txt", ("k1abc:111\r\nno colon here\r\nn0call:" + passcode + "\r\n").toUtf8());
   Store("Call", "N0CALL-5");
   Load();
   Link().ReconnectPauseMs = 50;
@@ -88,7 +90,7 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   ASSERT_TRUE(server.WaitForLogins(1));
   const QString vers = QString(" vers Kestrova %1.%2").arg(KESTROVA_VERSION_MAJOR).arg(KESTROVA_VERSION_MINOR);
   EXPECT_EQ(QString::fromStdString(server.Logins()[0]),
-            "user N0CALL-5 pass 12345" + vers + " r/45/-93/100");
+            "user N0CALL-5 pass " + passcode + vers + " r/45/-93/100");
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
   EXPECT_TRUE(w->bServerConnected);
   EXPECT_TRUE(w->bLoginSent);
@@ -100,7 +102,7 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   ASSERT_TRUE(w->RawData->TcpDataLoaded());
   const QString text = w->RawData->TcpData()->Text();
   EXPECT_TRUE(text.contains("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net\r\n"));
-  EXPECT_FALSE(text.contains("12345"));
+  EXPECT_FALSE(text.contains(passcode));
 
   // The operator disconnects.
   Link().mnuConnectServer_Click();
