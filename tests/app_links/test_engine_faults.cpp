@@ -219,11 +219,9 @@ TEST_F(EngineFaultsTest, AWindowGivenUpByTheEngineFailsItsLinkAndReconnects) {
 TEST_F(EngineFaultsTest, AnEngineStoppedBeforeTheConnectSaysItDoesNotAnswer) {
   peers::AprsIsServer server;
   Load();
-  uint pid = 0;
-  {
-    kbus::Aprsparser starter;  // starts the engine
-    pid = kbustest::ServerPid(starter.Object().Server());
-  }
+  // Started, and held so that it does not end by itself while stopped.
+  kbus::Aprsparser starter;
+  const uint pid = kbustest::ServerPid(starter.Object().Server());
   ASSERT_NE(pid, 0u);
   KillAtEnd killer{pid};
   ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
