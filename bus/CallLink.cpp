@@ -140,7 +140,13 @@ DBusMessage* Serve(DBusMessage* call, const CallTable& table, const QString& int
         }
         return r;
     }
-    return ErrorTo(call, reply.errorName(), reply.errorMessage());
+    // A failure's cause (its key and text) goes with it.
+    DBusMessage* error = ErrorTo(call, reply.errorName(), reply.errorMessage());
+    if (error && !AppendAll(error, reply.arguments())) {
+        dbus_message_unref(error);
+        return ErrorTo(call, reply.errorName(), reply.errorMessage());
+    }
+    return error;
 }
 
 // Links that have not proved who they are, and all links, at most; a link
@@ -792,12 +798,20 @@ dbus_uint32_t SendCall(Link& link, const QString& path, const QString& interface
 QDBusMessage ErrorFromAnswer(DBusMessage* answer) {
     const char* text = nullptr;
     DBusMessageIter it;
-    if (dbus_message_iter_init(answer, &it) &&
-        dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+    const bool any = dbus_message_iter_init(answer, &it);
+    if (any && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
         dbus_message_iter_get_basic(&it, &text);
     }
-    return QDBusMessage::createError(QString::fromUtf8(dbus_message_get_error_name(answer)),
-                                     QString::fromUtf8(text ? text : ""));
+    QDBusMessage error = QDBusMessage::createError(
+        QString::fromUtf8(dbus_message_get_error_name(answer)), QString::fromUtf8(text ? text : ""));
+    // The texts after the first: a failure's cause.
+    while (any && dbus_message_iter_next(&it) &&
+           dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+        const char* more = nullptr;
+        dbus_message_iter_get_basic(&it, &more);
+        error << QString::fromUtf8(more ? more : "");
+    }
+    return error;
 }
 
 QDBusMessage NoAnswer(const QString& member, int limitMs) {

@@ -215,8 +215,22 @@ std::function<void(const ClassIdentity&)>& NotAnsweringHandler() {
     return handler;
 }
 
+class ServerWatch;
+
+// Receives the servers' notices that they gave up an object's event link
+// (EventLink.h), on one bus connection, for the watch of this thread.
+class LinkNotices : public QDBusVirtualObject {
+public:
+    LinkNotices(ServerWatch* watch, QObject* parent) : QDBusVirtualObject(parent), watch_(watch) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override;
+
+private:
+    ServerWatch* watch_;
+};
+
 // The servers of this thread's objects: which left the bus, which were found
-// not answering, and who wants to know.
+// not answering, which gave up an object's event link, and who wants to know.
 class ServerWatch : public QObject {
 public:
     static ServerWatch& ForThread() {
@@ -230,11 +244,19 @@ public:
     // This thread's watch when it has one.
     static ServerWatch* Peek() { return Slot().data(); }
 
-    quint64 Add(QDBusConnection& bus, const QString& server, std::function<void()> onLost) {
+    quint64 Add(QDBusConnection& bus, const QString& server, const QString& object,
+                std::function<void(const kcommon::Cause&)> onLost) {
         const quint64 id = ++lastId_;
-        entries_.emplace(id, Entry{server, std::move(onLost)});
+        entries_.emplace(id, Entry{server, object, std::move(onLost)});
+        if (!notices_.contains(bus.name())) {
+            auto* notices = new LinkNotices(this, this);
+            if (bus.registerVirtualObject(QLatin1String(kLinkNoticePath), notices))
+                notices_.insert(bus.name());
+            else
+                delete notices;
+        }
         if (stuck_.contains(server)) {
-            Lost(server);
+            Lost(server, {kCauseServerStuck, {}});
             return id;
         }
         QDBusServiceWatcher*& watcher = watchers_[bus.name()];
@@ -245,7 +267,7 @@ public:
                     [this, w = watcher](const QString& name) {
                         w->removeWatchedService(name);
                         stuck_.remove(name);
-                        Lost(name);
+                        Lost(name, {kCauseServerEnded, {}});
                     });
         }
         if (!watcher->watchedServices().contains(server)) {
@@ -261,7 +283,7 @@ public:
                 asked->deleteLater();
                 if (reply.type() == QDBusMessage::ReplyMessage &&
                     !reply.arguments().value(0).toBool()) {
-                    Lost(server);
+                    Lost(server, {kCauseServerEnded, {}});
                 }
             });
         }
@@ -282,14 +304,20 @@ public:
         std::fprintf(stderr, "Kestrova: the %s server %s does not answer (%s); its links are closed\n",
                      cls.appName, qPrintable(server), qPrintable(what));
         QDBusConnection::disconnectFromPeer(DirectLinkName(bus, server));
-        Lost(server);
+        Lost(server, {kCauseServerStuck, {}});
         if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
+    }
+
+    // `server` gave up the event link of its object `object`.
+    void LinkClosed(const QString& server, const QString& object, const kcommon::Cause& cause) {
+        Lost(server, cause, &object);
     }
 
 private:
     struct Entry {
         QString server;
-        std::function<void()> onLost;
+        QString object;
+        std::function<void(const kcommon::Cause&)> onLost;
     };
 
     explicit ServerWatch(QObject* parent) : QObject(parent) {}
@@ -299,18 +327,19 @@ private:
         return watch;
     }
 
-    // Each watcher of `server`'s objects runs once, from the event loop.
-    void Lost(const QString& server) {
+    // Each watcher of `server`'s objects (or of its one object `object`)
+    // runs once, from the event loop.
+    void Lost(const QString& server, const kcommon::Cause& cause, const QString* object = nullptr) {
         for (const auto& [id, entry] : entries_) {
-            if (entry.server != server) continue;
+            if (entry.server != server || (object && entry.object != *object)) continue;
             QMetaObject::invokeMethod(
                 this,
-                [this, id = id] {
+                [this, id = id, cause] {
                     const auto it = entries_.find(id);
                     if (it == entries_.end()) return;
-                    const std::function<void()> onLost = std::move(it->second.onLost);
+                    const auto onLost = std::move(it->second.onLost);
                     entries_.erase(it);
-                    if (onLost) onLost();
+                    if (onLost) onLost(cause);
                 },
                 Qt::QueuedConnection);
         }
@@ -318,9 +347,24 @@ private:
 
     std::map<quint64, Entry> entries_;
     QHash<QString, QDBusServiceWatcher*> watchers_;  // per bus connection
+    QSet<QString> notices_;  // the bus connections LinkNotices listens on
     QSet<QString> stuck_;
     quint64 lastId_ = 0;
 };
+
+bool LinkNotices::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    if (message.type() != QDBusMessage::MethodCallMessage ||
+        message.interface() != QLatin1String(kLinkNoticeInterface) ||
+        message.member() != QLatin1String(kLinkNoticeMember) ||
+        message.signature() != QLatin1String("sss")) {
+        return false;
+    }
+    const QVariantList a = message.arguments();
+    // Only the server of an object speaks for it: entries match the sender.
+    watch_->LinkClosed(message.service(), a.at(0).toString(),
+                       {a.at(1).toString().toStdString(), a.at(2).toString().toStdString()});
+    return true;
+}
 
 void PauseServingEvents(int ms) {
     QEventLoop loop;
@@ -357,7 +401,9 @@ void SetAfterSendHookForTests(std::function<void()> hook) { SetAfterSendHook(std
 RuntimeError ErrorFromReply(const QDBusMessage& reply) {
     const QString name = reply.errorName();
     const QString text = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
-    if (name == QLatin1String(kErrorNoAnswer)) return RuntimeError(kEServerUnavailable, text.toStdString());
+    if (name == QLatin1String(kErrorNoAnswer)) {
+        return RuntimeError(kEServerUnavailable, text.toStdString(), {kCauseServerStuck, {}});
+    }
     static const QStringList unavailable{
         QDBusError::errorString(QDBusError::ServiceUnknown),
         QDBusError::errorString(QDBusError::NoReply),
@@ -366,10 +412,21 @@ RuntimeError ErrorFromReply(const QDBusMessage& reply) {
         QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
         QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
     };
-    if (unavailable.contains(name)) return RuntimeError(kEServerUnavailable, text.toStdString());
+    if (unavailable.contains(name)) {
+        return RuntimeError(kEServerUnavailable, text.toStdString(), {kCauseServerEnded, {}});
+    }
     // Another client's object is, to this one, an object it does not hold.
     if (name == QLatin1String(kErrorNotHeld)) return RuntimeError(kEObjectReleased, text.toStdString());
-    return RuntimeError(kEFail, text.toStdString());
+    // The method's own cause, when it sent one: its key and its text, after
+    // the error's text (which a reply read off the bus has first).
+    QVariantList a = reply.arguments();
+    if (!a.isEmpty() && a.first().toString() == reply.errorMessage()) a.removeFirst();
+    kcommon::Cause cause;
+    if (a.size() == 2 && a.at(0).metaType() == QMetaType::fromType<QString>() &&
+        a.at(1).metaType() == QMetaType::fromType<QString>()) {
+        cause = {a.at(0).toString().toStdString(), a.at(1).toString().toStdString()};
+    }
+    return RuntimeError(kEFail, text.toStdString(), std::move(cause));
 }
 
 namespace {
@@ -404,10 +461,27 @@ void RefuseStuckOwner(QDBusConnection& bus, const ClassIdentity& cls) {
     if (owner.type() != QDBusMessage::ReplyMessage) return;
     if (!watch->Stuck(owner.arguments().value(0).toString())) return;
     if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
-    throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': the server does "
-                                                      "not answer")
-                                           .arg(QLatin1String(cls.progId))
-                                           .toStdString());
+    throw RuntimeError(kECannotCreate,
+                       QStringLiteral("Cannot create object '%1': the server does not answer")
+                           .arg(QLatin1String(cls.progId))
+                           .toStdString(),
+                       {kCauseServerStuck, {}});
+}
+
+// The owner of the class's name did not answer: it is marked stuck (said
+// once, and later creations fail at once); with no owner, only told.
+void MarkOwnerStuck(QDBusConnection& bus, const ClassIdentity& cls) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << cls.BusName();
+    const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
+    const QString server = owner.arguments().value(0).toString();
+    if (owner.type() == QDBusMessage::ReplyMessage && !server.isEmpty()) {
+        ServerWatch::ForThread().MarkStuck(server, cls, QStringLiteral("CreateInstance"), bus.name());
+    } else if (NotAnsweringHandler()) {
+        NotAnsweringHandler()(cls);
+    }
 }
 
 }  // namespace
@@ -442,9 +516,15 @@ RemoteObject::RemoteObject(const QString& progId, EventHandler onEvent, QDBusCon
             PauseServingEvents(kCreateRetryPauseMs);
             continue;
         }
-        throw RuntimeError(kECannotCreate, QStringLiteral("Cannot create object '%1': %2")
-                                               .arg(progId, reply.errorMessage())
-                                               .toStdString());
+        const QString why = QStringLiteral("Cannot create object '%1': %2").arg(progId, reply.errorMessage());
+        if (reply.errorName() == QLatin1String(kErrorNoAnswer)) {
+            // The server that owns the name is stopped or hangs: said like a
+            // call that found it so.
+            MarkOwnerStuck(bus_, *cls_);
+            throw RuntimeError(kECannotCreate, why.toStdString(), {kCauseServerStuck, {}});
+        }
+        throw RuntimeError(kECannotCreate, why.toStdString(),
+                           {kCauseNotStarted, reply.errorMessage().toStdString()});
     }
     link_ = DirectLink(bus_, server_, *cls_);
     const CallLinkInfo callLink = CallLinkAddress(bus_, server_, *cls_);
@@ -549,11 +629,11 @@ int RemoteObject::InvokeEach(const QString& member,
     return made;
 }
 
-void RemoteObject::WatchServer(std::function<void()> onLost) {
+void RemoteObject::WatchServer(std::function<void(const kcommon::Cause& cause)> onLost) {
     if (released_) return;
     ServerWatch& watch = ServerWatch::ForThread();
     if (watch_) watch.Remove(watch_);
-    watch_ = watch.Add(bus_, server_, std::move(onLost));
+    watch_ = watch.Add(bus_, server_, path_, std::move(onLost));
 }
 
 void RemoteObject::Release() noexcept {

@@ -35,6 +35,14 @@ inline constexpr int kCallLimitMs = 5000;
 // How long creating an object may take: the bus may have to start the server.
 inline constexpr int kCreateLimitMs = 25000;
 
+// Cause keys of the failures the client finds itself (RuntimeError::WhyFailed,
+// WatchServer): the server left the bus, it does not answer, it could not be
+// started (the text then says what the bus answered). A server's own causes
+// have their own keys (the system's error names; kCauseClientStuck).
+inline constexpr char kCauseServerEnded[] = "ENGINE_ENDED";
+inline constexpr char kCauseServerStuck[] = "ENGINE_STUCK";
+inline constexpr char kCauseNotStarted[] = "NOT_STARTED";
+
 // Receives each event call addressed to an object's sink.
 using EventHandler = std::function<void(const QDBusMessage& event)>;
 // The same for events that arrive on the client's event link (EventLink.h):
@@ -77,10 +85,12 @@ public:
     int InvokeEach(const QString& member, const std::function<bool(QVariantList& args)>& next,
                    int window, int limitMs = kCallLimitMs);
 
-    // `onLost` runs once, from this thread's event loop, when the server
-    // that hosts the object leaves the bus (it ended or was killed) or is
-    // found not answering; never after Release. A later call replaces it.
-    void WatchServer(std::function<void()> onLost);
+    // `onLost` runs once, from this thread's event loop, with the cause,
+    // when the server that hosts the object leaves the bus (it ended or was
+    // killed), is found not answering, or tells that it gave up the object's
+    // event link (the client did not answer); never after Release. A later
+    // call replaces it.
+    void WatchServer(std::function<void(const kcommon::Cause& cause)> onLost);
 
     // Drops the object at once: no event reaches its handler afterwards, and
     // the call waits for nothing (it may be made from inside one of the

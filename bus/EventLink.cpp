@@ -6,6 +6,7 @@
 
 #include <dbus/dbus.h>
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -115,6 +116,8 @@ struct Link {
     std::size_t windowEvents = 0; // sent and not yet confirmed, all told
     std::size_t windowBytes = 0;
     bool stuck = false;           // closed for confirming nothing
+    // What each sink that took this link runs when it is given up, by path.
+    std::vector<std::pair<std::string, std::function<void()>>> notices;
     // Events not sent yet; the frame sender may send them too.
     std::mutex frameMutex;
     std::string frame;
@@ -201,7 +204,7 @@ struct Link {
             if (left < queued) {
                 queued = left;
                 progress = now;
-            } else if (now - progress >= milliseconds(kEventStuckMs)) {
+            } else if (now - progress >= milliseconds(EventStuckMs())) {
                 Stuck();
                 return;
             }
@@ -261,7 +264,7 @@ struct Link {
             return !pending();
         }
         using namespace std::chrono;
-        const auto stuckAfter = milliseconds(kEventStuckMs);
+        const auto stuckAfter = milliseconds(EventStuckMs());
         const auto until = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
         std::size_t left = windowEvents;
         auto progress = steady_clock::now();
@@ -291,17 +294,19 @@ struct Link {
         }
     }
 
-    // A client that confirmed nothing for kEventStuckMs: this thread sends it
-    // nothing more.
+    // A client that confirmed nothing for EventStuckMs(): this thread sends
+    // it nothing more, tells it so over the bus, and a reader ends what it
+    // served. The thread lets go of the link (ThreadLinks::DropStuck).
     void Stuck() {
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true)) {
-            std::fprintf(stderr, "event link: a client answered nothing for %d s; its link is closed\n",
-                         kEventStuckMs / 1000);
-        }
+        if (stuck) return;
+        std::fprintf(stderr, "event link: a client answered nothing for %d s; its link is closed\n",
+                     EventStuckMs() / 1000);
         dbus_connection_close(connection);
         Forget();
         stuck = true;
+        for (const auto& [path, notice] : notices) kcommon::CallQuietly(notice);
+        notices.clear();
+        kcommon::GiveUpThisReader();
     }
 
     // Waits while the window is full.
@@ -365,16 +370,29 @@ struct ThreadLinks {
         }
     }
 
+    // Lets go of a link at once.
+    void Drop(std::unordered_map<std::string, std::unique_ptr<Link>>::iterator it) {
+        std::erase(batchLinks, it->second.get());
+        FrameSender::Get().Remove(it->second.get());
+        dbus_connection_close(it->second->connection);
+        dbus_connection_unref(it->second->connection);
+        links.erase(it);
+    }
+
+    // Lets go of the links given up on.
+    void DropStuck() {
+        for (auto it = links.begin(); it != links.end();) {
+            auto next = std::next(it);
+            if (it->second->stuck) Drop(it);
+            it = next;
+        }
+    }
+
     Link* To(const std::string& address) {
         const auto it = links.find(address);
         if (it != links.end()) {
             if (it->second->Alive()) return it->second.get();
-            if (it->second->stuck) return nullptr;
-            std::erase(batchLinks, it->second.get());
-            FrameSender::Get().Remove(it->second.get());
-            dbus_connection_close(it->second->connection);
-            dbus_connection_unref(it->second->connection);
-            links.erase(it);
+            Drop(it);
         }
         DBusError error;
         dbus_error_init(&error);
@@ -488,14 +506,44 @@ bool IsEventLinkAddress(const QString& address) {
            address.startsWith(QLatin1String("unix:abstract="));
 }
 
-EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface) {
+int EventStuckMs() {
+    static const int ms = [] {
+        bool ok = false;
+        const int set = qEnvironmentVariableIntValue("KESTROVA_EVENT_STUCK_MS", &ok);
+        return ok && set > 0 ? set : kEventStuckMs;
+    }();
+    return ms;
+}
+
+std::function<void()> LinkGiveUpNotice(QDBusConnection bus, QString client, QString object) {
+    return [bus, client, object] {
+        QDBusMessage notice = QDBusMessage::createMethodCall(
+            client, QLatin1String(kLinkNoticePath), QLatin1String(kLinkNoticeInterface),
+            QLatin1String(kLinkNoticeMember));
+        notice.setAutoStartService(false);
+        notice << object << QLatin1String(kCauseClientStuck)
+               << QStringLiteral("the window did not answer for %1 s").arg(EventStuckMs() / 1000.0);
+        bus.send(notice);
+    };
+}
+
+EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface,
+                          std::function<void()> onGiveUp) {
     InitLinkThreads();
     return [address = address.toStdString(), path = path.toStdString(),
-            iface = iface.toStdString()](const QString& member, const QVariantList& args) {
+            iface = iface.toStdString(),
+            onGiveUp = std::move(onGiveUp)](const QString& member, const QVariantList& args) {
         // A stopping reader's events would be dropped by the client anyway.
         if (kcommon::ThisReaderStopping()) return;
         Link* link = threadLinks.To(address);
         if (!link) return;
+        if (onGiveUp) {
+            auto& notices = link->notices;
+            if (std::none_of(notices.begin(), notices.end(),
+                             [&](const auto& n) { return n.first == path; })) {
+                notices.emplace_back(path, onGiveUp);
+            }
+        }
         bool began = false;
         std::size_t bytes = 0;
         {
@@ -517,6 +565,10 @@ EventSend EventLinkCaller(const QString& address, const QString& path, const QSt
             if (std::find(taken.begin(), taken.end(), link) == taken.end()) taken.push_back(link);
         }
         link->Throttle();
+        if (link->stuck) {
+            threadLinks.DropStuck();
+            return;
+        }
         if (began) FrameSender::Get().Wake();
     };
 }
@@ -539,7 +591,9 @@ bool EventMarkers::Handled(bool wait) {
         const auto [connection, serial] = sent_.front();
         // A link this thread no longer holds has gone with its client.
         if (Link* link = threadLinks.Find(connection)) {
-            if (!link->Answered(serial, wait ? -1 : 0)) return false;
+            const bool answered = link->Answered(serial, wait ? -1 : 0);
+            if (link->stuck) threadLinks.DropStuck();
+            if (!answered) return false;
         }
         dbus_connection_unref(connection);
         sent_.erase(sent_.begin());
@@ -557,11 +611,12 @@ EventMarkers EndEventBatch() {
     threadLinks.batching = false;
     for (Link* link : threadLinks.batchLinks) {
         link->Mark();
-        if (link->marks.empty()) continue;  // all confirmed already
+        if (link->marks.empty()) continue;  // all confirmed already (or given up)
         markers.sent_.emplace_back(dbus_connection_ref(link->connection),
                                    link->marks.back().serial);
     }
     threadLinks.batchLinks.clear();
+    threadLinks.DropStuck();
     return markers;
 }
 

@@ -14,6 +14,7 @@
 // client drops what it had not handled yet.
 #pragma once
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -37,12 +38,31 @@ bool IsEventLinkAddress(const QString& address);
 // A client that handles or confirms nothing for this long while a thread
 // waits for it is stuck: the thread gives up on it.
 inline constexpr int kEventStuckMs = 60000;
+// The same as the event link uses it: KESTROVA_EVENT_STUCK_MS in the
+// server's environment, when set to a positive number, else kEventStuckMs.
+int EventStuckMs();
+
+// The one-way message that tells a client its event link was given up, sent
+// over the bus (which holds it for a client that is not running) to the
+// client's bus name: LinkClosed(object path, cause key, cause text).
+inline constexpr char kLinkNoticePath[] = "/kbus/notices";
+inline constexpr char kLinkNoticeInterface[] = "Kestrova.EventLink";
+inline constexpr char kLinkNoticeMember[] = "LinkClosed";
+// The cause key of a link given up because the client answered nothing.
+inline constexpr char kCauseClientStuck[] = "WINDOW_STUCK";
+
+// Sends the notice for the object `object` to the client `client` on `bus`.
+std::function<void()> LinkGiveUpNotice(QDBusConnection bus, QString client, QString object);
 
 // Sends each event one way to the sink `path` of the client listening at
 // `address`, from the firing thread, in order, in the thread's frames. The
 // thread waits only while its window of events the client has not yet
-// confirmed is full; a vanished client ends the wait.
-EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface);
+// confirmed is full; a vanished client ends the wait. A client that
+// confirms nothing for EventStuckMs() is given up: the link is closed and
+// let go, `onGiveUp` runs, and a reader thread that fired the event ends
+// and closes its port or socket (kcommon::GiveUpThisReader).
+EventSend EventLinkCaller(const QString& address, const QString& path, const QString& iface,
+                          std::function<void()> onGiveUp = {});
 
 // The markers EndEventBatch sent: one per client link the batch's events
 // took. Belongs to the thread that made it.

@@ -91,6 +91,7 @@ public:
         : ServedCore<Core, Encoder>(cls), methods_(methods) {}
 
     QDBusMessage Handle(const QDBusMessage& call) override {
+        kcommon::TakeCause();  // a cause left by an earlier call on this thread
         const QString signature = CallSignature(call);
         const auto it = methods_.constFind(call.member());
         if (it == methods_.constEnd() || it->signature != signature) {
@@ -99,17 +100,13 @@ public:
                 QStringLiteral("No method %1(%2)").arg(call.member(), signature));
         }
         QVariantList out;
-        if (!it->call(this->core_, call.arguments(), out)) return Failed(call);
+        if (!it->call(this->core_, call.arguments(), out)) return this->Failure(call);
         return call.createReply(out);
     }
     bool Inline(const QString& member) const override { return Runs(member, MethodRun::Quick); }
     bool DefersEvents(const QString& member) const override {
         return Runs(member, MethodRun::Feed);
     }
-
-protected:
-    // The reply for a method's general failure.
-    virtual QDBusMessage Failed(const QDBusMessage& call) { return this->Failure(call); }
 
 private:
     bool Runs(const QString& member, MethodRun run) const {

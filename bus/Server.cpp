@@ -81,10 +81,15 @@ EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString
     };
 }
 
-QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls) {
-    return call.createErrorReply(QLatin1String(kErrorFailed),
-                                 QStringLiteral("Method '%1' of object '%2' failed")
-                                     .arg(call.member(), QLatin1String(cls.interfaceName)));
+QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls,
+                          const kcommon::Cause& cause) {
+    QDBusMessage reply = call.createErrorReply(QLatin1String(kErrorFailed),
+                                               QStringLiteral("Method '%1' of object '%2' failed")
+                                                   .arg(call.member(), QLatin1String(cls.interfaceName)));
+    if (!cause.Empty()) {
+        reply << QString::fromLatin1(cause.key.c_str()) << QString::fromLocal8Bit(cause.text.c_str());
+    }
+    return reply;
 }
 
 ServerHost::ServerHost(QDBusConnection bus, ServedClass cls, ServerTiming timing)
@@ -324,7 +329,8 @@ void ServerHost::HandleObjectCall(const QDBusMessage& call, const QString& path,
             const QVariantList args = call.arguments();
             const QString sink = args.first().value<QDBusObjectPath>().path();
             const quint32 cookie =
-                args.size() > 1 ? object->AdviseAt(link_, call.service(), sink, args.at(1).toString())
+                args.size() > 1 ? object->AdviseAt(link_, call.service(), sink, args.at(1).toString(),
+                                                   LinkGiveUpNotice(bus_, caller, path))
                                 : object->Advise(link_, call.service(), sink);
             if (cookie == 0) {
                 Reply(call, call.createErrorReply(QLatin1String(kErrorFailed),

@@ -22,6 +22,7 @@
 #include "CallLink.h"
 #include "EventLink.h"
 #include "LinkSupport.h"
+#include "FailureCause.h"
 
 class QDBusServer;
 class QDBusServiceWatcher;
@@ -48,10 +49,13 @@ public:
     virtual quint32 Advise(const QDBusConnection& bus, const QString& service,
                            const QString& path) = 0;
     // The same, with the events sent on the client's event link at
-    // `eventAddress` (EventLink.h) when the object can do that.
+    // `eventAddress` (EventLink.h) when the object can do that. `onGiveUp`
+    // tells the client when its link is given up (LinkGiveUpNotice).
     virtual quint32 AdviseAt(const QDBusConnection& bus, const QString& service,
-                             const QString& path, const QString& eventAddress) {
+                             const QString& path, const QString& eventAddress,
+                             std::function<void()> onGiveUp) {
         (void)eventAddress;
+        (void)onGiveUp;
         return Advise(bus, service, path);
     }
     virtual bool Unadvise(quint32 cookie) = 0;
@@ -68,8 +72,10 @@ public:
 // events from this sink.
 EventSend SinkCaller(QDBusConnection bus, QString service, QString path, QString iface);
 
-// The reply a method gives for a general failure.
-QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls);
+// The reply a method gives for a general failure; a cause, when known, goes
+// with it as two more arguments (its key and its text).
+QDBusMessage FailureReply(const QDBusMessage& call, const ClassIdentity& cls,
+                          const kcommon::Cause& cause = {});
 
 // A served object around a Qt-free core object with the connection point
 // Advise/Unadvise/Release, whose events `Encoder` turns into sink calls.
@@ -84,16 +90,19 @@ public:
             std::make_shared<Encoder>(SinkCaller(bus, service, path, cls_.EventInterface())));
     }
     quint32 AdviseAt(const QDBusConnection& bus, const QString& service, const QString& path,
-                     const QString& eventAddress) override {
+                     const QString& eventAddress, std::function<void()> onGiveUp) override {
         if (!IsEventLinkAddress(eventAddress)) return Advise(bus, service, path);
         return core_.Advise(std::make_shared<Encoder>(
-            EventLinkCaller(eventAddress, path, cls_.EventInterface())));
+            EventLinkCaller(eventAddress, path, cls_.EventInterface(), std::move(onGiveUp))));
     }
     bool Unadvise(quint32 cookie) override { return core_.Unadvise(cookie); }
     void Released() override { core_.Release(); }
 
 protected:
-    QDBusMessage Failure(const QDBusMessage& call) const { return FailureReply(call, cls_); }
+    // With the cause the call noted on this thread (FailureCause.h).
+    QDBusMessage Failure(const QDBusMessage& call) const {
+        return FailureReply(call, cls_, kcommon::TakeCause());
+    }
 
     const ClassIdentity& cls_;
     Core core_;

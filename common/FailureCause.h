@@ -1,24 +1,26 @@
 // Why an open failed, as the system reported it, for the one call that runs
-// on this thread: the transports note it, the server adds it to its failure
-// reply. A cause is a text and a fixed key in brackets, for example
-// "Connection refused [ECONNREFUSED]"; the key does not change with the
-// language of the system's texts.
+// on this thread: the transports note it, the server sends it with its
+// failure reply as its own value. A cause is a text and a fixed key, for
+// example "Connection refused" and "ECONNREFUSED"; the key does not change
+// with the language of the system's texts.
 #pragma once
 
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "RuntimeError.h"
+
 namespace kcommon {
 
-inline std::string& FailureCauseSlot() {
-    thread_local std::string cause;
+inline Cause& FailureCauseSlot() {
+    thread_local Cause cause;
     return cause;
 }
 
 // Notes the cause; a later note of the same call replaces it.
 inline void NoteFailure(const std::string& text, const char* key) {
-    FailureCauseSlot() = text + " [" + key + "]";
+    FailureCauseSlot() = Cause{key, text};
 }
 
 // Notes a system error number: its text and its name.
@@ -29,6 +31,12 @@ inline void NoteErrno(int error) {
 }
 
 // The noted cause, empty when none; forgets it.
-inline std::string TakeFailure() { return std::exchange(FailureCauseSlot(), std::string()); }
+inline Cause TakeCause() { return std::exchange(FailureCauseSlot(), Cause()); }
+
+// The same as one text, "<text> [<key>]", for logs.
+inline std::string TakeFailure() {
+    const Cause cause = TakeCause();
+    return cause.Empty() ? std::string() : cause.text + " [" + cause.key + "]";
+}
 
 }  // namespace kcommon

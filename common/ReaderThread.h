@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "CaughtFailure.h"
 
@@ -23,9 +24,26 @@ inline constexpr int kReaderPollMs = 10;
 
 // The stop flag of the reader loop running on this thread (null on other
 // threads): what the loop's callbacks wait for gives up once it is set.
-inline std::shared_ptr<const std::atomic<bool>>& ThisReaderStop() {
-    thread_local std::shared_ptr<const std::atomic<bool>> stop;
+inline std::shared_ptr<std::atomic<bool>>& ThisReaderStop() {
+    thread_local std::shared_ptr<std::atomic<bool>> stop;
     return stop;
+}
+
+// What ends the port or socket of the reader loop running on this thread,
+// set by the loop when it begins.
+inline std::function<void()>& ThisReaderEnd() {
+    thread_local std::function<void()> end;
+    return end;
+}
+
+// Gives up the reader loop running on this thread, from inside one of its
+// callbacks (its client stopped taking what it reads): the loop stops as if
+// told to, quietly, and its port or socket is closed at once, so the peer
+// sees it go. Does nothing on other threads.
+inline void GiveUpThisReader() {
+    const auto& stop = ThisReaderStop();
+    if (!stop || stop->exchange(true)) return;
+    if (const std::function<void()> end = std::exchange(ThisReaderEnd(), {})) end();
 }
 
 // True on a reader thread that was told to stop.

@@ -244,6 +244,7 @@ bool SerialLineTransport::Open(std::string_view portName, int baud) {
     }
     auto shared = shared_;
     reader_.Start([shared, port](const std::atomic<bool>& stop) {
+        ThisReaderEnd() = [p = port.get()] { p->Close(); };
         LineFramer framer(shared->limits);
         char chunk[kReadChunk];
         for (;;) {

@@ -2,7 +2,6 @@
 
 #include "Aprsparser.h"
 #include "EventCodec.h"
-#include "FailureCause.h"
 #include "ServedMethods.h"
 
 namespace talvero {
@@ -18,20 +17,6 @@ class ServedAprsparser
     : public kbus::ServedMethods<Aprsparser, kbus::AprsparserEventEncoder> {
 public:
     ServedAprsparser() : ServedMethods(kbus::kAprsparserClass, Methods()) {}
-
-    QDBusMessage Handle(const QDBusMessage& call) override {
-        kcommon::TakeFailure();
-        return ServedMethods::Handle(call);
-    }
-
-    // The failure reply, with what the system reported as its cause.
-    QDBusMessage Failed(const QDBusMessage& call) override {
-        const QDBusMessage failure = Failure(call);
-        const std::string cause = kcommon::TakeFailure();
-        if (cause.empty()) return failure;
-        return call.createErrorReply(failure.errorName(),
-                                     failure.errorMessage() + QStringLiteral(": ") + QString::fromLocal8Bit(cause));
-    }
 };
 
 }  // namespace

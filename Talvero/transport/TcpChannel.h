@@ -120,7 +120,11 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             state_.swap(oldState);
             reader_.swap(oldReader);
-            reader_->Start(std::move(loop));
+            // A reader given up on closes its socket at once.
+            reader_->Start([s = state_.get(), loop = std::move(loop)](const std::atomic<bool>& stop) {
+                kcommon::ThisReaderEnd() = [s] { s->channel.Close(); };
+                loop(stop);
+            });
         }
         Finish(oldState, oldReader);  // one opened by another thread meanwhile
     }

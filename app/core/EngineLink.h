@@ -67,15 +67,15 @@ class EngineLink {
     const quint64 made_at = ++generation_;
     object_ = std::move(made);
     // Runs from the event loop, never after the object went.
-    object_->Object().WatchServer([this, made_at, calls = calls_] {
-      if (calls->holderAlive && generation_ == made_at && lost_) lost_();
+    object_->Object().WatchServer([this, made_at, calls = calls_](const kcommon::Cause& cause) {
+      if (calls->holderAlive && generation_ == made_at && lost_) lost_(cause);
     });
   }
 
-  // `lost` runs when the server of the held object has left the bus (ended,
-  // killed) or was found not answering: the link's own failure, which
-  // releases the object.
-  void OnServerLost(std::function<void()> lost) { lost_ = std::move(lost); }
+  // `lost` runs, with the cause, when the server of the held object has left
+  // the bus (ended, killed), was found not answering, or gave up the object's
+  // event link: the link's own failure, which releases the object.
+  void OnServerLost(std::function<void(const kcommon::Cause& cause)> lost) { lost_ = std::move(lost); }
 
   // Runs one call on the held object. `statusBefore`, when not empty, is
   // written first. True when the holder still holds that object afterwards;
@@ -157,7 +157,7 @@ class EngineLink {
   Events* sink_;
   StatusWriter status_;
   Factory factory_;
-  std::function<void()> lost_;
+  std::function<void(const kcommon::Cause&)> lost_;
   std::unique_ptr<Proxy> object_;
   // The calls running on this holder's objects, and the objects released
   // during them.

@@ -1,6 +1,7 @@
 #include "links/AprsIsLink.h"
 
 #include <QMessageBox>
+#include <cstdio>
 #include <limits>
 
 #include "core/RuntimeError.h"
@@ -27,9 +28,10 @@ void AprsIsEvents::ServerConnectionError() { link_.aprstcp_ServerConnectionError
 
 namespace {
 
-ReportTargets ServerTargets(frmMain& form) {
+ReportTargets ServerTargets(frmMain& form, AprsIsLink& link) {
   ReportTargets t = MainWindowReportTargets(form);
-  t.rawData = [&form](const QString& line) {
+  t.rawData = [&form, &link](const QString& line) {
+    link.Heard(line);
     // A server that echoes the login line must not show the passcode.
     form.RawData->TcpRawData(line.contains(QLatin1String(" pass ")) ? HidePasscode(line) : line);
   };
@@ -64,7 +66,7 @@ class BusyPointers {
 
 AprsIsLink::AprsIsLink(frmMain& form)
     : form_(form),
-      events_(std::make_unique<AprsIsEvents>(*this, ServerTargets(form))),
+      events_(std::make_unique<AprsIsEvents>(*this, ServerTargets(form, *this))),
       aprstcp(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(2, text); }) {
   ShowDialog = [this] {
     frmTcp dialog(&form_);
@@ -75,7 +77,17 @@ AprsIsLink::AprsIsLink(frmMain& form)
   QObject::connect(&reconnect_, &QTimer::timeout, [this] { ReconnectAprsServer(); });
   // An engine that ended or stopped answering fails the link as a lost
   // connection does: it reconnects through a fresh engine.
-  aprstcp.OnServerLost([this] { aprstcp_ServerConnectionError(); });
+  aprstcp.OnServerLost([this](const kcommon::Cause& cause) { Lost(cause); });
+  silence_.setSingleShot(true);
+  QObject::connect(&silence_, &QTimer::timeout, [this] {
+    if (!aprstcp || !form_.bServerConnected) return;
+    const int ms = SilenceLimitMs;
+    const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
+                                          : QStringLiteral("%1 s").arg(ms / 1000.0);
+    std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",
+                 qPrintable(limit));
+    Lost({"SILENT", QStringLiteral("no data from the server for %1").arg(limit).toStdString()});
+  });
 }
 
 AprsIsLink::~AprsIsLink() = default;
@@ -83,6 +95,7 @@ AprsIsLink::~AprsIsLink() = default;
 void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
 
 void AprsIsLink::Failed() {
+  silence_.stop();
   aprstcp.Release();
   form_.links.SetServerConnected(false);
   Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed")));
@@ -94,6 +107,7 @@ void AprsIsLink::mnuConnectServer_Click() {
   try {
     if (form_.bServerConnected) {
       if (!aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); })) return;
+      silence_.stop();
       aprstcp.Release();
       form_.links.SetServerConnected(false);
       Status(QStringLiteral("APRS server connection closed"));
@@ -118,6 +132,7 @@ void AprsIsLink::Close() {
     kcommon::LogCaughtFailure("closing the APRS server link");
   }
   reconnect_.stop();
+  silence_.stop();
   aprstcp.Release();
   form_.links.SetServerConnected(false);
 }
@@ -148,13 +163,15 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
       form_.links.SetServerConnected(true);
       if (first) ReconnectCount = 0;
       form_.bLoginSent = false;
+      silence_.start(SilenceLimitMs);
     }
 
     const QString call = AppSettings.Item(QStringLiteral("Call"));
     const QString passcode = call.isEmpty() ? QString() : GetServerPassword(call);
     receiveOnly_ = passcode == QLatin1String("-1");
-    Status((first ? QStringLiteral("Connected to ") + address : connectedText) +
-           (receiveOnly_ ? QStringLiteral(" (receive only: no passcode)") : QString()));
+    passcodeRefused_ = false;
+    connectedText_ = first ? QStringLiteral("Connected to ") + address : connectedText;
+    Status(connectedText_ + (receiveOnly_ ? QStringLiteral(" (receive only: no passcode)") : QString()));
     if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
     form_.bLoginSent = true;
     const QString line = LoginLine(call, passcode, filter);
@@ -169,16 +186,22 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
 }
 
 void AprsIsLink::Transmitted() {
-  if (!receiveOnly_ || receiveOnlyTold_) return;
+  if (!ReceiveOnly() || receiveOnlyTold_) return;
   receiveOnlyTold_ = true;
+  const QString why =
+      passcodeRefused_
+          ? QStringLiteral("The APRS server did not accept the passcode of your call (\"unverified\"): "
+                           "receive only. The servers do not relay what you send over APRS-IS.\n\n"
+                           "Put the right passcode of your call into %1")
+          : QStringLiteral("You are logged in to the APRS server without a passcode (\"pass -1\"): receive "
+                           "only. The servers do not relay what you send over APRS-IS.\n\n"
+                           "Put the passcode of your call into %1");
   auto* box = new QMessageBox(
       QMessageBox::Information, QStringLiteral("Kestrova"),
-      QStringLiteral("You are logged in to the APRS server without a passcode (\"pass -1\"): receive "
-                     "only. The servers do not relay what you send over APRS-IS.\n\n"
-                     "Put the passcode of your call into %1, one line with the call "
-                     "without SSID, a colon and the passcode (for example N0CALL:12345), "
-                     "then connect to the server again. Help > Contents says where the "
-                     "passcode comes from.")
+      (why + QStringLiteral(", one line with the call "
+                            "without SSID, a colon and the passcode (for example N0CALL:12345), "
+                            "then connect to the server again. Help > Contents says where the "
+                            "passcode comes from."))
           .arg(ProgramFolderPath(kPasscodeFile)),
       QMessageBox::Ok, &form_);
   box->setObjectName(QStringLiteral("ReceiveOnly"));
@@ -188,9 +211,26 @@ void AprsIsLink::Transmitted() {
 }
 
 void AprsIsLink::aprstcp_ServerConnectionError() {
+  Lost({"CLOSED", "connection closed by the server or lost"});
+}
+
+void AprsIsLink::Heard(const QString& line) {
+  if (!form_.bServerConnected) return;
+  silence_.start(SilenceLimitMs);
+  // "# logresp <call> verified|unverified, server <name>"
+  if (!line.startsWith(QLatin1String("# logresp "))) return;
+  const QStringList words = line.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.size() < 2 || !words.at(1).startsWith(QLatin1String("unverified")) || receiveOnly_ ||
+      passcodeRefused_)
+    return;
+  passcodeRefused_ = true;
+  Status(connectedText_ + QStringLiteral(" (receive only: passcode not accepted)"));
+}
+
+void AprsIsLink::Lost(const kcommon::Cause& cause) {
+  silence_.stop();
   form_.links.SetServerConnected(false);
-  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"),
-                     QStringLiteral("connection closed by the server or lost"), QStringLiteral("CLOSED")));
+  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"), cause));
   aprstcp.Release();
   // The reconnect runs after the handler has returned, after a pause.
   if (vars::frmTcp.bReconnectServer) reconnect_.start(ReconnectPauseMs);

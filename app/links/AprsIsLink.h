@@ -47,6 +47,9 @@ class AprsIsLink {
   qint32 ReconnectCount = 0;
   // Pause between a lost connection and the reconnect.
   int ReconnectPauseMs = 2000;
+  // A connection that brings no line for this long is lost (servers send a
+  // comment line at least every 20 s).
+  int SilenceLimitMs = 120000;
 
   // Disconnects when connected, else shows the dialog and connects unless
   // it was cancelled. Refused while a connect is running.
@@ -59,10 +62,17 @@ class AprsIsLink {
   void Close();
   // A lost connection: marks the link down and queues the reconnect.
   void aprstcp_ServerConnectionError();
+  // The same with its cause (the engine ended or gave up the link, the
+  // server fell silent).
+  void Lost(const kcommon::Cause& cause);
+  // A line came from the server: the link is alive; a login verdict
+  // ("# logresp <call> unverified, ...") is read.
+  void Heard(const QString& line);
   // True while a reconnect waits for its pause to end.
   bool ReconnectPending() const { return reconnect_.isActive(); }
-  // The current connection logged in without a passcode.
-  bool ReceiveOnly() const { return receiveOnly_; }
+  // The current connection logged in without a passcode, or the server did
+  // not accept it.
+  bool ReceiveOnly() const { return receiveOnly_ || passcodeRefused_; }
   // A line went out over APRS-IS: while receive only, tells the operator
   // (once a run, in a box that does not wait) why the servers drop it.
   void Transmitted();
@@ -83,6 +93,9 @@ class AprsIsLink {
   void Status(const QString& text);
 
   QTimer reconnect_;
+  QTimer silence_;
+  QString connectedText_;  // the status of the current connection
   bool receiveOnly_ = false;
+  bool passcodeRefused_ = false;
   bool receiveOnlyTold_ = false;
 };

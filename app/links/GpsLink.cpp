@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "map/GpsFix.h"
 #include "map/frmGpsPanel.h"
+#include "links/LinkFailure.h"
 #include "links/SerialPorts.h"
 #include "shell/frmMain.h"
 #include "CaughtFailure.h"
@@ -84,7 +85,7 @@ GpsLink::GpsLink(frmMain& form)
   };
   // A reader server that ended or stopped answering fails the link as its
   // port does.
-  gps.OnServerLost([this] { gps_ConnectionError(); });
+  gps.OnServerLost([this](const kcommon::Cause& cause) { gps_ConnectionError(cause); });
 }
 
 GpsLink::~GpsLink() = default;
@@ -143,7 +144,7 @@ void GpsLink::DoConnectGps() {
     form_.links.SetGpsConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the GPS receiver");
-    Ended(QStringLiteral("GPS connection failed"));
+    Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection failed")));
   }
 }
 
@@ -158,11 +159,11 @@ void GpsLink::Close() {
   form_.links.SetGpsConnected(false);
 }
 
-void GpsLink::gps_ConnectionError() {
+void GpsLink::gps_ConnectionError(const kcommon::Cause& cause) {
   try {
     RemoveMePushpin();
   } catch (...) {
     kcommon::LogCaughtFailure("removing the own pushpin after a GPS error");
   }
-  Ended(QStringLiteral("GPS connection error"));
+  Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection error"), cause));
 }

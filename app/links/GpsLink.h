@@ -56,7 +56,9 @@ class GpsLink {
   void ConnectGps();
   // Closes the port and releases the object (shutdown). Errors are ignored.
   void Close();
-  void gps_ConnectionError();
+  // `cause`, when given, says why (the reader ended, did not answer, gave
+  // up the link).
+  void gps_ConnectionError(const kcommon::Cause& cause = {});
 
   // Shows the dialog modally. Tests replace it.
   std::function<void()> ShowDialog;

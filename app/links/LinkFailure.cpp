@@ -1,15 +1,37 @@
 #include "links/LinkFailure.h"
 
-#include <QRegularExpression>
-
 #include <exception>
+
+#include "bus/Client.h"
 
 namespace {
 
+QString ServerName(LinkKind link) {
+  switch (link) {
+    case LinkKind::Gps:
+      return QStringLiteral("the GPS reader");
+    case LinkKind::WxStation:
+      return QStringLiteral("the weather-station server");
+    default:
+      return QStringLiteral("the APRS engine");
+  }
+}
+
 QString Advice(LinkKind link, const QString& key) {
-  const bool serial = link == LinkKind::SerialTnc;
+  const bool serial = link == LinkKind::SerialTnc || link == LinkKind::Gps || link == LinkKind::WxStation;
   const bool agw = link == LinkKind::AgwEngine;
   const QString host = agw ? QStringLiteral("address") : QStringLiteral("server name");
+  if (key == QLatin1String(kbus::kCauseNotStarted))
+    return link == LinkKind::WxStation ? QStringLiteral("check that the weather-station server is installed")
+                                       : QStringLiteral("check that scripts/run registered it");
+  if (key == QLatin1String(kbus::kCauseServerStuck))
+    return QStringLiteral("it may be stopped or busy; the next connect starts a new one once it has ended");
+  if (key == QLatin1String(kbus::kCauseServerEnded))
+    return QStringLiteral("the next connect starts it again");
+  if (key == QLatin1String("WINDOW_STUCK"))
+    return QStringLiteral("the server stopped sending to a window that did not take what it sent");
+  if (key == QLatin1String("SILENT"))
+    return QStringLiteral("the server or the network connection stopped sending");
   if (key == QLatin1String("ECONNREFUSED") || key == QLatin1String("NOCONNECT"))
     return agw ? QStringLiteral("check the address and port, and that the AGW Packet Engine runs")
                : QStringLiteral("check the server name and port, and that the server runs");
@@ -26,44 +48,57 @@ QString Advice(LinkKind link, const QString& key) {
   if (!serial) return {};
   if (key == QLatin1String("EBUSY") || key == QLatin1String("EWOULDBLOCK"))
     return QStringLiteral("another program uses the port: close it there first");
+  const QString device = link == LinkKind::Gps         ? QStringLiteral("GPS receiver")
+                         : link == LinkKind::WxStation ? QStringLiteral("weather station")
+                                                       : QStringLiteral("TNC");
   if (key == QLatin1String("ENOENT") || key == QLatin1String("ENODEV") || key == QLatin1String("ENXIO"))
-    return QStringLiteral("check the port name and that the TNC is plugged in");
+    return QStringLiteral("check the port name and that the %1 is plugged in").arg(device);
   if (key == QLatin1String("EACCES") || key == QLatin1String("EPERM"))
     return QStringLiteral("check your right to use the port (group dialout)");
   if (key == QLatin1String("ENOTTY")) return QStringLiteral("check the port name: it must be a serial port");
   if (key == QLatin1String("EINVAL")) return QStringLiteral("check the port name and the baud rate");
-  if (key == QLatin1String("LOST")) return QStringLiteral("check the cable and the TNC");
+  if (key == QLatin1String("LOST")) return QStringLiteral("check the cable and the %1").arg(device);
   return {};
 }
 
-QString CurrentErrorText() {
-  try {
-    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    // Only the caller's own handler knows what else it caught: no text.
-  }
-  return {};
+// What the cause says: the bus client's own causes name the server.
+QString CauseText(LinkKind link, const QString& key, const QString& text) {
+  if (key == QLatin1String(kbus::kCauseNotStarted))
+    return ServerName(link) + QStringLiteral(" could not be started") +
+           (text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+  if (key == QLatin1String(kbus::kCauseServerStuck)) return ServerName(link) + QStringLiteral(" does not answer");
+  if (key == QLatin1String(kbus::kCauseServerEnded)) return ServerName(link) + QStringLiteral(" ended");
+  return text;
 }
 
 }  // namespace
 
-QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key) {
-  if (cause.isEmpty()) return text;
+kcommon::Cause CurrentCause() {
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const kcommon::RuntimeError& e) {
+    return e.WhyFailed();
+  } catch (...) {
+    // Only the caller's own handler knows what else it caught: no cause.
+  }
+  return {};
+}
+
+QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause) {
+  const QString key = QString::fromStdString(cause.key);
+  const QString said = CauseText(link, key, QString::fromStdString(cause.text));
+  if (said.isEmpty()) return {};
   const QString advice = Advice(link, key);
-  return text + QStringLiteral(": ") + cause +
-         (advice.isEmpty() ? QString() : QStringLiteral(" (") + advice + QLatin1Char(')'));
+  return said + (advice.isEmpty() ? QString() : QStringLiteral(" (") + advice + QLatin1Char(')'));
 }
 
-QString FailureText(LinkKind link, const QString& text, const QString& error) {
-  // "...failed: <the system's text> [<key>]" at the end of the error text
-  static const QRegularExpression withCause(QStringLiteral(": ([^:\\[\\]]+) \\[([A-Z_0-9]+)\\]$"));
-  const QRegularExpressionMatch m = withCause.match(error);
-  if (!m.hasMatch()) return text;
-  return FailureText(link, text, m.captured(1).trimmed(), m.captured(2));
+QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause) {
+  const QString why = CauseAndAdvice(link, cause);
+  return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
 }
 
-QString FailureText(LinkKind link, const QString& text) {
-  return FailureText(link, text, CurrentErrorText());
+QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key) {
+  return FailureText(link, text, kcommon::Cause{key.toStdString(), cause.toStdString()});
 }
+
+QString FailureText(LinkKind link, const QString& text) { return FailureText(link, text, CurrentCause()); }

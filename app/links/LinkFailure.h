@@ -1,23 +1,32 @@
 #pragma once
 // Failure texts of the links that say why: the link's own text, then the
-// cause as the system reported it and what to check.
+// cause and what to check.
 //
 //   "APRS server connection failed"
 //   + ": Connection refused (check the server name and port, and that the server runs)"
 //
-// A failing engine call carries the cause in its error text as the system's
-// text and a fixed key in brackets ("Connection refused [ECONNREFUSED]").
+// A cause is its own value (kcommon::Cause): a fixed key and a text. A
+// failing engine call carries the one the engine sent, or the one the bus
+// client found (the engine ended, does not answer, could not be started).
 
 #include <QString>
 
-enum class LinkKind { AprsServer, AgwEngine, SerialTnc };
+#include "common/RuntimeError.h"
 
-// `text` with the cause in `error` (an error text of a failed call) and what
-// to check; `text` alone when the error names no known cause.
-QString FailureText(LinkKind link, const QString& text, const QString& error);
+enum class LinkKind { AprsServer, AgwEngine, SerialTnc, Gps, WxStation };
 
-// The same for the error being handled (inside a catch block).
+// `text` with the cause and what to check; `text` alone when there is none.
+QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause);
+
+// The same with the cause of the error being handled (inside a catch block).
 QString FailureText(LinkKind link, const QString& text);
 
-// `text` with a cause the window found itself and what to check.
+// The cause and what to check ("Connection refused (check ...)"), empty
+// when there is no cause.
+QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause);
+
+// The cause of the error being handled (inside a catch block), if any.
+kcommon::Cause CurrentCause();
+
+// `text` with a cause the window found itself.
 QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key);

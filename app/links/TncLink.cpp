@@ -58,11 +58,11 @@ TncLink::TncLink(frmMain& form)
   };
   // An engine that ended or stopped answering fails the link that uses it
   // as the link's own connection error does.
-  aprs.OnServerLost([this] {
+  aprs.OnServerLost([this](const kcommon::Cause& cause) {
     if (agw_)
-      aprs_SocketConnectionError();
+      aprs_SocketConnectionError(cause);
     else
-      aprs_SerialConnectionError();
+      aprs_SerialConnectionError(cause);
   });
 }
 
@@ -222,16 +222,20 @@ void TncLink::aprs_SocketConnectionClosed() {
   aprs.Release();
 }
 
-void TncLink::aprs_SocketConnectionError() {
+void TncLink::aprs_SocketConnectionError(const kcommon::Cause& cause) {
   const bool wasUp = form_.bSocketConnected;
   form_.links.SetSocketConnected(false);
-  Status(FailureText(LinkKind::AgwEngine, QStringLiteral("AGW connection failed"),
-                     wasUp ? QStringLiteral("connection lost") : QStringLiteral("no connection"),
-                     wasUp ? QStringLiteral("CLOSED") : QStringLiteral("NOCONNECT")));
+  const QString text = QStringLiteral("AGW connection failed");
+  if (!cause.Empty())
+    Status(FailureText(LinkKind::AgwEngine, text, cause));
+  else
+    Status(FailureText(LinkKind::AgwEngine, text,
+                       wasUp ? QStringLiteral("connection lost") : QStringLiteral("no connection"),
+                       wasUp ? QStringLiteral("CLOSED") : QStringLiteral("NOCONNECT")));
   aprs.Release();
 }
 
-void TncLink::aprs_SerialConnectionError() {
+void TncLink::aprs_SerialConnectionError(const kcommon::Cause& cause) {
   form_.links.SetSerialConnected(false);
   if (vars::commDialog.bTncGps) {
     // No more fixes come through the TNC.
@@ -239,7 +243,8 @@ void TncLink::aprs_SerialConnectionError() {
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
-  Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
-                     QStringLiteral("the serial port stopped working"), QStringLiteral("LOST")));
+  Status(cause.Empty() ? FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
+                                     QStringLiteral("the serial port stopped working"), QStringLiteral("LOST"))
+                       : FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"), cause));
   aprs.Release();
 }

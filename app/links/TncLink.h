@@ -66,9 +66,11 @@ class TncLink {
 
   void aprs_SocketConnected();
   void aprs_SocketConnectionClosed();
-  void aprs_SocketConnectionError();
+  // `cause`, when given, says why (the engine ended, did not answer, gave
+  // up the link); else the window's own reading of the event.
+  void aprs_SocketConnectionError(const kcommon::Cause& cause = {});
   // The serial TNC's port failed: the link ends and the operator is told.
-  void aprs_SerialConnectionError();
+  void aprs_SerialConnectionError(const kcommon::Cause& cause = {});
 
   // Shows the link dialog modally; returns when it closed. Tests replace it.
   std::function<void()> ShowDialog;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "links/LinkFailure.h"
 #include "core/Settings.h"
 #include "shell/frmMain.h"
 #include "CaughtFailure.h"
@@ -65,7 +66,7 @@ WxLink::WxLink(frmMain& form)
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &form_);
     box.exec();
   };
-  wx.OnServerLost([this] { wx_ConnectionError(); });
+  wx.OnServerLost([this](const kcommon::Cause& cause) { wx_ConnectionError(cause); });
 }
 
 WxLink::~WxLink() = default;
@@ -90,9 +91,12 @@ void WxLink::mnuConnectWx_Click() {
     form_.bWxConnected = true;
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the weather station");
+    const QString why = CauseAndAdvice(LinkKind::WxStation, CurrentCause());
     wx.Release();
     form_.bWxConnected = false;
-    if (ShowMessage) ShowMessage(QStringLiteral("Weather station connect failed."));
+    if (ShowMessage)
+      ShowMessage(QStringLiteral("Weather station connect failed.") +
+                  (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
   }
 }
 
@@ -136,12 +140,15 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
   }
 }
 
-void WxLink::wx_ConnectionError() {
+void WxLink::wx_ConnectionError(const kcommon::Cause& cause) {
   wx.Release();
   form_.bWxConnected = false;
+  const QString why = CauseAndAdvice(LinkKind::WxStation, cause);
   // Told once the event has returned: a modal box inside it would hold the
   // service's event call.
-  QTimer::singleShot(0, &form_, [this] {
-    if (ShowMessage) ShowMessage(QStringLiteral("Weather station connection error."));
+  QTimer::singleShot(0, &form_, [this, why] {
+    if (ShowMessage)
+      ShowMessage(QStringLiteral("Weather station connection error.") +
+                  (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
   });
 }

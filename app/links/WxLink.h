@@ -64,7 +64,9 @@ class WxLink {
   void wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust, double dTemperature,
                         double dRain1, double dRain24, double dRain12, double dHumidity,
                         double dPressure);
-  void wx_ConnectionError();
+  // `cause`, when given, says why (the server ended, did not answer, gave
+  // up the link).
+  void wx_ConnectionError(const kcommon::Cause& cause = {});
 
   // Shows the dialog modally; shows a message box. Tests replace them.
   std::function<void()> ShowDialog;

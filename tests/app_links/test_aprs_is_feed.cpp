@@ -185,7 +185,9 @@ TEST_F(AprsIsFeedTest, ALineWithANulByteIsLoggedWhole) {
 
 TEST_F(AprsIsFeedTest, LoginLineAndItsBeaconOnThisLinkOnly) {
   peers::AprsIsServer server;
-  WriteProgramFile("igatepw.txt", "n0call:12345\r\n");
+  // The passcode the server accepts: a refused one makes the link receive only.
+  const std::string passcode = std::to_string(peers::AprsIsPasscode("N0CALL"));
+  WriteProgramFile("igatepw.txt", QByteArray::fromStdString("n0call:" + passcode + "\r\n"));
   Store("Call", "N0CALL-5");
   Store("Dest", "APRS");
   Store("Lat", "51.5");
@@ -197,7 +199,7 @@ TEST_F(AprsIsFeedTest, LoginLineAndItsBeaconOnThisLinkOnly) {
   vars::frmTcp.bServerBeacon = true;
   Link().ConnectServer();
   ASSERT_TRUE(server.WaitForLogins(1));
-  const std::string login = "user N0CALL-5 pass 12345 vers Kestrova " +
+  const std::string login = "user N0CALL-5 pass " + passcode + " vers Kestrova " +
                             std::to_string(KESTROVA_VERSION_MAJOR) + "." +
                             std::to_string(KESTROVA_VERSION_MINOR) + " r/51/0/50";
   EXPECT_EQ(server.Logins()[0], login);

@@ -79,7 +79,9 @@ class AprsIsLinkTest : public applinks::MainWindowOnBus {
 
 TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   peers::AprsIsServer server;
-  WriteProgramFile("igatepw.txt", "k1abc:111\r\nno colon here\r\nn0call:12345\r\n");
+  // The passcode the server accepts: a refused one makes the link receive only.
+  const QString passcode = QString::number(peers::AprsIsPasscode("N0CALL"));
+  WriteProgramFile("igatepw.txt", ("k1abc:111\r\nno colon here\r\nn0call:" + passcode + "\r\n").toUtf8());
   Store("Call", "N0CALL-5");
   Load();
   Link().ReconnectPauseMs = 50;
@@ -88,7 +90,7 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   ASSERT_TRUE(server.WaitForLogins(1));
   const QString vers = QString(" vers Kestrova %1.%2").arg(KESTROVA_VERSION_MAJOR).arg(KESTROVA_VERSION_MINOR);
   EXPECT_EQ(QString::fromStdString(server.Logins()[0]),
-            "user N0CALL-5 pass 12345" + vers + " r/45/-93/100");
+            "user N0CALL-5 pass " + passcode + vers + " r/45/-93/100");
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
   EXPECT_TRUE(w->bServerConnected);
   EXPECT_TRUE(w->bLoginSent);
@@ -100,7 +102,7 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   ASSERT_TRUE(w->RawData->TcpDataLoaded());
   const QString text = w->RawData->TcpData()->Text();
   EXPECT_TRUE(text.contains("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net\r\n"));
-  EXPECT_FALSE(text.contains("12345"));
+  EXPECT_FALSE(text.contains(passcode));
 
   // The operator disconnects.
   Link().mnuConnectServer_Click();
@@ -238,7 +240,7 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
   for (const bool passcode : {false, true}) {
     SCOPED_TRACE(passcode ? "with a passcode" : "without a passcode");
     peers::AprsIsServer server;
-    if (passcode) WriteProgramFile("igatepw.txt", "N0CALL:12345\r\n");
+    if (passcode) WriteProgramFile("igatepw.txt", QString("N0CALL:%1\r\n").arg(peers::AprsIsPasscode("N0CALL")).toUtf8());
     Store("Call", "N0CALL-9");
     Store("Lat", "42.36");
     Store("Lon", "-71.06");
@@ -247,7 +249,8 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
     vars::frmTcp.bServerBeacon = true;
     Link().ConnectServer();
     ASSERT_TRUE(server.WaitForLogins(1));
-    EXPECT_EQ(QString::fromStdString(server.Logins()[0]).section(' ', 3, 3), passcode ? "12345" : "-1");
+    EXPECT_EQ(QString::fromStdString(server.Logins()[0]).section(' ', 3, 3),
+              passcode ? QString::number(peers::AprsIsPasscode("N0CALL")) : "-1");
     EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) + (passcode ? "" : ReceiveOnly()));
     EXPECT_EQ(Link().ReceiveOnly(), !passcode);
     // the beacon after the login is the first transmission
@@ -270,6 +273,59 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
     w.reset();
     QFile::remove(ProgramFile("igatepw.txt"));
   }
+}
+
+// The server's verdict on the passcode: "unverified" is receive only, like
+// a login without one, and the first send says which file to mend.
+TEST_F(AprsIsLinkTest, TheServersLoginVerdictIsRead) {
+  const int right = peers::AprsIsPasscode("N0CALL");
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "verified" : "unverified");
+    peers::AprsIsServer server;
+    WriteProgramFile("igatepw.txt", QString("N0CALL:%1\r\n").arg(accepted ? right : right + 1).toUtf8());
+    Store("Call", "N0CALL-9");
+    Store("Lat", "42.36");
+    Store("Lon", "-71.06");
+    Load();
+    Primary(server.Port());
+    Link().ConnectServer();
+    ASSERT_TRUE(applinks::WaitFor([&] { return w->RawData->TcpDataLoaded() &&
+                                               w->RawData->TcpData()->Text().contains("# logresp"); }));
+    EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) +
+                            (accepted ? "" : " (receive only: passcode not accepted)"));
+    EXPECT_EQ(Link().ReceiveOnly(), !accepted);
+    w->SendMyPosition(false);
+    applinks::Serve(50);
+    ASSERT_EQ(ReceiveOnlyNotes().size(), accepted ? 0 : 1);
+    if (!accepted) {
+      const QString text = ReceiveOnlyNotes().first()->text();
+      EXPECT_TRUE(text.contains("did not accept the passcode")) << text.toStdString();
+      EXPECT_TRUE(text.contains(ProgramFile("igatepw.txt"))) << text.toStdString();
+    }
+    w.reset();
+  }
+}
+
+// A server that sends its banner and then nothing is a lost connection once
+// the limit passes: the link fails with that cause and reconnects.
+TEST_F(AprsIsLinkTest, AServerThatFallsSilentIsLost) {
+  peers::AprsIsServer server({.keepaliveMs = 3600000});
+  Load();
+  Link().SilenceLimitMs = 1000;
+  Link().ReconnectPauseMs = 50;
+  Primary(server.Port());
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 1;
+  Link().ConnectServer();
+  EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bServerConnected; }, 20000));
+  EXPECT_EQ(Panel(2), "APRS server connection failed: no data from the server for 1 s (the server or the "
+                      "network connection stopped sending)");
+  Link().SilenceLimitMs = 600000;
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(server.Port()) + " [1]"; }))
+      << Panel(2).toStdString();
+  // The silent connection was let go: the server has the new one only.
+  EXPECT_TRUE(server.WaitForClientCount(1));
 }
 
 TEST_F(AprsIsLinkTest, TheDialogConnectsUnlessCancelled) {

@@ -66,7 +66,8 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   EXPECT_GE(took.elapsed(), 4000);
   EXPECT_LT(took.elapsed(), 9000);
   EXPECT_TRUE(typedWhileWaiting);
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  const QString stuck = "APRS server connection failed: the APRS engine does not answer";
+  EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
   EXPECT_FALSE(w->bServerConnected);
   EXPECT_FALSE(Link().aprstcp.Holds());
   auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
@@ -79,7 +80,7 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   took.restart();
   Link().mnuConnectServer_Click();
   EXPECT_LT(took.elapsed(), 2000);
-  EXPECT_EQ(Panel(2), "APRS server connection failed");
+  EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
   EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
 }
 
@@ -134,4 +135,101 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
   }
   EXPECT_TRUE(w->bServerConnected);
   EXPECT_TRUE(w->bGpsConnected);
+}
+
+// Servers that cannot be started fail each link with that cause and what to
+// check, the link's own text first.
+TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
+  ASSERT_EQ(applinks::gBus->Run(TALVERO_EXE, {"/UnregServer"}), 0);
+  ASSERT_EQ(applinks::gBus->Run(NIMBREL_EXE, {"/UnregServer"}), 0);
+  struct Reregister {
+    ~Reregister() {
+      applinks::gBus->Run(TALVERO_EXE, {"/RegServer"});
+      applinks::gBus->Run(NIMBREL_EXE, {"/RegServer"});
+    }
+  } reregister;
+  Load();
+  const struct {
+    std::function<void()> open;
+    int panel;
+    QString text;
+    QString server;
+  } rows[] = {
+      {[&] { ConnectAprsIs(4); }, 2, "APRS server connection failed", "the APRS engine"},
+      {[&] {
+         vars::commDialog.bConnectSocket = true;
+         vars::commDialog.sSocketAddress = "127.0.0.1";
+         vars::commDialog.iSocketPort = 4;
+         w->tncLink->ConnectAgwEngine();
+       },
+       1, "TNC connection failed", "the APRS engine"},
+      {[&] {
+         vars::frmGps.sGPSPort = "COM1";
+         vars::frmGps.lGPSBaud = 4800;
+         vars::frmGps.bConnect = true;
+         w->gpsLink->ConnectGps();
+       },
+       3, "GPS connection failed", "the GPS reader"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    row.open();
+    const QString shown = Panel(row.panel);
+    EXPECT_TRUE(shown.startsWith(row.text + ": " + row.server + " could not be started: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("(check that scripts/run registered it)")) << shown.toStdString();
+  }
+}
+
+// A window that does not run for longer than the engine waits for it is
+// given up: the engine ends the APRS-IS connection, and the window, once it
+// runs again, fails the link with that cause and reconnects; it never shows
+// "Connected" over a link that carries nothing.
+TEST_F(EngineFaultsTest, AWindowGivenUpByTheEngineFailsItsLinkAndReconnects) {
+  // The engine the bus starts from now on gives up after 1.5 s: one that an
+  // earlier test started ends first.
+  ASSERT_TRUE(applinks::WaitFor([] { return !kbustest::NameOwned("Talvero.Aprsparser"); }, 30000));
+  ASSERT_TRUE(kbustest::SetActivationEnvironment("KESTROVA_EVENT_STUCK_MS", "1500"));
+  peers::AprsIsServer server;
+  Load();
+  Link().ReconnectPauseMs = 50;
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 3;
+  ConnectAprsIs(server.Port());
+  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  ASSERT_TRUE(server.WaitForClientCount(1));
+  // The window's thread does not run while the feed goes on.
+  for (int n = 0; n < 100'000; n += 5000) {
+    std::string lines;
+    for (int i = n; i < n + 5000; ++i) lines += "N0CALL>APRS:>line " + std::to_string(i) + "\r\n";
+    server.SendRaw(lines);
+  }
+  EXPECT_TRUE(server.WaitForClientCount(0, 30000));
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2).startsWith("APRS server connection failed"); }))
+      << Panel(2).toStdString();
+  EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the window did not answer for 1.5 s"))
+      << Panel(2).toStdString();
+  ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2) == "Connected to " + At(server.Port()) + " [1]"; }))
+      << Panel(2).toStdString();
+  EXPECT_TRUE(server.WaitForClientCount(1));
+}
+
+// An engine that was stopped before the window opens its first link: the
+// creation ends at its limit with the cause, and the operator is told the
+// engine does not answer.
+TEST_F(EngineFaultsTest, AnEngineStoppedBeforeTheConnectSaysItDoesNotAnswer) {
+  peers::AprsIsServer server;
+  Load();
+  // Started, and held so that it does not end by itself while stopped.
+  kbus::Aprsparser starter;
+  const uint pid = kbustest::ServerPid(starter.Object().Server());
+  ASSERT_NE(pid, 0u);
+  KillAtEnd killer{pid};
+  ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+  ConnectAprsIs(server.Port());
+  EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
+      << Panel(2).toStdString();
+  EXPECT_FALSE(w->bServerConnected);
+  auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
 }

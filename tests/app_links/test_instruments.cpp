@@ -154,7 +154,9 @@ TEST_F(InstrumentsTest, AStoredGpsPortConnectsAtStartUpAndAFailingOneSaysSo) {
   Store("GPSPort", "/dev/no-such-gps");
   Store("GPSBaud", "4800");
   Load();
-  EXPECT_EQ(Panel(3), "GPS connection failed");
+  EXPECT_EQ(Panel(3),
+            "GPS connection failed: No such file or directory (check the port name and that the GPS receiver is "
+            "plugged in)");
   EXPECT_FALSE(w->bGpsConnected);
   EXPECT_FALSE(w->gpsLink->gps.Holds());
 }
@@ -251,7 +253,8 @@ TEST_F(WxTest, NoServiceOrABadPortSaysConnectFailed) {
     vars::frmWx.lWxBaud = 2400;
   };
   w->mnuConnectWx->trigger();
-  EXPECT_EQ(messages, QStringList{"Weather station connect failed."});
+  EXPECT_EQ(messages, QStringList{"Weather station connect failed.\n\nNo such file or directory (check the port "
+                                   "name and that the weather station is plugged in)"});
   EXPECT_FALSE(w->bWxConnected);
   // A cancelled dialog tries nothing.
   w->wxLink->ShowDialog = [] { vars::frmWx.lWxBaud = 0; };

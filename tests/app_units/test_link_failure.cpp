@@ -2,6 +2,7 @@
 // and what to check.
 #include <gtest/gtest.h>
 
+#include "bus/Client.h"
 #include "bus/RuntimeError.h"
 #include "links/LinkFailure.h"
 
@@ -13,40 +14,60 @@ TEST(LinkFailure, TheCauseAndWhatToCheckFollowTheText) {
   const struct {
     LinkKind link;
     const char* text;
-    QString error;
+    kcommon::Cause cause;
     QString shown;
   } rows[] = {
-      {LinkKind::AprsServer, "APRS server connection failed", kMethod + ": Connection timed out [ETIMEDOUT]",
+      {LinkKind::AprsServer, "APRS server connection failed", {"ETIMEDOUT", "Connection timed out"},
        "APRS server connection failed: Connection timed out (check the network connection and the server name)"},
       {LinkKind::AprsServer, "APRS server connection failed",
-       kMethod + ": Temporary failure in name resolution [EAI_AGAIN]",
+       {"EAI_AGAIN", "Temporary failure in name resolution"},
        "APRS server connection failed: Temporary failure in name resolution (check the network connection and "
        "the server name)"},
-      {LinkKind::AgwEngine, "TNC connection failed", kMethod + ": Name or service not known [EAI_NONAME]",
+      {LinkKind::AgwEngine, "TNC connection failed", {"EAI_NONAME", "Name or service not known"},
        "TNC connection failed: Name or service not known (check the address)"},
-      {LinkKind::SerialTnc, "TNC connection failed", kMethod + ": Permission denied [EACCES]",
+      {LinkKind::SerialTnc, "TNC connection failed", {"EACCES", "Permission denied"},
        "TNC connection failed: Permission denied (check your right to use the port (group dialout))"},
+      {LinkKind::Gps, "GPS connection failed", {"ENOENT", "No such file or directory"},
+       "GPS connection failed: No such file or directory (check the port name and that the GPS receiver is "
+       "plugged in)"},
       // a cause without advice for this link: the cause alone
-      {LinkKind::AprsServer, "APRS server connection failed", kMethod + ": Permission denied [EACCES]",
+      {LinkKind::AprsServer, "APRS server connection failed", {"EACCES", "Permission denied"},
        "APRS server connection failed: Permission denied"},
+      // the causes the bus client finds itself name the server
+      {LinkKind::AprsServer, "APRS server connection failed",
+       {kbus::kCauseNotStarted, "The name Talvero.Aprsparser was not provided by any .service files"},
+       "APRS server connection failed: the APRS engine could not be started: The name Talvero.Aprsparser was "
+       "not provided by any .service files (check that scripts/run registered it)"},
+      {LinkKind::Gps, "GPS connection error", {kbus::kCauseServerEnded, ""},
+       "GPS connection error: the GPS reader ended (the next connect starts it again)"},
+      {LinkKind::AgwEngine, "AGW connection failed", {kbus::kCauseServerStuck, ""},
+       "AGW connection failed: the APRS engine does not answer (it may be stopped or busy; the next connect "
+       "starts a new one once it has ended)"},
+      {LinkKind::AprsServer, "APRS server connection failed", {"WINDOW_STUCK", "the window did not answer for 60 s"},
+       "APRS server connection failed: the window did not answer for 60 s (the server stopped sending to a "
+       "window that did not take what it sent)"},
       // no cause: the text as it was
-      {LinkKind::AprsServer, "APRS server connection failed", kMethod, "APRS server connection failed"},
-      {LinkKind::SerialTnc, "TNC connection failed", "The object has been released", "TNC connection failed"},
-      {LinkKind::SerialTnc, "TNC connection failed", "", "TNC connection failed"},
+      {LinkKind::AprsServer, "APRS server connection failed", {}, "APRS server connection failed"},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.error.toStdString());
-    EXPECT_EQ(FailureText(r.link, r.text, r.error), r.shown);
+    SCOPED_TRACE(r.cause.key);
+    EXPECT_EQ(FailureText(r.link, r.text, r.cause), r.shown);
   }
 }
 
-TEST(LinkFailure, InsideACatchTheErrorBeingHandledIsRead) {
+TEST(LinkFailure, InsideACatchTheErrorsOwnCauseIsRead) {
   try {
-    throw kbus::RuntimeError(kbus::kEFail, (kMethod + ": Connection refused [ECONNREFUSED]").toStdString());
+    throw kbus::RuntimeError(kbus::kEFail, kMethod.toStdString(), {"ECONNREFUSED", "Connection refused"});
   } catch (...) {
     EXPECT_EQ(FailureText(LinkKind::AgwEngine, "TNC connection failed"),
               "TNC connection failed: Connection refused (check the address and port, and that the AGW Packet "
               "Engine runs)");
+  }
+  // Words in the error's text are not read as a cause.
+  try {
+    throw kbus::RuntimeError(kbus::kEFail, (kMethod + ": Connection refused [ECONNREFUSED]").toStdString());
+  } catch (...) {
+    EXPECT_EQ(FailureText(LinkKind::AprsServer, "APRS server connection failed"), "APRS server connection failed");
   }
   try {
     throw 42;

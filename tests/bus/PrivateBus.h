@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QMap>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -122,6 +125,16 @@ private:
 };
 
 using ktest::WaitFor;
+
+// Sets an environment variable for the servers the bus starts from now on.
+inline bool SetActivationEnvironment(const QString& name, const QString& value) {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    set << QVariant::fromValue(QMap<QString, QString>{{name, value}});
+    return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+}
 
 inline bool ProcessAlive(uint pid) { return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 

@@ -201,6 +201,41 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     EXPECT_TRUE(AllInOrder(other.Seen(), turns));
 }
 
+// A window that stays stopped past the limit is given up: the engine ends
+// the feed it served (the APRS-IS server sees it go) instead of reading on
+// into nothing, and the window, once it runs again, is told why.
+TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
+    // The servers the bus starts from now on give up after 1.5 s: one that
+    // an earlier test started ends first.
+    ASSERT_TRUE(WaitFor([] { return !kbustest::NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 30000));
+    ASSERT_TRUE(kbustest::SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"),
+                                                   QStringLiteral("1500")));
+
+    QTemporaryDir dir;
+    peers::AprsIsServer feed;
+    LineClient window;
+    ASSERT_TRUE(window.Start(feed.Port(), dir.filePath(QStringLiteral("lines"))));
+    ASSERT_TRUE(feed.WaitForClientCount(1));
+    const pid_t pid = pid_t(window.process.processId());
+    ::kill(pid, SIGSTOP);
+    for (long n = 0; n < 100'000; n += 10000) feed.SendRaw(Lines(n, n + 10000));
+    // The engine let the feed go while the window was still stopped.
+    const bool ended = feed.WaitForClientCount(0, 30000);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(ended);
+    QByteArray out;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            window.process.waitForReadyRead(10);
+            out += window.process.readAllStandardOutput();
+            return out.contains("lost WINDOW_STUCK");
+        },
+        20000))
+        << out.constData();
+    window.process.kill();
+    window.process.waitForFinished();
+}
+
 // A window killed in the middle of a feed frees its reader at once; the
 // server goes on serving the other client.
 TEST(Delivery, KilledWindowFreesItsReader) {

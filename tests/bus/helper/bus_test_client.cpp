@@ -5,7 +5,8 @@
 // its first line, and feeds lines until it is killed.
 // "aprsis PORT FILE": opens the engine's APRS-IS link to 127.0.0.1:PORT,
 // prints the object's path and server, then "connected", and writes every
-// raw line it is told of to FILE, one a line, until it is killed.
+// raw line it is told of to FILE, one a line, until it is killed; prints
+// "lost <cause key>" when the server gives the object up.
 // "greedy CONNECTIONS CALLS": opens that many bus connections, each with an
 // engine object whose sink never answers, sends CALLS lines to feed on each
 // without waiting, prints "ready" once the server has taken them all, and
@@ -115,6 +116,10 @@ int Listen(QCoreApplication& app, int port, const QString& file) {
     kbus::Aprsparser engine(&writer);
     engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(port),
                       kbus::CallerCode());
+    engine.Object().WatchServer([](const kcommon::Cause& cause) {
+        std::printf("lost %s\n", cause.key.c_str());
+        std::fflush(stdout);
+    });
     std::printf("%s %s\nconnected\n", qPrintable(engine.Object().Path()),
                 qPrintable(engine.Object().Server()));
     std::fflush(stdout);
