@@ -13,7 +13,8 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
   t.map = form.mpCtrl;
   t.addTrackPoint = [&form](const QString& source, const QString& call, const mapctl::Pushpin& pin,
                             const mapctl::Location& loc, const QString& symbol) {
-    AddTrackPoint(form.stores.TrackPins(), form.stores.TrackLines(), source, call, pin, loc, symbol);
+    AddTrackPoint(form.stores.TrackPins(), form.stores.TrackLines(), source, call, pin, loc,
+                  symbol);
   };
   t.trackedLabelState = [&form] { return int(form.mapDoc.TrackedLabelState()); };
   t.showMapView = [&form] { form.ShowMapView(); };

@@ -96,7 +96,8 @@ void MapDocuments::RelinkMapObjects() {
       it->removeIf([](const mapctl::Shape& s) { return !s.isAlive(); });
       it = it->isEmpty() ? table.erase(it) : std::next(it);
     }
-  for (auto& table : stores_.RangeCircles()) table.removeIf([](auto it) { return !it.value().isAlive(); });
+  for (auto& table : stores_.RangeCircles())
+    table.removeIf([](auto it) { return !it.value().isAlive(); });
   if (!doc_.MyRangeCircle().isAlive()) doc_.SetMyRangeCircle(mapctl::Shape());
   mapctl::MapDocument* map = mpCtrl_.activeMap();
   if (!map) return;
@@ -117,7 +118,8 @@ void MapDocuments::RelinkMapObjects() {
       for (const QString& source : kStationSources) {
         if (name != StationPushpinName(source, name.left(name.size() - 3))) continue;
         const QString call = name.left(name.size() - 3);
-        if (!stores_.RangeCircles()[source].contains(call)) stores_.RangeCircles()[source].insert(call, shape);
+        if (!stores_.RangeCircles()[source].contains(call))
+          stores_.RangeCircles()[source].insert(call, shape);
       }
     }
   }
@@ -131,8 +133,8 @@ bool MapDocuments::SaveMapIfChanged() {
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::Yes) {
-    const bool saved = doc_.sMainMapFile().isEmpty() ? SaveMapFileAs()
-                                                     : SaveTo(doc_.sMainMapFile());
+    const bool saved =
+        doc_.sMainMapFile().isEmpty() ? SaveMapFileAs() : SaveTo(doc_.sMainMapFile());
     if (!saved) return false;
   }
   if (mapctl::MapDocument* now = mpCtrl_.activeMap()) now->setSaved(true);

@@ -18,12 +18,9 @@ class OwnFix : public QObject {
   double currentLat() const { return currentLat_; }
   double currentLon() const { return currentLon_; }
 
-  void SetValidFix(bool valid) { bValidFix_ = valid; }
-  void SetSameLatLon(bool same) { bSameLatLon_ = same; }
-  void SetPosition(double lat, double lon) {
-    currentLat_ = lat;
-    currentLon_ = lon;
-  }
+  void SetValidFix(bool valid);
+  void SetSameLatLon(bool same);
+  void SetPosition(double lat, double lon);
   void NoteMoved() { emit moved(); }
   void NoteReported() { emit reported(); }
 

@@ -61,8 +61,7 @@ void ShowSignalRange(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationS
     const auto ranges = stores.PhgRanges().value(source);
     if (!ranges.contains(call)) throw RuntimeError(kErrInvalidCall, "No range");
     const double r = ranges.value(call);
-    const mapctl::Pushpin pin =
-        PlaceStationPushpin(mpCtrl.map(), stores.Stations(), source, call);
+    const mapctl::Pushpin pin = PlaceStationPushpin(mpCtrl.map(), stores.Stations(), source, call);
     if (!pin) return;
     circle = DrawRangeCircle(mpCtrl, pin.location(), r);
     window.ShowMapView();

@@ -73,7 +73,8 @@ MessageView::MessageView(MessageLists& lists, const LinkState& links, mapctl::Ma
   connect(lists_.mnuMsgDelete(), &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
   connect(lists_.mnuMsgDeleteAll(), &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
   connect(lists_.mnuMsgboxClear(), &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
-  connect(lists_.mnuMsgboxOptions(), &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
+  connect(lists_.mnuMsgboxOptions(), &QAction::triggered, this,
+          [this] { mnuMsgboxOptions_Click(); });
   connect(lists_.mnuMsgLocate(), &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
 }
 
@@ -315,7 +316,7 @@ void MessageView::PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row) {
   lists_.mnuMsgDelete()->setEnabled(over);
   lists_.mnuMsgDeleteAll()->setEnabled(hasRows);
   lists_.mnuMsgLocate()->setText(inbox ? QStringLiteral("Locate Sender")
-                                     : QStringLiteral("Locate Recipient"));
+                                       : QStringLiteral("Locate Recipient"));
   lists_.mnuMsgLocate()->setEnabled(over);
 }
 
@@ -348,7 +349,7 @@ void MessageView::PrepareMsgBoxPopup(const QString& key) {
     clearTarget_ = key;
     lists_.mnuMsgboxClear()->setVisible(true);
     lists_.mnuMsgboxClear()->setText(inbox ? QStringLiteral("Clear Inbox")
-                                         : QStringLiteral("Clear Sent Items"));
+                                           : QStringLiteral("Clear Sent Items"));
     const QTreeWidget* list = inbox ? lists_.lvMessageList() : lists_.lvSentList();
     lists_.mnuMsgboxClear()->setEnabled(list->topLevelItemCount() > 0);
   } else {

@@ -139,8 +139,8 @@ void AddMyStationNode(StationTreeView& tvStationList, mapctl::MapControl& mpCtrl
     beacons.SetPositionBeaconInterval(PositionIntervalTicks(ToInteger(Setting("PositionInt"))));
     beacons.SetWeatherBeaconInterval(WeatherIntervalTicks(ToInteger(Setting("WeatherInt"))));
     // 7.
-    if (beacons.MyPositionComplete() && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
-        !Setting("Gain").isEmpty())
+    if (beacons.MyPositionComplete() && !Setting("Power").isEmpty() &&
+        !Setting("Height").isEmpty() && !Setting("Gain").isEmpty())
       doc.SetMyPhgRange(PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
                                  ToNumber(Setting("Gain"))));
     else

@@ -156,7 +156,8 @@ void frmMain::mnuShowStationTrack_Click() {
 
 void frmMain::mnuHideStationTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    SetStationTrackVisible(stores.TrackPins(), stores.TrackLines(), node->source, node->call, false);
+    SetStationTrackVisible(stores.TrackPins(), stores.TrackLines(), node->source, node->call,
+                           false);
   }
 }
 

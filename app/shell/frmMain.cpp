@@ -375,8 +375,9 @@ void frmMain::RunSecondStretch() {
 void frmMain::EndCheck() {
   if (!startupFailed_) return;
   if (mpCtrl->activeMap()) return;
-  MsgBox(this, mapDoc.lMapRegion() == 2 ? QStringLiteral("Failed to initialize the map of Europe.")
-                               : QStringLiteral("Failed to initialize the map of North America."));
+  MsgBox(this, mapDoc.lMapRegion() == 2
+                   ? QStringLiteral("Failed to initialize the map of Europe.")
+                   : QStringLiteral("Failed to initialize the map of North America."));
 }
 
 // ---------------------------------------------------------------- entry
@@ -394,9 +395,10 @@ void Main() {
 
 const RemovalParts& frmMain::Removal() {
   if (!removal_) {
-    removal_ = std::make_unique<RemovalParts>(RemovalParts{
-        *this, *pbProgress, *txtPacket, *mpCtrl, *tvStationList, stores.Stations(), stores.PhgRanges(),
-        stores.RangeCircles(), stores.TrackPins(), stores.TrackLines(), [this] { StopFileLoading(); }});
+    removal_ = std::make_unique<RemovalParts>(
+        RemovalParts{*this, *pbProgress, *txtPacket, *mpCtrl, *tvStationList, stores.Stations(),
+                     stores.PhgRanges(), stores.RangeCircles(), stores.TrackPins(),
+                     stores.TrackLines(), [this] { StopFileLoading(); }});
   }
   return *removal_;
 }

@@ -366,7 +366,8 @@ void frmMain::imgSplitter_MouseUp() {
 
 void frmMain::SetViewChecks() {
   mnuViewMap->setChecked(!mpCtrl->isHidden());
-  mnuViewMessages->setChecked(!lists.lvMessageList()->isHidden() || !lists.lvSentList()->isHidden());
+  mnuViewMessages->setChecked(!lists.lvMessageList()->isHidden() ||
+                              !lists.lvSentList()->isHidden());
 }
 
 void frmMain::ToggleTreeView() {
@@ -414,7 +415,8 @@ void frmMain::ShowMessageView() {
     lists.tvMessageBoxes()->show();
     tvStationList->hide();
   }
-  const bool sent = StationTreeView::Key(lists.tvMessageBoxes()->currentItem()) == QLatin1String("Sent");
+  const bool sent =
+      StationTreeView::Key(lists.tvMessageBoxes()->currentItem()) == QLatin1String("Sent");
   lists.lvSentList()->setVisible(sent);
   lists.lvMessageList()->setVisible(!sent);
   mpCtrl->hide();

@@ -115,7 +115,8 @@ void frmMain::BuildMenus() {
       item(mnuComm, "mnuReportCurrentPosition", "Send C&urrent Position", QKeySequence(Qt::Key_F7));
   mnuSendObject = item(mnuComm, "mnuSendObject", "Send &Object...");
   mnuSendWeather = item(mnuComm, "mnuSendWeather", "Send &Weather...");
-  lists.SetSendMessage(item(mnuComm, "mnuSendMessage", "Send &Message...", QKeySequence(Qt::Key_F8)));
+  lists.SetSendMessage(
+      item(mnuComm, "mnuSendMessage", "Send &Message...", QKeySequence(Qt::Key_F8)));
   mnuSendStatus = item(mnuComm, "mnuSendStatus", "Send &Status...");
 
   mnuTools = top("mnuTools", "&Tools");

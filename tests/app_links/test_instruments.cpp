@@ -85,9 +85,10 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   QStringList distances;
   for (int i = 0; i < 4; ++i, lat += 0.02, lon += 0.01) {
     receiver.Send(i % 2 ? Gga(lat, lon, 300) : Rmc(lat, lon, 20));
-    ASSERT_TRUE(applinks::WaitFor([&] { return w->fix.currentLat() == AppSettings.Item("Lat").toDouble() &&
-                                               std::fabs(w->fix.currentLat() - lat) < 1e-4; }))
-        << i;
+    ASSERT_TRUE(applinks::WaitFor([&] {
+      return w->fix.currentLat() == AppSettings.Item("Lat").toDouble() &&
+             std::fabs(w->fix.currentLat() - lat) < 1e-4;
+    })) << i;
     distances << Nav().lblDistance->text();
   }
   EXPECT_EQ(Panel(3), "GPS Position Fix");

@@ -146,7 +146,8 @@ TEST_F(MessagesOverAprsIsTest, AnAckInTheSameReadAsTheMessageMarksIt) {
                     "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :ack1\r\n"
                     "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :after the ack");
   ComposeMessage("N1ABC", "hello", false);
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
   ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
   EXPECT_FALSE(Bold(w->lists.lvSentList(), 0));
 }
@@ -222,7 +223,10 @@ TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {
   // A message each way, each acknowledged at once; B's is a reply.
   ComposeMessage("N1BBB", "hello", false);
   ASSERT_TRUE(applinks::WaitFor(
-      [&] { return w->lists.lvMessageList()->topLevelItemCount() == 1 && !Bold(w->lists.lvSentList(), 0); },
+      [&] {
+        return w->lists.lvMessageList()->topLevelItemCount() == 1 &&
+               !Bold(w->lists.lvSentList(), 0);
+      },
       60000));
   // A station that never answers.
   ComposeMessage("N1ZZZ", "anyone there?", false);
@@ -238,7 +242,8 @@ TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {
   w->lists.lvSentList()->topLevelItem(2)->setSelected(true);
   w->lists.mnuMsgSendAgain()->trigger();
   ASSERT_TRUE(endsWell(*peer));
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }));
 
   const QStringList sentA = {"N1BBB/N1AAA: hello {1}", "N1ZZZ/N1AAA: anyone there? {2} waiting",
                              "N1BBB/N1AAA: are you back? {3}"};

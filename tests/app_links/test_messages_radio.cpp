@@ -64,7 +64,8 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
                              "K1ABC>APRS::N1AAA    :odd#####text{43"}));
   const std::string ack = "N1AAA>APK440,WIDE2-2::K1ABC    :ack42";
   ASSERT_TRUE(applinks::WaitFor([&] { return Transmitted(ack) >= 3; }, 30000)) << direwolf.Log();
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }, 20000))
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }, 20000))
       << direwolf.Log();
   ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :ack43", 30000));
   const QStringList first = Cells(w->lists.lvMessageList(), 0);

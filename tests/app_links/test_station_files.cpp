@@ -113,14 +113,16 @@ TEST_F(StationFilesTest, TrackedStationLeavesBreadcrumbsThatTheTrackCommandsShow
     ASSERT_EQ(w->stores.TrackPins()["FL"].value(c.key).size(), c.crumbs);
     w->mnuHideStationTrack->trigger();
     EXPECT_FALSE(TrackVisible.FL.Item(c.key));
-    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key)) EXPECT_EQ(p.nameLabel(), 0);
+    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key))
+      EXPECT_EQ(p.nameLabel(), 0);
     for (const mapctl::Shape& l : w->stores.TrackLines()["FL"].value(c.key)) {
       EXPECT_FALSE(l.lineFormat().visible);
       EXPECT_EQ(l.lineFormat().weight, 0);
     }
     w->mnuShowStationTrack->trigger();
     EXPECT_TRUE(TrackVisible.FL.Item(c.key));
-    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key)) EXPECT_EQ(p.nameLabel(), 1);
+    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key))
+      EXPECT_EQ(p.nameLabel(), 1);
     for (const mapctl::Shape& l : w->stores.TrackLines()["FL"].value(c.key)) {
       EXPECT_TRUE(l.lineFormat().visible);
       EXPECT_TRUE(l.lineFormat().endArrow);

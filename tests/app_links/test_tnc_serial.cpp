@@ -141,7 +141,8 @@ TEST_F(TncSerialTest, AnAckTheTncHearsAtOnceMarksTheMessage) {
   });
   ComposeMessage("N1ABC", "hello", true);
   station.join();
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
   ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
   EXPECT_FALSE(IsMessageRowBold(w->lists.lvSentList()->topLevelItem(0)));
 }

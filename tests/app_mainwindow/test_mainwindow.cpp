@@ -99,7 +99,8 @@ TEST_F(MainWindowTest, FirstRunAsksForTheRegionAndUsesTheChoice) {
   EXPECT_EQ(w.tvStationList->Node("MyWeather")->text(0), "Weather");
   EXPECT_EQ(w.tvStationList->Node("TCPUnknown")->text(0), "Unknown");
   EXPECT_EQ(w.lists.tvMessageBoxes()->Node("Sent")->text(0), "Sent Items");
-  EXPECT_EQ(w.lists.tvMessageBoxes()->Node("Inbox")->parent(), w.lists.tvMessageBoxes()->Node("Messages"));
+  EXPECT_EQ(w.lists.tvMessageBoxes()->Node("Inbox")->parent(),
+            w.lists.tvMessageBoxes()->Node("Messages"));
   EXPECT_EQ(w.lists.tvMessageBoxes()->currentItem(), w.lists.tvMessageBoxes()->Node("Messages"));
   EXPECT_TRUE(w.lists.tvMessageBoxes()->isHidden());
   EXPECT_TRUE(w.lists.lvSentList()->isHidden());
@@ -342,8 +343,9 @@ TEST_P(SizeControlsTable, PlacesPanes) {
   const double left = c.treeShown ? c.split + 40 : 0;
   const double width = c.treeShown ? W - (c.split + 140) : W - 100;
   const QRect view(Px(left), Px(tb), Px(left + width) - Px(left), Px(tb + h) - Px(tb));
-  for (QWidget* v : {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
-                     static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl)})
+  for (QWidget* v :
+       {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
+        static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl)})
     EXPECT_EQ(v->geometry(), view) << v->objectName().toStdString();
   const QRect tree(0, Px(tb), Px(c.split), Px(tb + h) - Px(tb));
   EXPECT_EQ(w.tvStationList->geometry(), tree);
@@ -473,10 +475,10 @@ TEST_F(LoadedWindow, HidingTheBarsMakesThePanesTaller) {
 TEST_F(LoadedWindow, ViewSwitchingShowsOneRightPaneAndKeepsTheChecks) {
   auto shown = [this] {
     QStringList s;
-    for (QWidget* v : {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
-                       static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl),
-                       static_cast<QWidget*>(w.tvStationList),
-                       static_cast<QWidget*>(w.lists.tvMessageBoxes())})
+    for (QWidget* v :
+         {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
+          static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl),
+          static_cast<QWidget*>(w.tvStationList), static_cast<QWidget*>(w.lists.tvMessageBoxes())})
       if (!v->isHidden()) s << v->objectName();
     return s;
   };

@@ -25,11 +25,13 @@ class RemovalTest : public ListFixture {
     return !map().findPushpin(StationPushpinName(source, call)).isNull();
   }
   bool Kept(const QString& source, const QString& call) {
-    return FindStation(w().stores.Stations(), source, call) && w().stores.PhgRanges()[source].contains(call) &&
+    return FindStation(w().stores.Stations(), source, call) &&
+           w().stores.PhgRanges()[source].contains(call) &&
            w().stores.RangeCircles()[source].contains(call) && Pin(source, call);
   }
   bool Gone(const QString& source, const QString& call) {
-    return !FindStation(w().stores.Stations(), source, call) && !w().stores.PhgRanges()[source].contains(call) &&
+    return !FindStation(w().stores.Stations(), source, call) &&
+           !w().stores.PhgRanges()[source].contains(call) &&
            !w().stores.RangeCircles()[source].contains(call) && !Pin(source, call);
   }
 };
