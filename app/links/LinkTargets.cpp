@@ -7,15 +7,16 @@
 
 ReportTargets MainWindowReportTargets(frmMain& form) {
   ReportTargets t;
-  t.stations = &form.Stations;
+  t.stations = &form.stores.Stations();
   t.tree = form.tvStationList;
-  t.phgRanges = &form.PhgRanges;
+  t.phgRanges = &form.stores.PhgRanges();
   t.map = form.mpCtrl;
   t.addTrackPoint = [&form](const QString& source, const QString& call, const mapctl::Pushpin& pin,
                             const mapctl::Location& loc, const QString& symbol) {
-    AddTrackPoint(form.TrackPins, form.TrackLines, source, call, pin, loc, symbol);
+    AddTrackPoint(form.stores.TrackPins(), form.stores.TrackLines(), source, call, pin, loc,
+                  symbol);
   };
-  t.trackedLabelState = [&form] { return int(form.TrackedLabelState); };
+  t.trackedLabelState = [&form] { return int(form.mapDoc.TrackedLabelState()); };
   t.showMapView = [&form] { form.ShowMapView(); };
   t.playSound = [](const QString& path) { PlaySound(path); };
   t.aprsMsg = [&form](const QString& source, const QString& call, const QString& dest,

@@ -58,7 +58,7 @@ void GpsFixHandler::WatchFix(bool fromTnc, bool live) {
   }
   QObject::connect(watch, &QTimer::timeout, &owner_, [this, fromTnc] {
     const bool linkUp = fromTnc ? vars::commDialog.bTncGps && links_.TncUp() : links_.bGpsConnected;
-    if (fix_.bValidFix && linkUp) HandleGpsFix(0, 0, 0, 0, 0, 0, fromTnc);
+    if (fix_.bValidFix() && linkUp) HandleGpsFix(0, 0, 0, 0, 0, 0, fromTnc);
   });
   watch->start(gFixTimeoutMs > 0 ? gFixTimeoutMs : std::max(10, 3 * int(GpsFixInterval)) * 1000);
 }
@@ -78,10 +78,10 @@ void GpsFixHandler::HandleGpsFix(double dLat, double dLon, double dAlt, double d
       if (Present(dSpeed)) AppSettings.Set(QStringLiteral("Speed"), WholeText(dSpeed * 1.15));
       fix_.SetValidFix(true);
       if (!fromTnc) sbStatusBar_.SetPanelText(3, QStringLiteral("GPS Position Fix"));
-      if (dLat == fix_.currentLat && dLon == fix_.currentLon) {
-        fix_.bSameLatLon = true;
+      if (dLat == fix_.currentLat() && dLon == fix_.currentLon()) {
+        fix_.SetSameLatLon(true);
       } else {
-        fix_.bSameLatLon = false;
+        fix_.SetSameLatLon(false);
         fix_.NoteMoved();
         mapctl::MapDocument& map = mpCtrl_.map();
         const QString name = OwnPushpinName();

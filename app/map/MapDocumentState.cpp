@@ -1,6 +1,7 @@
 #include "map/MapDocumentState.h"
 
 void MapDocumentState::SetMainMapFile(const QString& file) {
-  sMainMapFile = file;
+  if (sMainMapFile_ == file) return;
+  sMainMapFile_ = file;
   emit fileChanged(file);
 }

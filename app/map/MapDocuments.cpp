@@ -87,18 +87,19 @@ bool MapDocuments::SaveTo(const QString& path) {
 }
 
 void MapDocuments::RelinkMapObjects() {
-  for (auto& table : stores_.TrackPins)
+  for (auto& table : stores_.TrackPins())
     for (auto it = table.begin(); it != table.end();) {
       it->removeIf([](const mapctl::Pushpin& p) { return !p.isAlive(); });
       it = it->isEmpty() ? table.erase(it) : std::next(it);
     }
-  for (auto& table : stores_.TrackLines)
+  for (auto& table : stores_.TrackLines())
     for (auto it = table.begin(); it != table.end();) {
       it->removeIf([](const mapctl::Shape& s) { return !s.isAlive(); });
       it = it->isEmpty() ? table.erase(it) : std::next(it);
     }
-  for (auto& table : stores_.RangeCircles) table.removeIf([](auto it) { return !it.value().isAlive(); });
-  if (!doc_.MyRangeCircle.isAlive()) doc_.MyRangeCircle = mapctl::Shape();
+  for (auto& table : stores_.RangeCircles())
+    table.removeIf([](auto it) { return !it.value().isAlive(); });
+  if (!doc_.MyRangeCircle().isAlive()) doc_.SetMyRangeCircle(mapctl::Shape());
   mapctl::MapDocument* map = mpCtrl_.activeMap();
   if (!map) return;
   const QString own = AppSettings.Item(QStringLiteral("Call"));
@@ -112,13 +113,14 @@ void MapDocuments::RelinkMapObjects() {
         continue;
       const QString name = pin.name();
       if (!own.isEmpty() && name == own) {
-        if (doc_.MyRangeCircle.isNull()) doc_.MyRangeCircle = shape;
+        if (doc_.MyRangeCircle().isNull()) doc_.SetMyRangeCircle(shape);
         break;
       }
       for (const QString& source : kStationSources) {
         if (name != StationPushpinName(source, name.left(name.size() - 3))) continue;
         const QString call = name.left(name.size() - 3);
-        if (!stores_.RangeCircles[source].contains(call)) stores_.RangeCircles[source].insert(call, shape);
+        if (!stores_.RangeCircles()[source].contains(call))
+          stores_.RangeCircles()[source].insert(call, shape);
       }
     }
   }
@@ -132,8 +134,8 @@ bool MapDocuments::SaveMapIfChanged() {
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::Yes) {
-    const bool saved = doc_.sMainMapFile.isEmpty() ? SaveMapFileAs()
-                                                   : SaveTo(doc_.sMainMapFile);
+    const bool saved =
+        doc_.sMainMapFile().isEmpty() ? SaveMapFileAs() : SaveTo(doc_.sMainMapFile());
     if (!saved) return false;
   }
   if (mapctl::MapDocument* now = mpCtrl_.activeMap()) now->setSaved(true);
@@ -172,8 +174,8 @@ void MapDocuments::OpenMapFile() {
 }
 
 bool MapDocuments::SaveMapFile() {
-  if (doc_.sMainMapFile.isEmpty()) return SaveMapFileAs();
-  return SaveTo(doc_.sMainMapFile);
+  if (doc_.sMainMapFile().isEmpty()) return SaveMapFileAs();
+  return SaveTo(doc_.sMainMapFile());
 }
 
 bool MapDocuments::SaveMapFileAs() {
@@ -231,7 +233,7 @@ void MapDocuments::ChangeMapRegion(qint32 region) {
     SaveSetting(QStringLiteral("Region"), QString::number(region));
     if (mpCtrl_.region() != region) {
       NewMap(region);
-      doc_.lMapRegion = mpCtrl_.region();
+      doc_.SetMapRegion(mpCtrl_.region());
     }
   } catch (...) {
     kcommon::LogCaughtFailure("changing the map region");

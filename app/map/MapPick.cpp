@@ -51,7 +51,7 @@ class EscapeWatch : public QObject {
  public:
   EscapeWatch(QWidget* owner) : QObject(owner), owner_(owner) {}
   QPointer<mapctl::MapControl> map;
-  qint32* mousePtr = nullptr;
+  const MapDocumentState* doc = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,8 +59,8 @@ class EscapeWatch : public QObject {
         static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !watched->isWidgetType() ||
         QApplication::activeModalWidget() || static_cast<QWidget*>(watched)->window() != owner_)
       return false;
-    if (map && mousePtr && map->mousePointer() == mapctl::kPointerCross)
-      map->setMousePointer(*mousePtr);
+    if (map && doc && map->mousePointer() == mapctl::kPointerCross)
+      map->setMousePointer(doc->mousePtr());
     UnparkDialogs();
     return true;
   }
@@ -148,14 +148,14 @@ void RegisterPickTarget(const QString& word, QWidget* dialog, PickWriter write) 
   targets.append({word, dialog, std::move(write)});
 }
 
-void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog,
+void EnterPickMode(mapctl::MapControl& mpCtrl, MapDocumentState& doc, QWidget* dialog,
                    const QString& word) {
   if (dialog) ParkDialog(dialog);
   if (Watch()) {
     Watch()->map = &mpCtrl;
-    Watch()->mousePtr = &mousePtr;
+    Watch()->doc = &doc;
   }
-  if (mpCtrl.mousePointer() != mapctl::kPointerCross) mousePtr = mpCtrl.mousePointer();
+  if (mpCtrl.mousePointer() != mapctl::kPointerCross) doc.SetMousePtr(mpCtrl.mousePointer());
   mpCtrl.setMousePointer(mapctl::kPointerCross);
   PinpointTarget = word;
 }
@@ -167,14 +167,14 @@ bool mpCtrl_MouseUp(mapctl::MapControl& mpCtrl, const MapDocumentState& doc, int
   try {
     mapctl::MapDocument& map = mpCtrl.map();
     MapReference ref;
-    ref.dPoleDistance = doc.PoleDistance;
-    ref.dHalfPoleDistance = doc.HalfPoleDistance;
-    ref.dPi = doc.PiValue;
+    ref.dPoleDistance = doc.PoleDistance();
+    ref.dHalfPoleDistance = doc.HalfPoleDistance();
+    ref.dPi = doc.PiValue();
     LocationToLatLon(map, ref, map.xyToLocation(x, y), lat, lon);
   } catch (const std::exception&) {
     return false;  // off the globe: the next click tries again
   }
-  mpCtrl.setMousePointer(doc.mousePtr);
+  mpCtrl.setMousePointer(doc.mousePtr());
   lat = Round5(lat);
   lon = Round5(lon);
   try {

@@ -36,9 +36,9 @@ void UnparkDialog(QWidget* dialog);
 void UnparkDialogs();
 
 // Enters pick mode for the dialog: puts it out of the way (ParkDialog),
-// keeps the map's pointer in mousePtr unless it already is the cross-hair,
-// sets the cross-hair and PinpointTarget.
-void EnterPickMode(mapctl::MapControl& mpCtrl, qint32& mousePtr, QWidget* dialog,
+// keeps the map's pointer in the document's mousePtr unless it already is the
+// cross-hair, sets the cross-hair and PinpointTarget.
+void EnterPickMode(mapctl::MapControl& mpCtrl, MapDocumentState& doc, QWidget* dialog,
                    const QString& word);
 
 // The map's button release. Only while the pointer is the cross-hair: the

@@ -29,9 +29,9 @@ StationTreeItem SelectedStationNode(StationTreeView& tree) {
 void ShowPointerCoordinates(mapctl::MapControl& mpCtrl, const MapDocumentState& doc,
                             QLineEdit& txtTbCoordinates, int x, int y) {
   MapReference ref;
-  ref.dPoleDistance = doc.PoleDistance;
-  ref.dHalfPoleDistance = doc.HalfPoleDistance;
-  ref.dPi = doc.PiValue;
+  ref.dPoleDistance = doc.PoleDistance();
+  ref.dHalfPoleDistance = doc.HalfPoleDistance();
+  ref.dPi = doc.PiValue();
   txtTbCoordinates.setText(MapCoordinatesText(mpCtrl, ref, x, y));
 }
 
@@ -42,7 +42,7 @@ void ViewStationPosition(mapctl::MapControl& mpCtrl, StationTreeView& tree, Stat
   const QString source = node.parent().parent().Key();
   const QString call = node.text(0);
   try {
-    if (!ShowStationPosition(mpCtrl, stores.Stations, source, call)) {
+    if (!ShowStationPosition(mpCtrl, stores.Stations(), source, call)) {
       ShowMessage(window.WindowWidget(), QStringLiteral("No position report available for station ") + call);
       return;
     }

@@ -63,7 +63,7 @@ bool TrackedInAnySource(const QString& call) {
 void SetAllStationNames(const RemovalParts& parts, MapDocumentState& doc, bool show) {
   WriteNameDefault("ShowRFNames", show);
   WriteNameDefault("ShowTCPNames", show);
-  doc.TrackedLabelState = show ? 1 : 0;
+  doc.SetTrackedLabelState(show ? 1 : 0);
   RelabelAll(parts, [show](const mapctl::Pushpin&) { return show ? 1 : 0; });
 }
 
@@ -71,7 +71,7 @@ void ShowTrackedStationsOnly(const RemovalParts& parts, MapDocumentState& doc) {
   WriteNameDefault("ShowRFNames", false);
   WriteNameDefault("ShowTCPNames", false);
   vars::frmImport.bFLShow = false;
-  doc.TrackedLabelState = 1;
+  doc.SetTrackedLabelState(1);
   RelabelAll(parts, [](const mapctl::Pushpin& pin) {
     return TrackedInAnySource(PushpinCall(pin.name())) ? 1 : 0;
   });

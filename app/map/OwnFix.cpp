@@ -1,14 +1,10 @@
 #include "map/OwnFix.h"
 
-void OwnFix::SetValidFix(bool valid) {
-  if (bValidFix == valid) return;
-  bValidFix = valid;
-  emit fixChanged();
-}
+void OwnFix::SetValidFix(bool valid) { bValidFix_ = valid; }
+
+void OwnFix::SetSameLatLon(bool same) { bSameLatLon_ = same; }
 
 void OwnFix::SetPosition(double lat, double lon) {
-  if (currentLat == lat && currentLon == lon) return;
-  currentLat = lat;
-  currentLon = lon;
-  emit fixChanged();
+  currentLat_ = lat;
+  currentLon_ = lon;
 }

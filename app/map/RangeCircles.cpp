@@ -58,17 +58,16 @@ void ShowSignalRange(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationS
                      WindowHooks& window, const QString& source, const QString& call) {
   mapctl::Shape circle;
   try {
-    const auto ranges = stores.PhgRanges.value(source);
+    const auto ranges = stores.PhgRanges().value(source);
     if (!ranges.contains(call)) throw RuntimeError(kErrInvalidCall, "No range");
     const double r = ranges.value(call);
-    const mapctl::Pushpin pin =
-        PlaceStationPushpin(mpCtrl.map(), stores.Stations, source, call);
+    const mapctl::Pushpin pin = PlaceStationPushpin(mpCtrl.map(), stores.Stations(), source, call);
     if (!pin) return;
     circle = DrawRangeCircle(mpCtrl, pin.location(), r);
     window.ShowMapView();
     if (const StationTreeItem node = tree.currentItem())
       tree.SetNodeBold(node, false);
-    auto& circles = stores.RangeCircles[source];
+    auto& circles = stores.RangeCircles()[source];
     if (circles.contains(call)) {
       mapctl::Shape old = circles.take(call);
       old.remove();
@@ -76,13 +75,13 @@ void ShowSignalRange(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationS
   } catch (...) {
     kcommon::LogCaughtFailure("showing a signal range");
   }
-  if (circle) stores.RangeCircles[source].insert(call, circle);
+  if (circle) stores.RangeCircles()[source].insert(call, circle);
 }
 
 void HideSignalRange(StationStores& stores, const QString& source, const QString& call) {
   try {
-    auto it = stores.RangeCircles.find(source);
-    if (it == stores.RangeCircles.end() || !it->contains(call)) return;
+    auto it = stores.RangeCircles().find(source);
+    if (it == stores.RangeCircles().end() || !it->contains(call)) return;
     mapctl::Shape circle = it->take(call);
     circle.remove();
   } catch (...) {
@@ -91,7 +90,7 @@ void HideSignalRange(StationStores& stores, const QString& source, const QString
 }
 
 void HideAllRangeCircles(StationStores& stores) {
-  for (auto it = stores.RangeCircles.begin(); it != stores.RangeCircles.end(); ++it) {
+  for (auto it = stores.RangeCircles().begin(); it != stores.RangeCircles().end(); ++it) {
     for (mapctl::Shape& circle : *it) {
       try {
         circle.remove();
@@ -105,33 +104,33 @@ void HideAllRangeCircles(StationStores& stores) {
 
 void ShowMyRangeCircle(mapctl::MapControl& mpCtrl, MapDocumentState& doc) {
   try {
-    if (doc.MyRangeCircle) doc.MyRangeCircle.remove();
+    if (doc.MyRangeCircle()) doc.MyRangeCircle().remove();
   } catch (...) {
     kcommon::LogCaughtFailure("removing the own range circle");
   }
-  doc.MyRangeCircle = mapctl::Shape();
+  doc.SetMyRangeCircle(mapctl::Shape());
   const QString lat = AppSettings.Item(QStringLiteral("Lat"));
   const QString lon = AppSettings.Item(QStringLiteral("Lon"));
   if (lat.isEmpty() || lon.isEmpty()) {
-    doc.MyPhgRange = 0;
+    doc.SetMyPhgRange(0);
     return;
   }
   try {
     const mapctl::Pushpin pin = PlaceOwnPushpin(mpCtrl.map(), ToNumber(lat), ToNumber(lon),
                                                 AppSettings.Item(QStringLiteral("Call")));
-    doc.MyRangeCircle = DrawRangeCircle(mpCtrl, pin.location(), doc.MyPhgRange);
+    doc.SetMyRangeCircle(DrawRangeCircle(mpCtrl, pin.location(), doc.MyPhgRange()));
   } catch (...) {
     kcommon::LogCaughtFailure("drawing the own range circle");
-    doc.MyPhgRange = 0;
-    doc.MyRangeCircle = mapctl::Shape();
+    doc.SetMyPhgRange(0);
+    doc.SetMyRangeCircle(mapctl::Shape());
   }
 }
 
 void HideMyRange(MapDocumentState& doc) {
   try {
-    doc.MyRangeCircle.remove();
+    doc.MyRangeCircle().remove();
   } catch (...) {
     kcommon::LogCaughtFailure("hiding the own range circle");
   }
-  doc.MyRangeCircle = mapctl::Shape();
+  doc.SetMyRangeCircle(mapctl::Shape());
 }

@@ -96,7 +96,7 @@ void frmGpsPanel::Form_Load() {
 }
 
 void frmGpsPanel::Command1_Click() {
-  EnterPickMode(mpCtrl_, doc_.mousePtr, this, QStringLiteral("GPSPanel"));
+  EnterPickMode(mpCtrl_, doc_, this, QStringLiteral("GPSPanel"));
 }
 
 void frmGpsPanel::Command2_Click() {
@@ -153,7 +153,7 @@ QString TravelTimeText(qint32 t) {
 void frmGpsPanel::UpdateGpsData() {
   frmGpsPanel& p = *this;
   try {
-    if (!fix_.bValidFix) {
+    if (!fix_.bValidFix()) {
       ShowNoFix(p);
       return;
     }
@@ -186,7 +186,7 @@ void frmGpsPanel::UpdateGpsData() {
       p.lblDuration->setText(TravelTimeText(qint32(seconds)));
     } else if (hasSpeed) {
       const double speed = ToNumber(AppSettings.Item(QStringLiteral("Speed")));
-      if ((fix_.bSameLatLon && speed < 0.01) || (!fix_.bSameLatLon && speed > 0.01))
+      if ((fix_.bSameLatLon() && speed < 0.01) || (!fix_.bSameLatLon() && speed > 0.01))
         p.lblDuration->setText(kNone);
     }
     PrevDestDistance = DestDistance;
@@ -197,5 +197,5 @@ void frmGpsPanel::UpdateGpsData() {
 }
 
 void frmGpsPanel::UpdateGpsDataExt() {
-  if (!fix_.bValidFix) ShowNoFix(*this);
+  if (!fix_.bValidFix()) ShowNoFix(*this);
 }

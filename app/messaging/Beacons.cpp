@@ -29,25 +29,27 @@ qint32 WeatherIntervalTicks(qint16 index) {
 
 void BeaconSender::RunTick() {
   const bool linked = links_.AnyTransmitUp();
-  beacons_.MyPositionComplete = OwnPositionComplete(AppSettings);
-  beacons_.MyWeatherComplete = OwnWeatherComplete(AppSettings);
+  beacons_.SetMyPositionComplete(OwnPositionComplete(AppSettings));
+  beacons_.SetMyWeatherComplete(OwnWeatherComplete(AppSettings));
   if (!linked) return;
-  if (beacons_.MyPositionComplete && beacons_.PositionBeaconInterval > 0) {
-    if (++beacons_.PositionBeaconCount >= beacons_.PositionBeaconInterval) {
-      beacons_.PositionBeaconCount = 0;
+  if (beacons_.MyPositionComplete() && beacons_.PositionBeaconInterval() > 0) {
+    beacons_.SetPositionBeaconCount(beacons_.PositionBeaconCount() + 1);
+    if (beacons_.PositionBeaconCount() >= beacons_.PositionBeaconInterval()) {
+      beacons_.SetPositionBeaconCount(0);
       SendMyPosition(true);
     }
   }
-  if (beacons_.MyWeatherComplete && beacons_.WeatherBeaconInterval > 0) {
-    if (++beacons_.WeatherBeaconCount >= beacons_.WeatherBeaconInterval) {
-      beacons_.WeatherBeaconCount = 0;
+  if (beacons_.MyWeatherComplete() && beacons_.WeatherBeaconInterval() > 0) {
+    beacons_.SetWeatherBeaconCount(beacons_.WeatherBeaconCount() + 1);
+    if (beacons_.WeatherBeaconCount() >= beacons_.WeatherBeaconInterval()) {
+      beacons_.SetWeatherBeaconCount(0);
       SendMyWeather();
     }
   }
 }
 
 void BeaconSender::BeaconTimerTick() {
-  BeaconTickGuard& guard = beacons_.beaconTick;
+  BeaconTickGuard& guard = beacons_.beaconTick();
   if (guard.waiting) return;
   if (guard.running) {
     guard.waiting = true;  // the running tick runs it when it ends
@@ -56,7 +58,7 @@ void BeaconSender::BeaconTimerTick() {
   if (transmitter_.Busy()) {
     guard.waiting = true;
     transmitter_.WhenIdle([this] {
-      beacons_.beaconTick.waiting = false;
+      beacons_.beaconTick().waiting = false;
       BeaconTimerTick();
     });
     return;
@@ -78,7 +80,7 @@ void BeaconSender::SendMyPosition(bool includeRadio) {
   try {
     QString field;
     try {
-      field = OwnPositionReport(AppSettings, fix_.bValidFix);
+      field = OwnPositionReport(AppSettings, fix_.bValidFix());
     } catch (const CommentTooLongError&) {
       ShowMessage(&owner_, kCommentTooLongMessage);
       return;

@@ -22,12 +22,30 @@ struct BeaconTickGuard {
 
 // The own station's beacon state: whether its position and weather data are
 // complete, and the beacons' intervals and tick counts.
-struct BeaconState {
-  bool MyPositionComplete = false;
-  bool MyWeatherComplete = false;
-  qint32 PositionBeaconInterval = 0, WeatherBeaconInterval = 0;  // 15-second ticks
-  qint32 PositionBeaconCount = 0, WeatherBeaconCount = 0;
-  BeaconTickGuard beaconTick;
+class BeaconState {
+ public:
+  bool MyPositionComplete() const { return MyPositionComplete_; }
+  bool MyWeatherComplete() const { return MyWeatherComplete_; }
+  qint32 PositionBeaconInterval() const { return PositionBeaconInterval_; }  // 15-second ticks
+  qint32 WeatherBeaconInterval() const { return WeatherBeaconInterval_; }
+  qint32 PositionBeaconCount() const { return PositionBeaconCount_; }
+  qint32 WeatherBeaconCount() const { return WeatherBeaconCount_; }
+  BeaconTickGuard& beaconTick() { return beaconTick_; }
+  const BeaconTickGuard& beaconTick() const { return beaconTick_; }
+
+  void SetMyPositionComplete(bool complete) { MyPositionComplete_ = complete; }
+  void SetMyWeatherComplete(bool complete) { MyWeatherComplete_ = complete; }
+  void SetPositionBeaconInterval(qint32 ticks) { PositionBeaconInterval_ = ticks; }
+  void SetWeatherBeaconInterval(qint32 ticks) { WeatherBeaconInterval_ = ticks; }
+  void SetPositionBeaconCount(qint32 count) { PositionBeaconCount_ = count; }
+  void SetWeatherBeaconCount(qint32 count) { WeatherBeaconCount_ = count; }
+
+ private:
+  bool MyPositionComplete_ = false;
+  bool MyWeatherComplete_ = false;
+  qint32 PositionBeaconInterval_ = 0, WeatherBeaconInterval_ = 0;
+  qint32 PositionBeaconCount_ = 0, WeatherBeaconCount_ = 0;
+  BeaconTickGuard beaconTick_;
 };
 
 // The own beacons, on the beacon state, the links' state, the own fix and the

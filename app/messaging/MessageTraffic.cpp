@@ -54,16 +54,16 @@ MessageTraffic::MessageTraffic(const ReportParts& parts, MessageLists& lists,
       lists_(lists),
       tvStationList_(tvStationList),
       boxes_(boxes),
-      sent_(new SentIndex(lists.lvSentList)) {
-  connect(lists_.mnuSendMessage, &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
-  connect(lists_.mnuMsgNew, &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
-  connect(lists_.mnuMsgboxNewMsg, &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
-  connect(lists_.mnuMsgReply, &QAction::triggered, this, [this] { mnuMsgReply_Click(); });
-  connect(lists_.mnuMsgForward, &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
-  connect(lists_.mnuPop1SendMsg, &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
-  connect(lists_.mnuMsgSendAgain, &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
+      sent_(new SentIndex(lists.lvSentList())) {
+  connect(lists_.mnuSendMessage(), &QAction::triggered, this, [this] { mnuSendMessage_Click(); });
+  connect(lists_.mnuMsgNew(), &QAction::triggered, this, [this] { mnuMsgNew_Click(); });
+  connect(lists_.mnuMsgboxNewMsg(), &QAction::triggered, this, [this] { mnuMsgboxNewMsg_Click(); });
+  connect(lists_.mnuMsgReply(), &QAction::triggered, this, [this] { mnuMsgReply_Click(); });
+  connect(lists_.mnuMsgForward(), &QAction::triggered, this, [this] { mnuMsgForward_Click(); });
+  connect(lists_.mnuPop1SendMsg(), &QAction::triggered, this, [this] { mnuPop1SendMsg_Click(); });
+  connect(lists_.mnuMsgSendAgain(), &QAction::triggered, this, [this] { mnuMsgSendAgain_Click(); });
   // Rows that come or go another way make the duplicate index anew.
-  const QAbstractItemModel* rows = lists_.lvMessageList->model();
+  const QAbstractItemModel* rows = lists_.lvMessageList()->model();
   const auto forget = [this] {
     if (!adding_) recentKnown_ = false;
   };
@@ -128,7 +128,7 @@ void MessageTraffic::AfterFailedTransmit(const MessagePacket& packet, quint64 ad
                                          bool addedBold, bool quiet) {
   // A failed send lists nothing, unless its acknowledgement came meanwhile:
   // then it reached the station and stays, answered.
-  QTreeWidgetItem* row = added ? FindMessageRow(lists_.lvSentList, added) : nullptr;
+  QTreeWidgetItem* row = added ? FindMessageRow(lists_.lvSentList(), added) : nullptr;
   if (row && IsMessageRowBold(row) == addedBold) {
     delete row;
     boxes_.RefreshSentNode();
@@ -154,7 +154,7 @@ void MessageTraffic::ComposeAndSend(bool callPanel) {
 }
 
 void MessageTraffic::mnuMsgReply_Click() {
-  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList);
+  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList());
   if (!row) return;
   vars::frmMessage.bMsgReply = true;
   vars::frmMessage.sMessageTo = row->text(0);
@@ -162,7 +162,7 @@ void MessageTraffic::mnuMsgReply_Click() {
 }
 
 void MessageTraffic::mnuMsgForward_Click() {
-  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList);
+  QTreeWidgetItem* row = SelectedRow(lists_.lvMessageList());
   if (!row) return;
   vars::frmMessage.bMsgForward = true;
   vars::frmMessage.sMessageMessage = row->text(4);
@@ -185,7 +185,7 @@ void MessageTraffic::mnuMsgSendAgain_Click() {
     v.bSendTCP = parts_.links.bServerConnected;
   }
   const bool linked = parts_.links.AnyTransmitUp();
-  if (QTreeWidgetItem* row = SelectedRow(lists_.lvSentList); row && linked) {
+  if (QTreeWidgetItem* row = SelectedRow(lists_.lvSentList()); row && linked) {
     const QStringList c = MessageRowCells(row);
     SendAprsMessage(c[1], c[0], c[2], c[4], c[5]);
   }
@@ -203,7 +203,7 @@ bool MessageTraffic::MarkAcknowledged(const QString& ackTo, const QString& numbe
     const auto own = sent_->Own();  // the bold state is read when matching
     SetMessageRowBold(best, false);
   }
-  lists_.lvSentList->viewport()->update();
+  lists_.lvSentList()->viewport()->update();
   return true;
 }
 
@@ -226,7 +226,7 @@ bool MessageTraffic::IsDuplicate(const QString& call, const QString& recipient,
                                  const QString& text, const QString& id, const QDateTime& now) {
   if (!recentKnown_) {
     recent_.clear();
-    for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList)) {
+    for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList())) {
       const QDateTime arrived = MessageRowArrival(row);
       if (arrived.isValid()) NoteRecent(row, arrived);
     }
@@ -280,7 +280,7 @@ void MessageTraffic::ReportAprsMsg(const QString& source, const QString& bstrCal
       SetMessageRowArrival(row, now.toUTC());
       if (recentKnown_) NoteRecent(row, now.toUTC());
       boxes_.InboxFollower().RowAdded(row);
-      if (lists_.lvMessageList->isHidden())
+      if (lists_.lvMessageList()->isHidden())
         parts_.sbStatusBar.SetPanelText(4, QStringLiteral("New Message"));
       boxes_.CountNewUnread();
     }

@@ -12,7 +12,7 @@
 
 #include "messaging/ReportDialog.h"
 
-struct MessageLists;
+class MessageLists;
 class MessageView;
 class StationTreeView;
 class SentIndex;

@@ -49,8 +49,8 @@ MessageView::MessageView(MessageLists& lists, const LinkState& links, mapctl::Ma
       stations_(stations),
       sbStatusBar_(sbStatusBar),
       window_(window),
-      inboxFollower_(new ListFollower(lists.lvMessageList)) {
-  for (QTreeWidget* list : {lists_.lvMessageList, lists_.lvSentList}) {
+      inboxFollower_(new ListFollower(lists.lvMessageList())) {
+  for (QTreeWidget* list : {lists_.lvMessageList(), lists_.lvSentList()}) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
     // The message text takes the room that is left, not the short ID column.
@@ -59,36 +59,37 @@ MessageView::MessageView(MessageLists& lists, const LinkState& links, mapctl::Ma
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
   }
-  connect(lists_.lvMessageList->header(), &QHeaderView::sectionClicked, this,
+  connect(lists_.lvMessageList()->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { lvMessageList_ColumnClick(column); });
-  connect(lists_.lvSentList->header(), &QHeaderView::sectionClicked, this,
+  connect(lists_.lvSentList()->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { lvSentList_ColumnClick(column); });
-  connect(lists_.tvMessageBoxes, &StationTreeView::itemClicked, this,
+  connect(lists_.tvMessageBoxes(), &StationTreeView::itemClicked, this,
           [this](const StationTreeItem& item) { tvMessageBoxes_NodeClick(item.Key()); });
-  lists_.tvMessageBoxes->viewport()->installEventFilter(this);
+  lists_.tvMessageBoxes()->viewport()->installEventFilter(this);
   for (auto signal : {&StationTreeView::itemExpanded, &StationTreeView::itemCollapsed})
-    connect(lists_.tvMessageBoxes, signal, this, [this](const StationTreeItem& node) {
+    connect(lists_.tvMessageBoxes(), signal, this, [this](const StationTreeItem& node) {
       if (node.Key() == QLatin1String("Messages")) RefreshUnreadCount();
     });
-  connect(lists_.mnuMsgOpen, &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
-  connect(lists_.mnuMsgDelete, &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
-  connect(lists_.mnuMsgDeleteAll, &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
-  connect(lists_.mnuMsgboxClear, &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
-  connect(lists_.mnuMsgboxOptions, &QAction::triggered, this, [this] { mnuMsgboxOptions_Click(); });
-  connect(lists_.mnuMsgLocate, &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
+  connect(lists_.mnuMsgOpen(), &QAction::triggered, this, [this] { mnuMsgOpen_Click(); });
+  connect(lists_.mnuMsgDelete(), &QAction::triggered, this, [this] { mnuMsgDelete_Click(); });
+  connect(lists_.mnuMsgDeleteAll(), &QAction::triggered, this, [this] { mnuMsgDeleteAll_Click(); });
+  connect(lists_.mnuMsgboxClear(), &QAction::triggered, this, [this] { mnuMsgboxClear_Click(); });
+  connect(lists_.mnuMsgboxOptions(), &QAction::triggered, this,
+          [this] { mnuMsgboxOptions_Click(); });
+  connect(lists_.mnuMsgLocate(), &QAction::triggered, this, [this] { mnuMsgLocate_Click(); });
 }
 
 void MessageView::StopWatching() {
-  for (QTreeWidget* list : {lists_.lvMessageList, lists_.lvSentList}) {
+  for (QTreeWidget* list : {lists_.lvMessageList(), lists_.lvSentList()}) {
     list->removeEventFilter(this);
     list->viewport()->removeEventFilter(this);
   }
-  lists_.tvMessageBoxes->viewport()->removeEventFilter(this);
+  lists_.tvMessageBoxes()->viewport()->removeEventFilter(this);
 }
 
 bool MessageView::eventFilter(QObject* watched, QEvent* event) {
-  QTreeWidget* inbox = lists_.lvMessageList;
-  QTreeWidget* sent = lists_.lvSentList;
+  QTreeWidget* inbox = lists_.lvMessageList();
+  QTreeWidget* sent = lists_.lvSentList();
   const QEvent::Type type = event->type();
   if (watched == inbox && type == QEvent::FocusIn) {
     lvMessageList_GotFocus();
@@ -106,7 +107,7 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
       const QPoint pos = me->position().toPoint();
       isInbox ? lvMessageList_MouseUp(me->button(), pos) : lvSentList_MouseUp(me->button(), pos);
     }
-  } else if (watched == lists_.tvMessageBoxes->viewport() && type == QEvent::MouseButtonRelease) {
+  } else if (watched == lists_.tvMessageBoxes()->viewport() && type == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     tvMessageBoxes_MouseUp(me->button(), me->position().toPoint());
   }
@@ -117,51 +118,51 @@ bool MessageView::eventFilter(QObject* watched, QEvent* event) {
 
 QTreeWidgetItem* MessageView::AddInboxRow(const QStringList& cells, bool bold,
                                            const QString& icon) {
-  return AppendMessageRow(lists_.lvMessageList, cells, bold, icon,
-                          SortedPosition(lists_.lvMessageList, inboxSort_, cells));
+  return AppendMessageRow(lists_.lvMessageList(), cells, bold, icon,
+                          SortedPosition(lists_.lvMessageList(), inboxSort_, cells));
 }
 
 QTreeWidgetItem* MessageView::AddSentRow(const QStringList& cells, bool bold, const QString& icon) {
-  return AppendMessageRow(lists_.lvSentList, cells, bold, icon,
-                          SortedPosition(lists_.lvSentList, sentSort_, cells));
+  return AppendMessageRow(lists_.lvSentList(), cells, bold, icon,
+                          SortedPosition(lists_.lvSentList(), sentSort_, cells));
 }
 
 void MessageView::SetNodeText(const QString& key, const QString& text) {
-  if (const StationTreeItem node = lists_.tvMessageBoxes->Node(key))
-    lists_.tvMessageBoxes->SetNodeText(node, text);
+  if (const StationTreeItem node = lists_.tvMessageBoxes()->Node(key))
+    lists_.tvMessageBoxes()->SetNodeText(node, text);
 }
 
 void MessageView::RefreshSentNode() {
-  const int n = lists_.lvSentList->topLevelItemCount();
+  const int n = lists_.lvSentList()->topLevelItemCount();
   SetNodeText(QStringLiteral("Sent"), n > 0 ? Counted(QStringLiteral("Sent Items"), n)
                                             : QStringLiteral("Sent Items"));
 }
 
 void MessageView::RefreshUnreadCount() {
   int n = 0;
-  for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList))
+  for (const QTreeWidgetItem* row : MessageRows(lists_.lvMessageList()))
     if (IsMessageRowBold(row) && n < kMaxUnread) ++n;
   ShowUnreadCount(n);
 }
 
 void MessageView::CountNewUnread() {
   // Counted in full when other rows came meanwhile.
-  if (lists_.lvMessageList->topLevelItemCount() != countedRows_ + 1) {
+  if (lists_.lvMessageList()->topLevelItemCount() != countedRows_ + 1) {
     RefreshUnreadCount();
     return;
   }
-  ShowUnreadCount(std::min<int>(lists_.UnreadMessageCount + 1, kMaxUnread));
+  ShowUnreadCount(std::min<int>(lists_.UnreadMessageCount() + 1, kMaxUnread));
 }
 
 void MessageView::ShowUnreadCount(int n) {
-  countedRows_ = lists_.lvMessageList->topLevelItemCount();
-  lists_.UnreadMessageCount = qint16(n);
+  countedRows_ = lists_.lvMessageList()->topLevelItemCount();
+  lists_.SetUnreadMessageCount(qint16(n));
   auto text = [n](const QString& plain) { return n > 0 ? Counted(plain, n) : plain; };
   SetNodeText(QStringLiteral("Inbox"), text(QStringLiteral("Inbox")));
   // An open root leaves the count to its children.
-  const StationTreeItem root = lists_.tvMessageBoxes->Node(QStringLiteral("Messages"));
+  const StationTreeItem root = lists_.tvMessageBoxes()->Node(QStringLiteral("Messages"));
   if (root)
-    lists_.tvMessageBoxes->SetNodeText(
+    lists_.tvMessageBoxes()->SetNodeText(
         root, root.isExpanded() ? QStringLiteral("Messages") : text(QStringLiteral("Messages")));
 }
 
@@ -234,8 +235,8 @@ void MessageView::SaveInbox() {
       kcommon::LogCaughtFailure("saving a message file");
     }
   };
-  save(lists_.lvMessageList, kInboxFile, false);
-  save(lists_.lvSentList, kSentFile, true);
+  save(lists_.lvMessageList(), kInboxFile, false);
+  save(lists_.lvSentList(), kSentFile, true);
 }
 
 // ---------------------------------------------------------------- sorting
@@ -270,11 +271,11 @@ int MessageView::SortedPosition(const QTreeWidget* list, const SortState& state,
 }
 
 void MessageView::lvMessageList_ColumnClick(int column) {
-  ColumnClick(lists_.lvMessageList, inboxSort_, column);
+  ColumnClick(lists_.lvMessageList(), inboxSort_, column);
 }
 
 void MessageView::lvSentList_ColumnClick(int column) {
-  ColumnClick(lists_.lvSentList, sentSort_, column);
+  ColumnClick(lists_.lvSentList(), sentSort_, column);
 }
 
 // ---------------------------------------------------------------- opening
@@ -306,46 +307,46 @@ void MessageView::OpenRow(QTreeWidget* list, bool inbox) {
   if (reply) emit composeAsked();
 }
 
-void MessageView::lvMessageList_DblClick() { OpenRow(lists_.lvMessageList, true); }
-void MessageView::lvSentList_DblClick() { OpenRow(lists_.lvSentList, false); }
+void MessageView::lvMessageList_DblClick() { OpenRow(lists_.lvMessageList(), true); }
+void MessageView::lvSentList_DblClick() { OpenRow(lists_.lvSentList(), false); }
 
 void MessageView::mnuMsgOpen_Click() {
-  if (!lists_.lvMessageList->isHidden())
+  if (!lists_.lvMessageList()->isHidden())
     lvMessageList_DblClick();
-  else if (!lists_.lvSentList->isHidden())
+  else if (!lists_.lvSentList()->isHidden())
     lvSentList_DblClick();
 }
 
 void MessageView::lvMessageList_KeyUp(int keyCode) {
-  if (keyCode == Qt::Key_F9 && !lists_.lvMessageList->isHidden()) emit replyAsked();
+  if (keyCode == Qt::Key_F9 && !lists_.lvMessageList()->isHidden()) emit replyAsked();
 }
 
 void MessageView::lvMessageList_GotFocus() {
-  for (QTreeWidgetItem* item : MessageRows(lists_.lvMessageList)) SetMessageRowBold(item, false);
-  lists_.lvMessageList->viewport()->update();
+  for (QTreeWidgetItem* item : MessageRows(lists_.lvMessageList())) SetMessageRowBold(item, false);
+  lists_.lvMessageList()->viewport()->update();
   RefreshUnreadCount();
 }
 
 // ---------------------------------------------------------------- pop-ups
 
 void MessageView::PrepareMsgPopup(QTreeWidget* list, QTreeWidgetItem* row) {
-  const bool inbox = list == lists_.lvMessageList;
+  const bool inbox = list == lists_.lvMessageList();
   const bool over = row != nullptr;
   const bool linked = links_.AnyTransmitUp();
   const bool hasRows = list->topLevelItemCount() > 0;
-  lists_.mnuMsgOpen->setVisible(over);
-  lists_.mnuMsgNew->setVisible(!over);
-  lists_.mnuMsgReply->setVisible(inbox);
-  lists_.mnuMsgReply->setEnabled(inbox && over);
-  lists_.mnuMsgSendAgain->setVisible(!inbox);
-  lists_.mnuMsgSendAgain->setEnabled(!inbox && over && linked);
-  lists_.mnuMsgForward->setVisible(inbox);
-  lists_.mnuMsgForward->setEnabled(inbox && over);
-  lists_.mnuMsgDelete->setEnabled(over);
-  lists_.mnuMsgDeleteAll->setEnabled(hasRows);
-  lists_.mnuMsgLocate->setText(inbox ? QStringLiteral("Locate Sender")
-                                     : QStringLiteral("Locate Recipient"));
-  lists_.mnuMsgLocate->setEnabled(over);
+  lists_.mnuMsgOpen()->setVisible(over);
+  lists_.mnuMsgNew()->setVisible(!over);
+  lists_.mnuMsgReply()->setVisible(inbox);
+  lists_.mnuMsgReply()->setEnabled(inbox && over);
+  lists_.mnuMsgSendAgain()->setVisible(!inbox);
+  lists_.mnuMsgSendAgain()->setEnabled(!inbox && over && linked);
+  lists_.mnuMsgForward()->setVisible(inbox);
+  lists_.mnuMsgForward()->setEnabled(inbox && over);
+  lists_.mnuMsgDelete()->setEnabled(over);
+  lists_.mnuMsgDeleteAll()->setEnabled(hasRows);
+  lists_.mnuMsgLocate()->setText(inbox ? QStringLiteral("Locate Sender")
+                                       : QStringLiteral("Locate Recipient"));
+  lists_.mnuMsgLocate()->setEnabled(over);
 }
 
 void MessageView::ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const QPoint& pos) {
@@ -357,54 +358,54 @@ void MessageView::ListMouseUp(QTreeWidget* list, Qt::MouseButton button, const Q
     row->setSelected(true);
   }
   PrepareMsgPopup(list, row);
-  if (showPopups) lists_.mnuMsgPopup->popup(list->viewport()->mapToGlobal(pos));
+  if (showPopups) lists_.mnuMsgPopup()->popup(list->viewport()->mapToGlobal(pos));
 }
 
 void MessageView::lvMessageList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
-  ListMouseUp(lists_.lvMessageList, button, pos);
+  ListMouseUp(lists_.lvMessageList(), button, pos);
 }
 
 void MessageView::lvSentList_MouseUp(Qt::MouseButton button, const QPoint& pos) {
-  ListMouseUp(lists_.lvSentList, button, pos);
+  ListMouseUp(lists_.lvSentList(), button, pos);
 }
 
 void MessageView::PrepareMsgBoxPopup(const QString& key) {
-  lists_.mnuMsgboxOptions->setVisible(true);
-  lists_.mnuMsgboxNewMsg->setVisible(true);
+  lists_.mnuMsgboxOptions()->setVisible(true);
+  lists_.mnuMsgboxNewMsg()->setVisible(true);
   clearTarget_.clear();
   if (key == QLatin1String("Inbox") || key == QLatin1String("Sent")) {
     const bool inbox = key == QLatin1String("Inbox");
     clearTarget_ = key;
-    lists_.mnuMsgboxClear->setVisible(true);
-    lists_.mnuMsgboxClear->setText(inbox ? QStringLiteral("Clear Inbox")
-                                         : QStringLiteral("Clear Sent Items"));
-    const QTreeWidget* list = inbox ? lists_.lvMessageList : lists_.lvSentList;
-    lists_.mnuMsgboxClear->setEnabled(list->topLevelItemCount() > 0);
+    lists_.mnuMsgboxClear()->setVisible(true);
+    lists_.mnuMsgboxClear()->setText(inbox ? QStringLiteral("Clear Inbox")
+                                           : QStringLiteral("Clear Sent Items"));
+    const QTreeWidget* list = inbox ? lists_.lvMessageList() : lists_.lvSentList();
+    lists_.mnuMsgboxClear()->setEnabled(list->topLevelItemCount() > 0);
   } else {
-    lists_.mnuMsgboxClear->setVisible(false);
+    lists_.mnuMsgboxClear()->setVisible(false);
   }
 }
 
 void MessageView::tvMessageBoxes_MouseUp(Qt::MouseButton button, const QPoint& pos) {
   if (button != Qt::RightButton) return;
-  PrepareMsgBoxPopup(lists_.tvMessageBoxes->itemAt(pos).Key());
+  PrepareMsgBoxPopup(lists_.tvMessageBoxes()->itemAt(pos).Key());
   if (showPopups)
-    lists_.mnuMsgBoxPopup->popup(lists_.tvMessageBoxes->viewport()->mapToGlobal(pos));
+    lists_.mnuMsgBoxPopup()->popup(lists_.tvMessageBoxes()->viewport()->mapToGlobal(pos));
 }
 
 void MessageView::tvMessageBoxes_NodeClick(const QString& key) {
   if (key == QLatin1String("Messages")) return;
   const bool sent = key == QLatin1String("Sent");
-  lists_.lvMessageList->setVisible(!sent);
-  lists_.lvSentList->setVisible(sent);
+  lists_.lvMessageList()->setVisible(!sent);
+  lists_.lvSentList()->setVisible(sent);
   if (!sent) sbStatusBar_.SetPanelText(4, QString());
 }
 
 // ---------------------------------------------------------------- commands
 
 QTreeWidget* MessageView::ListOnScreen() const {
-  if (!lists_.lvMessageList->isHidden()) return lists_.lvMessageList;
-  if (!lists_.lvSentList->isHidden()) return lists_.lvSentList;
+  if (!lists_.lvMessageList()->isHidden()) return lists_.lvMessageList();
+  if (!lists_.lvSentList()->isHidden()) return lists_.lvSentList();
   return nullptr;
 }
 
@@ -416,7 +417,7 @@ void MessageView::mnuMsgDelete_Click() {
   if (!list) return;
   for (QTreeWidgetItem* row : SelectedMessageRows(list)) delete row;
   // Unread rows left keep their count.
-  if (list == lists_.lvMessageList)
+  if (list == lists_.lvMessageList())
     RefreshUnreadCount();
   else
     RefreshSentNode();
@@ -427,23 +428,23 @@ void MessageView::DeleteAllRows(bool inbox) {
     if (!AskYesNo(window_.WindowWidget(),
                   QStringLiteral("Are you sure you want to delete all received messages?")))
       return;
-    lists_.lvMessageList->clear();
+    lists_.lvMessageList()->clear();
     RefreshUnreadCount();
   } else {
     if (!AskYesNo(window_.WindowWidget(),
                   QStringLiteral("Are you sure you want to delete all sent messages?")))
       return;
-    lists_.lvSentList->clear();
+    lists_.lvSentList()->clear();
     RefreshSentNode();
   }
 }
 
 void MessageView::mnuMsgDeleteAll_Click() {
-  if (QTreeWidget* list = ListOnScreen()) DeleteAllRows(list == lists_.lvMessageList);
+  if (QTreeWidget* list = ListOnScreen()) DeleteAllRows(list == lists_.lvMessageList());
 }
 
 void MessageView::mnuMsgboxClear_Click() {
-  const QString caption = lists_.mnuMsgboxClear->text();
+  const QString caption = lists_.mnuMsgboxClear()->text();
   if (caption == QLatin1String("Clear Inbox"))
     DeleteAllRows(true);
   else if (caption == QLatin1String("Clear Sent Items"))

@@ -16,7 +16,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class LinkState;
 class ListFollower;
-struct MessageLists;
+class MessageLists;
 class StatusBarPanels;
 class WindowHooks;
 namespace mapctl {

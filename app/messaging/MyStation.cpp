@@ -105,14 +105,14 @@ void AddMyStationNode(StationTreeView& tvStationList, mapctl::MapControl& mpCtrl
   try {
     const QString C = Setting("Call");
     // 1.
-    beacons.MyPositionComplete = OwnPositionComplete(AppSettings);
+    beacons.SetMyPositionComplete(OwnPositionComplete(AppSettings));
     // 2. The own pushpin; a changed call also takes the former call's pushpin.
     const QString former = FormerCall(tvStationList);
     if (!C.isEmpty() && !former.isEmpty() && former != C) {
       mapctl::Pushpin old = mpCtrl.map().findPushpin(former);
       if (old) old.remove();
     }
-    if (beacons.MyPositionComplete) {
+    if (beacons.MyPositionComplete()) {
       PlaceOwnPushpin(mpCtrl.map(), ToNumber(Setting("Lat")), ToNumber(Setting("Lon")), C);
     } else if (!C.isEmpty()) {
       mapctl::Pushpin pin = mpCtrl.map().findPushpin(C);
@@ -133,20 +133,20 @@ void AddMyStationNode(StationTreeView& tvStationList, mapctl::MapControl& mpCtrl
       sbStatusBar.SetPanelText(5, QStringLiteral("No Call Sign"));
     }
     // 5.
-    beacons.PositionBeaconCount = 0;
-    beacons.WeatherBeaconCount = 0;
+    beacons.SetPositionBeaconCount(0);
+    beacons.SetWeatherBeaconCount(0);
     // 6.
-    beacons.PositionBeaconInterval = PositionIntervalTicks(ToInteger(Setting("PositionInt")));
-    beacons.WeatherBeaconInterval = WeatherIntervalTicks(ToInteger(Setting("WeatherInt")));
+    beacons.SetPositionBeaconInterval(PositionIntervalTicks(ToInteger(Setting("PositionInt"))));
+    beacons.SetWeatherBeaconInterval(WeatherIntervalTicks(ToInteger(Setting("WeatherInt"))));
     // 7.
-    if (beacons.MyPositionComplete && !Setting("Power").isEmpty() && !Setting("Height").isEmpty() &&
-        !Setting("Gain").isEmpty())
-      doc.MyPhgRange = PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
-                                 ToNumber(Setting("Gain")));
+    if (beacons.MyPositionComplete() && !Setting("Power").isEmpty() &&
+        !Setting("Height").isEmpty() && !Setting("Gain").isEmpty())
+      doc.SetMyPhgRange(PhgRange(ToNumber(Setting("Power")), ToNumber(Setting("Height")),
+                                 ToNumber(Setting("Gain"))));
     else
-      doc.MyPhgRange = 0;
+      doc.SetMyPhgRange(0);
     // 8.
-    if (doc.MyRangeCircle) ShowMyRangeCircle(mpCtrl, doc);
+    if (doc.MyRangeCircle()) ShowMyRangeCircle(mpCtrl, doc);
   } catch (...) {
     kcommon::LogCaughtFailure("adding the own station node");
   }

@@ -9,7 +9,7 @@
 class MapDocumentState;
 class StationTreeView;
 class StatusBarPanels;
-struct BeaconState;
+class BeaconState;
 namespace mapctl {
 class MapControl;
 }

@@ -352,6 +352,6 @@ void ReportDialog::HandlePointCommand(const QString& key) {
   } else if (key == QLatin1String("Minimize")) {
     ParkDialog(this);  // minimising would take the main window along
   } else if (key == QLatin1String("PinPoint")) {
-    EnterPickMode(parts_.mpCtrl, parts_.doc.mousePtr, this, pickWord_);
+    EnterPickMode(parts_.mpCtrl, parts_.doc, this, pickWord_);
   }
 }

@@ -70,7 +70,7 @@ void ConnectMapDocumentCommands(frmMain& form) {
     });
   };
   mapctl::MapControl* m = form.mpCtrl;
-  on(form.mnuFileNew, [f] { f->mapDocuments->NewMap(f->lMapRegion); });
+  on(form.mnuFileNew, [f] { f->mapDocuments->NewMap(f->mapDoc.lMapRegion()); });
   on(form.mnuFileOpen, [f] { f->mapDocuments->OpenMapFile(); });
   on(form.mnuFileSave, [f] { f->mapDocuments->SaveMapFile(); });
   on(form.mnuFileSaveAs, [f] { f->mapDocuments->SaveMapFileAs(); });
@@ -120,7 +120,7 @@ void ConnectMapViewCommands(frmMain& form) {
 void UpdateMapViewChecks(frmMain& form) {
   mapctl::MapControl& mpCtrl = *form.mpCtrl;
   mapctl::MapDocument* map = mpCtrl.activeMap();
-  const int region = map ? mpCtrl.region() : form.lMapRegion;
+  const int region = map ? mpCtrl.region() : form.mapDoc.lMapRegion();
   form.mnuRegionNorthAmerica->setChecked(region == 1);
   form.mnuRegionEurope->setChecked(region == 2);
   const MapViewItems items = ViewItems(form);

@@ -57,7 +57,7 @@ MenuState CurrentMenuState(frmMain& form) {
   s.gps = form.bGpsConnected;
   s.wx = form.bWxConnected;
   s.ownPositionComplete = OwnPositionComplete(AppSettings);
-  s.hasTracks = HasTracks(form.TrackPins, form.TrackLines);
+  s.hasTracks = HasTracks(form.stores.TrackPins(), form.stores.TrackLines());
   s.trackGps = vars::frmGps.bTrackGpsPosition;
   s.trackStations = vars::frmMain.bTrackStationPosition;
   s.showTrackLine = vars::frmMain.bShowTrackLine;
@@ -84,7 +84,7 @@ void CaptionConnectItems(frmMain& form) {
 void frmMain::mnuComm_Click() {
   CaptionConnectItems(*this);
   const CommMenuTexts t = CommTexts(CurrentMenuState(*this));
-  MyPositionComplete = OwnPositionComplete(AppSettings);
+  beacons.SetMyPositionComplete(OwnPositionComplete(AppSettings));
   mnuReportCurrentPosition->setEnabled(t.reportCurrentPositionEnabled);
 }
 
@@ -136,7 +136,7 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
           {QStringLiteral("Cut"), mnuEditCut},         {QStringLiteral("Copy"), mnuEditCopy},
           {QStringLiteral("Paste"), mnuEditPaste},     {QStringLiteral("Delete"), mnuEditDelete},
           {QStringLiteral("SendPosition"), mnuSendPosition},
-          {QStringLiteral("SendMessage"), mnuSendMessage},
+          {QStringLiteral("SendMessage"), lists.mnuSendMessage()},
           {QStringLiteral("Help"), mnuKestrovaHelp}};
       // The buttons are never disabled: the command runs even while its menu
       // item is, and decides itself whether there is something to do.

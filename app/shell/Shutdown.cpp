@@ -139,7 +139,7 @@ bool Shutdown::Form_Unload() {
     PortHistory.RemoveAll();
     FilterHistory.RemoveAll();
   });
-  Step([this] { form_.MyRangeCircle = mapctl::Shape(); });
+  Step([this] { form_.mapDoc.SetMyRangeCircle(mapctl::Shape()); });
   Step([this] {
     if (mapctl::MapDocument* map = form_.mpCtrl->activeMap()) map->setSaved(true);
   });
@@ -187,18 +187,18 @@ void Shutdown::SaveLayout() {
     SaveBooleanSetting(layoutkeys::ShowTreeView, form_.bShowTreeView);
     SaveSingleSetting(layoutkeys::WindowSplit, float(form_.SplitPosition()));
   });
-  Step([this] { RemoveAllTracks(form_.TrackPins, form_.TrackLines); });
+  Step([this] { RemoveAllTracks(form_.stores.TrackPins(), form_.stores.TrackLines()); });
 }
 
 void Shutdown::ReleaseStores() {
   Step([this] {
     for (const QString& source : kStationSources) {
-      form_.TrackPins[source].clear();
-      form_.TrackLines[source].clear();
-      form_.RangeCircles[source].clear();
+      form_.stores.TrackPins()[source].clear();
+      form_.stores.TrackLines()[source].clear();
+      form_.stores.RangeCircles()[source].clear();
       TrackVisible[source].RemoveAll();
-      form_.PhgRanges[source].clear();
-      form_.Stations[source].clear();
+      form_.stores.PhgRanges()[source].clear();
+      form_.stores.Stations()[source].clear();
     }
   });
 }

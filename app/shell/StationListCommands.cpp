@@ -138,7 +138,7 @@ void frmMain::mnuInfo_Click() {
 
 void frmMain::mnuStartTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    StartTracking(Removal(), mapDoc.TrackedLabelState, *node);
+    StartTracking(Removal(), mapDoc.TrackedLabelState(), *node);
   }
 }
 
@@ -150,13 +150,14 @@ void frmMain::mnuStopTrack_Click() {
 
 void frmMain::mnuShowStationTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    SetStationTrackVisible(TrackPins, TrackLines, node->source, node->call, true);
+    SetStationTrackVisible(stores.TrackPins(), stores.TrackLines(), node->source, node->call, true);
   }
 }
 
 void frmMain::mnuHideStationTrack_Click() {
   if (const auto node = TrackStationNode(tvStationList->currentItem())) {
-    SetStationTrackVisible(TrackPins, TrackLines, node->source, node->call, false);
+    SetStationTrackVisible(stores.TrackPins(), stores.TrackLines(), node->source, node->call,
+                           false);
   }
 }
 
@@ -164,13 +165,13 @@ void frmMain::mnuRemoveTrack_Click() {
   const auto node = TrackStationNode(tvStationList->currentItem());
   if (!node) return;
   if (!AskYesNo(this, "Are you sure you want to remove track for " + node->call + "?")) return;
-  ::RemoveStationTrack(TrackPins, TrackLines, node->source, node->call);
+  ::RemoveStationTrack(stores.TrackPins(), stores.TrackLines(), node->source, node->call);
 }
 
 void frmMain::mnuRemoveAllTracks_Click() {
   if (!AskYesNo(this, QStringLiteral("Are you sure you want to remove all station tracks?")))
     return;
-  ::RemoveAllTracks(TrackPins, TrackLines);
+  ::RemoveAllTracks(stores.TrackPins(), stores.TrackLines());
 }
 
 void frmMain::mnuToolsGpsTracking_Click() {

@@ -40,7 +40,7 @@ int NameSetting(const char* key) {
 
 QMenu* RootMenu(frmMain& f, const QString& source) {
   int circles = 0;
-  for (const auto& table : f.RangeCircles) circles += int(table.size());
+  for (const auto& table : f.stores.RangeCircles()) circles += int(table.size());
   const bool general = source.isEmpty();
   const bool rf = source == kSourceRF, tcp = source == kSourceTCP, fl = source == kSourceFL;
   const int rfNames = NameSetting("ShowRFNames"), tcpNames = NameSetting("ShowTCPNames");
@@ -87,15 +87,16 @@ QMenu* MyStationMenu(frmMain& f, const QString& key) {
     return f.mnuMyStationPopup;
   }
   auto set = [](const char* k) { return !AppSettings.Item(QLatin1String(k)).isEmpty(); };
-  f.MyPositionComplete = set("Call") && set("Lat") && set("Lon");
-  f.MyWeatherComplete =
-      set("Call") && set("WindDir") && set("WindSpeed") && set("Gust") && set("Temperature");
+  f.beacons.SetMyPositionComplete(set("Call") && set("Lat") && set("Lon"));
+  f.beacons.SetMyWeatherComplete(set("Call") && set("WindDir") && set("WindSpeed") && set("Gust") &&
+                                 set("Temperature"));
   const bool linked = f.bSerialConnected || f.bSocketConnected || f.bServerConnected;
   const bool position = key == QLatin1String("MyPosition");
   f.mnuMyStationEdit->setText(position ? QStringLiteral("Position Settings...")
                                        : QStringLiteral("Weather Settings..."));
   Set(f.mnuMyStationSend, true, position ? QStringLiteral("Send Position") : QStringLiteral("Send Weather"));
-  f.mnuMyStationSend->setEnabled(linked && (position ? f.MyPositionComplete : f.MyWeatherComplete));
+  f.mnuMyStationSend->setEnabled(
+      linked && (position ? f.beacons.MyPositionComplete() : f.beacons.MyWeatherComplete()));
   return f.mnuMyStationPopup;
 }
 
@@ -135,10 +136,10 @@ QMenu* StationMenu(frmMain& f, const StationTreeItem& node) {
     Check(f.mnuShowStationTrack, !visible || *visible);
     Check(f.mnuHideStationTrack, visible && !*visible);
   }
-  f.mnuRemoveTrack->setEnabled(f.TrackPins.value(source).contains(call) ||
-                               f.TrackLines.value(source).contains(call));
-  f.mnuShowRange->setEnabled(f.PhgRanges.value(source).contains(shown));
-  f.mnuHideRange->setEnabled(f.RangeCircles.value(source).contains(shown));
+  f.mnuRemoveTrack->setEnabled(f.stores.TrackPins().value(source).contains(call) ||
+                               f.stores.TrackLines().value(source).contains(call));
+  f.mnuShowRange->setEnabled(f.stores.PhgRanges().value(source).contains(shown));
+  f.mnuHideRange->setEnabled(f.stores.RangeCircles().value(source).contains(shown));
   return f.mnuStationPopup;
 }
 
@@ -201,8 +202,8 @@ QMenu* PrepareStationPopup(frmMain& form, const StationTreeItem& node) {
     if (grand.Key() == QLatin1String("My")) {
       form.mnuViewMyPosition->setEnabled(!AppSettings.Item(QStringLiteral("Lat")).isEmpty() &&
                                          !AppSettings.Item(QStringLiteral("Lon")).isEmpty());
-      form.mnuShowMyRange->setEnabled(form.MyPhgRange > 0);
-      form.mnuHideMyRange->setEnabled(!form.MyRangeCircle.isNull());
+      form.mnuShowMyRange->setEnabled(form.mapDoc.MyPhgRange() > 0);
+      form.mnuHideMyRange->setEnabled(!form.mapDoc.MyRangeCircle().isNull());
       return form.mnuMyRangePopup;
     }
     return StationMenu(form, node);

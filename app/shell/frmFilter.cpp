@@ -205,7 +205,7 @@ void frmFilter::HandleCommand(const QString& key) {
   } else if (key == QLatin1String("Cancel")) {
     Unload();
   } else if (key == QLatin1String("PinPoint")) {
-    EnterPickMode(*form_.mpCtrl, form_.mousePtr, this, QStringLiteral("Filter"));
+    EnterPickMode(*form_.mpCtrl, form_.mapDoc, this, QStringLiteral("Filter"));
   }
 }
 

@@ -82,7 +82,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   });
   transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
   beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
-  Messages = new MessageView(lists, links, *mpCtrl, Stations, *sbStatusBar, *this);
+  Messages = new MessageView(lists, links, *mpCtrl, stores.Stations(), *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
     OptionsDialog()->SSTab1->setCurrentIndex(3);  // "Message"
     mnuViewOptions_Click();
@@ -92,16 +92,16 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   PositionsCaption = QStringLiteral("Positions");
   StatusCaption = QStringLiteral("Status");
   WeatherCaption = QStringLiteral("Weather");
-  Stations = NewStationStore();
+  stores.Stations() = NewStationStore();
   RawData = std::make_unique<RawDataWindows>(this);
   RawData->OnTncClosed = [this] { UncheckViewTncDataMenu(); };
   RawData->OnTcpDataClosed = [this] { UncheckViewTcpDataMenu(); };
   SetReportFilterMap(mpCtrl);
   for (const QString& source : kStationSources) {
-    PhgRanges.insert(source, {});
-    RangeCircles.insert(source, {});
-    TrackPins.insert(source, {});
-    TrackLines.insert(source, {});
+    stores.PhgRanges().insert(source, {});
+    stores.RangeCircles().insert(source, {});
+    stores.TrackPins().insert(source, {});
+    stores.TrackLines().insert(source, {});
   }
   ConnectOwnStation(*this);
   ConnectListAndMapCommands(*this);
@@ -143,7 +143,7 @@ void frmMain::mnuPopupConnect_Click() {
 }
 
 QString frmMain::StationInfoText(const QString& source, const QString& call) const {
-  return ::StationInfoText(Stations, source, call);
+  return ::StationInfoText(stores.Stations(), source, call);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -164,7 +164,7 @@ void frmMain::BuildStationTreeRoots() {
 }
 
 void frmMain::BuildMessageTree() {
-  StationTreeView* tv = tvMessageBoxes;
+  StationTreeView* tv = lists.tvMessageBoxes();
   const StationTreeItem root = tv->AddNode(QString(), QStringLiteral("Messages"), QStringLiteral("Messages"));
   tv->SetExpandedImage(root, QStringLiteral("Open"));
   tv->SetNodeImage(root, QStringLiteral("Closed"));
@@ -188,15 +188,15 @@ void frmMain::CreateTables() {
     TrackedStations[s].RemoveAll();
     TrackVisible[s].RemoveAll();
   }
-  PhgRanges.clear();
-  RangeCircles.clear();
-  Stations.clear();
+  stores.PhgRanges().clear();
+  stores.RangeCircles().clear();
+  stores.Stations().clear();
   for (const QString& s : kStationSources) FilterTexts[s].RemoveAll();
-  TrackPins.clear();
-  TrackLines.clear();
+  stores.TrackPins().clear();
+  stores.TrackLines().clear();
   for (const QString& s : kStationSources) {
-    TrackPins.insert(s, {});
-    TrackLines.insert(s, {});
+    stores.TrackPins().insert(s, {});
+    stores.TrackLines().insert(s, {});
   }
 }
 
@@ -213,7 +213,7 @@ void frmMain::Form_Load() {
       kcommon::LogCaughtFailure("a start-up step");
     }
   };
-  tryStep(1, [this] { sMainMapFile.clear(); });
+  tryStep(1, [this] { mapDoc.SetMainMapFile(QString()); });
   // Nothing stored (a first run): a window sized to the screen, and a tree
   // wide enough for its roots with their counts.
   auto stored = [](const QString& key) { return CurrentSettingsStore().Read(key).has_value(); };
@@ -245,16 +245,16 @@ void frmMain::Form_Load() {
     read(layoutkeys::MainHeight, 6500, height);
     RestoreOuterGeometryTwips(left, top, width, height);
   });
-  lMapRegion = 0;
-  tryStep(5, [this] { lMapRegion = GetLongSetting(layoutkeys::Region, 100); });
+  mapDoc.SetMapRegion(0);
+  tryStep(5, [this] { mapDoc.SetMapRegion(GetLongSetting(layoutkeys::Region, 100)); });
   tryStep(6, [this] {
-    if (lMapRegion != 1 && lMapRegion != 2) {
+    if (mapDoc.lMapRegion() != 1 && mapDoc.lMapRegion() != 2) {
       frmRegion region(this);
       region.exec();
-      lMapRegion = region.selectedRegion;
+      mapDoc.SetMapRegion(region.selectedRegion);
     }
   });
-  tryStep(7, [this] { mpCtrl->newMap(lMapRegion); });
+  tryStep(7, [this] { mpCtrl->newMap(mapDoc.lMapRegion()); });
   tryStep(8, [] { AppSettings.RemoveAll(); });
   tryStep(9, [] { LoadSettings(); });
   tryStep(10, [this] {
@@ -279,28 +279,28 @@ void frmMain::RunSecondStretch() {
   mpCtrl->setToolbarVisible(mapctl::kToolbarNavigation, true);
   mpCtrl->setToolbarVisible(mapctl::kToolbarDrawing, true);
   Step(14);
-  NorthPoleLocation = mpCtrl->map().location(90, 0, 0);
+  mapDoc.SetNorthPoleLocation(mpCtrl->map().location(90, 0, 0));
   Step(15);
-  EquatorWestLocation = mpCtrl->map().location(0, -90, 0);
+  mapDoc.SetEquatorWestLocation(mpCtrl->map().location(0, -90, 0));
   Step(16);
-  PoleDistance = mpCtrl->map().distance(NorthPoleLocation, mpCtrl->map().location(-90, 0, 0));
+  mapDoc.SetPoleDistance(
+      mpCtrl->map().distance(mapDoc.NorthPoleLocation(), mpCtrl->map().location(-90, 0, 0)));
   Step(17);
-  HalfPoleDistance = PoleDistance / 2;
-  if (!std::isfinite(HalfPoleDistance)) throw std::runtime_error("Overflow");
+  mapDoc.SetHalfPoleDistance(mapDoc.PoleDistance() / 2);
+  if (!std::isfinite(mapDoc.HalfPoleDistance())) throw std::runtime_error("Overflow");
   Step(18);
-  MyRangeCircle = mapctl::Shape();
-  PiValue = 3.14159265358979;
-  MyPhgRange = 0;
-  currentLat = -1.0;
-  currentLon = -1.0;
+  mapDoc.SetMyRangeCircle(mapctl::Shape());
+  mapDoc.SetPiValue(3.14159265358979);
+  mapDoc.SetMyPhgRange(0);
+  fix.SetPosition(-1.0, -1.0);
   Step(19);
   pbProgress->hide();
   Step(20);
   tvStationList->show();
-  tvMessageBoxes->hide();
+  lists.tvMessageBoxes()->hide();
   mpCtrl->show();
-  lvMessageList->hide();
-  lvSentList->hide();
+  lists.lvMessageList()->hide();
+  lists.lvSentList()->hide();
   webCtrl->hide();
   mnuTreeView->setChecked(bShowTreeView);
   SetViewChecks();
@@ -314,32 +314,32 @@ void frmMain::RunSecondStretch() {
   Step(22);
   BuildStationTreeRoots();
   Step(23);
-  lvMessageList->header()->setSortIndicatorShown(false);
+  lists.lvMessageList()->header()->setSortIndicatorShown(false);
   Step(24);
   bSerialConnected = bSocketConnected = bServerConnected = bGpsConnected = bWxConnected = false;
   FileLoading = false;
-  bValidFix = false;
+  fix.SetValidFix(false);
   Step(25);
   vars::frmMain.bTrackStationPosition =
       GetBooleanSetting(layoutkeys::TrackStationPosition, true);
   Step(26);
   bLoginSent = false;
-  TrackedLabelState = 1;
+  mapDoc.SetTrackedLabelState(1);
   Step(27);
   sbStatusBar->SetPanelText(1, QStringLiteral("TNC not connected"));
   Step(28);
   CreateTables();
   Step(29);
-  for (const QString& s : kStationSources) PhgRanges.insert(s, {});
-  for (const QString& s : kStationSources) RangeCircles.insert(s, {});
-  for (const QString& s : kStationSources) Stations.insert(s, {});
+  for (const QString& s : kStationSources) stores.PhgRanges().insert(s, {});
+  for (const QString& s : kStationSources) stores.RangeCircles().insert(s, {});
+  for (const QString& s : kStationSources) stores.Stations().insert(s, {});
   Step(30);
   BuildMessageTree();
   Step(31);
-  UnreadMessageCount = 0;
+  lists.SetUnreadMessageCount(0);
   Step(32);
-  lvSentList->header()->setSortIndicatorShown(false);
-  lvSentList->hide();
+  lists.lvSentList()->header()->setSortIndicatorShown(false);
+  lists.lvSentList()->hide();
   Step(33);
   Messages->LoadInbox();
   Step(34);
@@ -375,8 +375,9 @@ void frmMain::RunSecondStretch() {
 void frmMain::EndCheck() {
   if (!startupFailed_) return;
   if (mpCtrl->activeMap()) return;
-  MsgBox(this, lMapRegion == 2 ? QStringLiteral("Failed to initialize the map of Europe.")
-                               : QStringLiteral("Failed to initialize the map of North America."));
+  MsgBox(this, mapDoc.lMapRegion() == 2
+                   ? QStringLiteral("Failed to initialize the map of Europe.")
+                   : QStringLiteral("Failed to initialize the map of North America."));
 }
 
 // ---------------------------------------------------------------- entry
@@ -394,9 +395,10 @@ void Main() {
 
 const RemovalParts& frmMain::Removal() {
   if (!removal_) {
-    removal_ = std::make_unique<RemovalParts>(RemovalParts{
-        *this, *pbProgress, *txtPacket, *mpCtrl, *tvStationList, Stations, PhgRanges,
-        RangeCircles, TrackPins, TrackLines, [this] { StopFileLoading(); }});
+    removal_ = std::make_unique<RemovalParts>(
+        RemovalParts{*this, *pbProgress, *txtPacket, *mpCtrl, *tvStationList, stores.Stations(),
+                     stores.PhgRanges(), stores.RangeCircles(), stores.TrackPins(),
+                     stores.TrackLines(), [this] { StopFileLoading(); }});
   }
   return *removal_;
 }

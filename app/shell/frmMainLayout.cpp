@@ -69,8 +69,8 @@ void frmMain::BuildPanes() {
 
   tvStationList = new StationTreeView(clientArea);
   tvStationList->setObjectName(QStringLiteral("tvStationList"));
-  tvMessageBoxes = new StationTreeView(clientArea);
-  tvMessageBoxes->setObjectName(QStringLiteral("tvMessageBoxes"));
+  lists.SetMessageBoxes(new StationTreeView(clientArea));
+  lists.tvMessageBoxes()->setObjectName(QStringLiteral("tvMessageBoxes"));
 
   mpCtrl = new mapctl::MapControl(clientArea);
   mpCtrl->setObjectName(QStringLiteral("mpCtrl"));
@@ -90,10 +90,10 @@ void frmMain::BuildPanes() {
     lv->header()->setSectionsClickable(true);
     return lv;
   };
-  lvMessageList = list("lvMessageList", {{"From", 1400}, {"To", 1400}, {"Via", 1800},
-                                         {"Received", 2400}, {"Message", 4200}, {"ID", 1100}});
-  lvSentList = list("lvSentList", {{"To", 1440}, {"From", 1440}, {"Via", 2000}, {"Sent", 2400},
-                                   {"Message", 3600}, {"ID", 1100}});
+  lists.SetMessageList(list("lvMessageList", {{"From", 1400}, {"To", 1400}, {"Via", 1800},
+                                              {"Received", 2400}, {"Message", 4200}, {"ID", 1100}}));
+  lists.SetSentList(list("lvSentList", {{"To", 1440}, {"From", 1440}, {"Via", 2000}, {"Sent", 2400},
+                                        {"Message", 3600}, {"ID", 1100}}));
   webCtrl = new QWebEngineView(clientArea);
   webCtrl->setObjectName(QStringLiteral("webCtrl"));
 
@@ -108,9 +108,9 @@ void frmMain::BuildPanes() {
   picSplitter->hide();
 
   // Design-time state: station tree and map shown, the rest hidden.
-  tvMessageBoxes->hide();
-  lvMessageList->hide();
-  lvSentList->hide();
+  lists.tvMessageBoxes()->hide();
+  lists.lvMessageList()->hide();
+  lists.lvSentList()->hide();
   webCtrl->hide();
   imgSplitter->raise();
   setMinimumWidth(TwipsToPixels(kMinWidth));
@@ -299,7 +299,7 @@ void frmMain::SizeControls(double& x) {
     viewLeft = x + kPaneGap;
     viewWidth = outerWidth - (x + kPaneGap + kRightMargin);
   } else {
-    tvMessageBoxes->hide();
+    lists.tvMessageBoxes()->hide();
     tvStationList->hide();
     imgSplitter->hide();
     viewLeft = treeLeft;
@@ -313,9 +313,9 @@ void frmMain::SizeControls(double& x) {
   if (tbShown) height -= tbHeight;
 
   Place(tvStationList, treeLeft, top, x, height);
-  Place(tvMessageBoxes, treeLeft, top, x, height);
-  for (QWidget* view : {static_cast<QWidget*>(mpCtrl), static_cast<QWidget*>(lvMessageList),
-                        static_cast<QWidget*>(lvSentList), static_cast<QWidget*>(webCtrl)})
+  Place(lists.tvMessageBoxes(), treeLeft, top, x, height);
+  for (QWidget* view : {static_cast<QWidget*>(mpCtrl), static_cast<QWidget*>(lists.lvMessageList()),
+                        static_cast<QWidget*>(lists.lvSentList()), static_cast<QWidget*>(webCtrl)})
     Place(view, viewLeft, top, viewWidth, height);
   Place(imgSplitter, x, top, kGripWidth, height);
   imgSplitter->raise();
@@ -356,16 +356,17 @@ void frmMain::imgSplitter_MouseUp() {
 
 void frmMain::SetViewChecks() {
   mnuViewMap->setChecked(!mpCtrl->isHidden());
-  mnuViewMessages->setChecked(!lvMessageList->isHidden() || !lvSentList->isHidden());
+  mnuViewMessages->setChecked(!lists.lvMessageList()->isHidden() ||
+                              !lists.lvSentList()->isHidden());
 }
 
 void frmMain::ToggleTreeView() {
   bShowTreeView = !bShowTreeView;
   mnuTreeView->setChecked(bShowTreeView);
-  QList<QWidget*> views = {mpCtrl, lvMessageList, lvSentList, webCtrl};
+  QList<QWidget*> views = {mpCtrl, lists.lvMessageList(), lists.lvSentList(), webCtrl};
   if (bShowTreeView) {
-    const bool listShown = !lvMessageList->isHidden() || !lvSentList->isHidden();
-    tvMessageBoxes->setVisible(listShown);
+    const bool listShown = !lists.lvMessageList()->isHidden() || !lists.lvSentList()->isHidden();
+    lists.tvMessageBoxes()->setVisible(listShown);
     tvStationList->setVisible(!listShown);
     imgSplitter->show();
     imgSplitter->raise();
@@ -373,7 +374,7 @@ void frmMain::ToggleTreeView() {
       Place(v, iRightPaneLeft, PixelsToTwips(v->y()), iRightPaneWidth, PixelsToTwips(v->height()));
     ToolbarButton(QStringLiteral("ViewLeft"))->setToolTip(QStringLiteral("Hide TreeView"));
   } else {
-    tvMessageBoxes->hide();
+    lists.tvMessageBoxes()->hide();
     tvStationList->hide();
     imgSplitter->hide();
     iRightPaneLeft = int(std::lround(PixelsToTwips(mpCtrl->x())));
@@ -387,12 +388,12 @@ void frmMain::ToggleTreeView() {
 
 void frmMain::ShowMapView() {
   if (bShowTreeView) {
-    tvMessageBoxes->hide();
+    lists.tvMessageBoxes()->hide();
     tvStationList->show();
   }
   mpCtrl->show();
-  lvMessageList->hide();
-  lvSentList->hide();
+  lists.lvMessageList()->hide();
+  lists.lvSentList()->hide();
   webCtrl->hide();
   imgSplitter->raise();
   SetViewChecks();
@@ -401,12 +402,13 @@ void frmMain::ShowMapView() {
 void frmMain::ShowMessageView() {
   sbStatusBar->SetPanelText(4, QString());
   if (bShowTreeView) {
-    tvMessageBoxes->show();
+    lists.tvMessageBoxes()->show();
     tvStationList->hide();
   }
-  const bool sent = StationTreeView::Key(tvMessageBoxes->currentItem()) == QLatin1String("Sent");
-  lvSentList->setVisible(sent);
-  lvMessageList->setVisible(!sent);
+  const bool sent =
+      StationTreeView::Key(lists.tvMessageBoxes()->currentItem()) == QLatin1String("Sent");
+  lists.lvSentList()->setVisible(sent);
+  lists.lvMessageList()->setVisible(!sent);
   mpCtrl->hide();
   webCtrl->hide();
   imgSplitter->raise();
@@ -415,8 +417,8 @@ void frmMain::ShowMessageView() {
 
 void frmMain::ShowWebView() {
   mpCtrl->hide();
-  lvMessageList->hide();
-  lvSentList->hide();
+  lists.lvMessageList()->hide();
+  lists.lvSentList()->hide();
   webCtrl->show();
   imgSplitter->raise();
   SetViewChecks();

@@ -115,7 +115,8 @@ void frmMain::BuildMenus() {
       item(mnuComm, "mnuReportCurrentPosition", "Send C&urrent Position", QKeySequence(Qt::Key_F7));
   mnuSendObject = item(mnuComm, "mnuSendObject", "Send &Object...");
   mnuSendWeather = item(mnuComm, "mnuSendWeather", "Send &Weather...");
-  mnuSendMessage = item(mnuComm, "mnuSendMessage", "Send &Message...", QKeySequence(Qt::Key_F8));
+  lists.SetSendMessage(
+      item(mnuComm, "mnuSendMessage", "Send &Message...", QKeySequence(Qt::Key_F8)));
   mnuSendStatus = item(mnuComm, "mnuSendStatus", "Send &Status...");
 
   mnuTools = top("mnuTools", "&Tools");
@@ -154,7 +155,7 @@ void frmMain::BuildMenus() {
   };
   mnuStationPopup = popup("mnuStationPopup", "Popup1");
   mnuViewPosition = item(mnuStationPopup, "mnuViewPosition", "View Position");
-  mnuPop1SendMsg = item(mnuStationPopup, "mnuPop1SendMsg", "Send Message...");
+  lists.SetPop1SendMsg(item(mnuStationPopup, "mnuPop1SendMsg", "Send Message..."));
   mnuInfo = item(mnuStationPopup, "mnuInfo", "Operator Info");
   mnuStationPopup->addSeparator();
   mnuStartTrack = item(mnuStationPopup, "mnuStartTrack", "Start Tracking");
@@ -186,23 +187,23 @@ void frmMain::BuildMenus() {
   mnuLoadStations = item(mnuRootPopup, "mnuLoadStations", "Load Stations...");
   mnuUnloadFolder = item(mnuRootPopup, "mnuUnloadFolder", "Unload");
 
-  mnuMsgPopup = popup("mnuMsgPopup", "msgPopup");
-  mnuMsgOpen = item(mnuMsgPopup, "mnuMsgOpen", "Open...");
-  mnuMsgNew = item(mnuMsgPopup, "mnuMsgNew", "New Message...");
-  mnuMsgReply = item(mnuMsgPopup, "mnuMsgReply", "Reply...");
-  mnuMsgSendAgain = item(mnuMsgPopup, "mnuMsgSendAgain", "Send Again");
-  mnuMsgForward = item(mnuMsgPopup, "mnuMsgForward", "Forward...");
-  mnuMsgPopup->addSeparator();
-  mnuMsgDelete = item(mnuMsgPopup, "mnuMsgDelete", "Delete");
-  mnuMsgDeleteAll = item(mnuMsgPopup, "mnuMsgDeleteAll", "Delete All");
-  mnuMsgPopup->addSeparator();
-  mnuMsgLocate = item(mnuMsgPopup, "mnuMsgLocate", "Locate Sender");
+  lists.SetMsgPopup(popup("mnuMsgPopup", "msgPopup"));
+  lists.SetMsgOpen(item(lists.mnuMsgPopup(), "mnuMsgOpen", "Open..."));
+  lists.SetMsgNew(item(lists.mnuMsgPopup(), "mnuMsgNew", "New Message..."));
+  lists.SetMsgReply(item(lists.mnuMsgPopup(), "mnuMsgReply", "Reply..."));
+  lists.SetMsgSendAgain(item(lists.mnuMsgPopup(), "mnuMsgSendAgain", "Send Again"));
+  lists.SetMsgForward(item(lists.mnuMsgPopup(), "mnuMsgForward", "Forward..."));
+  lists.mnuMsgPopup()->addSeparator();
+  lists.SetMsgDelete(item(lists.mnuMsgPopup(), "mnuMsgDelete", "Delete"));
+  lists.SetMsgDeleteAll(item(lists.mnuMsgPopup(), "mnuMsgDeleteAll", "Delete All"));
+  lists.mnuMsgPopup()->addSeparator();
+  lists.SetMsgLocate(item(lists.mnuMsgPopup(), "mnuMsgLocate", "Locate Sender"));
 
-  mnuMsgBoxPopup = popup("mnuMsgBoxPopup", "MsgboxPopup");
-  mnuMsgboxOptions = item(mnuMsgBoxPopup, "mnuMsgboxOptions", "Message Options...");
-  mnuMsgBoxPopup->addSeparator();
-  mnuMsgboxNewMsg = item(mnuMsgBoxPopup, "mnuMsgboxNewMsg", "New Message...");
-  mnuMsgboxClear = item(mnuMsgBoxPopup, "mnuMsgboxClear", "Clear Inbox");
+  lists.SetMsgBoxPopup(popup("mnuMsgBoxPopup", "MsgboxPopup"));
+  lists.SetMsgboxOptions(item(lists.mnuMsgBoxPopup(), "mnuMsgboxOptions", "Message Options..."));
+  lists.mnuMsgBoxPopup()->addSeparator();
+  lists.SetMsgboxNewMsg(item(lists.mnuMsgBoxPopup(), "mnuMsgboxNewMsg", "New Message..."));
+  lists.SetMsgboxClear(item(lists.mnuMsgBoxPopup(), "mnuMsgboxClear", "Clear Inbox"));
 
   mnuMyStationPopup = popup("mnuMyStationPopup", "My Station Options");
   mnuMyStationEdit = item(mnuMyStationPopup, "mnuMyStationEdit", "Settings...");

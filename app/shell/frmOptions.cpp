@@ -468,7 +468,7 @@ void frmOptions::HandleCommand(const QString& command) {
     close();
   } else if (command == QLatin1String("PinPoint")) {
     try {
-      if (main_) EnterPickMode(*main_->mpCtrl, main_->mousePtr, this, QStringLiteral("Settings"));
+      if (main_) EnterPickMode(*main_->mpCtrl, main_->mapDoc, this, QStringLiteral("Settings"));
     } catch (...) {
       kcommon::LogCaughtFailure("starting to pick a point on the map");
     }

@@ -97,7 +97,7 @@ PassResult Pass(peers::AprsIsServer& server, frmMain& w, int stations, int round
   guard.start();
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const StationRecord* end = FindStation(w.Stations, QStringLiteral("TCP"), "ENDMARK");
+    const StationRecord* end = FindStation(w.stores.Stations(), QStringLiteral("TCP"), "ENDMARK");
     if (end && end->Item(QStringLiteral("Status")) == want) {
       r.complete = true;
       break;
@@ -154,7 +154,7 @@ void BM_FullFeed(benchmark::State& state) {
     // freed by an earlier run in the same process is used again: for this
     // figure run one size at a time (--benchmark_filter=BM_FullFeed/50000).
     state.counters["kB_per_station"] = (fresh.residentMb - before) * 1024.0 / stations;
-    state.counters["tcp_entries"] = double(w->Stations[QStringLiteral("TCP")].size());
+    state.counters["tcp_entries"] = double(w->stores.Stations()[QStringLiteral("TCP")].size());
 
     w->tcpLink->mnuConnectServer_Click();  // disconnect
     MainForm = nullptr;
@@ -227,7 +227,7 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
   double lastCpu = CpuSeconds(), lastT = 0;
   while (clock.elapsed() < (seconds + 600) * 1000LL) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const StationRecord* end = FindStation(w->Stations, QStringLiteral("TCP"), "ENDMARK");
+    const StationRecord* end = FindStation(w->stores.Stations(), QStringLiteral("TCP"), "ENDMARK");
     if (end && end->Item(QStringLiteral("Status")) == QLatin1String("end paced")) {
       run.complete = true;
       break;
@@ -251,7 +251,7 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
                      "soak %6.0f s: intake %6.0f lines/s, backlog %8.1f kB, %.3f ms CPU/line, "
                      "RSS %.1f MB (heap in use %.1f MB), %zu stations\n",
                      s.t, s.linesPerS, s.backlogKb, s.cpuMsPerLine, s.rssMb, s.heapMb,
-                     std::size_t(w->Stations[QStringLiteral("TCP")].size()));
+                     std::size_t(w->stores.Stations()[QStringLiteral("TCP")].size()));
       lastTaken = taken;
       lastCpu = cpu;
       lastT = t;
@@ -266,7 +266,7 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
   run.server = server.Finish();
   run.inputP99Ms = probe.PercentileMs(0.99);
   run.inputWorstMs = probe.WorstMs();
-  run.tcpEntries = w->Stations[QStringLiteral("TCP")].size();
+  run.tcpEntries = w->stores.Stations()[QStringLiteral("TCP")].size();
   w->tcpLink->Close();
   MainForm = nullptr;
   w.reset();

@@ -44,7 +44,7 @@ void NewRow(benchmark::State& state, Inbox inbox) {
       w->ShowMapView();
     else
       w->ShowMessageView();
-    if (inbox == Inbox::Sorted) w->lvMessageList->header()->sectionClicked(4);
+    if (inbox == Inbox::Sorted) w->lists.lvMessageList()->header()->sectionClicked(4);
     QCoreApplication::processEvents();
     qint64 n = 0;
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void NewRow(benchmark::State& state, Inbox inbox) {
       if ((++n & 15) == 0) QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(w->lvMessageList->topLevelItemCount());
+    state.counters["rows"] = double(w->lists.lvMessageList()->topLevelItemCount());
     MainForm = nullptr;
   }
   UseSoundPlayer(nullptr);

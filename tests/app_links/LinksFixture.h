@@ -143,7 +143,7 @@ class MainWindowOnBus : public testing::Test {
       d->chkTCP->setChecked(!radio);
       d->OK_Click();
     });
-    w->mnuSendMessage->trigger();
+    w->lists.mnuSendMessage()->trigger();
   }
 
   // Feeds the lines through the TNC link's engine object, as if heard on air.

@@ -39,7 +39,7 @@ class AprsIsFeedTest : public applinks::MainWindowOnBus {
     return NodeText(DetailNodeKey(Station(folder, call), QLatin1String(suffix)));
   }
   QString Item(const QString& call, const char* key) const {
-    const StationRecord* r = FindStation(w->Stations, "TCP", call);
+    const StationRecord* r = FindStation(w->stores.Stations(), "TCP", call);
     return r ? r->Item(key) : QStringLiteral("<no record>");
   }
   bool Pin(const QString& call) const {
@@ -128,7 +128,7 @@ TEST_F(AprsIsFeedTest, EveryKindOfLineLandsInTheTcpFolders) {
   EXPECT_EQ(Detail("Positions", "PHG1", "Power"), "Power: 25 watts");
   EXPECT_EQ(Detail("Positions", "PHG1", "Gain"), "Gain: 3 db");
   EXPECT_EQ(Item("PHG1", "Height"), "20");
-  EXPECT_TRUE(w->PhgRanges["TCP"].contains("PHG1"));
+  EXPECT_TRUE(w->stores.PhgRanges()["TCP"].contains("PHG1"));
   EXPECT_EQ(Detail("Positions", "PHG1", "Course"), "Course: 88\u00B0");
   EXPECT_EQ(Detail("Positions", "PHG1", "Speed"), "Speed: 41 mph");
   EXPECT_EQ(Item("PHG1", "Alt"), "1234");

@@ -96,7 +96,8 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   EXPECT_TRUE(w->bLoginSent);
 
   server.Inject("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net");
-  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->Stations, "TCP", "K1ABC") != nullptr; }));
+  ASSERT_TRUE(applinks::WaitFor(
+      [&] { return FindStation(w->stores.Stations(), "TCP", "K1ABC") != nullptr; }));
   EXPECT_EQ(w->tvStationList->Node("TCP")->text(0), "TCP reports (1)");
   // The raw lines reach the TCP Data window, which never shows the passcode.
   ASSERT_TRUE(w->RawData->TcpDataLoaded());

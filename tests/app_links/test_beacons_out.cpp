@@ -40,8 +40,10 @@ class BeaconsOutTest : public applinks::MainWindowOnBus {
 
   // Beacon intervals of one tick each; the test drives the ticks.
   void EveryTick() {
-    w->PositionBeaconInterval = w->WeatherBeaconInterval = 1;
-    w->PositionBeaconCount = w->WeatherBeaconCount = 0;
+    w->beacons.SetPositionBeaconInterval(1);
+    w->beacons.SetWeatherBeaconInterval(1);
+    w->beacons.SetPositionBeaconCount(0);
+    w->beacons.SetWeatherBeaconCount(0);
   }
 
   void ConnectServer(quint16 port, bool beacon) {

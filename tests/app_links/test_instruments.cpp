@@ -85,9 +85,10 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   QStringList distances;
   for (int i = 0; i < 4; ++i, lat += 0.02, lon += 0.01) {
     receiver.Send(i % 2 ? Gga(lat, lon, 300) : Rmc(lat, lon, 20));
-    ASSERT_TRUE(applinks::WaitFor([&] { return w->currentLat == AppSettings.Item("Lat").toDouble() &&
-                                               std::fabs(w->currentLat - lat) < 1e-4; }))
-        << i;
+    ASSERT_TRUE(applinks::WaitFor([&] {
+      return w->fix.currentLat() == AppSettings.Item("Lat").toDouble() &&
+             std::fabs(w->fix.currentLat() - lat) < 1e-4;
+    })) << i;
     distances << Nav().lblDistance->text();
   }
   EXPECT_EQ(Panel(3), "GPS Position Fix");
@@ -101,7 +102,7 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_EQ(AppSettings.Item("Speed"), "23");   // 20 knots
   mapctl::Pushpin own = w->mpCtrl->map().findPushpin("N0CALL");
   ASSERT_TRUE(bool(own));
-  EXPECT_NEAR(own.location().latitude(), w->currentLat, 1e-6);
+  EXPECT_NEAR(own.location().latitude(), w->fix.currentLat(), 1e-6);
   EXPECT_EQ(own.symbol(), 111);
 
   receiver.HangUp();
@@ -109,7 +110,7 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_EQ(Panel(3), "GPS connection error");
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   EXPECT_EQ(AppSettings.Item("Course"), "");
-  EXPECT_FALSE(w->bValidFix);
+  EXPECT_FALSE(w->fix.bValidFix());
   EXPECT_FALSE(w->gpsLink->gps.Holds());
 }
 
@@ -132,7 +133,7 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; })) << round;
     EXPECT_EQ(AppSettings.Item("Speed"), "23");
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "Acquiring GPS..."; })) << round;
-    EXPECT_FALSE(w->bValidFix);
+    EXPECT_FALSE(w->fix.bValidFix());
     EXPECT_EQ(AppSettings.Item("Speed"), "");
   }
   // After the link is gone its last text stays.
@@ -172,7 +173,7 @@ TEST_F(InstrumentsTest, TheTncPassesGpsSentencesOn) {
   Load();
   ASSERT_TRUE(w->bSerialConnected);
   tnc.Send(Rmc(47.5, 8.25, 10));
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->bValidFix; }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return w->fix.bValidFix(); }));
   EXPECT_EQ(AppSettings.Item("Lat"), "47.5");
   EXPECT_EQ(AppSettings.Item("Lon"), "8.25");
   EXPECT_EQ(AppSettings.Item("Speed"), "12");
@@ -190,9 +191,9 @@ TEST_F(InstrumentsTest, FixTableOnTheWindow) {
   EXPECT_EQ(me.symbol(), 200);
   EXPECT_EQ(me.layer(), mapctl::kLayerTop);  // the fix over every station
   EXPECT_EQ(AppSettings.Item("Course"), "90");
-  EXPECT_FALSE(w->bSameLatLon);
+  EXPECT_FALSE(w->fix.bSameLatLon());
   w->gpsFix->HandleGpsFix(45, 7, 100000, -1000, -1000, 1, false);
-  EXPECT_TRUE(w->bSameLatLon);
+  EXPECT_TRUE(w->fix.bSameLatLon());
   EXPECT_EQ(AppSettings.Item("Alt"), "100000");  // beyond 16 bits
   EXPECT_EQ(AppSettings.Item("Speed"), "12");    // kept: missing in this fix
   w->gpsFix->HandleGpsFix(0, 0, 0, 0, 0, 0, false);

@@ -81,13 +81,13 @@ TEST_F(ListAndMapDemo, FilterFromTheDialogThenRangeKeptThroughAMapFile) {
 
   for (const std::string& line : kLines) server.Inject(line);
   server.Inject("K1END>APRS,TCPIP*:!4000.00N/08000.00W-last");
-  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->Stations, "TCP", "K1END"); }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->stores.Stations(), "TCP", "K1END"); }));
   QStringList expected = kAccepted;
   expected << "K1END";
   expected.sort();
   EXPECT_EQ(Positions(), expected);
-  EXPECT_FALSE(FindStation(w->Stations, "TCP", "N5OUT"));
-  EXPECT_FALSE(FindStation(w->Stations, "TCP", "W2FAR"));
+  EXPECT_FALSE(FindStation(w->stores.Stations(), "TCP", "N5OUT"));
+  EXPECT_FALSE(FindStation(w->stores.Stations(), "TCP", "W2FAR"));
 
   // Right-click the PHG station, Show Signal Range; then save, New and Open.
   StationTreeView* tv = w->tvStationList;
@@ -104,8 +104,8 @@ TEST_F(ListAndMapDemo, FilterFromTheDialogThenRangeKeptThroughAMapFile) {
   ASSERT_EQ(chosen, w->mnuShowRange);
   EXPECT_EQ(tv->currentItem(), node);
   chosen->trigger();
-  ASSERT_TRUE(w->RangeCircles["TCP"].contains("W4PHG"));
-  const mapctl::Shape circle = w->RangeCircles["TCP"]["W4PHG"];
+  ASSERT_TRUE(w->stores.RangeCircles()["TCP"].contains("W4PHG"));
+  const mapctl::Shape circle = w->stores.RangeCircles()["TCP"]["W4PHG"];
   const double width = circle.width();
   EXPECT_GT(width, 0);
   const QString path = ProgramFile("stations.ptm");
@@ -144,7 +144,7 @@ TEST_F(ListAndMapDemo, DeletingReportsTakesTheirMapObjects) {
   peers::AprsIsServer server;
   Connect(server);
   for (const std::string& line : kLines) server.Inject(line);
-  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->Stations, "TCP", "W2FAR"); }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return FindStation(w->stores.Stations(), "TCP", "W2FAR"); }));
   Select(StationNodeKey("TCPPositions", "W4PHG"));
   w->mnuShowRange->trigger();
   ASSERT_EQ(map().shapeCount(), 1);
@@ -155,10 +155,10 @@ TEST_F(ListAndMapDemo, DeletingReportsTakesTheirMapObjects) {
     Select(StationNodeKey("TCPPositions", call));
     ModalSequence answers({Press(QMessageBox::Yes)});
     w->mnuRemoveStation->trigger();
-    EXPECT_FALSE(FindStation(w->Stations, "TCP", call)) << call;
+    EXPECT_FALSE(FindStation(w->stores.Stations(), "TCP", call)) << call;
     EXPECT_FALSE(Pin(call)) << call;
-    EXPECT_FALSE(w->RangeCircles["TCP"].contains(call));
-    EXPECT_FALSE(w->PhgRanges["TCP"].contains(call));
+    EXPECT_FALSE(w->stores.RangeCircles()["TCP"].contains(call));
+    EXPECT_FALSE(w->stores.PhgRanges()["TCP"].contains(call));
   }
   EXPECT_EQ(map().shapeCount(), 0);
   EXPECT_TRUE(Pin("K1AAA"));
@@ -168,7 +168,7 @@ TEST_F(ListAndMapDemo, DeletingReportsTakesTheirMapObjects) {
     ModalSequence answers({Press(QMessageBox::Yes)});
     w->mnuClearReports->trigger();
   }
-  EXPECT_TRUE(w->Stations["TCP"].isEmpty());
+  EXPECT_TRUE(w->stores.Stations()["TCP"].isEmpty());
   EXPECT_TRUE(Positions().isEmpty());
   EXPECT_EQ(w->tvStationList->Node("TCP").text(0), "TCP reports");
   ASSERT_EQ(map().pushpinCount(), 1);

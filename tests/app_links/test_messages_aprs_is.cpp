@@ -102,15 +102,15 @@ TEST_F(MessagesOverAprsIsTest, TwoOperatorsExchangeAMessage) {
     if (!d->chkTCP->isChecked()) d->chkTCP->click();
     d->OK_Click();
   });
-  w->mnuSendMessage->trigger();
+  w->lists.mnuSendMessage()->trigger();
   ASSERT_TRUE(server.WaitForReceived(
       [](const std::string& l) { return l == "N1AAA>APK440,TCPIP*::N1ABC    :hello{1"; }, 10000));
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
 
   // B acknowledges; A's sent row loses its bold.
   ASSERT_TRUE(server.WaitForReceived(
       [](const std::string& l) { return l == "N1ABC>APK440,TCPIP*::N1AAA    :ack1"; }, 20000));
-  ASSERT_TRUE(applinks::WaitFor([&] { return !Bold(w->lvSentList, 0); }, 10000));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !Bold(w->lists.lvSentList(), 0); }, 10000));
 
   // B lists it once: asked to end, it writes its inbox.
   programB.terminate();
@@ -130,10 +130,10 @@ TEST_F(MessagesOverAprsIsTest, ARepeatedMessageIsListedOnceAndAckedEachTime) {
   for (int i = 0; i < 3; ++i) server.Inject("K1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :ping{7");
   const std::string ack = "N1AAA>APK440,TCPIP*::K1ABC    :ack7";
   ASSERT_TRUE(applinks::WaitFor([&] { return Received(ack) == 3; }, 10000)) << Received(ack);
-  ASSERT_EQ(w->lvMessageList->topLevelItemCount(), 1);
-  EXPECT_TRUE(Bold(w->lvMessageList, 0));
-  EXPECT_EQ(MessageRowCells(w->lvMessageList->topLevelItem(0))[4], "ping");
-  EXPECT_EQ(w->tvMessageBoxes->Node("Inbox")->text(0), "Inbox (1)");
+  ASSERT_EQ(w->lists.lvMessageList()->topLevelItemCount(), 1);
+  EXPECT_TRUE(Bold(w->lists.lvMessageList(), 0));
+  EXPECT_EQ(MessageRowCells(w->lists.lvMessageList()->topLevelItem(0))[4], "ping");
+  EXPECT_EQ(w->lists.tvMessageBoxes()->Node("Inbox")->text(0), "Inbox (1)");
   EXPECT_EQ(sound->played, QStringList{ProgramFile("message.wav")});
 }
 
@@ -146,9 +146,10 @@ TEST_F(MessagesOverAprsIsTest, AnAckInTheSameReadAsTheMessageMarksIt) {
                     "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :ack1\r\n"
                     "N1ABC>APRS,TCPIP*,qAC,KTEST::N1AAA    :after the ack");
   ComposeMessage("N1ABC", "hello", false);
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 1; }));
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
-  EXPECT_FALSE(Bold(w->lvSentList, 0));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
+  EXPECT_FALSE(Bold(w->lists.lvSentList(), 0));
 }
 
 // ---------------------------------------------------------------- two windows
@@ -222,7 +223,10 @@ TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {
   // A message each way, each acknowledged at once; B's is a reply.
   ComposeMessage("N1BBB", "hello", false);
   ASSERT_TRUE(applinks::WaitFor(
-      [&] { return w->lvMessageList->topLevelItemCount() == 1 && !Bold(w->lvSentList, 0); },
+      [&] {
+        return w->lists.lvMessageList()->topLevelItemCount() == 1 &&
+               !Bold(w->lists.lvSentList(), 0);
+      },
       60000));
   // A station that never answers.
   ComposeMessage("N1ZZZ", "anyone there?", false);
@@ -234,17 +238,18 @@ TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {
   restartA();
   peer = startB(2);
   ASSERT_TRUE(server.WaitForLogins(4, 60000)) << "B did not log in again";
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 3);
-  w->lvSentList->topLevelItem(2)->setSelected(true);
-  w->mnuMsgSendAgain->trigger();
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 3);
+  w->lists.lvSentList()->topLevelItem(2)->setSelected(true);
+  w->lists.mnuMsgSendAgain()->trigger();
   ASSERT_TRUE(endsWell(*peer));
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 2; }));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }));
 
   const QStringList sentA = {"N1BBB/N1AAA: hello {1}", "N1ZZZ/N1AAA: anyone there? {2} waiting",
                              "N1BBB/N1AAA: are you back? {3}"};
   const QStringList inboxA = {"N1BBB/N1AAA: hi back {1}", "N1BBB/N1AAA: welcome back {1}"};
-  EXPECT_EQ(ListRows(w->lvSentList, true), sentA);
-  EXPECT_EQ(ListRows(w->lvMessageList, false), inboxA);
+  EXPECT_EQ(ListRows(w->lists.lvSentList(), true), sentA);
+  EXPECT_EQ(ListRows(w->lists.lvMessageList(), false), inboxA);
   ASSERT_TRUE(w->close());
   EXPECT_EQ(FileRows(ProgramFile("Sent.txt")), sentA);
   EXPECT_EQ(FileRows(ProgramFile("Inbox.txt")), inboxA);
@@ -270,8 +275,8 @@ TEST_F(MessagesOverAprsIsTest, DISABLED_SecondWindow) {
   }
   Connect(quint16(qEnvironmentVariableIntValue(kPeerPort)));
   const bool first = qEnvironmentVariableIntValue(kPeerRun) == 1;
-  QTreeWidget* inbox = w->lvMessageList;
-  QTreeWidget* sent = w->lvSentList;
+  QTreeWidget* inbox = w->lists.lvMessageList();
+  QTreeWidget* sent = w->lists.lvSentList();
   ASSERT_TRUE(applinks::WaitFor([&] { return inbox->topLevelItemCount() == 2 - first; }, 60000));
   if (first) {
     inbox->topLevelItem(0)->setSelected(true);
@@ -283,7 +288,7 @@ TEST_F(MessagesOverAprsIsTest, DISABLED_SecondWindow) {
       d->chkTCP->setChecked(true);
       d->OK_Click();
     });
-    w->mnuMsgReply->trigger();
+    w->lists.mnuMsgReply()->trigger();
   } else {
     ComposeMessage("N1AAA", "welcome back", false);
   }

@@ -32,7 +32,7 @@ class MessagesOverRadioTest : public applinks::DirewolfLinkTest {
       if (!d->chkRF->isChecked()) d->chkRF->click();
       d->OK_Click();
     });
-    w->mnuSendMessage->trigger();
+    w->lists.mnuSendMessage()->trigger();
   }
 
   QStringList Cells(QTreeWidget* list, int i) const {
@@ -53,8 +53,8 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   ASSERT_EQ(decoded.count(hello), 1u);
   EXPECT_NE(decoded.at(hello).find("APRS Message 1 for \"K1ABC\""), std::string::npos)
       << decoded.at(hello);
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
-  EXPECT_TRUE(Bold(w->lvSentList, 0));
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
+  EXPECT_TRUE(Bold(w->lists.lvSentList(), 0));
   Compose("K1ABC", "second");
   ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :second{2", 30000));
 
@@ -64,21 +64,22 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
                              "K1ABC>APRS::N1AAA    :odd#####text{43"}));
   const std::string ack = "N1AAA>APK440,WIDE2-2::K1ABC    :ack42";
   ASSERT_TRUE(applinks::WaitFor([&] { return Transmitted(ack) >= 3; }, 30000)) << direwolf.Log();
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 2; }, 20000))
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 2; }, 20000))
       << direwolf.Log();
   ASSERT_TRUE(direwolf.WaitForLog("N1AAA>APK440,WIDE2-2::K1ABC    :ack43", 30000));
-  const QStringList first = Cells(w->lvMessageList, 0);
+  const QStringList first = Cells(w->lists.lvMessageList(), 0);
   EXPECT_EQ(first[0], "K1ABC");
   EXPECT_EQ(first[1], "N1AAA");
   EXPECT_EQ(first[4], "hello back");
   EXPECT_EQ(first[5], "42");
-  EXPECT_TRUE(Bold(w->lvMessageList, 0));
-  EXPECT_EQ(w->UnreadMessageCount, 2);
-  EXPECT_EQ(w->tvMessageBoxes->Node("Inbox")->text(0), "Inbox (2)");
+  EXPECT_TRUE(Bold(w->lists.lvMessageList(), 0));
+  EXPECT_EQ(w->lists.UnreadMessageCount(), 2);
+  EXPECT_EQ(w->lists.tvMessageBoxes()->Node("Inbox")->text(0), "Inbox (2)");
   EXPECT_EQ(Panel(4), "New Message");
   EXPECT_EQ(sound->played, QStringList({ProgramFile("message.wav"), ProgramFile("message.wav")}));
-  EXPECT_FALSE(Bold(w->lvSentList, 0));  // acknowledged
-  EXPECT_TRUE(Bold(w->lvSentList, 1));   // still waiting
+  EXPECT_FALSE(Bold(w->lists.lvSentList(), 0));  // acknowledged
+  EXPECT_TRUE(Bold(w->lists.lvSentList(), 1));   // still waiting
 
   // Closed and started again: the rows, their order and the waiting state
   // come back; the text holding the separator reads back whole.
@@ -86,17 +87,17 @@ TEST_F(MessagesOverRadioTest, ExchangeWithAStationHeardByDirewolf) {
   w->close();
   w.reset();
   Load();
-  ASSERT_EQ(w->lvMessageList->topLevelItemCount(), 2);
-  EXPECT_EQ(Cells(w->lvMessageList, 0)[4], "hello back");
-  EXPECT_EQ(Cells(w->lvMessageList, 1)[4], "odd#####text");
-  EXPECT_EQ(Cells(w->lvMessageList, 1)[5], "43");
-  EXPECT_FALSE(Bold(w->lvMessageList, 0));
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 2);
-  EXPECT_EQ(Cells(w->lvSentList, 0)[4], "hello");
-  EXPECT_FALSE(Bold(w->lvSentList, 0));
-  EXPECT_EQ(Cells(w->lvSentList, 1)[4], "second");
-  EXPECT_TRUE(Bold(w->lvSentList, 1));
-  EXPECT_EQ(w->tvMessageBoxes->Node("Sent")->text(0), "Sent Items (2)");
+  ASSERT_EQ(w->lists.lvMessageList()->topLevelItemCount(), 2);
+  EXPECT_EQ(Cells(w->lists.lvMessageList(), 0)[4], "hello back");
+  EXPECT_EQ(Cells(w->lists.lvMessageList(), 1)[4], "odd#####text");
+  EXPECT_EQ(Cells(w->lists.lvMessageList(), 1)[5], "43");
+  EXPECT_FALSE(Bold(w->lists.lvMessageList(), 0));
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 2);
+  EXPECT_EQ(Cells(w->lists.lvSentList(), 0)[4], "hello");
+  EXPECT_FALSE(Bold(w->lists.lvSentList(), 0));
+  EXPECT_EQ(Cells(w->lists.lvSentList(), 1)[4], "second");
+  EXPECT_TRUE(Bold(w->lists.lvSentList(), 1));
+  EXPECT_EQ(w->lists.tvMessageBoxes()->Node("Sent")->text(0), "Sent Items (2)");
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ class ReportHandlersTest : public applinks::MainWindowOnBus {
                          QLatin1String(suffix));
   }
   QString Item(const QString& call, const char* key) const {
-    const StationRecord* r = FindStation(w->Stations, "TCP", call);
+    const StationRecord* r = FindStation(w->stores.Stations(), "TCP", call);
     return r ? r->Item(key) : QStringLiteral("<no record>");
   }
   bool Has(const QString& call, const char* key) const {
-    const StationRecord* r = FindStation(w->Stations, "TCP", call);
+    const StationRecord* r = FindStation(w->stores.Stations(), "TCP", call);
     return r && r->Exists(key);
   }
   SourceRow row_;
@@ -52,7 +52,7 @@ class ReportHandlersTest : public applinks::MainWindowOnBus {
 };
 
 TEST_F(ReportHandlersTest, StatusInformationAndCapabilitiesShareTheStatusNode) {
-  UpdateStationRecord(w->Stations, "TCP", "N0CALL", {{"Lat", "1"}});
+  UpdateStationRecord(w->stores.Stations(), "TCP", "N0CALL", {{"Lat", "1"}});
   sink_->ReportStatus("N0CALL", "APRS", "WIDE1-1", 49.5, -72.25, "On the air");
   sink_->ReportInfo("N0CALL", "APRS", "qAC,T2", "");
   sink_->ReportCapabilities("N0CALL", "APRS", "qAR,IGATE", "IGATE,MSG_CNT=3");
@@ -67,13 +67,13 @@ TEST_F(ReportHandlersTest, StatusInformationAndCapabilitiesShareTheStatusNode) {
   EXPECT_EQ(NodeText(Detail("Status", "N0CALL", "Capabilities")), "IGATE,MSG_CNT=3");
   EXPECT_EQ(NodeText(Detail("Status", "N0CALL", "Path")), "Path: qAR,IGATE");
   EXPECT_TRUE(NodeText(Detail("Status", "N0CALL", "Received")).startsWith("Received: "));
-  const StationRecord* r = FindStation(w->Stations, "TCP", "N0CALL");
+  const StationRecord* r = FindStation(w->stores.Stations(), "TCP", "N0CALL");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->Keys(), (QStringList{"Call", "Lat", "Status", "StatusPath", "StatusReceived",
                                     "Info", "Capabilities"}));
   EXPECT_EQ(r->Item("StatusPath"), "qAR,IGATE");
   EXPECT_TRUE(Has("N0CALL", "Info"));
-  EXPECT_EQ(FindStation(w->Stations, "TCP", "REJECT"), nullptr);
+  EXPECT_EQ(FindStation(w->stores.Stations(), "TCP", "REJECT"), nullptr);
 }
 
 TEST_F(ReportHandlersTest, TimeStampTexts) {
@@ -117,7 +117,7 @@ TEST_F(ReportHandlersTest, WeatherListsThePresentValues) {
   EXPECT_EQ(NodeText(Detail("Weather", "WX1", "Path")), "Path: ");
   EXPECT_EQ(NodeText(Detail("Weather", "WX1", "WindDir")), "<none>");
   EXPECT_EQ(NodeText(Detail("Weather", "WX1", "Rain")), "<none>");
-  EXPECT_EQ(FindStation(w->Stations, "TCP", "WX1")->Keys(),
+  EXPECT_EQ(FindStation(w->stores.Stations(), "TCP", "WX1")->Keys(),
             (QStringList{"Call", "Temperature", "Humidity", "WeatherReceived"}));
 
   sink_->ReportWeather("WX1", "APRS", "WIDE2-1", 1, 2, 0, 5.5, -1000.0, -998.9, -1000.0, 1013.2);
@@ -132,21 +132,21 @@ TEST_F(ReportHandlersTest, WeatherListsThePresentValues) {
 
 TEST_F(ReportHandlersTest, PhgRangeOnlyFromACompleteReport) {
   sink_->ReportDataExt("P1", "APRS", 1, 2, 25, 20, 3, "omni");
-  EXPECT_NEAR(w->PhgRanges["TCP"].value("P1"), 7.948, 1e-3);
+  EXPECT_NEAR(w->stores.PhgRanges()["TCP"].value("P1"), 7.948, 1e-3);
   EXPECT_EQ(NodeText(Detail("Positions", "P1", "Power")), "Power: 25 watts");
   EXPECT_EQ(NodeText(Detail("Positions", "P1", "Height")), "Height: 20 feet");
   EXPECT_EQ(NodeText(Detail("Positions", "P1", "Gain")), "Gain: 3 db");
   EXPECT_EQ(NodeText(Detail("Positions", "P1", "Directivity")), "Directivity: omni");
-  EXPECT_EQ(FindStation(w->Stations, "TCP", "P1")->Keys(),
+  EXPECT_EQ(FindStation(w->stores.Stations(), "TCP", "P1")->Keys(),
             (QStringList{"Call", "Power", "Height", "Gain", "Directivity"}));
 
   sink_->ReportDataExt("P1", "APRS", 1, 2, 0, 30, 3, "");  // range 0: older range stays
   EXPECT_EQ(NodeText(Detail("Positions", "P1", "Height")), "Height: 30 feet");
   EXPECT_EQ(Item("P1", "Height"), "20");
-  EXPECT_NEAR(w->PhgRanges["TCP"].value("P1"), 7.948, 1e-3);
+  EXPECT_NEAR(w->stores.PhgRanges()["TCP"].value("P1"), 7.948, 1e-3);
 
   sink_->ReportDataExt("P2", "APRS", 1, 2, 10, -1, 0, "");
-  EXPECT_FALSE(w->PhgRanges["TCP"].contains("P2"));
+  EXPECT_FALSE(w->stores.PhgRanges()["TCP"].contains("P2"));
   EXPECT_FALSE(Has("P2", "Power"));
   EXPECT_EQ(NodeText(Detail("Positions", "P2", "Power")), "Power: 10 watts");
   EXPECT_NEAR(ReportSink::PhgRange(10, 10, 0), 3.761, 1e-3);
@@ -167,7 +167,7 @@ TEST_F(ReportHandlersTest, CourseSpeedAndAltitudeRoundIntoThirtyTwoBits) {
   AppSettings.Set("MobileColor", "1");  // red
   for (const Case& c : cases) {
     SCOPED_TRACE(c.knots);
-    w->Stations["TCP"].remove("B1");
+    w->stores.Stations()["TCP"].remove("B1");
     w->tvStationList->RemoveNode(StationNodeKey("TCPPositions", "B1"));
     sink_->ReportPosExt("B1", "APRS", 1, 2, c.alt, c.knots, c.course);
     QStringList keys{"Call"};
@@ -183,7 +183,7 @@ TEST_F(ReportHandlersTest, CourseSpeedAndAltitudeRoundIntoThirtyTwoBits) {
     check("Altitude", "Alt", c.altText, QStringLiteral("Altitude: %1 feet").arg(c.altText));
     check("Speed", "Speed", c.speedText, QStringLiteral("Speed: %1 mph").arg(c.speedText));
     check("Course", "Course", c.courseText, QStringLiteral("Course: %1\u00B0").arg(c.courseText));
-    EXPECT_EQ(FindStation(w->Stations, "TCP", "B1")->Keys(), keys);
+    EXPECT_EQ(FindStation(w->stores.Stations(), "TCP", "B1")->Keys(), keys);
     const StationTreeItem node = w->tvStationList->Node(StationNodeKey("TCPPositions", "B1"));
     EXPECT_EQ(node->foreground(0).color().rgb() & 0xFFFFFFu, c.colour);
     EXPECT_EQ(node.Image(), "");
@@ -232,7 +232,7 @@ TEST_F(ReportHandlersTest, UndecodedPacketsOnlyWhenAskedAndNeverServerComments) 
   EXPECT_EQ(folder.child(0)->text(0), "N0CALL>APRS:}garbage");
   EXPECT_EQ(folder.child(0).Image(), "Question");
   EXPECT_EQ(NodeText("TCPUnknown"), "Unknown (1)");
-  EXPECT_TRUE(w->Stations["TCP"].isEmpty());
+  EXPECT_TRUE(w->stores.Stations()["TCP"].isEmpty());
 }
 
 }  // namespace

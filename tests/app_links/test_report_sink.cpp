@@ -36,7 +36,7 @@ TEST_F(ReportSinkTest, PositionsOfEveryKindBecomeStationsPushpinsAndRecords) {
   for (const QString call : {"N0CALL", "N1CALL", "N0CALL-9", "n2low"}) {
     SCOPED_TRACE(call.toStdString());
     EXPECT_EQ(NodeText(StationNodeKey("RFPositions", call)), call);
-    const StationRecord* r = FindStation(w->Stations, "RF", call);
+    const StationRecord* r = FindStation(w->stores.Stations(), "RF", call);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Keys().first(), "Call");
     mapctl::Pushpin pin = Map().findPushpin(StationPushpinName("RF", call));
@@ -45,7 +45,7 @@ TEST_F(ReportSinkTest, PositionsOfEveryKindBecomeStationsPushpinsAndRecords) {
     EXPECT_TRUE(pin.note().startsWith("RF, " + r->Item("PositionReceived")));
     EXPECT_EQ(pin.nameLabel(), 1);  // "ShowRFNames" default
   }
-  const StationRecord* n0 = FindStation(w->Stations, "RF", "N0CALL");
+  const StationRecord* n0 = FindStation(w->stores.Stations(), "RF", "N0CALL");
   EXPECT_EQ(n0->Item("Lat"), "49.05833");
   EXPECT_EQ(n0->Item("Lon"), "-72.02916");
   EXPECT_EQ(n0->Item("PositionPath"), "WIDE1-1");
@@ -63,7 +63,7 @@ TEST_F(ReportSinkTest, ARepeatedReportUpdatesInPlaceAndMovesAnUntrackedPushpin) 
   vars::commDialog.bAddRFSymbol = true;
   FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-first", "N0CALL>APRS:!4904.50N/07201.75W>"});
   EXPECT_EQ(NodeText("RF"), "RF reports (1)");
-  const StationRecord* r = FindStation(w->Stations, "RF", "N0CALL");
+  const StationRecord* r = FindStation(w->stores.Stations(), "RF", "N0CALL");
   EXPECT_EQ(r->Item("Lat"), "49.075");
   EXPECT_EQ(r->Item("Comment"), "");
   EXPECT_EQ(NodeText(Detail("N0CALL", "Comment")), "first");  // an empty comment keeps the node
@@ -78,10 +78,10 @@ TEST_F(ReportSinkTest, WithoutThePushpinOptionOnlyTrackedStationsGetPushpins) {
   Load();
   vars::commDialog.bAddRFSymbol = false;
   TrackedStations.RF.Set("K1ABC", "K1ABC");
-  w->TrackedLabelState = 0;
+  w->mapDoc.SetTrackedLabelState(0);
   FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-", "k1abc>APRS:!4903.50N/07201.75W-"});
   EXPECT_FALSE(bool(Map().findPushpin("N0CALL(r)")));
-  EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
+  EXPECT_NE(FindStation(w->stores.Stations(), "RF", "N0CALL"), nullptr);
   mapctl::Pushpin pin = Map().findPushpin("k1abc(r)");
   ASSERT_TRUE(bool(pin));
   EXPECT_EQ(pin.nameLabel(), 0);  // the tracked label state

@@ -337,7 +337,7 @@ TEST_F(ShutdownTest, ADeadTncNeverHoldsUpTheExit) {
 TEST_F(ShutdownTest, YesSavesTheMapAndAMinimisedWindowKeepsItsStoredGeometry) {
   Store("MainLeft", "1234");
   Load();
-  w->sMainMapFile = ProgramFile("home.ptm");
+  w->mapDoc.SetMainMapFile(ProgramFile("home.ptm"));
   w->mpCtrl->map().setStyle(3);
   w->setWindowState(Qt::WindowMinimized);
   ASSERT_TRUE(w->isMinimized());
@@ -393,7 +393,7 @@ TEST_F(ShutdownTest, ATerminatingSignalEndsWithoutTheMapQuestionAndSavesTheRest)
   Store("Call", "N0CALL");
   Load();
   ASSERT_TRUE(server.WaitForLogins(1));
-  w->sMainMapFile = ProgramFile("home.ptm");
+  w->mapDoc.SetMainMapFile(ProgramFile("home.ptm"));
   w->mpCtrl->map().setStyle(3);  // changed, and never asked about
   w->Messages->AddInboxRow({"N1ABC", "N0CALL", "", "t", "kept", "1"}, false, QString());
   CloseMainWindowOnTermination();

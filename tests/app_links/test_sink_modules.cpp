@@ -25,8 +25,8 @@ TEST_F(SinkModulesTest, TheRadioFilterDropsRejectedReportsButNotTheirRawLines) {
   FilterTexts.RF.Set(FilterKey("RF", "Reject"), "N1*");
   const QStringList lines = {"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"};
   FeedTnc(lines);
-  EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
-  EXPECT_EQ(FindStation(w->Stations, "RF", "N1CALL"), nullptr);
+  EXPECT_NE(FindStation(w->stores.Stations(), "RF", "N0CALL"), nullptr);
+  EXPECT_EQ(FindStation(w->stores.Stations(), "RF", "N1CALL"), nullptr);
   EXPECT_FALSE(bool(Map().findPushpin("N1CALL(r)")));
   ASSERT_TRUE(w->RawData->TncLoaded());
   EXPECT_EQ(w->RawData->Tnc()->Text(), lines.join("\r\n") + "\r\n");
@@ -45,8 +45,8 @@ TEST_F(SinkModulesTest, AFilterThatFailsKeepsTheReportAndIsToldOnceOnStderr) {
   testing::internal::CaptureStderr();
   FeedTnc({"N0CALL>APRS:!4903.50N/07201.75W-", "N1CALL>APRS:!4903.50N/07201.75W-"});
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(FindStation(w->Stations, "RF", "N0CALL"), nullptr);
-  EXPECT_NE(FindStation(w->Stations, "RF", "N1CALL"), nullptr);
+  EXPECT_NE(FindStation(w->stores.Stations(), "RF", "N0CALL"), nullptr);
+  EXPECT_NE(FindStation(w->stores.Stations(), "RF", "N1CALL"), nullptr);
   const std::string told = "applying a report filter (the report is kept) failed: std::invalid_argument: range text";
   const size_t first = said.find(told);
   ASSERT_NE(first, std::string::npos) << said;
@@ -65,8 +65,8 @@ TEST_F(SinkModulesTest, ATrackedStationThatMovesLaysABreadcrumbAndALine) {
   EXPECT_NEAR(live.location().latitude(), 49.075, 1e-9);
   EXPECT_NEAR(crumb.location().latitude(), 49.05833, 1e-4);
   EXPECT_EQ(live.symbol(), SymbolNumber("Car"));
-  EXPECT_EQ(w->TrackPins["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
-  ASSERT_EQ(w->TrackLines["RF"]["K1ABC"].size(), 1);
+  EXPECT_EQ(w->stores.TrackPins()["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
+  ASSERT_EQ(w->stores.TrackLines()["RF"]["K1ABC"].size(), 1);
   EXPECT_TRUE(live.note().startsWith("RF, "));
 }
 

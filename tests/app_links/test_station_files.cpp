@@ -89,8 +89,8 @@ TEST_F(StationFilesTest, TrackedStationLeavesBreadcrumbsThatTheTrackCommandsShow
   EXPECT_FALSE(w->pbProgress->isVisible());
   EXPECT_FALSE(w->txtPacket->isHidden());
 
-  const QList<mapctl::Pushpin> crumbs = w->TrackPins["FL"].value("N0TRK");
-  const QList<mapctl::Shape> lines = w->TrackLines["FL"].value("N0TRK");
+  const QList<mapctl::Pushpin> crumbs = w->stores.TrackPins()["FL"].value("N0TRK");
+  const QList<mapctl::Shape> lines = w->stores.TrackLines()["FL"].value("N0TRK");
   ASSERT_EQ(crumbs.size(), 4);
   ASSERT_EQ(lines.size(), 4);
   for (int i = 0; i < 4; ++i) {
@@ -111,18 +111,20 @@ TEST_F(StationFilesTest, TrackedStationLeavesBreadcrumbsThatTheTrackCommandsShow
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
     Select(StationNodeKey("FLPositions", c.node));
-    ASSERT_EQ(w->TrackPins["FL"].value(c.key).size(), c.crumbs);
+    ASSERT_EQ(w->stores.TrackPins()["FL"].value(c.key).size(), c.crumbs);
     w->mnuHideStationTrack->trigger();
     EXPECT_FALSE(TrackVisible.FL.Item(c.key));
-    for (const mapctl::Pushpin& p : w->TrackPins["FL"].value(c.key)) EXPECT_EQ(p.nameLabel(), 0);
-    for (const mapctl::Shape& l : w->TrackLines["FL"].value(c.key)) {
+    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key))
+      EXPECT_EQ(p.nameLabel(), 0);
+    for (const mapctl::Shape& l : w->stores.TrackLines()["FL"].value(c.key)) {
       EXPECT_FALSE(l.lineFormat().visible);
       EXPECT_EQ(l.lineFormat().weight, 0);
     }
     w->mnuShowStationTrack->trigger();
     EXPECT_TRUE(TrackVisible.FL.Item(c.key));
-    for (const mapctl::Pushpin& p : w->TrackPins["FL"].value(c.key)) EXPECT_EQ(p.nameLabel(), 1);
-    for (const mapctl::Shape& l : w->TrackLines["FL"].value(c.key)) {
+    for (const mapctl::Pushpin& p : w->stores.TrackPins()["FL"].value(c.key))
+      EXPECT_EQ(p.nameLabel(), 1);
+    for (const mapctl::Shape& l : w->stores.TrackLines()["FL"].value(c.key)) {
       EXPECT_TRUE(l.lineFormat().visible);
       EXPECT_TRUE(l.lineFormat().endArrow);
     }
@@ -132,8 +134,8 @@ TEST_F(StationFilesTest, TrackedStationLeavesBreadcrumbsThatTheTrackCommandsShow
     });
     w->mnuRemoveTrack->trigger();
     EXPECT_EQ(ask->Text(), QString("Are you sure you want to remove track for ") + c.key + "?");
-    EXPECT_FALSE(w->TrackPins["FL"].contains(c.key));
-    EXPECT_FALSE(w->TrackLines["FL"].contains(c.key));
+    EXPECT_FALSE(w->stores.TrackPins()["FL"].contains(c.key));
+    EXPECT_FALSE(w->stores.TrackLines()["FL"].contains(c.key));
     EXPECT_EQ(Map().pushpinCount(), before - c.crumbs);
   }
 }
@@ -157,7 +159,7 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   EXPECT_EQ(Node("FLPositions").childCount(), kept);
   EXPECT_LT(kept, 40);
   EXPECT_TRUE(Node(StationNodeKey("FLPositions", "K2S-0")));
-  EXPECT_NE(FindStation(w->Stations, "FL", "K2S-0"), nullptr);
+  EXPECT_NE(FindStation(w->stores.Stations(), "FL", "K2S-0"), nullptr);
   emit w->mnuFile->aboutToShow();
   EXPECT_EQ(w->mnuImportStations->text(), "Loa&d Stations...");
 
@@ -176,7 +178,7 @@ TEST_F(StationFilesTest, SlowLoadStopsFromTheFileMenuAndKeepsWhatItRead) {
   EXPECT_FALSE(Node("FL"));
   EXPECT_FALSE(Map().findPushpin("K2S-0(f)"));
   EXPECT_FALSE(Map().findPushpin("K2S-1(f)"));
-  EXPECT_EQ(FindStation(w->Stations, "FL", "K2S-0"), nullptr);
+  EXPECT_EQ(FindStation(w->stores.Stations(), "FL", "K2S-0"), nullptr);
   Serve(300);  // as above
   EXPECT_FALSE(Node("FL"));
 
@@ -297,7 +299,7 @@ TEST_F(StationFilesTest, OperatorInfoOpensTheLookupPageForTheCallWithoutItsSsid)
   EXPECT_EQ(w->webCtrl->url().toString(), "http://127.0.0.1:9/info/a/N0CALL");
   EXPECT_FALSE(w->webCtrl->isHidden());
   EXPECT_TRUE(w->mpCtrl->isHidden());
-  EXPECT_TRUE(w->lvMessageList->isHidden());
+  EXPECT_TRUE(w->lists.lvMessageList()->isHidden());
   EXPECT_FALSE(w->mnuViewMap->isChecked());
   EXPECT_FALSE(w->mnuViewMessages->isChecked());
 }

@@ -38,7 +38,7 @@ TEST_F(TncAgwTest, StationsHeardByDirewolfAppear) {
       applinks::WaitFor([&] { return NodeText("RFPositions") == "Positions (3)"; }, 20000))
       << NodeText("RFPositions").toStdString() << direwolf.Log();
   for (const QString call : {"N0CALL", "N0CALL-9", "N2AGW"}) {
-    EXPECT_NE(FindStation(w->Stations, "RF", call), nullptr) << call.toStdString();
+    EXPECT_NE(FindStation(w->stores.Stations(), "RF", call), nullptr) << call.toStdString();
     EXPECT_TRUE(bool(w->mpCtrl->map().findPushpin(call + "(r)"))) << call.toStdString();
   }
   w->mnuConnect->trigger();

@@ -99,21 +99,21 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
     EXPECT_EQ(NodeText(station), call);
     EXPECT_TRUE(w->tvStationList->Exists(DetailNodeKey(station, "Lat")));
     EXPECT_TRUE(w->tvStationList->Exists(DetailNodeKey(station, "Received")));
-    const StationRecord* r = FindStation(w->Stations, "RF", call);
+    const StationRecord* r = FindStation(w->stores.Stations(), "RF", call);
     ASSERT_NE(r, nullptr);
     mapctl::Pushpin pin = w->mpCtrl->map().findPushpin(call + "(r)");
     ASSERT_TRUE(bool(pin));
     EXPECT_EQ(pin.symbol(), SymbolNumber(r->Item("Symbol")));
     EXPECT_TRUE(pin.note().startsWith("RF, "));
   }
-  EXPECT_EQ(FindStation(w->Stations, "RF", "N9REJ"), nullptr);
+  EXPECT_EQ(FindStation(w->stores.Stations(), "RF", "N9REJ"), nullptr);
   EXPECT_FALSE(w->tvStationList->Exists(StationNodeKey("RFPositions", "N9REJ")));
   EXPECT_FALSE(bool(w->mpCtrl->map().findPushpin("N9REJ(r)")));
   // The tracked station left a breadcrumb and a line.
   mapctl::Pushpin crumb = w->mpCtrl->map().findPushpin("k1abc(r)*");
   ASSERT_TRUE(bool(crumb));
-  EXPECT_EQ(w->TrackPins["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
-  EXPECT_EQ(w->TrackLines["RF"]["K1ABC"].size(), 1);
+  EXPECT_EQ(w->stores.TrackPins()["RF"]["K1ABC"], QList<mapctl::Pushpin>({crumb}));
+  EXPECT_EQ(w->stores.TrackLines()["RF"]["K1ABC"].size(), 1);
   EXPECT_NEAR(w->mpCtrl->map().findPushpin("k1abc(r)").location().latitude(), 49.075, 1e-9);
   // Every line, the rejected one too, in the TNC Data window and the last in the box.
   EXPECT_EQ(w->RawData->Tnc()->Text(), lines.join("\r\n") + "\r\n");
@@ -141,9 +141,10 @@ TEST_F(TncSerialTest, AnAckTheTncHearsAtOnceMarksTheMessage) {
   });
   ComposeMessage("N1ABC", "hello", true);
   station.join();
-  ASSERT_TRUE(applinks::WaitFor([&] { return w->lvMessageList->topLevelItemCount() == 1; }));
-  ASSERT_EQ(w->lvSentList->topLevelItemCount(), 1);
-  EXPECT_FALSE(IsMessageRowBold(w->lvSentList->topLevelItem(0)));
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 1; }));
+  ASSERT_EQ(w->lists.lvSentList()->topLevelItemCount(), 1);
+  EXPECT_FALSE(IsMessageRowBold(w->lists.lvSentList()->topLevelItem(0)));
 }
 
 TEST_F(TncSerialTest, AutoConnectWithGpsSendsTheStoredSentenceAndRate) {
@@ -173,13 +174,13 @@ TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
   AnswerSerialDialog(true);
   w->mnuConnect->trigger();
   ASSERT_TRUE(w->bSerialConnected);
-  w->bValidFix = true;
+  w->fix.SetValidFix(true);
   AppSettings.Set("Speed", "12");
   tnc.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->tncLink->aprs.Holds(); }));
   EXPECT_EQ(Panel(1), "TNC connection failed: the serial port stopped working (check the cable and the TNC)");
   EXPECT_FALSE(w->bSerialConnected);
-  EXPECT_FALSE(w->bValidFix);
+  EXPECT_FALSE(w->fix.bValidFix());
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   // The next toggle offers a new connect rather than a disconnect.
   applinks::ModalAnswer* dialog =

@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, FirstRunAsksForTheRegionAndUsesTheChoice) {
   ModalAnswer* region = LoadAnsweringRegion(w, "Germany");
   ASSERT_TRUE(region->Answered());
   EXPECT_EQ(region->ClassName(), "frmRegion");
-  EXPECT_EQ(w.lMapRegion, 2);
+  EXPECT_EQ(w.mapDoc.lMapRegion(), 2);
   ASSERT_NE(w.mpCtrl->activeMap(), nullptr);
   EXPECT_EQ(w.mpCtrl->region(), 2);
   EXPECT_TRUE(w.mpCtrl->map().startupMap());
@@ -98,24 +98,25 @@ TEST_F(MainWindowTest, FirstRunAsksForTheRegionAndUsesTheChoice) {
   EXPECT_EQ(roots, QStringList({"My=My station", "RF=RF reports", "TCP=TCP reports"}));
   EXPECT_EQ(w.tvStationList->Node("MyWeather")->text(0), "Weather");
   EXPECT_EQ(w.tvStationList->Node("TCPUnknown")->text(0), "Unknown");
-  EXPECT_EQ(w.tvMessageBoxes->Node("Sent")->text(0), "Sent Items");
-  EXPECT_EQ(w.tvMessageBoxes->Node("Inbox")->parent(), w.tvMessageBoxes->Node("Messages"));
-  EXPECT_EQ(w.tvMessageBoxes->currentItem(), w.tvMessageBoxes->Node("Messages"));
-  EXPECT_TRUE(w.tvMessageBoxes->isHidden());
-  EXPECT_TRUE(w.lvSentList->isHidden());
+  EXPECT_EQ(w.lists.tvMessageBoxes()->Node("Sent")->text(0), "Sent Items");
+  EXPECT_EQ(w.lists.tvMessageBoxes()->Node("Inbox")->parent(),
+            w.lists.tvMessageBoxes()->Node("Messages"));
+  EXPECT_EQ(w.lists.tvMessageBoxes()->currentItem(), w.lists.tvMessageBoxes()->Node("Messages"));
+  EXPECT_TRUE(w.lists.tvMessageBoxes()->isHidden());
+  EXPECT_TRUE(w.lists.lvSentList()->isHidden());
   EXPECT_TRUE(w.pbProgress->isHidden());
   EXPECT_EQ(w.sbStatusBar->PanelText(1), "TNC not connected");
   EXPECT_EQ(w.sbStatusBar->PanelText(5), "No Call Sign");
   EXPECT_EQ(w.windowTitle(), "Kestrova");
-  EXPECT_EQ(w.Stations.size(), 3);
-  EXPECT_EQ(w.TrackPins.size(), 3);
+  EXPECT_EQ(w.stores.Stations().size(), 3);
+  EXPECT_EQ(w.stores.TrackPins().size(), 3);
   EXPECT_EQ(AppSettings.Count(), 46);
   EXPECT_TRUE(vars::frmGps.bConnect);  // the later loaders ran
   EXPECT_TRUE(vars::frmMain.bTrackStationPosition);
-  EXPECT_EQ(w.TrackedLabelState, 1);
-  EXPECT_DOUBLE_EQ(w.currentLat, -1.0);
-  EXPECT_GT(w.PoleDistance, 0);
-  EXPECT_DOUBLE_EQ(w.HalfPoleDistance, w.PoleDistance / 2);
+  EXPECT_EQ(w.mapDoc.TrackedLabelState(), 1);
+  EXPECT_DOUBLE_EQ(w.fix.currentLat(), -1.0);
+  EXPECT_GT(w.mapDoc.PoleDistance(), 0);
+  EXPECT_DOUBLE_EQ(w.mapDoc.HalfPoleDistance(), w.mapDoc.PoleDistance() / 2);
 
   // The tree shows its roots whole, counts included.
   Show(w);
@@ -143,7 +144,7 @@ TEST_F(MainWindowTest, ClosingTheRegionDialogGivesNorthAmerica) {
   answer_ = std::make_unique<ModalAnswer>([](QWidget* m) { m->close(); });
   w.Form_Load();
   EXPECT_TRUE(answer_->Answered());
-  EXPECT_EQ(w.lMapRegion, 1);
+  EXPECT_EQ(w.mapDoc.lMapRegion(), 1);
   EXPECT_EQ(w.mpCtrl->region(), 1);
 }
 
@@ -160,7 +161,7 @@ TEST_F(MainWindowTest, StoredStateIsRestoredWithoutARegionQuestion) {
   answer_ = std::make_unique<ModalAnswer>([](QWidget* m) { CloseDialog(m); });
   w.Form_Load();
   EXPECT_FALSE(answer_->Answered());
-  EXPECT_EQ(w.lMapRegion, 2);
+  EXPECT_EQ(w.mapDoc.lMapRegion(), 2);
   EXPECT_EQ(w.frameGeometry(), QRect(Px(1500), Px(750), Px(15000), Px(9000)));
   EXPECT_DOUBLE_EQ(w.SplitPosition(), 3000);
   EXPECT_FALSE(w.bShowTreeView);
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, MissingDefaultMapKeepsTheNewMapWithoutAMessage) {
   EXPECT_FALSE(w.StartupFailed());
   ASSERT_NE(w.mpCtrl->activeMap(), nullptr);
   EXPECT_EQ(w.mpCtrl->region(), 2);
-  EXPECT_EQ(w.sMainMapFile, "");
+  EXPECT_EQ(w.mapDoc.sMainMapFile(), "");
 }
 
 TEST_F(MainWindowTest, SecondStretchFailureWithoutAMapNamesTheRegion) {
@@ -279,7 +280,7 @@ TEST_F(MainWindowTest, InjectedFailureStopsAtItsStep) {
   w.Form_Load();
   EXPECT_TRUE(w.StartupFailed());
   EXPECT_EQ(w.sbStatusBar->PanelText(1), "TNC not connected");
-  EXPECT_EQ(w.tvMessageBoxes->topLevelItemCount(), 0);
+  EXPECT_EQ(w.lists.tvMessageBoxes()->topLevelItemCount(), 0);
   EXPECT_EQ(w.sbStatusBar->PanelText(5), "");
 }
 
@@ -346,12 +347,13 @@ TEST_P(SizeControlsTable, PlacesPanes) {
   const double left = c.treeShown ? c.split + 40 : 0;
   const double width = c.treeShown ? W - (c.split + 140) : W - 100;
   const QRect view(Px(left), Px(tb), Px(left + width) - Px(left), Px(tb + h) - Px(tb));
-  for (QWidget* v : {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lvMessageList),
-                     static_cast<QWidget*>(w.lvSentList), static_cast<QWidget*>(w.webCtrl)})
+  for (QWidget* v :
+       {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
+        static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl)})
     EXPECT_EQ(v->geometry(), view) << v->objectName().toStdString();
   const QRect tree(0, Px(tb), Px(c.split), Px(tb + h) - Px(tb));
   EXPECT_EQ(w.tvStationList->geometry(), tree);
-  EXPECT_EQ(w.tvMessageBoxes->geometry(), tree);
+  EXPECT_EQ(w.lists.tvMessageBoxes()->geometry(), tree);
   EXPECT_EQ(w.imgSplitter->geometry().left(), Px(c.split));
   EXPECT_EQ(w.imgSplitter->geometry().top(), Px(tb));
   EXPECT_EQ(w.imgSplitter->height(), tree.height());
@@ -472,10 +474,10 @@ TEST_F(LoadedWindow, HidingTheBarsMakesThePanesTaller) {
 TEST_F(LoadedWindow, ViewSwitchingShowsOneRightPaneAndKeepsTheChecks) {
   auto shown = [this] {
     QStringList s;
-    for (QWidget* v : {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lvMessageList),
-                       static_cast<QWidget*>(w.lvSentList), static_cast<QWidget*>(w.webCtrl),
-                       static_cast<QWidget*>(w.tvStationList),
-                       static_cast<QWidget*>(w.tvMessageBoxes)})
+    for (QWidget* v :
+         {static_cast<QWidget*>(w.mpCtrl), static_cast<QWidget*>(w.lists.lvMessageList()),
+          static_cast<QWidget*>(w.lists.lvSentList()), static_cast<QWidget*>(w.webCtrl),
+          static_cast<QWidget*>(w.tvStationList), static_cast<QWidget*>(w.lists.tvMessageBoxes())})
       if (!v->isHidden()) s << v->objectName();
     return s;
   };
@@ -489,10 +491,10 @@ TEST_F(LoadedWindow, ViewSwitchingShowsOneRightPaneAndKeepsTheChecks) {
   EXPECT_FALSE(w.mnuViewMap->isChecked());
   EXPECT_TRUE(w.mnuViewMessages->isChecked());
 
-  w.tvMessageBoxes->setCurrentItem(w.tvMessageBoxes->Node("Sent"));
+  w.lists.tvMessageBoxes()->setCurrentItem(w.lists.tvMessageBoxes()->Node("Sent"));
   w.ShowMessageView();
   EXPECT_EQ(shown(), QStringList({"lvSentList", "tvMessageBoxes"}));
-  w.tvMessageBoxes->setCurrentItem(w.tvMessageBoxes->Node("Inbox"));
+  w.lists.tvMessageBoxes()->setCurrentItem(w.lists.tvMessageBoxes()->Node("Inbox"));
   w.ShowMessageView();
   EXPECT_EQ(shown(), QStringList({"lvMessageList", "tvMessageBoxes"}));
 
@@ -544,7 +546,7 @@ TEST_F(LoadedWindow, StationTreeWriterIsReachedThroughTheWindow) {
   w.SetTreeNode("RFPositions", key, "N0CALL", "Car");
   w.tvStationList->RefreshFolderCount("RF", "Positions");
   EXPECT_EQ(w.tvStationList->Node("RF")->text(0), "RF reports (1)");
-  UpdateStationRecord(w.Stations, "RF", "N0CALL", {{"Lat", "1"}, {"Lon", "2"}});
+  UpdateStationRecord(w.stores.Stations(), "RF", "N0CALL", {{"Lat", "1"}, {"Lon", "2"}});
   EXPECT_TRUE(w.StationInfoText("RF", "N0CALL").startsWith("RF, "));
 }
 

@@ -36,14 +36,14 @@ TEST_F(MapDocumentsTest, SaveNewOpenRoundTrip) {
     EXPECT_EQ(file->Title(), "Save As");
   }
   EXPECT_TRUE(QFile::exists(path));
-  EXPECT_EQ(w().sMainMapFile, path);
+  EXPECT_EQ(w().mapDoc.sMainMapFile(), path);
   EXPECT_EQ(w().windowTitle(), "Kestrova - " + path);
   EXPECT_TRUE(map().saved());
 
   w().mnuFileNew->trigger();  // saved: no question
   EXPECT_EQ(map().pushpinCount(), 0);
   EXPECT_EQ(w().windowTitle(), "Kestrova");
-  EXPECT_EQ(w().sMainMapFile, "");
+  EXPECT_EQ(w().mapDoc.sMainMapFile(), "");
 
   {
     auto file = File(path);
@@ -143,10 +143,10 @@ TEST_F(MapDocumentsTest, FailuresLoseNothing) {
     ASSERT_EQ(answers.Handled(), 2);
     EXPECT_EQ(answers.Texts()[1], "The map file " + bad + " could not be opened.");
   }
-  EXPECT_EQ(w().sMainMapFile, "");
+  EXPECT_EQ(w().mapDoc.sMainMapFile(), "");
   EXPECT_EQ(map().pushpinCount(), 1);
   // A failing save to the current file says so and stops the prompt.
-  w().sMainMapFile = dir_.path() + "/no/such/folder/x.ptm";
+  w().mapDoc.SetMainMapFile(dir_.path() + "/no/such/folder/x.ptm");
   Change();
   {
     ModalSequence answers({Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
@@ -181,7 +181,7 @@ TEST_F(MapDocumentsTest, StyleFontToolbarsAndRegion) {
   w().mnuRegionEurope->trigger();
   EXPECT_EQ(GetSetting("Region", ""), "2");
   EXPECT_EQ(w().mpCtrl->region(), 2);
-  EXPECT_EQ(w().lMapRegion, 2);
+  EXPECT_EQ(w().mapDoc.lMapRegion(), 2);
   EXPECT_TRUE(w().mnuRegionEurope->isChecked());
   EXPECT_FALSE(w().mnuRegionNorthAmerica->isChecked());
   EXPECT_NE(w().mpCtrl->toolbarVisible(mapctl::kToolbarDrawing), drawing);

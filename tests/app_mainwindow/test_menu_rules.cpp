@@ -98,7 +98,7 @@ TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
   EXPECT_TRUE(w().mnuToolsGpsTracking->isChecked());
   EXPECT_FALSE(w().mnuToolsShowTrackLine->isChecked());
   EXPECT_FALSE(w().mnuRemoveAllTracks->isEnabled());
-  w().TrackLines["FL"]["K1ABC"];
+  w().stores.TrackLines()["FL"]["K1ABC"];
   emit w().mnuTools->aboutToShow();
   EXPECT_TRUE(w().mnuRemoveAllTracks->isEnabled());
   // A toggle shows its new state at the next opening.

@@ -35,7 +35,7 @@ class NameLabelsTest : public ListFixture {
 TEST_F(NameLabelsTest, AllOneSourceAndTrackedOnly) {
   w().mnuShowAll->trigger();
   EXPECT_EQ(AppSettings.Item("ShowRFNames"), "1");
-  EXPECT_EQ(w().TrackedLabelState, 1);
+  EXPECT_EQ(w().mapDoc.TrackedLabelState(), 1);
   for (const char* n : {"K1ABC(r)", "K1ABC-5(r)", "K1ABC(f)", "W2XYZ(f)", "N0ME"}) EXPECT_EQ(Label(n), 1);
   EXPECT_TRUE(w().pbProgress->isHidden());
 
@@ -54,7 +54,7 @@ TEST_F(NameLabelsTest, AllOneSourceAndTrackedOnly) {
   for (const char* n : {"K1ABC-5(r)", "W2XYZ(f)", "N0ME"}) EXPECT_EQ(Label(n), 0) << n;
 
   w().mnuHideAll->trigger();
-  EXPECT_EQ(w().TrackedLabelState, 0);
+  EXPECT_EQ(w().mapDoc.TrackedLabelState(), 0);
   EXPECT_EQ(Label("K1ABC(r)"), 0);
   EXPECT_FALSE(w().txtPacket->isHidden());
 }

@@ -46,7 +46,7 @@ TEST_F(OwnStationTest, SubtreeFollowsTheSettings) {
       {"Path", "WIDE2-2"}, {"Comment", "home"},    {"WindDir", "220"},    {"Gust", "5"},
       {"Rain24", "125"},  {"Pressure", "10132"},   {"PositionInt", "3"},  {"WeatherInt", "1"}};
   for (const auto& [k, v] : settings) Set(k, QLatin1String(v));
-  w().PositionBeaconCount = 3;
+  w().beacons.SetPositionBeaconCount(3);
   w().AddMyStationNode();
 
   const QString pos = QStringLiteral("MyPositionN0CALL"), wx = QStringLiteral("MyWeatherN0CALL");
@@ -82,11 +82,11 @@ TEST_F(OwnStationTest, SubtreeFollowsTheSettings) {
   EXPECT_EQ(w().tvStationList->Node(wx)->childCount(), 9);
 
   EXPECT_EQ(w().sbStatusBar->PanelText(5), "N0CALL");
-  EXPECT_TRUE(w().MyPositionComplete);
-  EXPECT_NEAR(w().MyPhgRange, 6.3208, 1e-4);
-  EXPECT_EQ(w().PositionBeaconInterval, 4);
-  EXPECT_EQ(w().WeatherBeaconInterval, 20);
-  EXPECT_EQ(w().PositionBeaconCount, 0);
+  EXPECT_TRUE(w().beacons.MyPositionComplete());
+  EXPECT_NEAR(w().mapDoc.MyPhgRange(), 6.3208, 1e-4);
+  EXPECT_EQ(w().beacons.PositionBeaconInterval(), 4);
+  EXPECT_EQ(w().beacons.WeatherBeaconInterval(), 20);
+  EXPECT_EQ(w().beacons.PositionBeaconCount(), 0);
 
   mapctl::Pushpin pin = map().findPushpin("N0CALL");
   ASSERT_TRUE(pin);
@@ -129,8 +129,8 @@ TEST_F(OwnStationTest, ChangedOrClearedCall) {
   Set("Gain", "3");
   w().AddMyStationNode();
   EXPECT_FALSE(map().findPushpin("N1ABC"));
-  EXPECT_FALSE(w().MyPositionComplete);
-  EXPECT_EQ(w().MyPhgRange, 0);
+  EXPECT_FALSE(w().beacons.MyPositionComplete());
+  EXPECT_EQ(w().mapDoc.MyPhgRange(), 0);
   EXPECT_EQ(Detail("MyPositionN1ABC", "Lat"), "Lat:");
 
   // Cleared call: the own nodes go, the panel says so.
@@ -148,16 +148,16 @@ TEST_F(OwnStationTest, BadSettingsStopTheRebuildSilently) {
   Set("Call", "N0CALL");
   Set("Lat", "north");
   Set("Lon", "1");
-  w().PositionBeaconCount = 5;
+  w().beacons.SetPositionBeaconCount(5);
   w().AddMyStationNode();  // stops at the pushpin
   EXPECT_FALSE(w().tvStationList->Exists("MyPositionN0CALL"));
-  EXPECT_EQ(w().PositionBeaconCount, 5);
+  EXPECT_EQ(w().beacons.PositionBeaconCount(), 5);
 
   Set("Lat", "1");
   Set("PositionInt", "x");
   w().AddMyStationNode();  // stops at the intervals, after the nodes
   EXPECT_TRUE(w().tvStationList->Exists("MyPositionN0CALL"));
-  EXPECT_EQ(w().PositionBeaconCount, 0);
+  EXPECT_EQ(w().beacons.PositionBeaconCount(), 0);
 }
 
 TEST_F(OwnStationTest, SettingsDialogThroughItsWidgets) {
@@ -221,7 +221,7 @@ TEST_F(OwnStationTest, SettingsDialogThroughItsWidgets) {
   mapctl::Pushpin pin = map().findPushpin("N0CALL-9");
   ASSERT_TRUE(pin);
   EXPECT_NEAR(pin.location().latitude(), lat, 1e-9);
-  EXPECT_EQ(w().PositionBeaconInterval, 4);
+  EXPECT_EQ(w().beacons.PositionBeaconInterval(), 4);
 }
 
 TEST_F(OwnStationTest, SettingsDialogChecks) {
@@ -387,7 +387,7 @@ TEST_F(OwnStationTest, PickModeOnlyWithTheCrossHair) {
   w().mpCtrl->setMousePointer(0);
   d->HandleCommand("PinPoint");
   d->HandleCommand("PinPoint");
-  EXPECT_EQ(w().mousePtr, 0);
+  EXPECT_EQ(w().mapDoc.mousePtr(), 0);
   QTest::mouseClick(w().mpCtrl->canvas(), Qt::LeftButton, {}, at);
   EXPECT_EQ(w().mpCtrl->mousePointer(), 0);
   EXPECT_NEAR(d->txtLat->text().toDouble(), 40, 0.2);  // a pixel of the whole-continent view
@@ -464,52 +464,52 @@ TEST_F(OwnStationTest, RangeCircles) {
   w().mpCtrl->setDistanceUnit(1);
   w().AddMyStationNode();
   ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
-  ASSERT_TRUE(w().MyRangeCircle);
-  EXPECT_NEAR(w().MyRangeCircle.width(), 2 * 6.3208 * 1.609344, 1e-3);
-  EXPECT_EQ(w().MyRangeCircle.lineFormat().color, 255);
-  EXPECT_EQ(w().MyRangeCircle.lineFormat().weight, 1);
+  ASSERT_TRUE(w().mapDoc.MyRangeCircle());
+  EXPECT_NEAR(w().mapDoc.MyRangeCircle().width(), 2 * 6.3208 * 1.609344, 1e-3);
+  EXPECT_EQ(w().mapDoc.MyRangeCircle().lineFormat().color, 255);
+  EXPECT_EQ(w().mapDoc.MyRangeCircle().lineFormat().weight, 1);
   EXPECT_EQ(MapUnitName(*w().mpCtrl), "kilometers");
 
   // A saved setting redraws the shown own circle.
   Set("Power", "50");
   w().AddMyStationNode();
-  ASSERT_TRUE(w().MyRangeCircle);
-  EXPECT_NEAR(w().MyRangeCircle.width(), 2 * 9.4518 * 1.609344, 1e-3);
+  ASSERT_TRUE(w().mapDoc.MyRangeCircle());
+  EXPECT_NEAR(w().mapDoc.MyRangeCircle().width(), 2 * 9.4518 * 1.609344, 1e-3);
   EXPECT_EQ(map().shapeCount(), 1);
 
   // A station's circle, shown twice: one circle with the latest range.
   w().mpCtrl->setDistanceUnit(0);
-  UpdateStationRecord(w().Stations, "RF", "K1ABC", {{"Lat", "40"}, {"Lon", "-75"}});
-  w().PhgRanges["RF"]["K1ABC"] = 6.3208;
+  UpdateStationRecord(w().stores.Stations(), "RF", "K1ABC", {{"Lat", "40"}, {"Lon", "-75"}});
+  w().stores.PhgRanges()["RF"]["K1ABC"] = 6.3208;
   ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "K1ABC");
-  w().PhgRanges["RF"]["K1ABC"] = 9.4518;
+  w().stores.PhgRanges()["RF"]["K1ABC"] = 9.4518;
   ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "K1ABC");
-  ASSERT_EQ(w().RangeCircles["RF"].size(), 1);
-  EXPECT_NEAR(w().RangeCircles["RF"]["K1ABC"].width(), 2 * 9.4518, 1e-6);
+  ASSERT_EQ(w().stores.RangeCircles()["RF"].size(), 1);
+  EXPECT_NEAR(w().stores.RangeCircles()["RF"]["K1ABC"].width(), 2 * 9.4518, 1e-6);
   mapctl::Pushpin pin = map().findPushpin("K1ABC(r)");
   ASSERT_TRUE(pin);
   EXPECT_EQ(pin.nameLabel(), 1);
   EXPECT_EQ(map().shapeCount(), 2);
 
   // No position, no circle.
-  w().PhgRanges["RF"]["W2XYZ"] = 5;
-  UpdateStationRecord(w().Stations, "RF", "W2XYZ", {{"Comment", "x"}});
+  w().stores.PhgRanges()["RF"]["W2XYZ"] = 5;
+  UpdateStationRecord(w().stores.Stations(), "RF", "W2XYZ", {{"Comment", "x"}});
   ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), "RF", "W2XYZ");
-  EXPECT_FALSE(w().RangeCircles["RF"].contains("W2XYZ"));
+  EXPECT_FALSE(w().stores.RangeCircles()["RF"].contains("W2XYZ"));
 
   // Hide all leaves the own circle; hide mine leaves the stations'.
   HideAllRangeCircles(w().stores);
-  EXPECT_TRUE(w().RangeCircles["RF"].isEmpty());
+  EXPECT_TRUE(w().stores.RangeCircles()["RF"].isEmpty());
   EXPECT_EQ(map().shapeCount(), 1);
   HideMyRange(w().mapDoc);
-  EXPECT_FALSE(w().MyRangeCircle);
+  EXPECT_FALSE(w().mapDoc.MyRangeCircle());
   EXPECT_EQ(map().shapeCount(), 0);
 
   // Show mine without a latitude: no circle, range 0.
   ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
   Set("Lat", "");
   ShowMyRangeCircle(*w().mpCtrl, w().mapDoc);
-  EXPECT_FALSE(w().MyRangeCircle);
-  EXPECT_EQ(w().MyPhgRange, 0);
+  EXPECT_FALSE(w().mapDoc.MyRangeCircle());
+  EXPECT_EQ(w().mapDoc.MyPhgRange(), 0);
   EXPECT_EQ(map().shapeCount(), 0);
 }

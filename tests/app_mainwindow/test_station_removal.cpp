@@ -19,18 +19,20 @@ class RemovalTest : public ListFixture {
     Phg(source, call, 45.0, -93.0);
     Status(source, call);
     ShowSignalRange(*w().mpCtrl, *w().tvStationList, w().stores, w(), source, call);
-    ASSERT_TRUE(w().RangeCircles[source].contains(call));
+    ASSERT_TRUE(w().stores.RangeCircles()[source].contains(call));
   }
   bool Pin(const QString& source, const QString& call) {
     return !map().findPushpin(StationPushpinName(source, call)).isNull();
   }
   bool Kept(const QString& source, const QString& call) {
-    return FindStation(w().Stations, source, call) && w().PhgRanges[source].contains(call) &&
-           w().RangeCircles[source].contains(call) && Pin(source, call);
+    return FindStation(w().stores.Stations(), source, call) &&
+           w().stores.PhgRanges()[source].contains(call) &&
+           w().stores.RangeCircles()[source].contains(call) && Pin(source, call);
   }
   bool Gone(const QString& source, const QString& call) {
-    return !FindStation(w().Stations, source, call) && !w().PhgRanges[source].contains(call) &&
-           !w().RangeCircles[source].contains(call) && !Pin(source, call);
+    return !FindStation(w().stores.Stations(), source, call) &&
+           !w().stores.PhgRanges()[source].contains(call) &&
+           !w().stores.RangeCircles()[source].contains(call) && !Pin(source, call);
   }
 };
 
@@ -43,7 +45,7 @@ TEST_F(RemovalTest, DeleteReportByFolderAndLetterCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " " + c.folder);
     const QString call = QLatin1String(c.call);
-    if (!FindStation(w().Stations, "TCP", call)) RangeStation("TCP", call);
+    if (!FindStation(w().stores.Stations(), "TCP", call)) RangeStation("TCP", call);
     const int shapes = map().shapeCount();
     const QString folder = FolderKey("TCP", QLatin1String(c.folder));
     const QString key = StationNodeKey(folder, call);
@@ -78,7 +80,7 @@ TEST_F(RemovalTest, DeleteTcpReportsLeavesOtherSources) {
   EXPECT_EQ(answer->Text(), "Are you sure you want to delete all TCP reports?");
   EXPECT_TRUE(Gone("TCP", "K1ABC"));
   EXPECT_TRUE(Gone("TCP", "K1DEF"));
-  EXPECT_TRUE(w().Stations["TCP"].isEmpty());
+  EXPECT_TRUE(w().stores.Stations()["TCP"].isEmpty());
   EXPECT_TRUE(Kept("RF", "K1ABC"));
   EXPECT_EQ(Text("TCP"), "TCP reports");
   EXPECT_EQ(Text("RF"), "RF reports (2)");  // its position and status
@@ -95,14 +97,14 @@ TEST_F(RemovalTest, DeleteTcpReportsLeavesOtherSources) {
 TEST_F(RemovalTest, DeleteAllWithoutFileRoot) {
   RangeStation("RF", "N0ONE");
   RangeStation("TCP", "K1ABC");
-  w().Stations["FL"].insert("X", {});
+  w().stores.Stations()["FL"].insert("X", {});
   auto answer = Answer(QMessageBox::Yes);
   w().mnuClearAllReports->trigger();
   EXPECT_EQ(answer->Text(), "Are you sure you want to delete all reports?");
   EXPECT_EQ(Text("RF"), "RF reports");
   EXPECT_EQ(Text("TCP"), "TCP reports");
   EXPECT_FALSE(w().tvStationList->Exists("FL"));
-  EXPECT_TRUE(w().Stations["FL"].isEmpty());
+  EXPECT_TRUE(w().stores.Stations()["FL"].isEmpty());
   EXPECT_EQ(map().pushpinCount(), 0);
   EXPECT_EQ(map().shapeCount(), 0);
 }

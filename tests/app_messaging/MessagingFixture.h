@@ -73,9 +73,9 @@ class MessagingTest : public testing::Test {
 
   MessageTraffic& traffic() { return *w->Traffic; }
   MessageView& boxes() { return *w->Messages; }
-  QTreeWidget& inbox() { return *w->lvMessageList; }
-  QTreeWidget& sentList() { return *w->lvSentList; }
-  QString Node(const QString& key) { return w->tvMessageBoxes->Node(key)->text(0); }
+  QTreeWidget& inbox() { return *w->lists.lvMessageList(); }
+  QTreeWidget& sentList() { return *w->lists.lvSentList(); }
+  QString Node(const QString& key) { return w->lists.tvMessageBoxes()->Node(key)->text(0); }
   QStringList Row(QTreeWidget& list, int i) { return MessageRowCells(list.topLevelItem(i)); }
   bool Bold(QTreeWidget& list, int i) { return IsMessageRowBold(list.topLevelItem(i)); }
 

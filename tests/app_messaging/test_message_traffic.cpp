@@ -113,7 +113,7 @@ TEST_F(MessagingTest, MessageForMeIsListedCountedSoundedAndAcked) {
             QStringList({"N1ABC", "n0call", "WIDE1-1", MessageTimeText(now), "hello", "5"}));
   EXPECT_TRUE(Bold(inbox(), 0));
   EXPECT_EQ(MessageRowIcon(inbox().topLevelItem(0)), "Message");
-  EXPECT_EQ(w->UnreadMessageCount, 1);
+  EXPECT_EQ(w->lists.UnreadMessageCount(), 1);
   EXPECT_EQ(Node("Inbox"), "Inbox (1)");
   EXPECT_EQ(Node("Messages"), "Messages (1)");
   EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");
@@ -125,7 +125,7 @@ TEST_F(MessagingTest, RepeatedMessageIsListedOnceAndAckedEachTime) {
   for (int i = 0; i < 3; ++i) Receive("TCP", "N1ABC", "N0CALL", "hello", "5");
   EXPECT_EQ(sent.size(), 3);
   EXPECT_EQ(inbox().topLevelItemCount(), 1);
-  EXPECT_EQ(w->UnreadMessageCount, 1);
+  EXPECT_EQ(w->lists.UnreadMessageCount(), 1);
 }
 
 TEST_F(MessagingTest, AckEchoesOnlyShortPrintableNumbersAndNeverFromFiles) {
@@ -303,7 +303,7 @@ TEST_F(MessagingTest, UnreadCountSaturates) {
     boxes().AddInboxRow({"N1ABC", "N0CALL", "", "", QString::number(i), ""}, true, QString());
   Receive("RF", "N1ABC", "N0CALL", "hello", "");
   EXPECT_EQ(inbox().topLevelItemCount(), 32768);
-  EXPECT_EQ(w->UnreadMessageCount, 32767);
+  EXPECT_EQ(w->lists.UnreadMessageCount(), 32767);
   EXPECT_EQ(Node("Inbox"), "Inbox (32767)");
   EXPECT_EQ(sounds.size(), 1);
 }
@@ -338,7 +338,7 @@ TEST_F(MessagingTest, FailedAckInsideAnEventOpensNoBoxAndTheMessageStillLands) {
 
 TEST_F(MessagingTest, InboxOnScreenLeavesPanelFourAndExpandedRootKeepsItsText) {
   w->ShowMessageView();
-  w->tvMessageBoxes->Node("Messages")->setExpanded(true);
+  w->lists.tvMessageBoxes()->Node("Messages")->setExpanded(true);
   Receive("RF", "N1ABC", "N0CALL", "hello", "");
   EXPECT_EQ(w->sbStatusBar->PanelText(4), "");
   EXPECT_EQ(Node("Messages"), "Messages");
@@ -372,12 +372,12 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
   w->show();
   w->ShowMessageView();
   w->activateWindow();
-  w->tvMessageBoxes->setFocus();
+  w->lists.tvMessageBoxes()->setFocus();
   QTreeWidgetItem* chosen = inbox().topLevelItem(0);
   inbox().setCurrentItem(chosen);
   inbox().scrollToBottom();
   QCoreApplication::processEvents();
-  ASSERT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
+  ASSERT_EQ(QApplication::focusWidget(), w->lists.tvMessageBoxes());
   // Unsorted the row lands last; sorted by message text it lands in the middle.
   for (const QString& text : {QString("new"), QString("old 30a")}) {
     if (text != "new") inbox().header()->sectionClicked(4);
@@ -389,7 +389,7 @@ TEST_F(MessagingTest, NewInboxRowScrollsIntoViewLeavingSelectionAndFocus) {
     EXPECT_TRUE(row.top() >= 0 && row.bottom() <= inbox().viewport()->height()) << text.toStdString();
     EXPECT_EQ(inbox().currentItem(), chosen);
     EXPECT_EQ(inbox().selectedItems(), QList<QTreeWidgetItem*>{chosen});
-    EXPECT_EQ(QApplication::focusWidget(), w->tvMessageBoxes);
+    EXPECT_EQ(QApplication::focusWidget(), w->lists.tvMessageBoxes());
   }
 }
 

@@ -33,8 +33,8 @@ TEST_F(MessagingTest, ListsSurviveARestartWithOrderAndSentBold) {
 
   frmMain again;
   Load(again);
-  QTreeWidget& in = *again.lvMessageList;
-  QTreeWidget& out = *again.lvSentList;
+  QTreeWidget& in = *again.lists.lvMessageList();
+  QTreeWidget& out = *again.lists.lvSentList();
   ASSERT_EQ(in.topLevelItemCount(), 2);
   EXPECT_EQ(in.topLevelItem(0)->text(0), "N2DEF");
   EXPECT_EQ(in.topLevelItem(1)->text(4), "first #####");
@@ -43,12 +43,12 @@ TEST_F(MessagingTest, ListsSurviveARestartWithOrderAndSentBold) {
   ASSERT_EQ(out.topLevelItemCount(), 2);
   EXPECT_TRUE(IsMessageRowBold(out.topLevelItem(0)));
   EXPECT_FALSE(IsMessageRowBold(out.topLevelItem(1)));
-  EXPECT_EQ(again.tvMessageBoxes->Node("Sent")->text(0), "Sent Items (2)");
-  EXPECT_EQ(again.tvMessageBoxes->Node("Inbox")->text(0), "Inbox");
-  EXPECT_EQ(again.UnreadMessageCount, 0);
+  EXPECT_EQ(again.lists.tvMessageBoxes()->Node("Sent")->text(0), "Sent Items (2)");
+  EXPECT_EQ(again.lists.tvMessageBoxes()->Node("Inbox")->text(0), "Inbox");
+  EXPECT_EQ(again.lists.UnreadMessageCount(), 0);
 
   // Emptied lists delete their files at the next exit.
-  again.lvMessageList->clear();
+  again.lists.lvMessageList()->clear();
   again.Messages->SaveInbox();
   EXPECT_FALSE(QFile::exists(ProgramFolderPath("Inbox.txt")));
   EXPECT_TRUE(QFile::exists(ProgramFolderPath("Sent.txt")));
@@ -76,7 +76,7 @@ TEST_F(MessagingTest, ReadingTheInboxClearsBoldAndCounts) {
   boxes().lvMessageList_GotFocus();
   EXPECT_FALSE(Bold(inbox(), 0));
   EXPECT_FALSE(Bold(inbox(), 1));
-  EXPECT_EQ(w->UnreadMessageCount, 0);
+  EXPECT_EQ(w->lists.UnreadMessageCount(), 0);
   EXPECT_EQ(Node("Inbox"), "Inbox");
   EXPECT_EQ(Node("Messages"), "Messages");
   EXPECT_EQ(w->sbStatusBar->PanelText(4), "New Message");  // the node click clears it
@@ -91,30 +91,30 @@ TEST_F(MessagingTest, ReadingTheInboxClearsBoldAndCounts) {
 TEST_F(MessagingTest, PopupsOfferWhatTheRowAndLinksAllow) {
   boxes().AddSentRow({"N1ABC", "N0CALL", "", "t", "m", "1"}, true, QString());
   boxes().PrepareMsgPopup(&sentList(), sentList().topLevelItem(0));
-  EXPECT_TRUE(w->mnuMsgOpen->isVisible());
-  EXPECT_FALSE(w->mnuMsgNew->isVisible());
-  EXPECT_FALSE(w->mnuMsgReply->isVisible());
-  EXPECT_TRUE(w->mnuMsgSendAgain->isVisible());
-  EXPECT_FALSE(w->mnuMsgSendAgain->isEnabled());  // no link up
-  EXPECT_EQ(w->mnuMsgLocate->text(), "Locate Recipient");
+  EXPECT_TRUE(w->lists.mnuMsgOpen()->isVisible());
+  EXPECT_FALSE(w->lists.mnuMsgNew()->isVisible());
+  EXPECT_FALSE(w->lists.mnuMsgReply()->isVisible());
+  EXPECT_TRUE(w->lists.mnuMsgSendAgain()->isVisible());
+  EXPECT_FALSE(w->lists.mnuMsgSendAgain()->isEnabled());  // no link up
+  EXPECT_EQ(w->lists.mnuMsgLocate()->text(), "Locate Recipient");
   boxes().PrepareMsgPopup(&sentList(), nullptr);
-  EXPECT_FALSE(w->mnuMsgDelete->isEnabled());
-  EXPECT_TRUE(w->mnuMsgDeleteAll->isEnabled());
-  EXPECT_FALSE(w->mnuMsgLocate->isEnabled());
+  EXPECT_FALSE(w->lists.mnuMsgDelete()->isEnabled());
+  EXPECT_TRUE(w->lists.mnuMsgDeleteAll()->isEnabled());
+  EXPECT_FALSE(w->lists.mnuMsgLocate()->isEnabled());
   boxes().PrepareMsgPopup(&inbox(), nullptr);
-  EXPECT_TRUE(w->mnuMsgReply->isVisible());
-  EXPECT_FALSE(w->mnuMsgReply->isEnabled());
-  EXPECT_FALSE(w->mnuMsgDeleteAll->isEnabled());
-  EXPECT_EQ(w->mnuMsgLocate->text(), "Locate Sender");
+  EXPECT_TRUE(w->lists.mnuMsgReply()->isVisible());
+  EXPECT_FALSE(w->lists.mnuMsgReply()->isEnabled());
+  EXPECT_FALSE(w->lists.mnuMsgDeleteAll()->isEnabled());
+  EXPECT_EQ(w->lists.mnuMsgLocate()->text(), "Locate Sender");
   boxes().PrepareMsgBoxPopup("Sent");
-  EXPECT_EQ(w->mnuMsgboxClear->text(), "Clear Sent Items");
-  EXPECT_TRUE(w->mnuMsgboxClear->isEnabled());
+  EXPECT_EQ(w->lists.mnuMsgboxClear()->text(), "Clear Sent Items");
+  EXPECT_TRUE(w->lists.mnuMsgboxClear()->isEnabled());
   boxes().PrepareMsgBoxPopup("Messages");
-  EXPECT_FALSE(w->mnuMsgboxClear->isVisible());
+  EXPECT_FALSE(w->lists.mnuMsgboxClear()->isVisible());
 }
 
 TEST_F(MessagingTest, MessageOptionsOpenTheSettingsOnTheirTab) {
-  w->mnuMsgboxOptions->trigger();
+  w->lists.mnuMsgboxOptions()->trigger();
   ASSERT_NE(w->frmOptionsForm, nullptr);
   EXPECT_TRUE(w->frmOptionsForm->isVisible());
   EXPECT_EQ(w->frmOptionsForm->SSTab1->currentIndex(), 3);
@@ -155,10 +155,10 @@ TEST_F(MessagingTest, LocateWithoutAPositionSaysSo) {
 }
 
 TEST_F(MessagingTest, LocateAddsThePushpinOfAStationKnownFromAprsIs) {
-  w->Stations["TCP"]["N7XYZ"].Set("Call", "N7XYZ");
-  w->Stations["TCP"]["N7XYZ"].Set("Lat", "51.5");
-  w->Stations["TCP"]["N7XYZ"].Set("Lon", "-0.25");
-  w->Stations["TCP"]["N7XYZ"].Set("Symbol", "Car");
+  w->stores.Stations()["TCP"]["N7XYZ"].Set("Call", "N7XYZ");
+  w->stores.Stations()["TCP"]["N7XYZ"].Set("Lat", "51.5");
+  w->stores.Stations()["TCP"]["N7XYZ"].Set("Lon", "-0.25");
+  w->stores.Stations()["TCP"]["N7XYZ"].Set("Symbol", "Car");
   boxes().AddInboxRow({"N7XYZ", "N0CALL", "", "t", "m", ""}, false, QString());
   boxes().tvMessageBoxes_NodeClick("Inbox");
   inbox().topLevelItem(0)->setSelected(true);
@@ -353,7 +353,7 @@ TEST_F(MessagingTest, ComposeCountersWrap) {
 namespace {
 
 TEST_F(MessagingTest, TheMessageColumnTakesTheFreeWidth) {
-  QTreeWidget& list = *w->lvSentList;
+  QTreeWidget& list = *w->lists.lvSentList();
   list.resize(1600, 300);
   list.show();
   QCoreApplication::processEvents();
@@ -384,7 +384,7 @@ TEST_F(MessagingTest, FolderCountsFollowTheRowsTheyCount) {
     list.clearSelection();
     list.topLevelItem(row)->setSelected(true);
   };
-  auto root = [this] { return w->tvMessageBoxes->Node("Messages"); };
+  auto root = [this] { return w->lists.tvMessageBoxes()->Node("Messages"); };
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -448,7 +448,7 @@ TEST_F(MessagingTest, FolderCountsFollowTheRowsTheyCount) {
     int bold = 0;
     for (int i = 0; i < inbox().topLevelItemCount(); ++i) bold += Bold(inbox(), i);
     EXPECT_EQ(bold, step.unread);
-    EXPECT_EQ(w->UnreadMessageCount, step.unread);
+    EXPECT_EQ(w->lists.UnreadMessageCount(), step.unread);
     EXPECT_EQ(Node("Inbox"), counted("Inbox", step.unread));
     EXPECT_EQ(Node("Messages"),
               root()->isExpanded() ? "Messages" : counted("Messages", step.unread));
@@ -494,13 +494,13 @@ TEST_F(MessagingTest, RowsNotChangedGoBackByteForByte) {
 
   frmMain again;
   Load(again);
-  ASSERT_EQ(again.lvMessageList->topLevelItemCount(), 6);
-  EXPECT_EQ(again.lvMessageList->topLevelItem(0)->text(4), QString::fromUtf8("é€"));
-  EXPECT_EQ(again.lvMessageList->topLevelItem(2)->text(4), QString::fromLatin1("caf\xe9"));
-  ASSERT_EQ(again.lvSentList->topLevelItemCount(), 2);
+  ASSERT_EQ(again.lists.lvMessageList()->topLevelItemCount(), 6);
+  EXPECT_EQ(again.lists.lvMessageList()->topLevelItem(0)->text(4), QString::fromUtf8("é€"));
+  EXPECT_EQ(again.lists.lvMessageList()->topLevelItem(2)->text(4), QString::fromLatin1("caf\xe9"));
+  ASSERT_EQ(again.lists.lvSentList()->topLevelItemCount(), 2);
   // The waiting row is acknowledged: only that row is written anew, in the
   // encoding its line had.
-  SetMessageRowBold(again.lvSentList->topLevelItem(0), false);
+  SetMessageRowBold(again.lists.lvSentList()->topLevelItem(0), false);
   again.Messages->SaveInbox();
   EXPECT_EQ(FileBytes(inboxPath), utf8 + longLine + latin1 + nul + lfOnly + last + "\r\n");
   EXPECT_EQ(FileBytes(sentPath), "N7STU#####N0CALL##########t7#####ack me, caf\xe9#####7#####notbold\r\n" + sentDone);
@@ -523,7 +523,7 @@ TEST_F(MessagingTest, MessageFilesThatCannotBeReadAreKeptAndNamed) {
   {
     frmMain again;
     Load(again);
-    EXPECT_EQ(again.lvMessageList->topLevelItemCount(), 0);
+    EXPECT_EQ(again.lists.lvMessageList()->topLevelItemCount(), 0);
     auto* box = again.findChild<QMessageBox*>("UnreadableFiles");
     ASSERT_NE(box, nullptr);
     for (const QString& name : unreadable) EXPECT_TRUE(box->text().contains(name)) << name.toStdString();

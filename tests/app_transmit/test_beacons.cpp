@@ -63,28 +63,28 @@ TEST(BeaconIntervals, TicksPerListIndex) {
 
 TEST_F(BeaconTest, TimerCountsQualifyingTicks) {
   Link(false, false, true);
-  w().PositionBeaconInterval = 4;
-  w().WeatherBeaconInterval = 20;
+  w().beacons.SetPositionBeaconInterval(4);
+  w().beacons.SetWeatherBeaconInterval(20);
   auto [pos, wx] = Run(20);
   EXPECT_EQ(pos, (std::vector<int>{4, 8, 12, 16, 20}));
   EXPECT_EQ(wx, (std::vector<int>{20}));
   EXPECT_EQ(links_->calls.first(), "IS N0CALL>APRS,TCPIP*:!5130.00N/00015.00W>");
 
   // No link for a while: the counts keep their values, no burst afterwards.
-  w().PositionBeaconCount = 2;
+  w().beacons.SetPositionBeaconCount(2);
   Link(false, false, false);
   std::tie(pos, wx) = Run(10);
   EXPECT_TRUE(pos.empty());
-  EXPECT_EQ(w().PositionBeaconCount, 2);
+  EXPECT_EQ(w().beacons.PositionBeaconCount(), 2);
   Link(false, false, true);
   std::tie(pos, wx) = Run(2);
   EXPECT_EQ(pos, (std::vector<int>{2}));
 
   // Incomplete weather: its count does not advance; no call: nothing at all.
   AppSettings.Set("Temperature", "");
-  const qint32 wxCount = w().WeatherBeaconCount;
+  const qint32 wxCount = w().beacons.WeatherBeaconCount();
   Run(3);
-  EXPECT_EQ(w().WeatherBeaconCount, wxCount);
+  EXPECT_EQ(w().beacons.WeatherBeaconCount(), wxCount);
   AppSettings.Set("Call", "");
   links_->calls.clear();
   Run(8);
@@ -92,7 +92,7 @@ TEST_F(BeaconTest, TimerCountsQualifyingTicks) {
 
   // Manual (0): no periodic beacon.
   AppSettings.Set("Call", "N0CALL");
-  w().PositionBeaconInterval = 0;
+  w().beacons.SetPositionBeaconInterval(0);
   Run(8);
   EXPECT_TRUE(links_->calls.isEmpty());
 }
@@ -150,7 +150,7 @@ TEST_F(BeaconTest, CommentTooLongIsTheOneMessage) {
 // A tick during a transmission waits for it; ticks never nest.
 TEST_F(BeaconTest, TickDuringASendWaits) {
   Link(true, false, false);
-  w().PositionBeaconInterval = 1;
+  w().beacons.SetPositionBeaconInterval(1);
   links_->eventLoopMs = 5;
   int ticksInside = 0;
   links_->duringCall = [&] {
@@ -173,6 +173,6 @@ TEST_F(BeaconTest, TickDuringASendWaits) {
   w().intervalTimer_Timer();
   ASSERT_EQ(links_->calls.size(), 10);
   EXPECT_EQ(links_->calls[5], "CMD");
-  EXPECT_FALSE(w().beaconTick.running);
-  EXPECT_FALSE(w().beaconTick.waiting);
+  EXPECT_FALSE(w().beacons.beaconTick().running);
+  EXPECT_FALSE(w().beacons.beaconTick().waiting);
 }
