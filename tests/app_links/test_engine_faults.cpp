@@ -185,10 +185,8 @@ TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
 // runs again, fails the link with that cause and reconnects; it never shows
 // "Connected" over a link that carries nothing.
 TEST_F(EngineFaultsTest, AWindowGivenUpByTheEngineFailsItsLinkAndReconnects) {
-  // The engine the bus starts from now on gives up after 1.5 s: one that an
-  // earlier test started ends first.
-  ASSERT_TRUE(applinks::WaitFor([] { return !kbustest::NameOwned("Talvero.Aprsparser"); }, 30000));
-  ASSERT_TRUE(kbustest::SetActivationEnvironment("KESTROVA_EVENT_STUCK_MS", "1500"));
+  const kbustest::ShortStuckLimit limit(1500);
+  ASSERT_TRUE(limit.Ok());
   peers::AprsIsServer server;
   Load();
   Link().ReconnectPauseMs = 50;

@@ -148,4 +148,26 @@ inline bool NameOwned(const QString& name, QDBusConnection bus = QDBusConnection
     return reply.isValid() && reply.value();
 }
 
+// While it lives, the engines the bus starts give up on a window that answers
+// nothing after `ms`; an engine that runs already ends first. At its end the
+// engine it started is ended, so that later tests get the usual limit.
+class ShortStuckLimit {
+public:
+    explicit ShortStuckLimit(int ms) {
+        ok_ = WaitFor([] { return !NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 30000) &&
+              SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"), QString::number(ms));
+    }
+    ~ShortStuckLimit() {
+        SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"), QString());
+        if (const uint pid = ServerPid(QStringLiteral("Talvero.Aprsparser"))) ::kill(pid_t(pid), SIGKILL);
+        WaitFor([] { return !NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 10000);
+    }
+    ShortStuckLimit(const ShortStuckLimit&) = delete;
+    ShortStuckLimit& operator=(const ShortStuckLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
 }  // namespace kbustest

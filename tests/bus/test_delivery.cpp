@@ -205,11 +205,8 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
 // the feed it served (the APRS-IS server sees it go) instead of reading on
 // into nothing, and the window, once it runs again, is told why.
 TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
-    // The servers the bus starts from now on give up after 1.5 s: one that
-    // an earlier test started ends first.
-    ASSERT_TRUE(WaitFor([] { return !kbustest::NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 30000));
-    ASSERT_TRUE(kbustest::SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"),
-                                                   QStringLiteral("1500")));
+    const kbustest::ShortStuckLimit limit(1500);
+    ASSERT_TRUE(limit.Ok());
 
     QTemporaryDir dir;
     peers::AprsIsServer feed;
