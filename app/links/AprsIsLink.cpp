@@ -80,7 +80,7 @@ AprsIsLink::AprsIsLink(frmMain& form)
   aprstcp.OnServerLost([this](const kcommon::Cause& cause) { Lost(cause); });
   silence_.setSingleShot(true);
   QObject::connect(&silence_, &QTimer::timeout, [this] {
-    if (!aprstcp || !form_.bServerConnected) return;
+    if (!aprstcp || !form_.links.bServerConnected()) return;
     const int ms = SilenceLimitMs;
     const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
                                           : QStringLiteral("%1 s").arg(ms / 1000.0);
@@ -105,7 +105,7 @@ void AprsIsLink::mnuConnectServer_Click() {
   auto attempt = aprstcp.BeginConnect();
   if (!attempt) return;
   try {
-    if (form_.bServerConnected) {
+    if (form_.links.bServerConnected()) {
       if (!aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); })) return;
       silence_.stop();
       aprstcp.Release();
@@ -127,7 +127,7 @@ void AprsIsLink::mnuConnectServer_Click() {
 void AprsIsLink::Close() {
   reconnect_.stop();
   try {
-    if (aprstcp && form_.bServerConnected) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
+    if (aprstcp && form_.links.bServerConnected()) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
   } catch (...) {
     kcommon::LogCaughtFailure("closing the APRS server link");
   }
@@ -162,7 +162,7 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
         return false;
       form_.links.SetServerConnected(true);
       if (first) ReconnectCount = 0;
-      form_.bLoginSent = false;
+      form_.links.SetLoginSent(false);
       silence_.start(SilenceLimitMs);
     }
 
@@ -172,8 +172,8 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
     passcodeRefused_ = false;
     connectedText_ = first ? QStringLiteral("Connected to ") + address : connectedText;
     Status(connectedText_ + (receiveOnly_ ? QStringLiteral(" (receive only: no passcode)") : QString()));
-    if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
-    form_.bLoginSent = true;
+    if (form_.links.bLoginSent() || !form_.links.bServerConnected() || call.isEmpty()) return true;
+    form_.links.SetLoginSent(true);
     const QString line = LoginLine(call, passcode, filter);
     if (!aprstcp.Call([&line](kbus::Aprsparser& o) { o.WriteToServer(line); })) return false;
     if (beacon && OwnPositionComplete() && SendMyPosition) SendMyPosition(false);
@@ -215,7 +215,7 @@ void AprsIsLink::aprstcp_ServerConnectionError() {
 }
 
 void AprsIsLink::Heard(const QString& line) {
-  if (!form_.bServerConnected) return;
+  if (!form_.links.bServerConnected()) return;
   silence_.start(SilenceLimitMs);
   // "# logresp <call> verified|unverified, server <name>"
   if (!line.startsWith(QLatin1String("# logresp "))) return;

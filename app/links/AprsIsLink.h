@@ -6,10 +6,11 @@
 // connection reconnects (after a short pause, never inside the event) to the
 // primary server and, once the configured attempts are used, to the backup
 // server. A refused reconnect to the primary uses up one attempt and the next
-// follows after the pause; a refused backup ends the chain. Keeps
-// bServerConnected, bLoginSent and status-bar panel 2. A login without a
-// passcode ("pass -1") is receive only: the status says so, and the first
-// transmission in that state tells the operator once why it is not relayed.
+// follows after the pause; a refused backup ends the chain. Sets the server
+// and login flags of the LinkState and writes status-bar panel 2. A login
+// without a passcode ("pass -1") is receive only: the status says so, and the
+// first transmission in that state tells the operator once why it is not
+// relayed.
 
 #include <QString>
 #include <QTimer>

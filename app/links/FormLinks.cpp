@@ -28,9 +28,9 @@ void Server(frmMain& form, F&& call) {
 
 }  // namespace
 
-bool FormLinks::SerialLinked() const { return form_.bSerialConnected; }
-bool FormLinks::AgwLinked() const { return form_.bSocketConnected; }
-bool FormLinks::ServerLinked() const { return form_.bServerConnected; }
+bool FormLinks::SerialLinked() const { return form_.links.bSerialConnected(); }
+bool FormLinks::AgwLinked() const { return form_.links.bSocketConnected(); }
+bool FormLinks::ServerLinked() const { return form_.links.bServerConnected(); }
 
 void FormLinks::EnterCommandMode() {
   Radio(form_, [](auto& o) { o.EnterCommandMode(); });

@@ -46,7 +46,7 @@ void frmGps::HandleCommand(const QString& key) {
       return;
     }
     // One device under two names is still one device.
-    if (MainForm && MainForm->bSerialConnected &&
+    if (MainForm && MainForm->links.bSerialConnected() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::commDialog.sSerialPort)) {
       Message(QStringLiteral("You are already connected to TNC on ") + port + QStringLiteral("!"));
       return;
@@ -108,9 +108,9 @@ void GpsLink::Ended(const QString& status) {
 void GpsLink::mnuConnectGps_Click() {
   auto attempt = gps.BeginConnect();
   if (!attempt) return;
-  if (!form_.bGpsConnected) {
+  if (!form_.links.bGpsConnected()) {
     ShowDialog();
-    if (form_.bGpsConnected) return;  // connected meanwhile
+    if (form_.links.bGpsConnected()) return;  // connected meanwhile
     DoConnectGps();
     return;
   }

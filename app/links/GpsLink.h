@@ -1,7 +1,7 @@
 #pragma once
 // The GPS receiver link: a Device object of the GPS reader server, opened on
 // the port of the "Connect GPS" dialog (or at start-up with the stored one).
-// Keeps the main window's bGpsConnected and status-bar panel 3; the fixes go
+// Sets the GPS flag of the LinkState and writes status-bar panel 3; the fixes go
 // to the GPS fix display.
 
 #include <functional>

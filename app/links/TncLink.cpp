@@ -74,7 +74,7 @@ void TncLink::ToggleTncConnection() {
   auto attempt = aprs.BeginConnect();
   if (!attempt) return;
   try {
-    if (!form_.bSerialConnected && !form_.bSocketConnected) {
+    if (!form_.links.bSerialConnected() && !form_.links.bSocketConnected()) {
       ShowDialog();
       if (vars::commDialog.lSerialBaud == 0) return;
       if (vars::commDialog.bConnectSocket)
@@ -95,7 +95,7 @@ void TncLink::ToggleTncConnection() {
 
 void TncLink::Disconnect() {
   auto close = [this](auto member) { return aprs.Call([member](kbus::Aprsparser& o) { (o.*member)(); }); };
-  if (!form_.bSerialConnected) {
+  if (!form_.links.bSerialConnected()) {
     if (!close(&kbus::Aprsparser::CloseSocket)) return;
     aprs.Release();
     form_.links.SetSocketConnected(false);
@@ -118,7 +118,7 @@ void TncLink::Disconnect() {
 
 void TncLink::Close() {
   try {
-    if (aprs && (form_.bSerialConnected || form_.bSocketConnected)) Disconnect();
+    if (aprs && (form_.links.bSerialConnected() || form_.links.bSocketConnected())) Disconnect();
   } catch (...) {
     kcommon::LogCaughtFailure("closing the TNC link");
   }
@@ -223,7 +223,7 @@ void TncLink::aprs_SocketConnectionClosed() {
 }
 
 void TncLink::aprs_SocketConnectionError(const kcommon::Cause& cause) {
-  const bool wasUp = form_.bSocketConnected;
+  const bool wasUp = form_.links.bSocketConnected();
   form_.links.SetSocketConnected(false);
   const QString text = QStringLiteral("AGW connection failed");
   if (!cause.Empty())

@@ -1,8 +1,8 @@
 #pragma once
 // The radio link: a serial TNC or the AGW Packet Engine, served by one engine
 // object `aprs` whose events reach the RF report handlers and the connection
-// handlers here (three AGW, one serial). Keeps the main window's
-// bSerialConnected and bSocketConnected and status-bar panel 1.
+// handlers here (three AGW, one serial). Sets the serial and AGW flags of the
+// LinkState and writes status-bar panel 1.
 
 #include <QString>
 #include <functional>

@@ -75,25 +75,25 @@ void WxLink::mnuConnectWx_Click() {
   auto attempt = wx.BeginConnect();
   if (!attempt) return;
   try {
-    if (form_.bWxConnected) {
+    if (form_.links.bWxConnected()) {
       if (!wx.Call([](kbus::WxStation& o) { o.Close(); })) return;
       wx.Release();
-      form_.bWxConnected = false;
+      form_.links.SetWxConnected(false);
       return;
     }
     ShowDialog();
-    if (vars::frmWx.lWxBaud == 0 || form_.bWxConnected) return;
+    if (vars::frmWx.lWxBaud == 0 || form_.links.bWxConnected()) return;
     wx.Create();
     const QString port = vars::frmWx.sWxPort;
     const qint32 baud = vars::frmWx.lWxBaud;
     // A connection error handled inside the call ends the attempt.
     if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
-    form_.bWxConnected = true;
+    form_.links.SetWxConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the weather station");
     const QString why = CauseAndAdvice(LinkKind::WxStation, CurrentCause());
     wx.Release();
-    form_.bWxConnected = false;
+    form_.links.SetWxConnected(false);
     if (ShowMessage)
       ShowMessage(QStringLiteral("Weather station connect failed.") +
                   (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
@@ -108,7 +108,7 @@ void WxLink::Close() {
     kcommon::LogCaughtFailure("closing the weather station");
   }
   wx.Release();
-  form_.bWxConnected = false;
+  form_.links.SetWxConnected(false);
 }
 
 namespace {
@@ -142,7 +142,7 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
 
 void WxLink::wx_ConnectionError(const kcommon::Cause& cause) {
   wx.Release();
-  form_.bWxConnected = false;
+  form_.links.SetWxConnected(false);
   const QString why = CauseAndAdvice(LinkKind::WxStation, cause);
   // Told once the event has returned: a modal box inside it would hold the
   // service's event call.

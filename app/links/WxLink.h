@@ -2,7 +2,7 @@
 // The weather-station link: an object of the outside weather-station service
 // (bus/WxStation.h), opened on the port of the "Connect Wx Station" dialog.
 // Each reading overwrites the own weather settings and refreshes the own
-// weather nodes. Keeps the main window's bWxConnected. Failures and a lost
+// weather nodes. Sets the weather flag of the LinkState. Failures and a lost
 // station are told in a message box (no status panel is the weather's).
 
 #include <functional>

@@ -228,7 +228,7 @@ void commDialog::HandleCommand(const QString& key) {
     accept();
   } else if (key == QLatin1String("Connect")) {
     const QString port = cboSerialPort->currentText();
-    if (MainForm && MainForm->bGpsConnected && !port.isEmpty() &&
+    if (MainForm && MainForm->links.bGpsConnected() && !port.isEmpty() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::frmGps.sGPSPort)) {
       Message(this, QStringLiteral("You are already connected to GPS on ") + port +
                         QStringLiteral("!"));

@@ -316,14 +316,13 @@ void frmMain::RunSecondStretch() {
   Step(23);
   lists.lvMessageList()->header()->setSortIndicatorShown(false);
   Step(24);
-  bSerialConnected = bSocketConnected = bServerConnected = bGpsConnected = bWxConnected = false;
+  links.ClearAll();
   FileLoading = false;
   fix.SetValidFix(false);
   Step(25);
   vars::frmMain.bTrackStationPosition =
       GetBooleanSetting(layoutkeys::TrackStationPosition, true);
   Step(26);
-  bLoginSent = false;
   mapDoc.SetTrackedLabelState(1);
   Step(27);
   sbStatusBar->SetPanelText(1, QStringLiteral("TNC not connected"));

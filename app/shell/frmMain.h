@@ -122,8 +122,6 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   QAction* ConnectMenuItem(const QString& key) const { return connectItems_.value(key); }
 
   // ---- public state ----
-  bool bWxConnected = false;
-  bool bLoginSent = false;
   QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
   void UncheckViewGpsPanelMenu();

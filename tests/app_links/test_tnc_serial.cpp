@@ -66,7 +66,7 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
   AnswerSerialDialog();
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 9600bps");
-  EXPECT_TRUE(w->bSerialConnected);
+  EXPECT_TRUE(w->links.bSerialConnected());
   EXPECT_EQ(tnc.ReceiveUntil("MONITOR ON\r"), "\x03MYCALL N0CALL\rMONITOR ON\r");
 
   // The filter drops one station; one tracked station moves.
@@ -121,7 +121,7 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
 
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "TNC disconnected");
-  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->links.bSerialConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "\x03MONITOR OFF\rCONV\r");
 }
@@ -132,7 +132,7 @@ TEST_F(TncSerialTest, AnAckTheTncHearsAtOnceMarksTheMessage) {
   Load();
   AnswerSerialDialog();
   w->mnuConnect->trigger();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   // The TNC hears the answer as soon as the information field is written;
   // a message after the ack shows when the ack has been handled.
   std::thread station([this] {
@@ -173,13 +173,13 @@ TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
   Load();
   AnswerSerialDialog(true);
   w->mnuConnect->trigger();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   w->fix.SetValidFix(true);
   AppSettings.Set("Speed", "12");
   tnc.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->tncLink->aprs.Holds(); }));
   EXPECT_EQ(Panel(1), "TNC connection failed: the serial port stopped working (check the cable and the TNC)");
-  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->links.bSerialConnected());
   EXPECT_FALSE(w->fix.bValidFix());
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   // The next toggle offers a new connect rather than a disconnect.
@@ -231,8 +231,8 @@ TEST_F(TncSerialTest, AFailedConnectSaysWhyAndWhatToCheck) {
     else
       w->tncLink->ConnectSerialTnc();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == r.text; })) << Panel(1).toStdString();
-    EXPECT_FALSE(w->bSerialConnected);
-    EXPECT_FALSE(w->bSocketConnected);
+    EXPECT_FALSE(w->links.bSerialConnected());
+    EXPECT_FALSE(w->links.bSocketConnected());
     EXPECT_FALSE(w->tncLink->aprs.Holds());
   }
   ::close(holder);
@@ -263,7 +263,7 @@ TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {
 TEST_F(TncSerialTest, DialogRefusesAPortTheGpsUsesAndABadSocketPort) {
   ASSERT_FALSE(tnc.Path().empty());
   Load();
-  w->bGpsConnected = true;
+  w->links.SetGpsConnected(true);
   vars::frmGps.sGPSPort = PtyPath();
   commDialog d(w.get());
   // Another name of the same device is the same port.
