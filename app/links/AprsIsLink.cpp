@@ -11,7 +11,7 @@
 #include "core/Settings.h"
 #include "links/AprsIsLogin.h"
 #include "links/LinkFailure.h"
-#include "links/LinkTargets.h"
+#include "shell/LinkTargets.h"
 #include "links/RawDataWindows.h"
 #include "shell/frmMain.h"
 #include "links/frmTcp.h"

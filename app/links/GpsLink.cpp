@@ -16,7 +16,8 @@
 
 // ---------------------------------------------------------------- dialog
 
-frmGps::frmGps(QWidget* parent) : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent) {
+frmGps::frmGps(const LinkState& links, QWidget* parent)
+    : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent), links_(links) {
   setObjectName(QStringLiteral("frmGps"));
   connect(this, &QDialog::accepted, this, [] { StoreConfirmedSettings(SettingsGroup::Gps); });
   chkTracking = new QCheckBox(QStringLiteral("Track GPS"), this);
@@ -46,7 +47,7 @@ void frmGps::HandleCommand(const QString& key) {
       return;
     }
     // One device under two names is still one device.
-    if (MainForm && MainForm->links.bSerialConnected() &&
+    if (links_.bSerialConnected() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::commDialog.sSerialPort)) {
       Message(QStringLiteral("You are already connected to TNC on ") + port + QStringLiteral("!"));
       return;
@@ -80,7 +81,7 @@ GpsLink::GpsLink(frmMain& form)
       events_(std::make_unique<GpsEvents>(*this, form)),
       gps(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(3, text); }) {
   ShowDialog = [this] {
-    frmGps dialog(&form_);
+    frmGps dialog(form_.links, &form_);
     dialog.exec();
   };
   // A reader server that ended or stopped answering fails the link as its

@@ -14,15 +14,20 @@
 class QCheckBox;
 class frmMain;
 class GpsLink;
+class LinkState;
 
 class frmGps : public PortDialog {
   Q_OBJECT
  public:
-  explicit frmGps(QWidget* parent = nullptr);
+  // `links` tells whether the TNC holds a port the GPS would take.
+  explicit frmGps(const LinkState& links, QWidget* parent = nullptr);
   QCheckBox* chkTracking = nullptr;
   QCheckBox* chkAutoGPS = nullptr;
   void Form_Load();
   void HandleCommand(const QString& key) override;
+
+ private:
+  const LinkState& links_;
 };
 
 class GpsEvents : public talvero::IDeviceEvents {

@@ -9,7 +9,7 @@
 #include "map/frmGpsPanel.h"
 #include "links/AprsIsLogin.h"
 #include "links/LinkFailure.h"
-#include "links/LinkTargets.h"
+#include "shell/LinkTargets.h"
 #include "links/RawDataWindows.h"
 #include "links/commDialog.h"
 #include "shell/frmMain.h"
@@ -53,7 +53,7 @@ TncLink::TncLink(frmMain& form)
       events_(std::make_unique<TncEvents>(*this, form, RadioTargets(form))),
       aprs(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(1, text); }) {
   ShowDialog = [this] {
-    commDialog dialog(&form_);
+    commDialog dialog(form_.links, &form_);
     dialog.exec();
   };
   // An engine that ended or stopped answering fails the link that uses it

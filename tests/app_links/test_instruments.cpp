@@ -70,7 +70,7 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   Load();
   w->mpCtrl->map().setViewSize(800, 600);
   w->gpsLink->ShowDialog = [&] {
-    frmGps d(w.get());
+    frmGps d(w->links, w.get());
     d.cboPort->setEditText(Path(receiver));
     d.cboBaud->setCurrentText("4800");
     d.chkTracking->setChecked(true);
@@ -121,7 +121,7 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
   SetGpsFixTimeoutForTests(400);
   Load();
   w->gpsLink->ShowDialog = [&] {
-    frmGps d(w.get());
+    frmGps d(w->links, w.get());
     d.cboPort->setEditText(Path(receiver));
     d.cboBaud->setCurrentText("4800");
     d.HandleCommand("Connect");

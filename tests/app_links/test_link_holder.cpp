@@ -201,7 +201,7 @@ TEST_F(TncLinkTest, DialogTakesSocketPortsFrom1To65535) {
     SCOPED_TRACE(c.text.toStdString());
     vars::commDialog.iSocketPort = 8000;
     vars::commDialog.lSerialBaud = 0;
-    commDialog d(w.get());
+    commDialog d(w->links, w.get());
     d.cboConnect->setCurrentIndex(1);
     d.txtSocketPort->setText(c.text);
     if (c.port != 0) {

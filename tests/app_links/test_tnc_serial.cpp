@@ -26,6 +26,7 @@
 #include "links/SerialPorts.h"
 #include "links/TncLink.h"
 #include "links/commDialog.h"
+#include "map/LinkState.h"
 #include "stations/StationKeys.h"
 
 namespace {
@@ -256,7 +257,7 @@ TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {
   w->mnuConnect->trigger();
   EXPECT_EQ(offered, "1200");
   EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 1200bps");
-  frmGps gps(w.get());
+  frmGps gps(w->links, w.get());
   EXPECT_EQ(gps.cboBaud->currentText(), "4800");
 }
 
@@ -265,7 +266,7 @@ TEST_F(TncSerialTest, DialogRefusesAPortTheGpsUsesAndABadSocketPort) {
   Load();
   w->links.SetGpsConnected(true);
   vars::frmGps.sGPSPort = PtyPath();
-  commDialog d(w.get());
+  commDialog d(w->links, w.get());
   // Another name of the same device is the same port.
   const QString other = PtyPath().replace("/dev/", "/dev/./");
   d.cboSerialPort->setEditText(other);
@@ -317,7 +318,8 @@ TEST(SerialPorts, NamesStandForTheirDevices) {
 }
 
 TEST(SerialPorts, TheDialogOffersThePortsThatExist) {
-  commDialog d;
+  LinkState links;
+  commDialog d(links);
   QStringList offered;
   for (int i = 0; i < d.cboSerialPort->count(); ++i) offered << d.cboSerialPort->itemText(i);
   EXPECT_EQ(offered, AvailableSerialPorts());

@@ -1,4 +1,4 @@
-#include "LinkTargets.h"
+#include "shell/LinkTargets.h"
 
 #include "core/Sound.h"
 #include "map/Tracks.h"

@@ -1,4 +1,4 @@
-#include "links/InstrumentLinks.h"
+#include "shell/InstrumentLinks.h"
 
 #include <QAction>
 #include <QTimer>
