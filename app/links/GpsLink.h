@@ -12,8 +12,14 @@
 #include "links/PortDialog.h"
 
 class QCheckBox;
-class frmMain;
+class QWidget;
+class GpsFixHandler;
 class GpsLink;
+class OwnFix;
+class StatusBarPanels;
+namespace mapctl {
+class MapControl;
+}
 class LinkState;
 
 class frmGps : public PortDialog {
@@ -32,24 +38,28 @@ class frmGps : public PortDialog {
 
 class GpsEvents : public talvero::IDeviceEvents {
  public:
-  GpsEvents(GpsLink& link, frmMain& form) : link_(link), form_(form) {}
+  GpsEvents(GpsLink& link, GpsFixHandler& fixes) : link_(link), fixes_(fixes) {}
   void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                    int iHour, int iMin, int iSec, short nFix) override;
   void ConnectionError() override;
 
  private:
   GpsLink& link_;
-  frmMain& form_;
+  GpsFixHandler& fixes_;
 };
 
 class GpsLink {
-  frmMain& form_;
+  LinkState& links_;
+  OwnFix& fix_;
+  mapctl::MapControl& map_;
+  QWidget& window_;                    // owns the dialog
   std::unique_ptr<GpsEvents> events_;  // outlives gps
 
  public:
   using Holder = EngineLink<kbus::Device, talvero::IDeviceEvents>;
 
-  explicit GpsLink(frmMain& form);
+  GpsLink(LinkState& links, OwnFix& fix, GpsFixHandler& fixes, mapctl::MapControl& map,
+          StatusBarPanels& panels, QWidget& window);
   ~GpsLink();
 
   Holder gps;
