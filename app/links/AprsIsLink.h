@@ -21,8 +21,13 @@
 #include "core/EngineLink.h"
 #include "stations/ReportSink.h"
 
-class frmMain;
 class AprsIsLink;
+class LinkState;
+class QWidget;
+class StatusBarPanels;
+namespace mapctl {
+class MapControl;
+}
 
 class AprsIsEvents : public ReportSink {
  public:
@@ -33,14 +38,20 @@ class AprsIsEvents : public ReportSink {
   AprsIsLink& link_;
 };
 
-class AprsIsLink {
-  frmMain& form_;
+class AprsIsLink : public QObject {
+  Q_OBJECT
+  LinkState& links_;
+  mapctl::MapControl& map_;                // shows the hourglass while connecting
+  QWidget& window_;                       // likewise; owns the dialog and the boxes
   std::unique_ptr<AprsIsEvents> events_;  // outlives aprstcp
 
  public:
   using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
 
-  explicit AprsIsLink(frmMain& form);
+  // The reports go to `targets` (the raw lines with the passcode hidden);
+  // the link's status goes to panel 2.
+  AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapControl& map,
+             StatusBarPanels& panels, QWidget& window);
   ~AprsIsLink();
 
   Holder aprstcp;
@@ -80,9 +91,11 @@ class AprsIsLink {
 
   // Shows the server dialog modally. Tests replace it.
   std::function<void()> ShowDialog;
-  // Sends the own position beacon after a login (with false: to APRS-IS
-  // only); the window's SendMyPosition unless replaced. Empty: none.
-  std::function<void(bool includeRadio)> SendMyPosition;
+
+ signals:
+  // The login went out on a connection that beacons and the own position is
+  // complete: the own position is due on this link.
+  void beaconDue();
 
  private:
   // Opens the server, logs in and beacons. False when it stopped (failed

@@ -12,8 +12,6 @@ void SetUpInstrumentLinks(frmMain& form) {
   form.gpsLink = std::make_unique<GpsLink>(form.links, form.fix, *form.gpsFix, *form.mpCtrl,
                                             *form.sbStatusBar, form);
   form.wxLink = std::make_unique<WxLink>(form.links, form);
-  QObject::connect(form.wxLink.get(), &WxLink::weatherRead, &form,
-                   [&form] { form.UpdateMyWeatherNodes(); });
   auto gps = [&form] { form.gpsLink->mnuConnectGps_Click(); };
   auto wx = [&form] { form.wxLink->mnuConnectWx_Click(); };
   QObject::connect(form.mnuConnectGps, &QAction::triggered, &form, gps);

@@ -21,6 +21,7 @@
 #include "links/FormLinks.h"
 #include "links/GpsLink.h"
 #include "shell/InstrumentLinks.h"
+#include "shell/LinkTargets.h"
 #include "shell/ListAndMapCommands.h"
 #include "shell/MenuRules.h"
 #include "shell/OwnStationCommands.h"
@@ -67,12 +68,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   mapDocuments = std::make_unique<MapDocuments>(*mpCtrl, mapDoc, stores, *this);
   gpsFix = std::make_unique<GpsFixHandler>(links, fix, *mpCtrl, *sbStatusBar, *this);
   SetUpMenuRules(*this);
-  tncLink = std::make_unique<TncLink>(*this);
+  tncLink = std::make_unique<TncLink>(links, fix, *gpsFix, RadioReportTargets(*this),
+                                      *sbStatusBar, *this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectTNC")), &QAction::triggered, this,
           [this] { tncLink->ToggleTncConnection(); });
   connect(mnuPopupConnect, &QAction::triggered, this, [this] { mnuPopupConnect_Click(); });
-  tcpLink = std::make_unique<AprsIsLink>(*this);
+  tcpLink = std::make_unique<AprsIsLink>(links, ServerReportTargets(*this), *mpCtrl,
+                                         *sbStatusBar, *this);
   connect(mnuConnectServer, &QAction::triggered, this, [this] { tcpLink->mnuConnectServer_Click(); });
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
           [this] { tcpLink->mnuConnectServer_Click(); });
