@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,3 +50,13 @@ void PlaceInsideScreen(QWidget* window, const QWidget* owner, QPoint cascade) {
 int CaptionWidth(const QWidget* window) {
   return window->fontMetrics().horizontalAdvance(window->windowTitle()) + 180;
 }
+
+double TwipsPerPixel() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+  return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+int TwipsToPixels(double twips) { return int(std::lround(twips / TwipsPerPixel())); }
+
+double PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }

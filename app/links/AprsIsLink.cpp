@@ -11,9 +11,10 @@
 #include "core/Settings.h"
 #include "links/AprsIsLogin.h"
 #include "links/LinkFailure.h"
-#include "links/LinkTargets.h"
-#include "links/RawDataWindows.h"
-#include "shell/frmMain.h"
+#include <MapControl.h>
+
+#include "core/StatusBarPanels.h"
+#include "map/LinkState.h"
 #include "links/frmTcp.h"
 #include "CaughtFailure.h"
 
@@ -28,12 +29,12 @@ void AprsIsEvents::ServerConnectionError() { link_.aprstcp_ServerConnectionError
 
 namespace {
 
-ReportTargets ServerTargets(frmMain& form, AprsIsLink& link) {
-  ReportTargets t = MainWindowReportTargets(form);
-  t.rawData = [&form, &link](const QString& line) {
+// Every line the server sends is heard by the link first.
+ReportTargets ServerTargets(ReportTargets t, AprsIsLink& link) {
+  t.rawData = [show = std::move(t.rawData), &link](const QString& line) {
     link.Heard(line);
     // A server that echoes the login line must not show the passcode.
-    form.RawData->TcpRawData(line.contains(QLatin1String(" pass ")) ? HidePasscode(line) : line);
+    if (show) show(line.contains(QLatin1String(" pass ")) ? HidePasscode(line) : line);
   };
   return t;
 }
@@ -47,32 +48,35 @@ bool OwnPositionComplete() {
 // The hourglass on the window and the map while a connect runs.
 class BusyPointers {
  public:
-  explicit BusyPointers(frmMain& form) : form_(form) {
-    mapPointer_ = form.mpCtrl->mousePointer();
-    form.mpCtrl->setMousePointer(mapctl::kPointerHourglass);
-    form.setCursor(Qt::WaitCursor);
+  BusyPointers(mapctl::MapControl& map, QWidget& window) : map_(map), window_(window) {
+    mapPointer_ = map.mousePointer();
+    map.setMousePointer(mapctl::kPointerHourglass);
+    window.setCursor(Qt::WaitCursor);
   }
   ~BusyPointers() {
-    form_.mpCtrl->setMousePointer(mapPointer_);
-    form_.unsetCursor();
+    map_.setMousePointer(mapPointer_);
+    window_.unsetCursor();
   }
 
  private:
-  frmMain& form_;
+  mapctl::MapControl& map_;
+  QWidget& window_;
   int mapPointer_ = 0;
 };
 
 }  // namespace
 
-AprsIsLink::AprsIsLink(frmMain& form)
-    : form_(form),
-      events_(std::make_unique<AprsIsEvents>(*this, ServerTargets(form, *this))),
-      aprstcp(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(2, text); }) {
+AprsIsLink::AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapControl& map,
+                       StatusBarPanels& panels, QWidget& window)
+    : links_(links),
+      map_(map),
+      window_(window),
+      events_(std::make_unique<AprsIsEvents>(*this, ServerTargets(std::move(targets), *this))),
+      aprstcp(events_.get(), [&panels](const QString& text) { panels.SetPanelText(2, text); }) {
   ShowDialog = [this] {
-    frmTcp dialog(&form_);
+    frmTcp dialog(&window_);
     dialog.exec();
   };
-  SendMyPosition = [this](bool includeRadio) { form_.SendMyPosition(includeRadio); };
   reconnect_.setSingleShot(true);
   QObject::connect(&reconnect_, &QTimer::timeout, [this] { ReconnectAprsServer(); });
   // An engine that ended or stopped answering fails the link as a lost
@@ -80,7 +84,7 @@ AprsIsLink::AprsIsLink(frmMain& form)
   aprstcp.OnServerLost([this](const kcommon::Cause& cause) { Lost(cause); });
   silence_.setSingleShot(true);
   QObject::connect(&silence_, &QTimer::timeout, [this] {
-    if (!aprstcp || !form_.bServerConnected) return;
+    if (!aprstcp || !links_.bServerConnected()) return;
     const int ms = SilenceLimitMs;
     const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
                                           : QStringLiteral("%1 s").arg(ms / 1000.0);
@@ -97,7 +101,7 @@ void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
 void AprsIsLink::Failed() {
   silence_.stop();
   aprstcp.Release();
-  form_.links.SetServerConnected(false);
+  links_.SetServerConnected(false);
   Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed")));
 }
 
@@ -105,11 +109,11 @@ void AprsIsLink::mnuConnectServer_Click() {
   auto attempt = aprstcp.BeginConnect();
   if (!attempt) return;
   try {
-    if (form_.bServerConnected) {
+    if (links_.bServerConnected()) {
       if (!aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); })) return;
       silence_.stop();
       aprstcp.Release();
-      form_.links.SetServerConnected(false);
+      links_.SetServerConnected(false);
       Status(QStringLiteral("APRS server connection closed"));
       return;
     }
@@ -127,14 +131,14 @@ void AprsIsLink::mnuConnectServer_Click() {
 void AprsIsLink::Close() {
   reconnect_.stop();
   try {
-    if (aprstcp && form_.bServerConnected) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
+    if (aprstcp && links_.bServerConnected()) aprstcp.Call([](kbus::Aprsparser& o) { o.CloseServer(); });
   } catch (...) {
     kcommon::LogCaughtFailure("closing the APRS server link");
   }
   reconnect_.stop();
   silence_.stop();
   aprstcp.Release();
-  form_.links.SetServerConnected(false);
+  links_.SetServerConnected(false);
 }
 
 void AprsIsLink::ConnectServer() {
@@ -152,7 +156,7 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
   try {
     {
       const qint16 enginePort = EnginePort(port);
-      BusyPointers busy(form_);
+      BusyPointers busy(map_, window_);
       aprstcp.Create();
       // A lost-connection event may come inside the call: the text of the
       // attempt goes first, and the procedure stops when the object went.
@@ -160,9 +164,9 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
               [&](kbus::Aprsparser& o) { o.OpenServer(server, enginePort, kbus::CallerCode()); },
               QStringLiteral("Connecting ") + address))
         return false;
-      form_.links.SetServerConnected(true);
+      links_.SetServerConnected(true);
       if (first) ReconnectCount = 0;
-      form_.bLoginSent = false;
+      links_.SetLoginSent(false);
       silence_.start(SilenceLimitMs);
     }
 
@@ -172,11 +176,11 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
     passcodeRefused_ = false;
     connectedText_ = first ? QStringLiteral("Connected to ") + address : connectedText;
     Status(connectedText_ + (receiveOnly_ ? QStringLiteral(" (receive only: no passcode)") : QString()));
-    if (form_.bLoginSent || !form_.bServerConnected || call.isEmpty()) return true;
-    form_.bLoginSent = true;
+    if (links_.bLoginSent() || !links_.bServerConnected() || call.isEmpty()) return true;
+    links_.SetLoginSent(true);
     const QString line = LoginLine(call, passcode, filter);
     if (!aprstcp.Call([&line](kbus::Aprsparser& o) { o.WriteToServer(line); })) return false;
-    if (beacon && OwnPositionComplete() && SendMyPosition) SendMyPosition(false);
+    if (beacon && OwnPositionComplete()) emit beaconDue();
     return true;
   } catch (...) {
     kcommon::LogCaughtFailure("logging in to the APRS server");
@@ -203,7 +207,7 @@ void AprsIsLink::Transmitted() {
                             "then connect to the server again. Help > Contents says where the "
                             "passcode comes from."))
           .arg(ProgramFolderPath(kPasscodeFile)),
-      QMessageBox::Ok, &form_);
+      QMessageBox::Ok, &window_);
   box->setObjectName(QStringLiteral("ReceiveOnly"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
@@ -215,7 +219,7 @@ void AprsIsLink::aprstcp_ServerConnectionError() {
 }
 
 void AprsIsLink::Heard(const QString& line) {
-  if (!form_.bServerConnected) return;
+  if (!links_.bServerConnected()) return;
   silence_.start(SilenceLimitMs);
   // "# logresp <call> verified|unverified, server <name>"
   if (!line.startsWith(QLatin1String("# logresp "))) return;
@@ -229,7 +233,7 @@ void AprsIsLink::Heard(const QString& line) {
 
 void AprsIsLink::Lost(const kcommon::Cause& cause) {
   silence_.stop();
-  form_.links.SetServerConnected(false);
+  links_.SetServerConnected(false);
   Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"), cause));
   aprstcp.Release();
   // The reconnect runs after the handler has returned, after a pause.

@@ -6,10 +6,11 @@
 // connection reconnects (after a short pause, never inside the event) to the
 // primary server and, once the configured attempts are used, to the backup
 // server. A refused reconnect to the primary uses up one attempt and the next
-// follows after the pause; a refused backup ends the chain. Keeps
-// bServerConnected, bLoginSent and status-bar panel 2. A login without a
-// passcode ("pass -1") is receive only: the status says so, and the first
-// transmission in that state tells the operator once why it is not relayed.
+// follows after the pause; a refused backup ends the chain. Sets the server
+// and login flags of the LinkState and writes status-bar panel 2. A login
+// without a passcode ("pass -1") is receive only: the status says so, and the
+// first transmission in that state tells the operator once why it is not
+// relayed.
 
 #include <QString>
 #include <QTimer>
@@ -20,8 +21,13 @@
 #include "core/EngineLink.h"
 #include "stations/ReportSink.h"
 
-class frmMain;
 class AprsIsLink;
+class LinkState;
+class QWidget;
+class StatusBarPanels;
+namespace mapctl {
+class MapControl;
+}
 
 class AprsIsEvents : public ReportSink {
  public:
@@ -32,14 +38,20 @@ class AprsIsEvents : public ReportSink {
   AprsIsLink& link_;
 };
 
-class AprsIsLink {
-  frmMain& form_;
+class AprsIsLink : public QObject {
+  Q_OBJECT
+  LinkState& links_;
+  mapctl::MapControl& map_;                // shows the hourglass while connecting
+  QWidget& window_;                       // likewise; owns the dialog and the boxes
   std::unique_ptr<AprsIsEvents> events_;  // outlives aprstcp
 
  public:
   using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
 
-  explicit AprsIsLink(frmMain& form);
+  // The reports go to `targets` (the raw lines with the passcode hidden);
+  // the link's status goes to panel 2.
+  AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapControl& map,
+             StatusBarPanels& panels, QWidget& window);
   ~AprsIsLink();
 
   Holder aprstcp;
@@ -79,9 +91,11 @@ class AprsIsLink {
 
   // Shows the server dialog modally. Tests replace it.
   std::function<void()> ShowDialog;
-  // Sends the own position beacon after a login (with false: to APRS-IS
-  // only); the window's SendMyPosition unless replaced. Empty: none.
-  std::function<void(bool includeRadio)> SendMyPosition;
+
+ signals:
+  // The login went out on a connection that beacons and the own position is
+  // complete: the own position is due on this link.
+  void beaconDue();
 
  private:
   // Opens the server, logs in and beacons. False when it stopped (failed

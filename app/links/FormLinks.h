@@ -1,14 +1,20 @@
 #pragma once
-// The main window's links as a transmission sees them: the link flags and
-// the engine objects of the radio and APRS-IS links.
+// The window's links as a transmission sees them: the link flags and the
+// engine objects of the radio and APRS-IS links (either may not exist yet).
+
+#include <memory>
 
 #include "messaging/TransmitPacket.h"
 
-class frmMain;
+class AprsIsLink;
+class LinkState;
+class TncLink;
 
 class FormLinks : public TransmitLinks {
  public:
-  explicit FormLinks(frmMain& form) : form_(form) {}
+  FormLinks(const LinkState& links, const std::unique_ptr<TncLink>& radio,
+            const std::unique_ptr<AprsIsLink>& server)
+      : links_(links), radio_(radio), server_(server) {}
   bool SerialLinked() const override;
   bool AgwLinked() const override;
   bool ServerLinked() const override;
@@ -20,5 +26,7 @@ class FormLinks : public TransmitLinks {
   qint32 GetTimeZoneBias(bool radio) override;
 
  private:
-  frmMain& form_;
+  const LinkState& links_;
+  const std::unique_ptr<TncLink>& radio_;
+  const std::unique_ptr<AprsIsLink>& server_;
 };

@@ -11,12 +11,15 @@
 #include "map/frmGpsPanel.h"
 #include "links/LinkFailure.h"
 #include "links/SerialPorts.h"
-#include "shell/frmMain.h"
+#include "core/StatusBarPanels.h"
+#include "map/LinkState.h"
+#include "map/OwnFix.h"
 #include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- dialog
 
-frmGps::frmGps(QWidget* parent) : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent) {
+frmGps::frmGps(const LinkState& links, QWidget* parent)
+    : PortDialog(QStringLiteral("Connect GPS"), GpsBaudList(), parent), links_(links) {
   setObjectName(QStringLiteral("frmGps"));
   connect(this, &QDialog::accepted, this, [] { StoreConfirmedSettings(SettingsGroup::Gps); });
   chkTracking = new QCheckBox(QStringLiteral("Track GPS"), this);
@@ -46,7 +49,7 @@ void frmGps::HandleCommand(const QString& key) {
       return;
     }
     // One device under two names is still one device.
-    if (MainForm && MainForm->bSerialConnected &&
+    if (links_.bSerialConnected() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::commDialog.sSerialPort)) {
       Message(QStringLiteral("You are already connected to TNC on ") + port + QStringLiteral("!"));
       return;
@@ -68,19 +71,23 @@ void frmGps::HandleCommand(const QString& key) {
 
 void GpsEvents::PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                             int, int, int, short nFix) {
-  form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
+  fixes_.HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, false);
 }
 
 void GpsEvents::ConnectionError() { link_.gps_ConnectionError(); }
 
 // ---------------------------------------------------------------- link
 
-GpsLink::GpsLink(frmMain& form)
-    : form_(form),
-      events_(std::make_unique<GpsEvents>(*this, form)),
-      gps(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(3, text); }) {
+GpsLink::GpsLink(LinkState& links, OwnFix& fix, GpsFixHandler& fixes, mapctl::MapControl& map,
+                 StatusBarPanels& panels, QWidget& window)
+    : links_(links),
+      fix_(fix),
+      map_(map),
+      window_(window),
+      events_(std::make_unique<GpsEvents>(*this, fixes)),
+      gps(events_.get(), [&panels](const QString& text) { panels.SetPanelText(3, text); }) {
   ShowDialog = [this] {
-    frmGps dialog(&form_);
+    frmGps dialog(links_, &window_);
     dialog.exec();
   };
   // A reader server that ended or stopped answering fails the link as its
@@ -91,15 +98,15 @@ GpsLink::GpsLink(frmMain& form)
 GpsLink::~GpsLink() = default;
 
 void GpsLink::RemoveMePushpin() {
-  if (mapctl::MapDocument* map = form_.mpCtrl->activeMap())
+  if (mapctl::MapDocument* map = map_.activeMap())
     if (mapctl::Pushpin me = map->findPushpin(QStringLiteral("Me"))) me.remove();
 }
 
 // The link is down: object, flags and the fix's speed and course go.
 void GpsLink::Ended(const QString& status) {
   gps.Release();
-  form_.links.SetGpsConnected(false);
-  form_.fix.SetValidFix(false);
+  links_.SetGpsConnected(false);
+  fix_.SetValidFix(false);
   AppSettings.Set(QStringLiteral("Speed"), QString());
   AppSettings.Set(QStringLiteral("Course"), QString());
   gps.SetStatus(status);
@@ -108,9 +115,9 @@ void GpsLink::Ended(const QString& status) {
 void GpsLink::mnuConnectGps_Click() {
   auto attempt = gps.BeginConnect();
   if (!attempt) return;
-  if (!form_.bGpsConnected) {
+  if (!links_.bGpsConnected()) {
     ShowDialog();
-    if (form_.bGpsConnected) return;  // connected meanwhile
+    if (links_.bGpsConnected()) return;  // connected meanwhile
     DoConnectGps();
     return;
   }
@@ -141,7 +148,7 @@ void GpsLink::DoConnectGps() {
     if (!gps.Call([&](kbus::Device& o) { o.OpenSerialPort(port, baud, kbus::CallerCode()); },
                   QStringLiteral("Acquiring GPS...")))
       return;
-    form_.links.SetGpsConnected(true);
+    links_.SetGpsConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the GPS receiver");
     Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection failed")));
@@ -156,7 +163,7 @@ void GpsLink::Close() {
     kcommon::LogCaughtFailure("closing the GPS receiver");
   }
   gps.Release();
-  form_.links.SetGpsConnected(false);
+  links_.SetGpsConnected(false);
 }
 
 void GpsLink::gps_ConnectionError(const kcommon::Cause& cause) {

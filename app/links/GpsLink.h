@@ -1,7 +1,7 @@
 #pragma once
 // The GPS receiver link: a Device object of the GPS reader server, opened on
 // the port of the "Connect GPS" dialog (or at start-up with the stored one).
-// Keeps the main window's bGpsConnected and status-bar panel 3; the fixes go
+// Sets the GPS flag of the LinkState and writes status-bar panel 3; the fixes go
 // to the GPS fix display.
 
 #include <functional>
@@ -12,39 +12,54 @@
 #include "links/PortDialog.h"
 
 class QCheckBox;
-class frmMain;
+class QWidget;
+class GpsFixHandler;
 class GpsLink;
+class OwnFix;
+class StatusBarPanels;
+namespace mapctl {
+class MapControl;
+}
+class LinkState;
 
 class frmGps : public PortDialog {
   Q_OBJECT
  public:
-  explicit frmGps(QWidget* parent = nullptr);
+  // `links` tells whether the TNC holds a port the GPS would take.
+  explicit frmGps(const LinkState& links, QWidget* parent = nullptr);
   QCheckBox* chkTracking = nullptr;
   QCheckBox* chkAutoGPS = nullptr;
   void Form_Load();
   void HandleCommand(const QString& key) override;
+
+ private:
+  const LinkState& links_;
 };
 
 class GpsEvents : public talvero::IDeviceEvents {
  public:
-  GpsEvents(GpsLink& link, frmMain& form) : link_(link), form_(form) {}
+  GpsEvents(GpsLink& link, GpsFixHandler& fixes) : link_(link), fixes_(fixes) {}
   void PositionFix(double dLat, double dLon, double dAlt, double dCourse, double dSpeed,
                    int iHour, int iMin, int iSec, short nFix) override;
   void ConnectionError() override;
 
  private:
   GpsLink& link_;
-  frmMain& form_;
+  GpsFixHandler& fixes_;
 };
 
 class GpsLink {
-  frmMain& form_;
+  LinkState& links_;
+  OwnFix& fix_;
+  mapctl::MapControl& map_;
+  QWidget& window_;                    // owns the dialog
   std::unique_ptr<GpsEvents> events_;  // outlives gps
 
  public:
   using Holder = EngineLink<kbus::Device, talvero::IDeviceEvents>;
 
-  explicit GpsLink(frmMain& form);
+  GpsLink(LinkState& links, OwnFix& fix, GpsFixHandler& fixes, mapctl::MapControl& map,
+          StatusBarPanels& panels, QWidget& window);
   ~GpsLink();
 
   Holder gps;

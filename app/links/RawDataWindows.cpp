@@ -4,7 +4,6 @@
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
 #include "core/WindowPlacement.h"
-#include "shell/frmMain.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

@@ -1,7 +1,5 @@
 #include "TncLink.h"
 
-#include <QLineEdit>
-
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/TextFile.h"
@@ -9,16 +7,16 @@
 #include "map/frmGpsPanel.h"
 #include "links/AprsIsLogin.h"
 #include "links/LinkFailure.h"
-#include "links/LinkTargets.h"
-#include "links/RawDataWindows.h"
 #include "links/commDialog.h"
-#include "shell/frmMain.h"
+#include "core/StatusBarPanels.h"
+#include "map/LinkState.h"
+#include "map/OwnFix.h"
 #include "CaughtFailure.h"
 
 // ---------------------------------------------------------------- events
 
-TncEvents::TncEvents(TncLink& link, frmMain& form, ReportTargets targets)
-    : ReportSink(ReportSourceRow(kSourceRF), std::move(targets)), link_(link), form_(form) {}
+TncEvents::TncEvents(TncLink& link, GpsFixHandler& fixes, ReportTargets targets)
+    : ReportSink(ReportSourceRow(kSourceRF), std::move(targets)), link_(link), fixes_(fixes) {}
 
 void TncEvents::SocketConnected() { link_.aprs_SocketConnected(); }
 void TncEvents::SocketConnectionClosed() { link_.aprs_SocketConnectionClosed(); }
@@ -27,7 +25,7 @@ void TncEvents::SerialConnectionError() { link_.aprs_SerialConnectionError(); }
 
 void TncEvents::ReportGpsData(double dLat, double dLon, double dAlt, double dCourse,
                               double dSpeed, int, int, int, short nFix) {
-  if (vars::commDialog.bTncGps) form_.gpsFix->HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
+  if (vars::commDialog.bTncGps) fixes_.HandleGpsFix(dLat, dLon, dAlt, dCourse, dSpeed, nFix, true);
 }
 
 // ---------------------------------------------------------------- link
@@ -37,23 +35,17 @@ namespace {
 // The radio link the dialog chose.
 LinkKind TncKind() { return vars::commDialog.bConnectSocket ? LinkKind::AgwEngine : LinkKind::SerialTnc; }
 
-ReportTargets RadioTargets(frmMain& form) {
-  ReportTargets t = MainWindowReportTargets(form);
-  t.rawData = [&form](const QString& line) {
-    form.RawData->TncRawData(line);
-    form.txtPacket->setText(line);
-  };
-  return t;
-}
-
 }  // namespace
 
-TncLink::TncLink(frmMain& form)
-    : form_(form),
-      events_(std::make_unique<TncEvents>(*this, form, RadioTargets(form))),
-      aprs(events_.get(), [&form](const QString& text) { form.sbStatusBar->SetPanelText(1, text); }) {
+TncLink::TncLink(LinkState& links, OwnFix& fix, GpsFixHandler& fixes, ReportTargets targets,
+                 StatusBarPanels& panels, QWidget& window)
+    : links_(links),
+      fix_(fix),
+      window_(window),
+      events_(std::make_unique<TncEvents>(*this, fixes, std::move(targets))),
+      aprs(events_.get(), [&panels](const QString& text) { panels.SetPanelText(1, text); }) {
   ShowDialog = [this] {
-    commDialog dialog(&form_);
+    commDialog dialog(links_, &window_);
     dialog.exec();
   };
   // An engine that ended or stopped answering fails the link that uses it
@@ -74,7 +66,7 @@ void TncLink::ToggleTncConnection() {
   auto attempt = aprs.BeginConnect();
   if (!attempt) return;
   try {
-    if (!form_.bSerialConnected && !form_.bSocketConnected) {
+    if (!links_.bSerialConnected() && !links_.bSocketConnected()) {
       ShowDialog();
       if (vars::commDialog.lSerialBaud == 0) return;
       if (vars::commDialog.bConnectSocket)
@@ -86,8 +78,8 @@ void TncLink::ToggleTncConnection() {
     }
   } catch (...) {
     kcommon::LogCaughtFailure("connecting or disconnecting the TNC");
-    form_.links.SetSerialConnected(false);
-    form_.links.SetSocketConnected(false);
+    links_.SetSerialConnected(false);
+    links_.SetSocketConnected(false);
     aprs.Release();
     Status(FailureText(TncKind(), QStringLiteral("TNC connection failed")));
   }
@@ -95,36 +87,36 @@ void TncLink::ToggleTncConnection() {
 
 void TncLink::Disconnect() {
   auto close = [this](auto member) { return aprs.Call([member](kbus::Aprsparser& o) { (o.*member)(); }); };
-  if (!form_.bSerialConnected) {
+  if (!links_.bSerialConnected()) {
     if (!close(&kbus::Aprsparser::CloseSocket)) return;
     aprs.Release();
-    form_.links.SetSocketConnected(false);
+    links_.SetSocketConnected(false);
     Status(QStringLiteral("TNC disconnected"));
     return;
   }
   if (vars::commDialog.bTncGps) {
     if (!close(&kbus::Aprsparser::EnterCommandMode)) return;
     if (!Write(QStringLiteral("LTM 0"))) return;
-    form_.fix.SetValidFix(false);
+    fix_.SetValidFix(false);
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
   if (!RestoreTncSettings()) return;
   if (!close(&kbus::Aprsparser::CloseSerialTnc)) return;
   aprs.Release();
-  form_.links.SetSerialConnected(false);
+  links_.SetSerialConnected(false);
   Status(QStringLiteral("TNC disconnected"));
 }
 
 void TncLink::Close() {
   try {
-    if (aprs && (form_.bSerialConnected || form_.bSocketConnected)) Disconnect();
+    if (aprs && (links_.bSerialConnected() || links_.bSocketConnected())) Disconnect();
   } catch (...) {
     kcommon::LogCaughtFailure("closing the TNC link");
   }
   aprs.Release();
-  form_.links.SetSerialConnected(false);
-  form_.links.SetSocketConnected(false);
+  links_.SetSerialConnected(false);
+  links_.SetSocketConnected(false);
 }
 
 void TncLink::ConnectSerialTnc() {
@@ -141,14 +133,14 @@ void TncLink::DoConnectSerial() {
   const commDialogVars& d = vars::commDialog;
   try {
     // A replaced object takes its link with it.
-    form_.links.SetSocketConnected(false);
+    links_.SetSocketConnected(false);
     aprs.Create();
     agw_ = false;
     const QString port = d.sSerialPort;
     const qint32 baud = d.lLastBaudRate;
     if (!aprs.Call([&](kbus::Aprsparser& o) { o.OpenSerialTnc(port, baud, kbus::CallerCode()); }))
       return;
-    form_.links.SetSerialConnected(true);
+    links_.SetSerialConnected(true);
     if (!SendTncSettings()) return;
     if (d.bTncGps) {
       if (!aprs.Call([](kbus::Aprsparser& o) { o.EnterCommandMode(); })) return;
@@ -164,7 +156,7 @@ void TncLink::DoConnectSerial() {
     Status(QStringLiteral("Connected to port %1 at %2bps").arg(port).arg(baud));
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the serial TNC");
-    form_.links.SetSerialConnected(false);
+    links_.SetSerialConnected(false);
     aprs.Release();
     Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed")));
   }
@@ -173,7 +165,7 @@ void TncLink::DoConnectSerial() {
 void TncLink::DoConnectAgw() {
   const commDialogVars& d = vars::commDialog;
   try {
-    form_.links.SetSocketConnected(false);
+    links_.SetSocketConnected(false);
     const QString address = d.sSocketAddress;
     const qint16 port = EnginePort(d.iSocketPort);
     aprs.Create();
@@ -184,7 +176,7 @@ void TncLink::DoConnectAgw() {
               QStringLiteral("Connecting to AGW Packet Engine"));
   } catch (...) {
     kcommon::LogCaughtFailure("connecting to the AGW Packet Engine");
-    form_.links.SetSocketConnected(false);
+    links_.SetSocketConnected(false);
     aprs.Release();
     Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed")));
   }
@@ -212,19 +204,19 @@ bool TncLink::SendCommandFile(const QString& name) {
 }
 
 void TncLink::aprs_SocketConnected() {
-  form_.links.SetSocketConnected(true);
+  links_.SetSocketConnected(true);
   Status(QStringLiteral("Connected to AGW Packet Engine"));
 }
 
 void TncLink::aprs_SocketConnectionClosed() {
-  form_.links.SetSocketConnected(false);
+  links_.SetSocketConnected(false);
   Status(QStringLiteral("AGW connection unexpectedly closed"));
   aprs.Release();
 }
 
 void TncLink::aprs_SocketConnectionError(const kcommon::Cause& cause) {
-  const bool wasUp = form_.bSocketConnected;
-  form_.links.SetSocketConnected(false);
+  const bool wasUp = links_.bSocketConnected();
+  links_.SetSocketConnected(false);
   const QString text = QStringLiteral("AGW connection failed");
   if (!cause.Empty())
     Status(FailureText(LinkKind::AgwEngine, text, cause));
@@ -236,10 +228,10 @@ void TncLink::aprs_SocketConnectionError(const kcommon::Cause& cause) {
 }
 
 void TncLink::aprs_SerialConnectionError(const kcommon::Cause& cause) {
-  form_.links.SetSerialConnected(false);
+  links_.SetSerialConnected(false);
   if (vars::commDialog.bTncGps) {
     // No more fixes come through the TNC.
-    form_.fix.SetValidFix(false);
+    fix_.SetValidFix(false);
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The radio link: a serial TNC or the AGW Packet Engine, served by one engine
 // object `aprs` whose events reach the RF report handlers and the connection
-// handlers here (three AGW, one serial). Keeps the main window's
-// bSerialConnected and bSocketConnected and status-bar panel 1.
+// handlers here (three AGW, one serial). Sets the serial and AGW flags of the
+// LinkState and writes status-bar panel 1.
 
 #include <QString>
 #include <functional>
@@ -12,14 +12,18 @@
 #include "core/EngineLink.h"
 #include "stations/ReportSink.h"
 
-class frmMain;
+class GpsFixHandler;
+class LinkState;
+class OwnFix;
+class QWidget;
+class StatusBarPanels;
 class TncLink;
 
 // The radio object's events: reports go to the RF handlers, connection
 // events to the link.
 class TncEvents : public ReportSink {
  public:
-  TncEvents(TncLink& link, frmMain& form, ReportTargets targets);
+  TncEvents(TncLink& link, GpsFixHandler& fixes, ReportTargets targets);
   void SocketConnected() override;
   void SocketConnectionClosed() override;
   void SocketConnectionError() override;
@@ -30,17 +34,21 @@ class TncEvents : public ReportSink {
 
  private:
   TncLink& link_;
-  frmMain& form_;
+  GpsFixHandler& fixes_;
 };
 
 class TncLink {
-  frmMain& form_;
+  LinkState& links_;
+  OwnFix& fix_;
+  QWidget& window_;                    // owns the dialog
   std::unique_ptr<TncEvents> events_;  // outlives aprs
 
  public:
   using Holder = EngineLink<kbus::Aprsparser, talvero::IAprsparserEvents>;
 
-  explicit TncLink(frmMain& form);
+  // The reports go to `targets`; the link's status goes to panel 1.
+  TncLink(LinkState& links, OwnFix& fix, GpsFixHandler& fixes, ReportTargets targets,
+          StatusBarPanels& panels, QWidget& window);
   ~TncLink();
 
   // The engine object of the radio link (none while idle).

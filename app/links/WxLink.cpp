@@ -7,7 +7,7 @@
 
 #include "links/LinkFailure.h"
 #include "core/Settings.h"
-#include "shell/frmMain.h"
+#include "map/LinkState.h"
 #include "CaughtFailure.h"
 
 namespace vars {
@@ -56,14 +56,15 @@ void WxEvents::ConnectionError() { link_.wx_ConnectionError(); }
 
 // ---------------------------------------------------------------- link
 
-WxLink::WxLink(frmMain& form)
-    : form_(form), events_(std::make_unique<WxEvents>(*this)), wx(events_.get(), {}) {
+WxLink::WxLink(LinkState& links, QWidget& window)
+    : links_(links), window_(window), events_(std::make_unique<WxEvents>(*this)),
+      wx(events_.get(), {}) {
   ShowDialog = [this] {
-    frmWx dialog(&form_);
+    frmWx dialog(&window_);
     dialog.exec();
   };
   ShowMessage = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &form_);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &window_);
     box.exec();
   };
   wx.OnServerLost([this](const kcommon::Cause& cause) { wx_ConnectionError(cause); });
@@ -75,25 +76,25 @@ void WxLink::mnuConnectWx_Click() {
   auto attempt = wx.BeginConnect();
   if (!attempt) return;
   try {
-    if (form_.bWxConnected) {
+    if (links_.bWxConnected()) {
       if (!wx.Call([](kbus::WxStation& o) { o.Close(); })) return;
       wx.Release();
-      form_.bWxConnected = false;
+      links_.SetWxConnected(false);
       return;
     }
     ShowDialog();
-    if (vars::frmWx.lWxBaud == 0 || form_.bWxConnected) return;
+    if (vars::frmWx.lWxBaud == 0 || links_.bWxConnected()) return;
     wx.Create();
     const QString port = vars::frmWx.sWxPort;
     const qint32 baud = vars::frmWx.lWxBaud;
     // A connection error handled inside the call ends the attempt.
     if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
-    form_.bWxConnected = true;
+    links_.SetWxConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the weather station");
     const QString why = CauseAndAdvice(LinkKind::WxStation, CurrentCause());
     wx.Release();
-    form_.bWxConnected = false;
+    links_.SetWxConnected(false);
     if (ShowMessage)
       ShowMessage(QStringLiteral("Weather station connect failed.") +
                   (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
@@ -108,7 +109,7 @@ void WxLink::Close() {
     kcommon::LogCaughtFailure("closing the weather station");
   }
   wx.Release();
-  form_.bWxConnected = false;
+  links_.SetWxConnected(false);
 }
 
 namespace {
@@ -134,7 +135,7 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
       AppSettings.Set(QLatin1String(r.key), WholeText(r.value));
   }
   try {
-    form_.UpdateMyWeatherNodes();
+    emit weatherRead();
   } catch (...) {
     kcommon::LogCaughtFailure("updating the own weather nodes");
   }
@@ -142,11 +143,11 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
 
 void WxLink::wx_ConnectionError(const kcommon::Cause& cause) {
   wx.Release();
-  form_.bWxConnected = false;
+  links_.SetWxConnected(false);
   const QString why = CauseAndAdvice(LinkKind::WxStation, cause);
   // Told once the event has returned: a modal box inside it would hold the
   // service's event call.
-  QTimer::singleShot(0, &form_, [this, why] {
+  QTimer::singleShot(0, this, [this, why] {
     if (ShowMessage)
       ShowMessage(QStringLiteral("Weather station connection error.") +
                   (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));

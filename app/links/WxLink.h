@@ -1,10 +1,11 @@
 #pragma once
 // The weather-station link: an object of the outside weather-station service
 // (bus/WxStation.h), opened on the port of the "Connect Wx Station" dialog.
-// Each reading overwrites the own weather settings and refreshes the own
-// weather nodes. Keeps the main window's bWxConnected. Failures and a lost
+// Each reading overwrites the own weather settings and is told by
+// `weatherRead`. Sets the weather flag of the LinkState. Failures and a lost
 // station are told in a message box (no status panel is the weather's).
 
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -13,7 +14,8 @@
 #include "core/EngineLink.h"
 #include "links/PortDialog.h"
 
-class frmMain;
+class LinkState;
+class QWidget;
 class WxLink;
 
 class frmWx : public PortDialog {
@@ -45,14 +47,16 @@ class WxEvents : public kbus::IWxStationEvents {
   WxLink& link_;
 };
 
-class WxLink {
-  frmMain& form_;
+class WxLink : public QObject {
+  Q_OBJECT
+  LinkState& links_;
+  QWidget& window_;                   // owns the dialog and the message box
   std::unique_ptr<WxEvents> events_;  // outlives wx
 
  public:
   using Holder = EngineLink<kbus::WxStation, kbus::IWxStationEvents>;
 
-  explicit WxLink(frmMain& form);
+  WxLink(LinkState& links, QWidget& window);
   ~WxLink();
 
   Holder wx;
@@ -71,4 +75,8 @@ class WxLink {
   // Shows the dialog modally; shows a message box. Tests replace them.
   std::function<void()> ShowDialog;
   std::function<void(const QString&)> ShowMessage;
+
+ signals:
+  // A reading was stored in the own weather settings.
+  void weatherRead();
 };

@@ -19,7 +19,7 @@
 #include "links/AprsIsLogin.h"
 #include "links/PortDialog.h"
 #include "links/SerialPorts.h"
-#include "shell/frmMain.h"
+#include "map/LinkState.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ qint16 TncGpsUpdateRate(int i) {
   return qint16((std::min(i, 23) - 20) * 50 + 150);
 }
 
-commDialog::commDialog(QWidget* parent) : QDialog(parent) {
+commDialog::commDialog(const LinkState& links, QWidget* parent) : QDialog(parent), links_(links) {
   setObjectName(QStringLiteral("commDialog"));
   setWindowTitle(QStringLiteral("Connect TNC"));
   setModal(true);
@@ -228,7 +228,7 @@ void commDialog::HandleCommand(const QString& key) {
     accept();
   } else if (key == QLatin1String("Connect")) {
     const QString port = cboSerialPort->currentText();
-    if (MainForm && MainForm->bGpsConnected && !port.isEmpty() &&
+    if (links_.bGpsConnected() && !port.isEmpty() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::frmGps.sGPSPort)) {
       Message(this, QStringLiteral("You are already connected to GPS on ") + port +
                         QStringLiteral("!"));

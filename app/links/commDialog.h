@@ -12,11 +12,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class LinkState;
 
 class commDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit commDialog(QWidget* parent = nullptr);
+  // `links` tells whether the GPS holds a port the TNC would take.
+  explicit commDialog(const LinkState& links, QWidget* parent = nullptr);
 
   QLabel* Label5 = nullptr;
   QComboBox* cboConnect = nullptr;
@@ -53,6 +55,8 @@ class commDialog : public QDialog {
  private:
   void ShowControls();
   void SetChecked(QCheckBox* box, bool on);
+ private:
+  const LinkState& links_;
 };
 
 // The GPS sentences of the pass-through list, by position.

@@ -57,7 +57,7 @@ void GpsFixHandler::WatchFix(bool fromTnc, bool live) {
     return;
   }
   QObject::connect(watch, &QTimer::timeout, &owner_, [this, fromTnc] {
-    const bool linkUp = fromTnc ? vars::commDialog.bTncGps && links_.TncUp() : links_.bGpsConnected;
+    const bool linkUp = fromTnc ? vars::commDialog.bTncGps && links_.TncUp() : links_.bGpsConnected();
     if (fix_.bValidFix() && linkUp) HandleGpsFix(0, 0, 0, 0, 0, 0, fromTnc);
   });
   watch->start(gFixTimeoutMs > 0 ? gFixTimeoutMs : std::max(10, 3 * int(GpsFixInterval)) * 1000);

@@ -5,3 +5,12 @@ void LinkState::Set(bool& flag, bool on) {
   flag = on;
   emit changed();
 }
+
+void LinkState::ClearAll() {
+  SetSerialConnected(false);
+  SetSocketConnected(false);
+  SetServerConnected(false);
+  SetGpsConnected(false);
+  SetWxConnected(false);
+  SetLoginSent(false);
+}

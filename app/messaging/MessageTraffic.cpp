@@ -182,7 +182,7 @@ void MessageTraffic::mnuMsgSendAgain_Click() {
   const bool keptRF = v.bSendRF, keptTCP = v.bSendTCP;
   if (!v.bSendRF && !v.bSendTCP) {
     v.bSendRF = parts_.links.TncUp();
-    v.bSendTCP = parts_.links.bServerConnected;
+    v.bSendTCP = parts_.links.bServerConnected();
   }
   const bool linked = parts_.links.AnyTransmitUp();
   if (QTreeWidgetItem* row = SelectedRow(lists_.lvSentList()); row && linked) {

@@ -28,7 +28,7 @@
 #include "map/MapDocumentState.h"
 
 LinkFlags FlagsOf(const LinkState& links) {
-  return {links.bSerialConnected, links.bSocketConnected, links.bServerConnected};
+  return {links.bSerialConnected(), links.bSocketConnected(), links.bServerConnected()};
 }
 
 ReportDialog::ReportDialog(const ReportParts& parts, const QString& caption,

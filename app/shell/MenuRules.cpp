@@ -51,11 +51,11 @@ void OnTriggered(frmMain& form, QAction* item, void (*command)(frmMain&)) {
 
 MenuState CurrentMenuState(frmMain& form) {
   MenuState s;
-  s.serial = form.bSerialConnected;
-  s.socket = form.bSocketConnected;
-  s.server = form.bServerConnected;
-  s.gps = form.bGpsConnected;
-  s.wx = form.bWxConnected;
+  s.serial = form.links.bSerialConnected();
+  s.socket = form.links.bSocketConnected();
+  s.server = form.links.bServerConnected();
+  s.gps = form.links.bGpsConnected();
+  s.wx = form.links.bWxConnected();
   s.ownPositionComplete = OwnPositionComplete(AppSettings);
   s.hasTracks = HasTracks(form.stores.TrackPins(), form.stores.TrackLines());
   s.trackGps = vars::frmGps.bTrackGpsPosition;

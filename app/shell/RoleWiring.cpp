@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "links/AprsIsLink.h"
+#include "links/WxLink.h"
 #include "map/frmGpsPanel.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageView.h"
@@ -24,6 +26,9 @@ void WireRoles(frmMain& form) {
   QObject::connect(&form.fix, &OwnFix::reported, f, [f] { f->GpsPanel().UpdateGpsData(); });
   // The connect items follow the links as they come and go.
   QObject::connect(&form.links, &LinkState::changed, f, [f] { CaptionConnectItems(*f); });
+  // The links tell what the window shows or sends.
+  QObject::connect(form.tcpLink.get(), &AprsIsLink::beaconDue, f, [f] { f->SendMyPosition(false); });
+  QObject::connect(form.wxLink.get(), &WxLink::weatherRead, f, [f] { f->UpdateMyWeatherNodes(); });
   // The inbox asks, the traffic composes.
   QObject::connect(form.Messages, &MessageView::composeAsked, form.Traffic,
                    [t = form.Traffic] { t->ComposeAndSend(false); });

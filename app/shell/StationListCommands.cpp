@@ -12,7 +12,7 @@
 #include "core/FileFolders.h"
 #include "map/NameLabels.h"
 #include "map/TrackCommands.h"
-#include "links/LinkTargets.h"
+#include "shell/LinkTargets.h"
 #include "shell/MenuRules.h"
 #include "shell/frmImport.h"
 #include "shell/frmMain.h"

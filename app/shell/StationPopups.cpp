@@ -47,11 +47,11 @@ QMenu* RootMenu(frmMain& f, const QString& source) {
   const bool flShow = vars::frmImport.bFLShow;
 
   if (rf)
-    Set(f.mnuPopupConnect, true, f.bSerialConnected || f.bSocketConnected
+    Set(f.mnuPopupConnect, true, f.links.bSerialConnected() || f.links.bSocketConnected()
                                      ? QStringLiteral("Disconnect TNC")
                                      : QStringLiteral("Connect TNC..."));
   else if (tcp)
-    Set(f.mnuPopupConnect, true, f.bServerConnected ? QStringLiteral("Disconnect APRS Server")
+    Set(f.mnuPopupConnect, true, f.links.bServerConnected() ? QStringLiteral("Disconnect APRS Server")
                                                     : QStringLiteral("Connect APRS Server..."));
   else
     Set(f.mnuPopupConnect, false);
@@ -90,7 +90,7 @@ QMenu* MyStationMenu(frmMain& f, const QString& key) {
   f.beacons.SetMyPositionComplete(set("Call") && set("Lat") && set("Lon"));
   f.beacons.SetMyWeatherComplete(set("Call") && set("WindDir") && set("WindSpeed") && set("Gust") &&
                                  set("Temperature"));
-  const bool linked = f.bSerialConnected || f.bSocketConnected || f.bServerConnected;
+  const bool linked = f.links.bSerialConnected() || f.links.bSocketConnected() || f.links.bServerConnected();
   const bool position = key == QLatin1String("MyPosition");
   f.mnuMyStationEdit->setText(position ? QStringLiteral("Position Settings...")
                                        : QStringLiteral("Weather Settings..."));

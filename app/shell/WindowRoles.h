@@ -1,7 +1,6 @@
 #pragma once
 // The window's shared state: its roles, owned here and handed by reference to
 // the parts that use them, and the window's widgets that those parts take.
-// The links' old names stay as references into their role.
 
 #include <MapControl.h>
 
@@ -43,12 +42,6 @@ class WindowRoles {
   StationStores stores;
   MessageLists lists;
   BeaconState beacons;
-
-  // ---- links and the own fix ----
-  bool& bSerialConnected = links.bSerialConnected;
-  bool& bSocketConnected = links.bSocketConnected;
-  bool& bServerConnected = links.bServerConnected;
-  bool& bGpsConnected = links.bGpsConnected;
 
   // ---- message lists ----
   MessageView* Messages = nullptr;

@@ -20,7 +20,8 @@
 #include "links/AprsIsLink.h"
 #include "links/FormLinks.h"
 #include "links/GpsLink.h"
-#include "links/InstrumentLinks.h"
+#include "shell/InstrumentLinks.h"
+#include "shell/LinkTargets.h"
 #include "shell/ListAndMapCommands.h"
 #include "shell/MenuRules.h"
 #include "shell/OwnStationCommands.h"
@@ -67,12 +68,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   mapDocuments = std::make_unique<MapDocuments>(*mpCtrl, mapDoc, stores, *this);
   gpsFix = std::make_unique<GpsFixHandler>(links, fix, *mpCtrl, *sbStatusBar, *this);
   SetUpMenuRules(*this);
-  tncLink = std::make_unique<TncLink>(*this);
+  tncLink = std::make_unique<TncLink>(links, fix, *gpsFix, RadioReportTargets(*this),
+                                      *sbStatusBar, *this);
   connect(mnuConnect, &QAction::triggered, this, [this] { mnuConnect_Click(); });
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectTNC")), &QAction::triggered, this,
           [this] { tncLink->ToggleTncConnection(); });
   connect(mnuPopupConnect, &QAction::triggered, this, [this] { mnuPopupConnect_Click(); });
-  tcpLink = std::make_unique<AprsIsLink>(*this);
+  tcpLink = std::make_unique<AprsIsLink>(links, ServerReportTargets(*this), *mpCtrl,
+                                         *sbStatusBar, *this);
   connect(mnuConnectServer, &QAction::triggered, this, [this] { tcpLink->mnuConnectServer_Click(); });
   connect(ConnectMenuItem(QStringLiteral("mnuTbConnectServer")), &QAction::triggered, this,
           [this] { tcpLink->mnuConnectServer_Click(); });
@@ -80,7 +83,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
     if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
   });
-  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(*this));
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(links, tncLink, tcpLink));
   beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
   Messages = new MessageView(lists, links, *mpCtrl, stores.Stations(), *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
@@ -316,14 +319,13 @@ void frmMain::RunSecondStretch() {
   Step(23);
   lists.lvMessageList()->header()->setSortIndicatorShown(false);
   Step(24);
-  bSerialConnected = bSocketConnected = bServerConnected = bGpsConnected = bWxConnected = false;
+  links.ClearAll();
   FileLoading = false;
   fix.SetValidFix(false);
   Step(25);
   vars::frmMain.bTrackStationPosition =
       GetBooleanSetting(layoutkeys::TrackStationPosition, true);
   Step(26);
-  bLoginSent = false;
   mapDoc.SetTrackedLabelState(1);
   Step(27);
   sbStatusBar->SetPanelText(1, QStringLiteral("TNC not connected"));

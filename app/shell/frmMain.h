@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/StatusBarPanels.h"
+#include "core/WindowPlacement.h"
 #include "map/GpsFix.h"
 #include "map/MapDocuments.h"
 #include "map/StationRemoval.h"
@@ -43,12 +44,6 @@ class WxLink;
 class frmMain;
 class frmOptions;
 class StationFileLoader;
-
-// Window lengths are kept in twips (1440 per inch) and converted to pixels
-// at the screen's logical resolution.
-double TwipsPerPixel();
-int TwipsToPixels(double twips);
-double PixelsToTwips(int pixels);
 
 // The transparent grab strip at the tree's right edge.
 class SplitterGrip : public QWidget {
@@ -122,8 +117,6 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   QAction* ConnectMenuItem(const QString& key) const { return connectItems_.value(key); }
 
   // ---- public state ----
-  bool bWxConnected = false;
-  bool bLoginSent = false;
   QTimer* Timer1 = nullptr;  // refreshes the GPS panel every 8 seconds
   void mnuViewGPSPanel_Click();
   void UncheckViewGpsPanelMenu();

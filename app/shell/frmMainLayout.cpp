@@ -31,18 +31,6 @@ constexpr double kFirstRunShare = 0.8;
 
 }  // namespace
 
-// ---------------------------------------------------------------- twips
-
-double TwipsPerPixel() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-  return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
-
-int TwipsToPixels(double twips) { return int(std::lround(twips / TwipsPerPixel())); }
-
-double PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
-
 // ---------------------------------------------------------------- splitter grip
 
 SplitterGrip::SplitterGrip(frmMain* form, QWidget* parent) : QWidget(parent), form_(form) {

@@ -102,7 +102,7 @@ PassResult Pass(peers::AprsIsServer& server, frmMain& w, int stations, int round
       r.complete = true;
       break;
     }
-    if (guard.elapsed() > 600000 || !w.bServerConnected) break;
+    if (guard.elapsed() > 600000 || !w.links.bServerConnected()) break;
   }
   r.seconds = double(clock.nsecsElapsed()) / 1e9;
   probe.Stop();
@@ -132,7 +132,7 @@ void BM_FullFeed(benchmark::State& state) {
     vars::frmTcp.iServerPort = server.Port();
     const double before = ResidentMb();
     w->tcpLink->ConnectServer();
-    if (!w->bServerConnected || !server.WaitForClientCount(1)) {
+    if (!w->links.bServerConnected() || !server.WaitForClientCount(1)) {
       state.SkipWithError("no APRS-IS connection");
       break;
     }
@@ -213,7 +213,7 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
   run.rssBefore = ResidentMb();
   server.Start();
   w->tcpLink->ConnectServer();
-  if (!w->bServerConnected) {
+  if (!w->links.bServerConnected()) {
     server.Finish();
     MainForm = nullptr;
     return run;
@@ -232,7 +232,7 @@ PacedRun RunPaced(int rate, int seconds, int stations, int sampleSecs, bool prin
       run.complete = true;
       break;
     }
-    if (!w->bServerConnected) break;
+    if (!w->links.bServerConnected()) break;
     if (sampleSecs > 0 && clock.elapsed() >= nextSample) {
       nextSample += sampleSecs * 1000LL;
       const double t = double(clock.elapsed()) / 1000.0, cpu = CpuSeconds();

@@ -48,7 +48,7 @@ class DirewolfLinkTest : public MainWindowOnBus {
   void ConnectToDirewolf() {
     AnswerAgwDialog();
     w->mnuConnect->trigger();
-    ASSERT_TRUE(WaitFor([&] { return w->bSocketConnected; })) << direwolf.Log();
+    ASSERT_TRUE(WaitFor([&] { return w->links.bSocketConnected(); })) << direwolf.Log();
     WaitUntilMonitoring();
   }
 

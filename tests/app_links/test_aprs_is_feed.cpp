@@ -237,7 +237,7 @@ TEST_F(AprsIsFeedTest, TheStoredServerConnectsAtStartUp) {
   Load();
   ASSERT_TRUE(server.WaitForLogins(1));
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) + " (receive only: no passcode)");
-  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->links.bServerConnected());
   EXPECT_EQ(vars::frmTcp.iServerPort, int(server.Port()));
 }
 
@@ -274,7 +274,7 @@ TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   sample.stop();
   EXPECT_TRUE(QString::fromStdString(backup.Logins()[0]).endsWith(" m/10"));
   EXPECT_EQ(Link().ReconnectCount, 3);
-  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->links.bServerConnected());
   // Two refused attempts at the primary (counts 1 and 2), each leaving the
   // failure text for the pause, then the backup (count 3).
   const QString refused = "APRS server connection failed: Connection refused (check the server name and port, and that the server runs)";
@@ -287,7 +287,7 @@ TEST_F(AprsIsFeedTest, APrimaryThatRefusesAfterALossHandsOverToTheBackup) {
   // wait for: a while for a late loss to start another attempt.
   applinks::Serve(300);
   EXPECT_FALSE(Link().ReconnectPending());
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   EXPECT_FALSE(Link().aprstcp.Holds());
   EXPECT_EQ(Link().ReconnectCount, 4);
 }

@@ -92,8 +92,8 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   EXPECT_EQ(QString::fromStdString(server.Logins()[0]),
             "user N0CALL-5 pass " + passcode + vers + " r/45/-93/100");
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
-  EXPECT_TRUE(w->bServerConnected);
-  EXPECT_TRUE(w->bLoginSent);
+  EXPECT_TRUE(w->links.bServerConnected());
+  EXPECT_TRUE(w->links.bLoginSent());
 
   server.Inject("K1ABC>APRS,TCPIP*:!4903.50N/07201.75W-via the net");
   ASSERT_TRUE(applinks::WaitFor(
@@ -108,7 +108,7 @@ TEST_F(AprsIsLinkTest, LogsInWithThePasscodeAndTakesReports) {
   // The operator disconnects.
   Link().mnuConnectServer_Click();
   EXPECT_EQ(Panel(2), "APRS server connection closed");
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   EXPECT_FALSE(Link().aprstcp.Holds());
 }
 
@@ -137,7 +137,7 @@ TEST_F(AprsIsLinkTest, NoCallNoLogin) {
   ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l == "# after"; }));
   EXPECT_EQ(server.Received(), std::vector<std::string>{"# after"});
   EXPECT_TRUE(server.Logins().empty());
-  EXPECT_FALSE(w->bLoginSent);
+  EXPECT_FALSE(w->links.bLoginSent());
 }
 
 TEST_F(AprsIsLinkTest, ReconnectsToThePrimaryThenToTheBackup) {
@@ -165,7 +165,7 @@ TEST_F(AprsIsLinkTest, ReconnectsToThePrimaryThenToTheBackup) {
   ASSERT_TRUE(backup.WaitForLogins(1));
   EXPECT_TRUE(QString::fromStdString(backup.Logins()[0]).endsWith(" m/5"));
   EXPECT_EQ(Link().ReconnectCount, 2);
-  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->links.bServerConnected());
 }
 
 TEST_F(AprsIsLinkTest, AServerThatClosesAtOnceNeverLeavesTheLinkUp) {
@@ -184,7 +184,7 @@ TEST_F(AprsIsLinkTest, AServerThatClosesAtOnceNeverLeavesTheLinkUp) {
   applinks::Serve(200);
   EXPECT_EQ(Link().ReconnectCount, 4);
   EXPECT_EQ(server.Accepted(), 4);
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   EXPECT_FALSE(Link().aprstcp.Holds());
   EXPECT_EQ(Panel(2), Lost());
 }
@@ -202,7 +202,7 @@ TEST_F(AprsIsLinkTest, ARefusedConnectEndsFailed) {
   EXPECT_EQ(Panel(2),
             "APRS server connection failed: Connection refused "
             "(check the server name and port, and that the server runs)");
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   EXPECT_FALSE(Link().aprstcp.Holds());
   EXPECT_FALSE(Link().ReconnectPending());  // only a lost open connection reconnects
 }
@@ -233,7 +233,7 @@ TEST_F(AprsIsLinkTest, AFailedConnectSaysWhyAndWhatToCheck) {
     Link().ConnectServer();
     EXPECT_EQ(Panel(2), r.text);
     EXPECT_EQ(w->sbStatusBar->Panel(2)->toolTip(), r.text);  // in full where the panel is narrow
-    EXPECT_FALSE(w->bServerConnected);
+    EXPECT_FALSE(w->links.bServerConnected());
   }
 }
 
@@ -319,7 +319,7 @@ TEST_F(AprsIsLinkTest, AServerThatFallsSilentIsLost) {
   vars::frmTcp.iReconnectAttempt = 1;
   Link().ConnectServer();
   EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()));
-  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bServerConnected; }, 20000));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->links.bServerConnected(); }, 20000));
   EXPECT_EQ(Panel(2), "APRS server connection failed: no data from the server for 1 s (the server or the "
                       "network connection stopped sending)");
   Link().SilenceLimitMs = 600000;
@@ -339,7 +339,7 @@ TEST_F(AprsIsLinkTest, TheDialogConnectsUnlessCancelled) {
   Link().ShowDialog = [] { vars::frmTcp.bCancel = false; };
   w->mnuConnectServer->trigger();
   ASSERT_TRUE(server.WaitForClientCount(1));
-  EXPECT_TRUE(w->bServerConnected);
+  EXPECT_TRUE(w->links.bServerConnected());
 }
 
 // Developer aid, not run by default: pictures of the whole screen with the

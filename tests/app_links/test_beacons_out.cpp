@@ -52,7 +52,7 @@ class BeaconsOutTest : public applinks::MainWindowOnBus {
     v.iServerPort = port;
     v.bServerBeacon = beacon;
     w->tcpLink->ConnectServer();
-    ASSERT_TRUE(w->bServerConnected) << Panel(2).toStdString();
+    ASSERT_TRUE(w->links.bServerConnected()) << Panel(2).toStdString();
   }
 
   void ConnectAgw(quint16 port) {
@@ -65,7 +65,7 @@ class BeaconsOutTest : public applinks::MainWindowOnBus {
       d->HandleCommand("Connect");
     });
     w->mnuConnect->trigger();
-    ASSERT_TRUE(applinks::WaitFor([&] { return w->bSocketConnected; })) << Panel(1).toStdString();
+    ASSERT_TRUE(applinks::WaitFor([&] { return w->links.bSocketConnected(); })) << Panel(1).toStdString();
   }
 
   // decode_aprs's report of each line must hold every fragment.
@@ -168,7 +168,7 @@ TEST_F(BeaconsOutTest, ASerialTncGetsTheCommandSequenceAroundEachBeacon) {
     d->HandleCommand("Connect");
   });
   w->mnuConnect->trigger();
-  ASSERT_TRUE(w->bSerialConnected) << Panel(1).toStdString();
+  ASSERT_TRUE(w->links.bSerialConnected()) << Panel(1).toStdString();
 
   EveryTick();
   w->intervalTimer_Timer();

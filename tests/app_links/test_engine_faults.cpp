@@ -68,7 +68,7 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   EXPECT_TRUE(typedWhileWaiting);
   const QString stuck = "APRS server connection failed: the APRS engine does not answer";
   EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   EXPECT_FALSE(Link().aprstcp.Holds());
   auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
   ASSERT_NE(box, nullptr);
@@ -133,8 +133,8 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
     EXPECT_NE(fresh, 0u);
     EXPECT_NE(fresh, pid);
   }
-  EXPECT_TRUE(w->bServerConnected);
-  EXPECT_TRUE(w->bGpsConnected);
+  EXPECT_TRUE(w->links.bServerConnected());
+  EXPECT_TRUE(w->links.bGpsConnected());
 }
 
 // Servers that cannot be started fail each link with that cause and what to
@@ -226,7 +226,7 @@ TEST_F(EngineFaultsTest, AnEngineStoppedBeforeTheConnectSaysItDoesNotAnswer) {
   ConnectAprsIs(server.Port());
   EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
       << Panel(2).toStdString();
-  EXPECT_FALSE(w->bServerConnected);
+  EXPECT_FALSE(w->links.bServerConnected());
   auto* box = w->findChild<QMessageBox*>("ServerNotAnswering");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());

@@ -70,14 +70,14 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   Load();
   w->mpCtrl->map().setViewSize(800, 600);
   w->gpsLink->ShowDialog = [&] {
-    frmGps d(w.get());
+    frmGps d(w->links, w.get());
     d.cboPort->setEditText(Path(receiver));
     d.cboBaud->setCurrentText("4800");
     d.chkTracking->setChecked(true);
     d.HandleCommand("Connect");
   };
   w->mnuConnectGps->trigger();
-  ASSERT_TRUE(w->bGpsConnected);
+  ASSERT_TRUE(w->links.bGpsConnected());
   EXPECT_EQ(Panel(3), "Acquiring GPS...");
 
   Nav().SetDestination(48.2, 11.6);
@@ -106,7 +106,7 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_EQ(own.symbol(), 111);
 
   receiver.HangUp();
-  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bGpsConnected; }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->links.bGpsConnected(); }));
   EXPECT_EQ(Panel(3), "GPS connection error");
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   EXPECT_EQ(AppSettings.Item("Course"), "");
@@ -121,13 +121,13 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
   SetGpsFixTimeoutForTests(400);
   Load();
   w->gpsLink->ShowDialog = [&] {
-    frmGps d(w.get());
+    frmGps d(w->links, w.get());
     d.cboPort->setEditText(Path(receiver));
     d.cboBaud->setCurrentText("4800");
     d.HandleCommand("Connect");
   };
   w->mnuConnectGps->trigger();
-  ASSERT_TRUE(w->bGpsConnected);
+  ASSERT_TRUE(w->links.bGpsConnected());
   for (int round = 0; round < 2; ++round) {
     receiver.Send(Rmc(48.0, 11.5, 20));
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; })) << round;
@@ -140,7 +140,7 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
   receiver.Send(Rmc(48.0, 11.5, 20));
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(3) == "GPS Position Fix"; }));
   receiver.HangUp();
-  ASSERT_TRUE(applinks::WaitFor([&] { return !w->bGpsConnected; }));
+  ASSERT_TRUE(applinks::WaitFor([&] { return !w->links.bGpsConnected(); }));
   // the fix's time runs out with the link gone
   ASSERT_TRUE(applinks::WaitFor([&] {
     auto* watch = w->findChild<QTimer*>("GpsFixWatch", Qt::FindDirectChildrenOnly);
@@ -158,7 +158,7 @@ TEST_F(InstrumentsTest, AStoredGpsPortConnectsAtStartUpAndAFailingOneSaysSo) {
   EXPECT_EQ(Panel(3),
             "GPS connection failed: No such file or directory (check the port name and that the GPS receiver is "
             "plugged in)");
-  EXPECT_FALSE(w->bGpsConnected);
+  EXPECT_FALSE(w->links.bGpsConnected());
   EXPECT_FALSE(w->gpsLink->gps.Holds());
 }
 
@@ -171,7 +171,7 @@ TEST_F(InstrumentsTest, TheTncPassesGpsSentencesOn) {
   Store("LastBaudRate", "9600");
   Store("TncGps", "True");
   Load();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   tnc.Send(Rmc(47.5, 8.25, 10));
   ASSERT_TRUE(applinks::WaitFor([&] { return w->fix.bValidFix(); }));
   EXPECT_EQ(AppSettings.Item("Lat"), "47.5");
@@ -224,7 +224,7 @@ TEST_F(WxTest, ReadingsFillTheOwnWeatherAndAnErrorEndsTheLink) {
     d.HandleCommand("Connect");
   };
   w->mnuConnectWx->trigger();
-  ASSERT_TRUE(w->bWxConnected);
+  ASSERT_TRUE(w->links.bWxConnected());
   station.Send("WX 270 5.4 12 72.5 1 20 10 - 10132.6\r");
   ASSERT_TRUE(applinks::WaitFor([&] { return AppSettings.Item("Temperature") == "72"; }));
   EXPECT_EQ(AppSettings.Item("WindDir"), "270");
@@ -241,7 +241,7 @@ TEST_F(WxTest, ReadingsFillTheOwnWeatherAndAnErrorEndsTheLink) {
   station.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages, QStringList{"Weather station connection error."});
-  EXPECT_FALSE(w->bWxConnected);
+  EXPECT_FALSE(w->links.bWxConnected());
   EXPECT_FALSE(w->wxLink->wx.Holds());
 }
 
@@ -256,7 +256,7 @@ TEST_F(WxTest, NoServiceOrABadPortSaysConnectFailed) {
   w->mnuConnectWx->trigger();
   EXPECT_EQ(messages, QStringList{"Weather station connect failed.\n\nNo such file or directory (check the port "
                                    "name and that the weather station is plugged in)"});
-  EXPECT_FALSE(w->bWxConnected);
+  EXPECT_FALSE(w->links.bWxConnected());
   // A cancelled dialog tries nothing.
   w->wxLink->ShowDialog = [] { vars::frmWx.lWxBaud = 0; };
   w->mnuConnectWx->trigger();

@@ -102,7 +102,7 @@ TEST_F(TncLinkTest, AgwToAClosedPortEndsFailedAndReleased) {
   const QString failed = "AGW connection failed: no connection (check the address and port, and that the AGW Packet Engine runs)";
   ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == failed; })) << Panel(1).toStdString();
   EXPECT_FALSE(w->tncLink->aprs.Holds());
-  EXPECT_FALSE(w->bSocketConnected);
+  EXPECT_FALSE(w->links.bSocketConnected());
   // Nothing writes over the event's text afterwards. The engine's reader
   // events have no order with anything the test could wait for: a while for
   // a late one to show.
@@ -171,7 +171,7 @@ TEST_F(TncLinkTest, AutoConnectToAPortAbove32767AndAPeerThatLies) {
   ASSERT_TRUE(applinks::WaitFor([&] {
     return Panel(1) == "AGW connection failed: connection lost (check that the AGW Packet Engine still runs)";
   })) << Panel(1).toStdString();
-  EXPECT_FALSE(w->bSocketConnected);
+  EXPECT_FALSE(w->links.bSocketConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }
 
@@ -201,7 +201,7 @@ TEST_F(TncLinkTest, DialogTakesSocketPortsFrom1To65535) {
     SCOPED_TRACE(c.text.toStdString());
     vars::commDialog.iSocketPort = 8000;
     vars::commDialog.lSerialBaud = 0;
-    commDialog d(w.get());
+    commDialog d(w->links, w.get());
     d.cboConnect->setCurrentIndex(1);
     d.txtSocketPort->setText(c.text);
     if (c.port != 0) {
@@ -251,7 +251,7 @@ TEST_F(TncLinkTest, ASerialPortThatCannotOpenFailsTheConnect) {
   w->tncLink->ConnectSerialTnc();
   EXPECT_EQ(Panel(1),
             "TNC connection failed: No such file or directory (check the port name and that the TNC is plugged in)");
-  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->links.bSerialConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }
 

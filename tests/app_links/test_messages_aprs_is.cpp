@@ -48,7 +48,7 @@ class MessagesOverAprsIsTest : public applinks::MainWindowOnBus {
     v.iServerPort = port;
     v.bServerBeacon = false;
     w->tcpLink->ConnectServer();
-    ASSERT_TRUE(w->bServerConnected);
+    ASSERT_TRUE(w->links.bServerConnected());
   }
 
   int Received(const std::string& line) {

@@ -5,7 +5,7 @@
 
 #include "LinksFixture.h"
 #include "map/MapPushpins.h"
-#include "links/LinkTargets.h"
+#include "shell/LinkTargets.h"
 #include "stations/ReportSink.h"
 #include "stations/StationKeys.h"
 

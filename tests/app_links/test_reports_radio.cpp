@@ -56,7 +56,7 @@ TEST_F(ReportsOverRadioTest, PositionPickedOnTheMapGoesOutOnRadioAndAprsIs) {
   vars::frmTcp.iServerPort = server.Port();
   vars::frmTcp.bServerBeacon = false;
   w->tcpLink->ConnectServer();
-  ASSERT_TRUE(w->bServerConnected);
+  ASSERT_TRUE(w->links.bServerConnected());
   w->mnuSendPosition->trigger();
   frmPosition* d = PositionDialog();
   ASSERT_NE(d, nullptr);

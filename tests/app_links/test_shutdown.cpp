@@ -86,8 +86,8 @@ TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
   StoreLinks(QString::fromStdString(tnc.Path()), QString::fromStdString(receiver.Path()),
              server.Port());
   Load();
-  ASSERT_TRUE(w->bSerialConnected);
-  ASSERT_TRUE(w->bGpsConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
+  ASSERT_TRUE(w->links.bGpsConnected());
   ASSERT_TRUE(server.WaitForLogins(1));
   ktest::FakeDevice station;
   w->wxLink->ShowDialog = [&] {
@@ -95,7 +95,7 @@ TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
     vars::frmWx.lWxBaud = 2400;
   };
   w->mnuConnectWx->trigger();
-  ASSERT_TRUE(w->bWxConnected);
+  ASSERT_TRUE(w->links.bWxConnected());
   tnc.Send("N0CALL>APRS:!4903.50N/07201.75W-heard\r\n");
   ASSERT_TRUE(applinks::WaitFor([&] { return w->RawData->TncLoaded(); }));
   w->mpCtrl->map().setStyle(3);
@@ -107,7 +107,7 @@ TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
   // Cancel: nothing closed, nothing written.
   AnswerMapQuestion(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
-  EXPECT_TRUE(w->bSerialConnected && w->bGpsConnected && w->bServerConnected && w->bWxConnected);
+  EXPECT_TRUE(w->links.bSerialConnected() && w->links.bGpsConnected() && w->links.bServerConnected() && w->links.bWxConnected());
   EXPECT_EQ(server.ClientCount(), 1u);
   EXPECT_FALSE(StoredText().contains("MainLeft"));
   // Yes, then Cancel in Save As: the same.
@@ -116,7 +116,7 @@ TEST_F(ShutdownTest, ClosingRestoresTheTncClosesEveryLinkAndSavesEverything) {
     EXPECT_FALSE(w->close());
     EXPECT_EQ(answers.Handled(), 2);
   }
-  EXPECT_TRUE(w->bSerialConnected && w->bServerConnected);
+  EXPECT_TRUE(w->links.bSerialConnected() && w->links.bServerConnected());
   EXPECT_FALSE(w->mpCtrl->activeMap()->saved());
 
   QString question;
@@ -304,7 +304,7 @@ TEST_F(ShutdownTest, ACloseDuringAnEngineCallWaitsForIt) {
   Store("SerialPort", QString::fromStdString(tnc.Path()));
   Store("LastBaudRate", "9600");
   Load();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   w->Unload->RetryMs = 5;
   if (!w->mpCtrl->activeMap()->saved()) AnswerMapQuestion(QMessageBox::No);
   // Asked for inside a call on the TNC: put off until the call returned.
@@ -325,7 +325,7 @@ TEST_F(ShutdownTest, ADeadTncNeverHoldsUpTheExit) {
   WriteProgramFile("originalsettings.txt", "CONV\r\n");
   StoreLinks(QString::fromStdString(tnc->Path()), "/dev/no-such-gps", server.Port());
   Load();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   ASSERT_TRUE(server.WaitForLogins(1));
   tnc.reset();  // the TNC is gone: writing the restore lines fails
   EXPECT_TRUE(CloseAnsweringNo());

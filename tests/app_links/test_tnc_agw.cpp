@@ -16,7 +16,7 @@ class TncAgwTest : public applinks::DirewolfLinkTest {
     w->mnuConnect->trigger();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == "Connected to AGW Packet Engine"; }))
         << Panel(1).toStdString() << direwolf.Log();
-    EXPECT_TRUE(w->bSocketConnected);
+    EXPECT_TRUE(w->links.bSocketConnected());
   }
 
   QString NodeText(const QString& key) const {
@@ -43,7 +43,7 @@ TEST_F(TncAgwTest, StationsHeardByDirewolfAppear) {
   }
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "TNC disconnected");
-  EXPECT_FALSE(w->bSocketConnected);
+  EXPECT_FALSE(w->links.bSocketConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }
 
@@ -54,7 +54,7 @@ TEST_F(TncAgwTest, DirewolfEndingClosesTheLink) {
   ASSERT_TRUE(applinks::WaitFor(
       [&] { return Panel(1) == "AGW connection unexpectedly closed"; }))
       << Panel(1).toStdString();
-  EXPECT_FALSE(w->bSocketConnected);
+  EXPECT_FALSE(w->links.bSocketConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
 }
 

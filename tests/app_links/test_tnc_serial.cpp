@@ -26,6 +26,7 @@
 #include "links/SerialPorts.h"
 #include "links/TncLink.h"
 #include "links/commDialog.h"
+#include "map/LinkState.h"
 #include "stations/StationKeys.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
   AnswerSerialDialog();
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 9600bps");
-  EXPECT_TRUE(w->bSerialConnected);
+  EXPECT_TRUE(w->links.bSerialConnected());
   EXPECT_EQ(tnc.ReceiveUntil("MONITOR ON\r"), "\x03MYCALL N0CALL\rMONITOR ON\r");
 
   // The filter drops one station; one tracked station moves.
@@ -121,7 +122,7 @@ TEST_F(TncSerialTest, ConnectReceiveAndDisconnect) {
 
   w->mnuConnect->trigger();
   EXPECT_EQ(Panel(1), "TNC disconnected");
-  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->links.bSerialConnected());
   EXPECT_FALSE(w->tncLink->aprs.Holds());
   EXPECT_EQ(tnc.ReceiveUntil("CONV\r"), "\x03MONITOR OFF\rCONV\r");
 }
@@ -132,7 +133,7 @@ TEST_F(TncSerialTest, AnAckTheTncHearsAtOnceMarksTheMessage) {
   Load();
   AnswerSerialDialog();
   w->mnuConnect->trigger();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   // The TNC hears the answer as soon as the information field is written;
   // a message after the ack shows when the ack has been handled.
   std::thread station([this] {
@@ -173,13 +174,13 @@ TEST_F(TncSerialTest, ATncThatGoesAwayEndsTheLinkAndSaysSo) {
   Load();
   AnswerSerialDialog(true);
   w->mnuConnect->trigger();
-  ASSERT_TRUE(w->bSerialConnected);
+  ASSERT_TRUE(w->links.bSerialConnected());
   w->fix.SetValidFix(true);
   AppSettings.Set("Speed", "12");
   tnc.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->tncLink->aprs.Holds(); }));
   EXPECT_EQ(Panel(1), "TNC connection failed: the serial port stopped working (check the cable and the TNC)");
-  EXPECT_FALSE(w->bSerialConnected);
+  EXPECT_FALSE(w->links.bSerialConnected());
   EXPECT_FALSE(w->fix.bValidFix());
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   // The next toggle offers a new connect rather than a disconnect.
@@ -231,8 +232,8 @@ TEST_F(TncSerialTest, AFailedConnectSaysWhyAndWhatToCheck) {
     else
       w->tncLink->ConnectSerialTnc();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(1) == r.text; })) << Panel(1).toStdString();
-    EXPECT_FALSE(w->bSerialConnected);
-    EXPECT_FALSE(w->bSocketConnected);
+    EXPECT_FALSE(w->links.bSerialConnected());
+    EXPECT_FALSE(w->links.bSocketConnected());
     EXPECT_FALSE(w->tncLink->aprs.Holds());
   }
   ::close(holder);
@@ -256,16 +257,16 @@ TEST_F(TncSerialTest, EachDialogOffersItsOwnLastBaudRate) {
   w->mnuConnect->trigger();
   EXPECT_EQ(offered, "1200");
   EXPECT_EQ(Panel(1), "Connected to port " + PtyPath() + " at 1200bps");
-  frmGps gps(w.get());
+  frmGps gps(w->links, w.get());
   EXPECT_EQ(gps.cboBaud->currentText(), "4800");
 }
 
 TEST_F(TncSerialTest, DialogRefusesAPortTheGpsUsesAndABadSocketPort) {
   ASSERT_FALSE(tnc.Path().empty());
   Load();
-  w->bGpsConnected = true;
+  w->links.SetGpsConnected(true);
   vars::frmGps.sGPSPort = PtyPath();
-  commDialog d(w.get());
+  commDialog d(w->links, w.get());
   // Another name of the same device is the same port.
   const QString other = PtyPath().replace("/dev/", "/dev/./");
   d.cboSerialPort->setEditText(other);
@@ -317,7 +318,8 @@ TEST(SerialPorts, NamesStandForTheirDevices) {
 }
 
 TEST(SerialPorts, TheDialogOffersThePortsThatExist) {
-  commDialog d;
+  LinkState links;
+  commDialog d(links);
   QStringList offered;
   for (int i = 0; i < d.cboSerialPort->count(); ++i) offered << d.cboSerialPort->itemText(i);
   EXPECT_EQ(offered, AvailableSerialPorts());

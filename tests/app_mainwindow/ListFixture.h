@@ -13,7 +13,7 @@
 #include "core/DialogVars.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
-#include "links/LinkTargets.h"
+#include "shell/LinkTargets.h"
 #include "shell/frmMain.h"
 #include "stations/ReportSink.h"
 

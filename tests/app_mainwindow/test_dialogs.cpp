@@ -5,6 +5,7 @@
 #include "CommandWords.h"
 #include "TestSupport.h"
 #include "core/DialogVars.h"
+#include "map/LinkState.h"
 #include "links/GpsLink.h"
 #include "links/WxLink.h"
 #include "links/commDialog.h"
@@ -25,10 +26,11 @@ TEST(DialogCommands, LinkAndLoadDialogsShowTheirCommandWords) {
     QToolBar* bar;
     QStringList words;
   };
-  commDialog tnc(nullptr);
+  LinkState links;
+  commDialog tnc(links, nullptr);
   frmImport load(nullptr);
   frmTcp server(nullptr);
-  frmGps gps(nullptr);
+  frmGps gps(links, nullptr);
   frmWx wx(nullptr);
   frmTrackList track(nullptr);
   const QStringList connect = {"Connect", "Cancel"};

@@ -71,8 +71,8 @@ TEST(MenuRules, CommCaptionsAndEnablingFollowTheLinks) {
 class MenuWindowTest : public ListFixture {};
 
 TEST_F(MenuWindowTest, OpeningTheMenusAppliesTheRules) {
-  w().bSerialConnected = true;
-  w().bGpsConnected = true;
+  w().links.SetSerialConnected(true);
+  w().links.SetGpsConnected(true);
   AppSettings.Set("Call", "N0CALL");
   AppSettings.Set("Lat", "45.1");
   AppSettings.Set("Lon", "");

@@ -17,23 +17,25 @@ TEST(LinkStateTest, ASetterTellsAChangeOnce) {
   struct Case {
     const char* name;
     void (LinkState::*set)(bool);
-    bool LinkState::*flag;
+    bool (LinkState::*flag)() const;
   };
   const Case cases[] = {
       {"serial", &LinkState::SetSerialConnected, &LinkState::bSerialConnected},
       {"socket", &LinkState::SetSocketConnected, &LinkState::bSocketConnected},
       {"server", &LinkState::SetServerConnected, &LinkState::bServerConnected},
       {"gps", &LinkState::SetGpsConnected, &LinkState::bGpsConnected},
+      {"wx", &LinkState::SetWxConnected, &LinkState::bWxConnected},
+      {"login", &LinkState::SetLoginSent, &LinkState::bLoginSent},
   };
   for (const Case& c : cases) {
     LinkState links;
     QSignalSpy changed(&links, &LinkState::changed);
     (links.*c.set)(true);
     (links.*c.set)(true);
-    EXPECT_TRUE(links.*c.flag) << c.name;
+    EXPECT_TRUE((links.*c.flag)()) << c.name;
     EXPECT_EQ(changed.count(), 1) << c.name;
     (links.*c.set)(false);
-    EXPECT_FALSE(links.*c.flag) << c.name;
+    EXPECT_FALSE((links.*c.flag)()) << c.name;
     EXPECT_EQ(changed.count(), 2) << c.name;
   }
 }
@@ -58,6 +60,19 @@ TEST_F(RoleWindowTest, TheConnectItemsFollowTheLinksWithoutOpeningTheMenu) {
   EXPECT_EQ(w().mnuConnectServer->text(), "Disconnect &APRS Server");
   w().links.SetServerConnected(false);
   EXPECT_EQ(w().mnuConnectServer->text(), "Connect &APRS Server...");
+  w().links.SetWxConnected(true);
+  EXPECT_EQ(w().mnuConnectWx->text(), "Disconnect W&x Station");
+  w().links.SetWxConnected(false);
+  EXPECT_EQ(w().mnuConnectWx->text(), "Connect W&x Station...");
+}
+
+TEST(LinkStateTest, ClearingDropsEveryLinkAndTheLogin) {
+  LinkState links;
+  links.SetSerialConnected(true);
+  links.SetWxConnected(true);
+  links.SetLoginSent(true);
+  links.ClearAll();
+  EXPECT_FALSE(links.TncUp() || links.bWxConnected() || links.bLoginSent());
 }
 
 TEST_F(RoleWindowTest, TheCaptionFollowsTheMapFile) {

@@ -154,8 +154,8 @@ TEST_F(ScreenPictures, DISABLED_PlaceNames) {
 
 TEST_F(ScreenPictures, DISABLED_ReportDialogs) {
   Load();
-  w->bSocketConnected = true;
-  w->bServerConnected = true;
+  w->links.SetSocketConnected(true);
+  w->links.SetServerConnected(true);
   std::vector<std::pair<QString, QDialog*>> dialogs = {
       {"dialog-position", new frmPosition(w->Reports())}, {"dialog-object", new frmObject(w->Reports())},
       {"dialog-status", new frmStatus(w->Reports())},     {"dialog-weather", new frmWeather(w->Reports())},
@@ -168,7 +168,7 @@ TEST_F(ScreenPictures, DISABLED_ReportDialogs) {
     delete d;
   }
   // no link ticked: Send greyed and why
-  w->bServerConnected = false;
+  w->links.SetServerConnected(false);
   frmStatus status(w->Reports());
   status.show();
   Shot("dialog-status-send-off");

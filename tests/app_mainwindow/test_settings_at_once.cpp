@@ -39,7 +39,7 @@ TEST_F(SettingsAtOnceTest, ConfirmedDialogsAreStoredAtOnce) {
        "Call=N0CALL-9"},
       {"GPS",
        [&] {
-         frmGps d(&w());
+         frmGps d(w().links, &w());
          d.cboPort->setEditText("/dev/ttyGPS7");
          d.cboBaud->setCurrentIndex(0);
          d.HandleCommand("Connect");
@@ -55,7 +55,7 @@ TEST_F(SettingsAtOnceTest, ConfirmedDialogsAreStoredAtOnce) {
        "PrimaryServer=127.0.0.7"},
       {"TNC",
        [&] {
-         commDialog d(&w());
+         commDialog d(w().links, &w());
          d.cboConnect->setCurrentIndex(1);
          d.txtSocketAddress->setText("127.0.0.8");
          d.txtSocketPort->setText("8000");

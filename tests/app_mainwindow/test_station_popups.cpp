@@ -42,7 +42,7 @@ TEST_F(PopupTest, MenusByNode) {
   AppSettings.Set("ShowRFNames", "1");
   AppSettings.Set("ShowTCPNames", "0");
   w().AddMyStationNode();
-  w().bServerConnected = true;
+  w().links.SetServerConnected(true);
   vars::frmFilter.bRFFilterOn = true;
   vars::frmMain.ShowTCPUnknown = true;
   const QString station = StationNodeKey("TCPPositions", "K1ABC");

@@ -73,7 +73,7 @@ TEST_F(MessagingTest, SendAgainResendsTheRowWithItsNumberOnTheLinksUp) {
   sentList().topLevelItem(0)->setSelected(true);
   traffic().mnuMsgSendAgain_Click();  // no link up
   EXPECT_TRUE(sent.isEmpty());
-  w->bServerConnected = true;
+  w->links.SetServerConnected(true);
   traffic().mnuMsgSendAgain_Click();
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].info, ":N1ABC    :Hi{42");
@@ -251,7 +251,7 @@ TEST_F(MessagingTest, AnAckThatComesWhileTheMessageGoesOutMarksIt) {
   traffic().SendAprsMessage("N0CALL", "N1ABC", "", "Again", "8");
   failTransmit = true;
   sentList().topLevelItem(0)->setSelected(true);
-  w->bServerConnected = true;
+  w->links.SetServerConnected(true);
   ModalAnswer answer([](QWidget* m) { CloseDialog(m); });
   traffic().mnuMsgSendAgain_Click();
   EXPECT_TRUE(answer.Answered());

@@ -201,7 +201,7 @@ TEST_F(MessagingTest, OpeningASentBulletinOffersNoReply) {
 }
 
 TEST_F(MessagingTest, ReplyFromAnOpenedMessageComposesAndSendsANewNumber) {
-  w->bServerConnected = true;
+  w->links.SetServerConnected(true);
   vars::frmMessage.bSendTCP = true;
   vars::frmMessage.lMessageId = 41;
   boxes().AddInboxRow({"N1ABC", "bln2", "", "t", "hello", "17"}, false, QString());

@@ -41,7 +41,8 @@ class ReportDialogTest : public MessagingTest {
     links = fake.get();
     links->agw = links->server = true;
     w->transmitter().SetLinks(std::move(fake));
-    w->bSocketConnected = w->bServerConnected = true;
+    w->links.SetSocketConnected(true);
+    w->links.SetServerConnected(true);
   }
   void TearDown() override {
     if (PositionDialog()) delete PositionDialog();

@@ -27,9 +27,12 @@ class BeaconTest : public testing::Test {
     w_->transmitter().SetLinks(std::unique_ptr<TransmitLinks>(links_));
   }
   void Link(bool serial, bool agw, bool server) {
-    w_->bSerialConnected = links_->serial = serial;
-    w_->bSocketConnected = links_->agw = agw;
-    w_->bServerConnected = links_->server = server;
+    links_->serial = serial;
+    w_->links.SetSerialConnected(serial);
+    links_->agw = agw;
+    w_->links.SetSocketConnected(agw);
+    links_->server = server;
+    w_->links.SetServerConnected(server);
   }
   // Ticks at which each beacon went out, over n ticks.
   std::pair<std::vector<int>, std::vector<int>> Run(int n) {

@@ -8,3 +8,8 @@
 class frmMain;
 
 ReportTargets MainWindowReportTargets(frmMain& form);
+// The radio link's: its raw lines also go to the TNC window and the packet
+// box.
+ReportTargets RadioReportTargets(frmMain& form);
+// The APRS-IS link's: its raw lines also go to the TCP window.
+ReportTargets ServerReportTargets(frmMain& form);

@@ -1,4 +1,4 @@
-#include "links/InstrumentLinks.h"
+#include "shell/InstrumentLinks.h"
 
 #include <QAction>
 #include <QTimer>
@@ -9,8 +9,9 @@
 #include "shell/frmMain.h"
 
 void SetUpInstrumentLinks(frmMain& form) {
-  form.gpsLink = std::make_unique<GpsLink>(form);
-  form.wxLink = std::make_unique<WxLink>(form);
+  form.gpsLink = std::make_unique<GpsLink>(form.links, form.fix, *form.gpsFix, *form.mpCtrl,
+                                            *form.sbStatusBar, form);
+  form.wxLink = std::make_unique<WxLink>(form.links, form);
   auto gps = [&form] { form.gpsLink->mnuConnectGps_Click(); };
   auto wx = [&form] { form.wxLink->mnuConnectWx_Click(); };
   QObject::connect(form.mnuConnectGps, &QAction::triggered, &form, gps);

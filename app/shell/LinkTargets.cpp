@@ -1,6 +1,9 @@
-#include "LinkTargets.h"
+#include "shell/LinkTargets.h"
+
+#include <QLineEdit>
 
 #include "core/Sound.h"
+#include "links/RawDataWindows.h"
 #include "map/Tracks.h"
 #include "messaging/MessageTraffic.h"
 #include "shell/frmMain.h"
@@ -24,5 +27,20 @@ ReportTargets MainWindowReportTargets(frmMain& form) {
                       const QString& id) {
     if (form.Traffic) form.Traffic->ReportAprsMsg(source, call, dest, via, recipient, text, id);
   };
+  return t;
+}
+
+ReportTargets RadioReportTargets(frmMain& form) {
+  ReportTargets t = MainWindowReportTargets(form);
+  t.rawData = [&form](const QString& line) {
+    form.RawData->TncRawData(line);
+    form.txtPacket->setText(line);
+  };
+  return t;
+}
+
+ReportTargets ServerReportTargets(frmMain& form) {
+  ReportTargets t = MainWindowReportTargets(form);
+  t.rawData = [&form](const QString& line) { form.RawData->TcpRawData(line); };
   return t;
 }
