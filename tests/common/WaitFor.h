@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -13,10 +14,16 @@ namespace ktest {
 // Serves events until `done` holds or `ms` pass; true when it held.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     QDeadlineTimer deadline(ms);
+    // The loop sleeps until an event comes; the tick wakes it to look again
+    // at a condition that another thread or process changes.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
     while (!done()) {
         if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        loop.exec();
     }
     return true;
 }
