@@ -86,6 +86,11 @@ AprsIsLink::AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapContr
   QObject::connect(&silence_, &QTimer::timeout, [this] {
     if (!aprstcp || !links_.bServerConnected()) return;
     const int ms = SilenceLimitMs;
+    // A line came since the timer started: wait out the rest from that line.
+    if (heard_.isValid() && heard_.elapsed() < ms) {
+      silence_.start(int(ms - heard_.elapsed()));
+      return;
+    }
     const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
                                           : QStringLiteral("%1 s").arg(ms / 1000.0);
     std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",
@@ -167,6 +172,7 @@ bool AprsIsLink::Open(const QString& server, qint32 port, const QString& connect
       links_.SetServerConnected(true);
       if (first) ReconnectCount = 0;
       links_.SetLoginSent(false);
+      heard_.start();
       silence_.start(SilenceLimitMs);
     }
 
@@ -220,7 +226,7 @@ void AprsIsLink::aprstcp_ServerConnectionError() {
 
 void AprsIsLink::Heard(const QString& line) {
   if (!links_.bServerConnected()) return;
-  silence_.start(SilenceLimitMs);
+  heard_.start();  // cheaper than starting the timer again for every line
   // "# logresp <call> verified|unverified, server <name>"
   if (!line.startsWith(QLatin1String("# logresp "))) return;
   const QStringList words = line.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -13,6 +13,7 @@
 // relayed.
 
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -108,6 +109,7 @@ class AprsIsLink : public QObject {
 
   QTimer reconnect_;
   QTimer silence_;
+  QElapsedTimer heard_;  // since the server's last line
   QString connectedText_;  // the status of the current connection
   bool receiveOnly_ = false;
   bool passcodeRefused_ = false;
