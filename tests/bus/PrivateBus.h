@@ -138,6 +138,13 @@ inline bool SetActivationEnvironment(const QString& name, const QString& value) 
 
 inline bool ProcessAlive(uint pid) { return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
+// Signals one process. A pid of 0 (a QProcess that has ended) is refused:
+// kill() would signal the whole process group, every test that ctest runs
+// beside this one included.
+inline bool SignalProcess(qint64 pid, int signal) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
 inline uint ServerPid(const QString& service, QDBusConnection bus = QDBusConnection::sessionBus()) {
     const auto reply = bus.interface()->servicePid(service);
     return reply.isValid() ? reply.value() : 0;

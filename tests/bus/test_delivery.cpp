@@ -101,7 +101,7 @@ struct TwoWindows {
     }
     ~TwoWindows() {
         for (LineClient* c : {&first, &second}) {
-            ::kill(pid_t(c->process.processId()), SIGCONT);
+            kbustest::SignalProcess(c->process.processId(), SIGCONT);
             c->process.kill();
             c->process.waitForFinished();
         }
@@ -174,7 +174,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     LineClient& other = w.second;
 
     const long before = ResidentKb(slow.serverPid);
-    ::kill(pid_t(slow.process.processId()), SIGSTOP);
+    ASSERT_TRUE(kbustest::SignalProcess(slow.process.processId(), SIGSTOP));
     // About 10 MB of lines offered to the stopped window: held as events by
     // the server, they would take several times that.
     constexpr long kLines = 400'000;
@@ -193,7 +193,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
         WaitFor([] { return false; }, 1000 - 20);
         peak = std::max(peak, ResidentKb(slow.serverPid));
     }
-    ::kill(pid_t(slow.process.processId()), SIGCONT);
+    kbustest::SignalProcess(slow.process.processId(), SIGCONT);
     // The backlog stayed in the socket, not in the server.
     EXPECT_LT(peak - before, 20 * 1024) << "resident kB " << before << " -> " << peak;
     EXPECT_TRUE(WaitFor([&] { return slow.Seen().size() >= kLines; }, 120000));
@@ -204,10 +204,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
 // A window that stays stopped past the limit is given up: the engine ends
 // the feed it served (the APRS-IS server sees it go) instead of reading on
 // into nothing, and the window, once it runs again, is told why.
-// Disabled until mended: in some runs of the whole suite the engine never
-// gives up on a window that was stopped before its event link was opened
-// (no line on stderr within 90 s), so its feed is read on into nothing.
-TEST(Delivery, DISABLED_AWindowGivenUpIsToldAndItsFeedEnds) {
+TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
     const kbustest::ShortStuckLimit limit(1500);
     ASSERT_TRUE(limit.Ok());
 
@@ -216,12 +213,12 @@ TEST(Delivery, DISABLED_AWindowGivenUpIsToldAndItsFeedEnds) {
     LineClient window;
     ASSERT_TRUE(window.Start(feed.Port(), dir.filePath(QStringLiteral("lines"))));
     ASSERT_TRUE(feed.WaitForClientCount(1));
-    const pid_t pid = pid_t(window.process.processId());
-    ::kill(pid, SIGSTOP);
+    const qint64 pid = window.process.processId();
+    ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
     for (long n = 0; n < 100'000; n += 10000) feed.SendRaw(Lines(n, n + 10000));
     // The engine let the feed go while the window was still stopped.
     const bool ended = feed.WaitForClientCount(0, 30000);
-    ::kill(pid, SIGCONT);
+    kbustest::SignalProcess(pid, SIGCONT);
     EXPECT_TRUE(ended);
     QByteArray out;
     EXPECT_TRUE(WaitFor(
@@ -243,7 +240,7 @@ TEST(Delivery, KilledWindowFreesItsReader) {
     ASSERT_TRUE(w.Start());
     LineClient& dead = w.first;
     LineClient& live = w.second;
-    ::kill(pid_t(dead.process.processId()), SIGSTOP);
+    ASSERT_TRUE(kbustest::SignalProcess(dead.process.processId(), SIGSTOP));
     for (long n = 0; n < 200'000; n += 10000) w.firstFeed.SendRaw(Lines(n, n + 10000));
     WaitFor([] { return false; }, 500);
     dead.process.kill();
