@@ -126,10 +126,6 @@ ServerHost::~ServerHost() { Shutdown(); }
 void ServerHost::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    // Each connection it is registered on watches this object's end through
-    // its destroyed signal, from the connection's own thread: cut that first,
-    // so that no connection reaches this object while it goes.
-    disconnect(this, &QObject::destroyed, nullptr, nullptr);
     if (registered_) bus_.unregisterObject(classPath_, QDBusConnection::UnregisterTree);
     // The connection's own thread may be handing it a call: it lets go of
     // this object before the connection goes.
@@ -141,8 +137,17 @@ void ServerHost::Shutdown() {
     pool_->Wait(timing_.exitMs);
 }
 
+bool ServerHost::Register(QDBusConnection& connection) {
+    if (!connection.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
+    // The connection watches this object's end from its own thread, which
+    // then reads this object while the main thread may be freeing it. The
+    // host always unregisters itself before it goes, so the watch is cut.
+    disconnect(this, &QObject::destroyed, nullptr, nullptr);
+    return true;
+}
+
 bool ServerHost::Start() {
-    if (!bus_.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) return false;
+    if (!Register(bus_)) return false;
     registered_ = true;
     // Clients of this user may also talk to the server directly, past the
     // bus daemon: calls and events then take one hop each way, not two.
@@ -416,7 +421,7 @@ void ServerHost::PeerConnected(const QDBusConnection& peer) {
     QDBusConnection link(peer);
     if (stopping_ || peers_.size() >= kMaxPeers ||
         !PeerIsThisUser(static_cast<DBusConnection*>(link.internalPointer())) ||
-        !link.registerVirtualObject(classPath_, this, QDBusConnection::SubPath)) {
+        !Register(link)) {
         QDBusConnection::disconnectFromPeer(link.name());
         return;
     }

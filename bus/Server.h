@@ -167,6 +167,8 @@ private:
     void CheckIdle();
     void IdleTimeout();
     void Reply(const QDBusMessage& call, const QDBusMessage& reply);
+    // Registers this object on a connection (the bus or a direct one).
+    bool Register(QDBusConnection& connection);
     void PeerConnected(const QDBusConnection& peer);
     void DropLostPeers();
     // Unregisters this object from a direct connection, then drops it.
