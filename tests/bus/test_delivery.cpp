@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <dbus/dbus.h>
 
@@ -222,11 +223,22 @@ public:
     virtual QStringList Link() const = 0;
     // True once the peer holds the link the client opened.
     virtual bool Holds() = 0;
-    // Offers far more than an event window takes, for at most kFloodMs;
-    // ends early once the engine has let the link go.
-    virtual void Flood() = 0;
+    // Sends the lines `from` to `to` (not included) within `ms`; false when
+    // they did not all go (the link is gone, or nothing took them).
+    virtual bool Offer(long from, long to, int ms) = 0;
     // True when the peer sees the engine let the link go within `ms`.
     virtual bool SeesItGo(int ms) = 0;
+
+    // Offers far more than an event window takes, for at most kFloodMs;
+    // ends early once the link is gone.
+    void Flood() {
+        QElapsedTimer took;
+        took.start();
+        for (long n = 0; n < 100'000; n += 1000) {
+            const int left = kFloodMs - int(took.elapsed());
+            if (left <= 0 || !Offer(n, n + 1000, left)) return;
+        }
+    }
 };
 
 class AprsIsPeer : public FeedPeer {
@@ -235,27 +247,16 @@ public:
         return {QStringLiteral("aprsis"), QString::number(feed_.Port())};
     }
     bool Holds() override { return feed_.WaitForClientCount(1); }
-    void Flood() override {
-        for (long n = 0; n < 100'000; n += 10000) feed_.SendRaw(Lines(n, n + 10000));
+    // The server's own thread writes them.
+    bool Offer(long from, long to, int) override {
+        feed_.SendRaw(Lines(from, to));
+        return true;
     }
     bool SeesItGo(int ms) override { return feed_.WaitForClientCount(0, ms); }
 
 private:
     peers::AprsIsServer feed_;
 };
-
-// Sends `chunk(n)` for n = 0, 1, ... through `send(bytes, ms)` until it
-// fails (the peer went, or took nothing for the rest of kFloodMs) or
-// `chunks` went out.
-template <class Chunk, class Send>
-void FloodWith(int chunks, const Chunk& chunk, const Send& send) {
-    QElapsedTimer took;
-    took.start();
-    for (int n = 0; n < chunks; ++n) {
-        const int left = kFloodMs - int(took.elapsed());
-        if (left <= 0 || !send(chunk(n), left)) return;
-    }
-}
 
 class AgwPeer : public FeedPeer {
 public:
@@ -268,18 +269,12 @@ public:
         const auto first = agw_.ReadFrame(20000);
         return first && first->Kind() == 'm';
     }
-    void Flood() override {
-        FloodWith(
-            100,
-            [](int n) {
-                std::string frames;
-                for (int i = n * 1000; i < (n + 1) * 1000; ++i) {
-                    frames += peers::AgwMonitoredFrame("N0CALL", "APRS", "",
-                                                       ">line " + std::to_string(i));
-                }
-                return frames;
-            },
-            [this](const std::string& bytes, int ms) { return agw_.SendWithin(bytes, ms); });
+    bool Offer(long from, long to, int ms) override {
+        std::string frames;
+        for (long n = from; n < to; ++n) {
+            frames += peers::AgwMonitoredFrame("N0CALL", "APRS", "", ">line " + std::to_string(n));
+        }
+        return agw_.SendWithin(frames, ms);
     }
     bool SeesItGo(int ms) override { return agw_.WaitForEnd(ms); }
 
@@ -299,6 +294,8 @@ std::string Fix(long n) {
     return line;
 }
 
+std::string TncLine(long n) { return Line(n) + "\r"; }
+
 // A device on a pseudo-terminal: a TNC sending monitor lines, or a GPS
 // receiver sending sentences. The engine's closing the port shows as a
 // hang-up here.
@@ -309,17 +306,10 @@ public:
         return {kind_, QString::fromStdString(device_.Path())};
     }
     bool Holds() override { return !device_.Path().empty() && !device_.SlaveClosedNow(); }
-    void Flood() override {
-        FloodWith(
-            100,
-            [this](int n) {
-                std::string lines;
-                for (long i = n * 1000L; i < (n + 1) * 1000L; ++i) lines += line_(i);
-                return lines;
-            },
-            [this](const std::string& bytes, int ms) {
-                return device_.SendWithin(bytes, std::chrono::milliseconds(ms));
-            });
+    bool Offer(long from, long to, int ms) override {
+        std::string lines;
+        for (long n = from; n < to; ++n) lines += line_(n);
+        return device_.SendWithin(lines, std::chrono::milliseconds(ms));
     }
     bool SeesItGo(int ms) override {
         return WaitFor([this] { return device_.SlaveClosedNow(); }, ms);
@@ -331,13 +321,35 @@ private:
     std::string (*line_)(long);
 };
 
-std::string TncLine(long n) { return Line(n) + "\r"; }
-
-struct GiveUpCase {
+struct GiveUpLink {
     const char* name;
     const char* server;  // the bus name of the server that reads the feed
     std::unique_ptr<FeedPeer> (*peer)();
 };
+
+const GiveUpLink kGiveUpLinks[] = {
+    {"aprs_is", "Talvero.Aprsparser", [] { return std::unique_ptr<FeedPeer>(new AprsIsPeer); }},
+    {"agw", "Talvero.Aprsparser", [] { return std::unique_ptr<FeedPeer>(new AgwPeer); }},
+    {"serial_tnc", "Talvero.Aprsparser",
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("tnc"), TncLine)); }},
+    {"gps", "Nimbrel.Device",
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), Fix)); }},
+};
+
+// When the window stops: as soon as its link is open (before the first
+// event, so the engine opens the event link to a stopped window; an APRS-IS
+// server's banner comes first though), or once a few lines reached it.
+enum class StopAt { Start, Fed };
+
+void PrintTo(const GiveUpLink& link, std::ostream* os) { *os << link.name; }
+void PrintTo(StopAt at, std::ostream* os) { *os << (at == StopAt::Start ? "at once" : "when fed"); }
+
+using GiveUpCase = std::tuple<GiveUpLink, StopAt>;
+
+std::string GiveUpCaseName(const ::testing::TestParamInfo<GiveUpCase>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == StopAt::Start ? "_stopped_at_once" : "_stopped_when_fed");
+}
 
 // Ends the server `name` when the test ends and waits until it has gone, so
 // that a later test does not get one started with this test's limit.
@@ -351,8 +363,6 @@ struct EndAtEnd {
     }
 };
 
-void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
-
 class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 
 }  // namespace
@@ -361,18 +371,24 @@ class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 // the feed it served (its peer sees it go) instead of reading on into
 // nothing, and the window, once it runs again, is told why.
 TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
+    const auto& [link, stopAt] = GetParam();
     // A server started before the limit was set would wait the usual minute.
-    const QString server = QLatin1String(GetParam().server);
+    const QString server = QLatin1String(link.server);
     ASSERT_TRUE(WaitFor([&] { return !kbustest::NameOwned(server); }, 30000));
     const kbustest::ShortStuckLimit limit(1500);
     ASSERT_TRUE(limit.Ok());
     const EndAtEnd end{server};
 
     QTemporaryDir dir;
-    const std::unique_ptr<FeedPeer> peer = GetParam().peer();
+    const std::unique_ptr<FeedPeer> peer = link.peer();
     LineClient window;
     ASSERT_TRUE(window.Start(peer->Link(), dir.filePath(QStringLiteral("lines"))));
     ASSERT_TRUE(peer->Holds());
+    if (stopAt == StopAt::Fed) {
+        ASSERT_TRUE(peer->Offer(0, 10, 5000));
+        ASSERT_TRUE(WaitFor([&] { return window.Seen().size() >= 10; }, 20000))
+            << window.Seen().size();
+    }
     const qint64 pid = window.process.processId();
     ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
     peer->Flood();
@@ -393,18 +409,10 @@ TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
     window.process.waitForFinished();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Delivery, AWindowGivenUp,
-    ::testing::Values(
-        GiveUpCase{"aprs_is", "Talvero.Aprsparser",
-                   [] { return std::unique_ptr<FeedPeer>(new AprsIsPeer); }},
-        GiveUpCase{"agw", "Talvero.Aprsparser",
-                   [] { return std::unique_ptr<FeedPeer>(new AgwPeer); }},
-        GiveUpCase{"serial_tnc", "Talvero.Aprsparser",
-                   [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("tnc"), TncLine)); }},
-        GiveUpCase{"gps", "Nimbrel.Device",
-                   [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), Fix)); }}),
-    [](const ::testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Delivery, AWindowGivenUp,
+                         ::testing::Combine(::testing::ValuesIn(kGiveUpLinks),
+                                            ::testing::Values(StopAt::Start, StopAt::Fed)),
+                         GiveUpCaseName);
 
 // A window killed in the middle of a feed frees its reader at once; the
 // server goes on serving the other client.
