@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -9,10 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <dbus/dbus.h>
 
@@ -22,6 +25,7 @@
 #include "EventLink.h"
 #include "SenderThread.h"
 #include "common/PtyDevice.h"
+#include "peers/agw_fake/AgwFake.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
 using kbustest::Recorder;
@@ -53,11 +57,16 @@ struct LineClient {
     QString file;
     uint serverPid = 0;
 
+    // Opens the engine's APRS-IS link to the loopback port `port`.
     bool Start(std::uint16_t port, const QString& path) {
+        return Start({QStringLiteral("aprsis"), QString::number(port)}, path);
+    }
+
+    // Opens the link `link` (the client's kind and target, see bus_test_client).
+    bool Start(const QStringList& link, const QString& path) {
         file = path;
         process.setProcessEnvironment(kbustest::gBus->Environment());
-        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE),
-                      {QStringLiteral("aprsis"), QString::number(port), path});
+        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), QStringList(link) << path);
         if (!process.waitForStarted()) return false;
         QByteArray out;
         if (!WaitFor(
@@ -201,23 +210,190 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     EXPECT_TRUE(AllInOrder(other.Seen(), turns));
 }
 
+namespace {
+
+// How long a flood goes on at most when nothing takes it.
+constexpr int kFloodMs = 30000;
+
+// The far end of the link a window opens, as the give-up test drives it.
+class FeedPeer {
+public:
+    virtual ~FeedPeer() = default;
+    // The client's link: its kind and target.
+    virtual QStringList Link() const = 0;
+    // True once the peer holds the link the client opened.
+    virtual bool Holds() = 0;
+    // Sends the lines `from` to `to` (not included) within `ms`; false when
+    // they did not all go (the link is gone, or nothing took them).
+    virtual bool Offer(long from, long to, int ms) = 0;
+    // True when the peer sees the engine let the link go within `ms`.
+    virtual bool SeesItGo(int ms) = 0;
+
+    // Offers far more than an event window takes, for at most kFloodMs;
+    // ends early once the link is gone.
+    void Flood() {
+        QElapsedTimer took;
+        took.start();
+        for (long n = 0; n < 100'000; n += 1000) {
+            const int left = kFloodMs - int(took.elapsed());
+            if (left <= 0 || !Offer(n, n + 1000, left)) return;
+        }
+    }
+};
+
+class AprsIsPeer : public FeedPeer {
+public:
+    QStringList Link() const override {
+        return {QStringLiteral("aprsis"), QString::number(feed_.Port())};
+    }
+    bool Holds() override { return feed_.WaitForClientCount(1); }
+    // The server's own thread writes them.
+    bool Offer(long from, long to, int) override {
+        feed_.SendRaw(Lines(from, to));
+        return true;
+    }
+    bool SeesItGo(int ms) override { return feed_.WaitForClientCount(0, ms); }
+
+private:
+    peers::AprsIsServer feed_;
+};
+
+class AgwPeer : public FeedPeer {
+public:
+    QStringList Link() const override {
+        return {QStringLiteral("agw"), QString::number(agw_.Port())};
+    }
+    bool Holds() override {
+        if (!agw_.Accept(20000)) return false;
+        // The engine asks for monitoring first.
+        const auto first = agw_.ReadFrame(20000);
+        return first && first->Kind() == 'm';
+    }
+    bool Offer(long from, long to, int ms) override {
+        std::string frames;
+        for (long n = from; n < to; ++n) {
+            frames += peers::AgwMonitoredFrame("N0CALL", "APRS", "", ">line " + std::to_string(n));
+        }
+        return agw_.SendWithin(frames, ms);
+    }
+    bool SeesItGo(int ms) override { return agw_.WaitForEnd(ms); }
+
+private:
+    peers::AgwFake agw_;
+};
+
+// An RMC sentence of second `n % 60`, with its checksum.
+std::string Fix(long n) {
+    char body[96];
+    std::snprintf(body, sizeof body,
+                  "GPRMC,1235%02ld,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", n % 60);
+    unsigned sum = 0;
+    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
+    char line[128];
+    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+    return line;
+}
+
+std::string TncLine(long n) { return Line(n) + "\r"; }
+
+// A device on a pseudo-terminal: a TNC sending monitor lines, or a GPS
+// receiver sending sentences. The engine's closing the port shows as a
+// hang-up here.
+class PtyPeer : public FeedPeer {
+public:
+    PtyPeer(QString kind, std::string (*line)(long)) : kind_(std::move(kind)), line_(line) {}
+    QStringList Link() const override {
+        return {kind_, QString::fromStdString(device_.Path())};
+    }
+    bool Holds() override { return !device_.Path().empty() && !device_.SlaveClosedNow(); }
+    bool Offer(long from, long to, int ms) override {
+        std::string lines;
+        for (long n = from; n < to; ++n) lines += line_(n);
+        return device_.SendWithin(lines, std::chrono::milliseconds(ms));
+    }
+    bool SeesItGo(int ms) override {
+        return WaitFor([this] { return device_.SlaveClosedNow(); }, ms);
+    }
+
+private:
+    ktest::FakeDevice device_;
+    QString kind_;
+    std::string (*line_)(long);
+};
+
+struct GiveUpLink {
+    const char* name;
+    const char* server;  // the bus name of the server that reads the feed
+    std::unique_ptr<FeedPeer> (*peer)();
+};
+
+const GiveUpLink kGiveUpLinks[] = {
+    {"aprs_is", "Talvero.Aprsparser", [] { return std::unique_ptr<FeedPeer>(new AprsIsPeer); }},
+    {"agw", "Talvero.Aprsparser", [] { return std::unique_ptr<FeedPeer>(new AgwPeer); }},
+    {"serial_tnc", "Talvero.Aprsparser",
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("tnc"), TncLine)); }},
+    {"gps", "Nimbrel.Device",
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), Fix)); }},
+};
+
+// When the window stops: as soon as its link is open (before the first
+// event, so the engine opens the event link to a stopped window; an APRS-IS
+// server's banner comes first though), or once a few lines reached it.
+enum class StopAt { Start, Fed };
+
+void PrintTo(const GiveUpLink& link, std::ostream* os) { *os << link.name; }
+void PrintTo(StopAt at, std::ostream* os) { *os << (at == StopAt::Start ? "at once" : "when fed"); }
+
+using GiveUpCase = std::tuple<GiveUpLink, StopAt>;
+
+std::string GiveUpCaseName(const ::testing::TestParamInfo<GiveUpCase>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == StopAt::Start ? "_stopped_at_once" : "_stopped_when_fed");
+}
+
+// Ends the server `name` when the test ends and waits until it has gone, so
+// that a later test does not get one started with this test's limit.
+struct EndAtEnd {
+    QString name;
+    ~EndAtEnd() {
+        if (const uint pid = kbustest::ServerPid(name)) kbustest::SignalProcess(pid, SIGKILL);
+        if (!WaitFor([this] { return !kbustest::NameOwned(name); }, 10000)) {
+            std::fprintf(stderr, "%s did not end\n", qPrintable(name));
+        }
+    }
+};
+
+class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
+
+}  // namespace
+
 // A window that stays stopped past the limit is given up: the engine ends
-// the feed it served (the APRS-IS server sees it go) instead of reading on
-// into nothing, and the window, once it runs again, is told why.
-TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
+// the feed it served (its peer sees it go) instead of reading on into
+// nothing, and the window, once it runs again, is told why.
+TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
+    const auto& [link, stopAt] = GetParam();
+    // A server started before the limit was set would wait the usual minute.
+    const QString server = QLatin1String(link.server);
+    ASSERT_TRUE(WaitFor([&] { return !kbustest::NameOwned(server); }, 30000));
     const kbustest::ShortStuckLimit limit(1500);
     ASSERT_TRUE(limit.Ok());
+    const EndAtEnd end{server};
 
     QTemporaryDir dir;
-    peers::AprsIsServer feed;
+    const std::unique_ptr<FeedPeer> peer = link.peer();
     LineClient window;
-    ASSERT_TRUE(window.Start(feed.Port(), dir.filePath(QStringLiteral("lines"))));
-    ASSERT_TRUE(feed.WaitForClientCount(1));
+    ASSERT_TRUE(window.Start(peer->Link(), dir.filePath(QStringLiteral("lines"))));
+    ASSERT_TRUE(peer->Holds());
+    if (stopAt == StopAt::Fed) {
+        ASSERT_TRUE(peer->Offer(0, 10, 5000));
+        ASSERT_TRUE(WaitFor([&] { return window.Seen().size() >= 10; }, 20000))
+            << window.Seen().size();
+    }
     const qint64 pid = window.process.processId();
     ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
-    for (long n = 0; n < 100'000; n += 10000) feed.SendRaw(Lines(n, n + 10000));
+    peer->Flood();
     // The engine let the feed go while the window was still stopped.
-    const bool ended = feed.WaitForClientCount(0, 30000);
+    const bool ended = peer->SeesItGo(30000);
     kbustest::SignalProcess(pid, SIGCONT);
     EXPECT_TRUE(ended);
     QByteArray out;
@@ -232,6 +408,11 @@ TEST(Delivery, AWindowGivenUpIsToldAndItsFeedEnds) {
     window.process.kill();
     window.process.waitForFinished();
 }
+
+INSTANTIATE_TEST_SUITE_P(Delivery, AWindowGivenUp,
+                         ::testing::Combine(::testing::ValuesIn(kGiveUpLinks),
+                                            ::testing::Values(StopAt::Start, StopAt::Fed)),
+                         GiveUpCaseName);
 
 // A window killed in the middle of a feed frees its reader at once; the
 // server goes on serving the other client.

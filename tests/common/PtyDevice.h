@@ -48,6 +48,30 @@ public:
         }
     }
 
+    // Sends what the slave side takes within `patience`: true when every
+    // byte went out, false when it stayed full or nobody has it open.
+    bool SendWithin(std::string_view bytes, std::chrono::milliseconds patience) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            // Bytes written once the slave side has closed stay unread.
+            pollfd p{master_, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50))) > 0 &&
+                (p.revents & POLLHUP)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Reads until `count` bytes have arrived (or the guard runs out).
     std::string Receive(std::size_t count) {
         std::string got;

@@ -3,10 +3,14 @@
 //
 // No arguments: prints the object's path and server, then "streaming" after
 // its first line, and feeds lines until it is killed.
-// "aprsis PORT FILE": opens the engine's APRS-IS link to 127.0.0.1:PORT,
-// prints the object's path and server, then "connected", and writes every
-// raw line it is told of to FILE, one a line, until it is killed; prints
-// "lost <cause key>" when the server gives the object up.
+// "KIND TARGET FILE": opens one link and prints the object's path and
+// server, then "connected"; writes what it is told to FILE, one a line,
+// until it is killed; prints "lost <cause key>" when the server gives the
+// object up. KIND is one of:
+//   aprsis  the engine's APRS-IS link to 127.0.0.1:TARGET (raw lines)
+//   agw     the engine's AGW Packet Engine link to 127.0.0.1:TARGET (raw lines)
+//   tnc     the engine's serial TNC on the device TARGET (raw lines)
+//   gps     the GPS reader on the device TARGET ("fix HH:MM:SS")
 // "greedy CONNECTIONS CALLS": opens that many bus connections, each with an
 // engine object whose sink never answers, sends CALLS lines to feed on each
 // without waiting, prints "ready" once the server has taken them all, and
@@ -16,6 +20,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <dbus/dbus.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +39,18 @@ struct LineWriter : talvero::IAprsparserEvents {
     void ReportRawData(talvero::Text line) override {
         out->write(line.data(), qint64(line.size()));
         out->write("\n", 1);
+    }
+};
+
+struct FixWriter : talvero::IDeviceEvents {
+    QFile* out = nullptr;
+    void PositionFix(double, double, double, double, double, int h, int m, int s,
+                     short) override {
+        out->write(QStringLiteral("fix %1:%2:%3\n")
+                       .arg(h, 2, 10, QLatin1Char('0'))
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                       .toLatin1());
     }
 };
 
@@ -108,20 +125,40 @@ int Greedy(int connections, int calls) {
     for (;;) pause();
 }
 
-int Listen(QCoreApplication& app, int port, const QString& file) {
+int Listen(QCoreApplication& app, const QByteArray& kind, const QString& target,
+           const QString& file) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-    LineWriter writer;
-    writer.out = &out;
-    kbus::Aprsparser engine(&writer);
-    engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(port),
-                      kbus::CallerCode());
-    engine.Object().WatchServer([](const kcommon::Cause& cause) {
+    LineWriter lines;
+    FixWriter fixes;
+    lines.out = fixes.out = &out;
+    std::unique_ptr<kbus::Aprsparser> engine;
+    std::unique_ptr<kbus::Device> gps;
+    kbus::RemoteObject* object = nullptr;
+    const short port = static_cast<short>(target.toInt());
+    if (kind == "gps") {
+        gps = std::make_unique<kbus::Device>(&fixes);
+        gps->OpenSerialPort(target, 4800, kbus::CallerCode());
+        object = &gps->Object();
+    } else {
+        engine = std::make_unique<kbus::Aprsparser>(&lines);
+        if (kind == "aprsis") {
+            engine->OpenServer(QStringLiteral("127.0.0.1"), port, kbus::CallerCode());
+        } else if (kind == "agw") {
+            engine->OpenSocket(QStringLiteral("127.0.0.1"), port, kbus::CallerCode());
+        } else if (kind == "tnc") {
+            engine->OpenSerialTnc(target, 9600, kbus::CallerCode());
+        } else {
+            std::fprintf(stderr, "no link kind %s\n", kind.constData());
+            return 2;
+        }
+        object = &engine->Object();
+    }
+    object->WatchServer([](const kcommon::Cause& cause) {
         std::printf("lost %s\n", cause.key.c_str());
         std::fflush(stdout);
     });
-    std::printf("%s %s\nconnected\n", qPrintable(engine.Object().Path()),
-                qPrintable(engine.Object().Server()));
+    std::printf("%s %s\nconnected\n", qPrintable(object->Path()), qPrintable(object->Server()));
     std::fflush(stdout);
     QTimer flush;
     QObject::connect(&flush, &QTimer::timeout, [&out] { out.flush(); });
@@ -137,8 +174,9 @@ int main(int argc, char** argv) {
         if (argc == 4 && QByteArray(argv[1]) == "greedy") {
             return Greedy(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
         }
-        if (argc == 4 && QByteArray(argv[1]) == "aprsis") {
-            return Listen(app, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+        if (argc == 4) {
+            return Listen(app, QByteArray(argv[1]), QString::fromLocal8Bit(argv[2]),
+                          QString::fromLocal8Bit(argv[3]));
         }
         return Stream();
     } catch (const kbus::RuntimeError& e) {
