@@ -299,8 +299,8 @@ struct Link {
     // served. The thread lets go of the link (ThreadLinks::DropStuck).
     void Stuck() {
         if (stuck) return;
-        std::fprintf(stderr, "event link: a client answered nothing for %d s; its link is closed\n",
-                     EventStuckMs() / 1000);
+        std::fprintf(stderr, "event link: a client answered nothing for %g s; its link is closed\n",
+                     EventStuckMs() / 1000.0);
         dbus_connection_close(connection);
         Forget();
         stuck = true;

@@ -227,7 +227,9 @@ TEST(PacketFormats, OwnPositionBeacon) {
       EXPECT_NEAR(p.speed * 1.15078, r.speedMph, 1.0);
       EXPECT_EQ(p.course, r.course);
     }
-    if (r.alt > -999) EXPECT_EQ(p.alt, r.alt);
+    if (r.alt > -999) {
+      EXPECT_EQ(p.alt, r.alt);
+    }
   }
 }
 

@@ -545,7 +545,9 @@ TEST_P(FrameBoundaries, EventsArriveWholeAndInOrder) {
     timer.stop();
     sender.Finish();
     EXPECT_TRUE(CountsInOrder(seen, c.events));
-    if (c.handleUs > 0) EXPECT_GT(turns, 10);
+    if (c.handleUs > 0) {
+        EXPECT_GT(turns, 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -34,17 +35,11 @@ public:
 
     const std::string& Path() const { return path_; }
 
+    // Sends all of `bytes`; gives up when the slave side hangs up or has not
+    // taken them within a minute.
     void Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                return;  // hung up
-            } else {
-                pollfd p{master_, POLLOUT, 0};
-                if (poll(&p, 1, 1000) < 0) return;
-            }
+        if (!SendWithin(bytes, std::chrono::minutes(1))) {
+            std::fprintf(stderr, "fake device: %zu bytes not taken\n", bytes.size());
         }
     }
 
