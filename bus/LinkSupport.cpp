@@ -383,4 +383,61 @@ bool AppendLinkArgument(DBusMessageIter* it, const QVariant& v) {
     }
 }
 
+bool AppendLinkArguments(DBusMessage* m, const QVariantList& args) {
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m, &it);
+    for (const QVariant& arg : args) {
+        if (!AppendLinkArgument(&it, arg)) return false;
+    }
+    return true;
+}
+
+bool ReadLinkArguments(DBusMessage* m, QVariantList& args) {
+    DBusMessageIter it;
+    if (!dbus_message_iter_init(m, &it)) return true;
+    do {
+        switch (dbus_message_iter_get_arg_type(&it)) {
+        case DBUS_TYPE_STRING: {
+            const char* s = nullptr;
+            dbus_message_iter_get_basic(&it, &s);
+            args << QString::fromUtf8(s);
+            break;
+        }
+        case DBUS_TYPE_DOUBLE: {
+            double d = 0;
+            dbus_message_iter_get_basic(&it, &d);
+            args << d;
+            break;
+        }
+        case DBUS_TYPE_INT32: {
+            dbus_int32_t i = 0;
+            dbus_message_iter_get_basic(&it, &i);
+            args << static_cast<int>(i);
+            break;
+        }
+        case DBUS_TYPE_INT16: {
+            dbus_int16_t n = 0;
+            dbus_message_iter_get_basic(&it, &n);
+            args << QVariant::fromValue<short>(n);
+            break;
+        }
+        case DBUS_TYPE_UINT32: {
+            dbus_uint32_t u = 0;
+            dbus_message_iter_get_basic(&it, &u);
+            args << static_cast<uint>(u);
+            break;
+        }
+        case DBUS_TYPE_BOOLEAN: {
+            dbus_bool_t b = 0;
+            dbus_message_iter_get_basic(&it, &b);
+            args << static_cast<bool>(b);
+            break;
+        }
+        default:
+            return false;
+        }
+    } while (dbus_message_iter_next(&it));
+    return true;
+}
+
 }  // namespace kbus

@@ -123,5 +123,9 @@ void SetAfterSendHook(std::function<void()> hook);
 
 // Appends one call argument; false for a type calls never carry.
 bool AppendLinkArgument(DBusMessageIter* it, const QVariant& v);
+// Appends a call's arguments; false for a type calls never carry.
+bool AppendLinkArguments(DBusMessage* m, const QVariantList& args);
+// Reads a call's or reply's arguments; false for a type calls never carry.
+bool ReadLinkArguments(DBusMessage* m, QVariantList& args);
 
 }  // namespace kbus
