@@ -136,6 +136,16 @@ inline bool SetActivationEnvironment(const QString& name, const QString& value) 
     return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
 }
 
+// Makes the bus read its service files again before it answers: it notices
+// a rewritten file by itself only later, or not at all when the file's time
+// is within the second of the copy it read.
+inline bool ReloadBusConfig() {
+    QDBusMessage reload = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
+    return QDBusConnection::sessionBus().call(reload).type() == QDBusMessage::ReplyMessage;
+}
+
 inline bool ProcessAlive(uint pid) { return pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
 // Signals one process. A pid of 0 (a QProcess that has ended) is refused:

@@ -143,7 +143,9 @@ TEST(Links, LinesFedInARowKeepTheirOrderAndStopWhenAsked) {
         } catch (const kbus::RuntimeError&) {
             fed = -1;
         }
-        if (c.fed >= 0) EXPECT_EQ(fed, c.fed) << c.askedLines;
+        if (c.fed >= 0) {
+            EXPECT_EQ(fed, c.fed) << c.askedLines;
+        }
         std::vector<std::string> raw;
         for (const std::string& e : events.log) {
             if (e.rfind("ReportRawData ", 0) == 0) raw.push_back(e.substr(14));

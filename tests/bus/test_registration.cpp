@@ -143,6 +143,7 @@ TEST(Registration, ProgramInAFolderWithBlanksIsStartedByTheBus) {
         ASSERT_TRUE(
             kbustest::WaitFor([] { return !kbustest::NameOwned(kbustest::kEngine); }, 15000));
         ASSERT_EQ(kbustest::gBus->Run(copy, {QStringLiteral("/RegServer")}), 0);
+        ASSERT_TRUE(kbustest::ReloadBusConfig());
         kbus::Aprsparser engine;
         const uint pid = kbustest::ServerPid(engine.Object().Server());
         EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
@@ -150,4 +151,5 @@ TEST(Registration, ProgramInAFolderWithBlanksIsStartedByTheBus) {
             << folder;
     }
     EXPECT_EQ(kbustest::gBus->Run(QStringLiteral(TALVERO_EXE), {QStringLiteral("/RegServer")}), 0);
+    EXPECT_TRUE(kbustest::ReloadBusConfig());
 }
