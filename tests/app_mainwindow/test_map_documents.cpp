@@ -165,8 +165,12 @@ TEST_F(MapDocumentsTest, StyleFontToolbarsAndRegion) {
                {w().mnuFontLarger, -1, 1}};
   for (const auto& c : cases) {
     c.item->trigger();
-    if (c.style >= 0) EXPECT_EQ(map().style(), c.style);
-    if (c.font >= 0) EXPECT_EQ(map().labelFont(), c.font);
+    if (c.style >= 0) {
+      EXPECT_EQ(map().style(), c.style);
+    }
+    if (c.font >= 0) {
+      EXPECT_EQ(map().labelFont(), c.font);
+    }
     EXPECT_TRUE(c.item->isChecked());
   }
   const bool drawing = w().mpCtrl->toolbarVisible(mapctl::kToolbarDrawing);

@@ -15,7 +15,7 @@ class NameLabelsTest : public ListFixture {
  protected:
   void SetUp() override {
     ListFixture::SetUp();
-    for (const QString& s : {"RF", "TCP", "FL"}) TrackedStations[s].RemoveAll();
+    for (const QString s : {"RF", "TCP", "FL"}) TrackedStations[s].RemoveAll();
     w().tvStationList->AddRoot("FL", "FL reports");
     w().tvStationList->AddSourceFolders("FL", false);
     Pos("RF", "K1ABC", 45, -93);
@@ -26,7 +26,7 @@ class NameLabelsTest : public ListFixture {
     me.setNameLabel(1);
   }
   void TearDown() override {
-    for (const QString& s : {"RF", "TCP", "FL"}) TrackedStations[s].RemoveAll();
+    for (const QString s : {"RF", "TCP", "FL"}) TrackedStations[s].RemoveAll();
     ListFixture::TearDown();
   }
   int Label(const char* name) { return map().findPushpin(name).nameLabel(); }

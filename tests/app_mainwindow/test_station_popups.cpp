@@ -80,7 +80,9 @@ TEST_F(PopupTest, MenusByNode) {
     SCOPED_TRACE(c.key.toStdString());
     QMenu* menu = For(c.key);
     ASSERT_EQ(menu, c.menu);
-    if (menu) EXPECT_EQ(Items(menu), c.items);
+    if (menu) {
+      EXPECT_EQ(Items(menu), c.items);
+    }
   }
 }
 
@@ -139,7 +141,7 @@ TEST_F(PopupTest, KeyboardOpensTheCurrentNodesMenuAtItsRow) {
   const QRect row = tv->visualRect(tv->indexFromItem(node));
   const QRect near(tv->viewport()->mapToGlobal(row.topLeft()), QSize(row.width(), 2 * row.height()));
   // The platform's event for the Menu key, and Shift+F10 on the tree.
-  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
   QApplication::sendEvent(tv, &menuKey);
   EXPECT_EQ(shown, w().mnuStationPopup);
   EXPECT_TRUE(near.contains(shownAt)) << shownAt.x() << "," << shownAt.y();

@@ -9,7 +9,7 @@ using Pairs = QList<StationRecord::Pair>;
 TEST(StationStore, NewStoreHasAnEmptyTablePerSource) {
   StationStore s = NewStationStore();
   EXPECT_EQ(s.size(), 3);
-  for (const QString& src : {"RF", "TCP", "FL"}) EXPECT_TRUE(s.value(src).isEmpty()) << src.toStdString();
+  for (const QString src : {"RF", "TCP", "FL"}) EXPECT_TRUE(s.value(src).isEmpty()) << src.toStdString();
 }
 
 TEST(StationStore, RecordIsCreatedWithCallFirstThenUpdatedInPlace) {
@@ -159,7 +159,7 @@ TEST(StationInfoText, MissingRecordStillGivesTheSourceLine) {
 
 TEST(StationInfoText, FirstLineNamesTheSourceForThePushpinOwnershipTest) {
   StationStore s = NewStationStore();
-  for (const QString& src : {"RF", "TCP", "FL"}) {
+  for (const QString src : {"RF", "TCP", "FL"}) {
     UpdateStationRecord(s, src, "X", {{"Lat", "1"}, {"Lon", "2"}});
     EXPECT_TRUE(StationInfoText(s, src, "X").startsWith(src + ", ")) << src.toStdString();
   }

@@ -79,7 +79,7 @@ TEST_F(StationTreeTest, UpdateKeepsPlaceAndAnEmptyImageKeepsTheOldOne) {
 }
 
 TEST_F(StationTreeTest, RadioFoldersStaySortedByText) {
-  for (const QString& call : {"W1XYZ", "k2abc", "AB1C", "K2ABC", "n0call", "ZZ9"}) Position("RF", call);
+  for (const char* call : {"W1XYZ", "k2abc", "AB1C", "K2ABC", "n0call", "ZZ9"}) Position("RF", call);
   EXPECT_EQ(ChildTexts("RFPositions"),
             QStringList({"AB1C", "K2ABC", "k2abc", "n0call", "W1XYZ", "ZZ9"}));
   // A rewrite with a new text moves the node to its place.
@@ -160,7 +160,7 @@ TEST_F(StationTreeTest, AKeyOfAnotherNodeIsNeverOverwritten) {
 }
 
 TEST_F(StationTreeTest, CountTextsAfterReportsAndAfterDeletions) {
-  for (const QString& c : {"A", "B", "C"}) Position("RF", c);
+  for (const char* c : {"A", "B", "C"}) Position("RF", c);
   tv.SetTreeNode("RFStatus", StationNodeKey("RFStatus", "A"), "A", "Report");
   tv.RefreshFolderCount("RF", kFolderPositions);
   EXPECT_EQ(tv.Node("RFPositions")->text(0), "Positions (3)");
@@ -249,7 +249,7 @@ TEST_F(StationTreeTest, ShownRowsAnnounceTheirChangesAndHiddenOnesReadFreshWhenO
 }
 
 TEST_F(StationTreeTest, SortCommandSortsATcpFolderOnce) {
-  for (const QString& c : {"C", "a", "B"}) Position("TCP", c);
+  for (const char* c : {"C", "a", "B"}) Position("TCP", c);
   tv.SortChildren(tv.Node("TCPPositions"));
   EXPECT_EQ(ChildTexts("TCPPositions"), QStringList({"a", "B", "C"}));
   Position("TCP", "0");

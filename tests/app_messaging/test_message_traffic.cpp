@@ -424,7 +424,7 @@ TEST_F(MessagingTest, SortedRowsWaitForTheirFrameAndAClickMeanwhileActsOnTheRows
     return t;
   };
   // Rows landing before the ones on screen, in their places at once.
-  for (const QString& text : {"old 58a", "old 40a", "old 02a"}) Receive("RF", "K1NEW", "N0CALL", text, "");
+  for (const char* text : {"old 58a", "old 40a", "old 02a"}) Receive("RF", "K1NEW", "N0CALL", text, "");
   auto* rows = dynamic_cast<MessageListWidget*>(&inbox());
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->RowsWaiting());

@@ -330,12 +330,12 @@ TEST_F(ReportDialogTest, SendPressedThroughAccessibilityWhileItsBoxIsUpIsIgnored
     });
     QTimer::singleShot(0, &context, run);
     // Until the last press (clicked late) has sent and closed the dialog.
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           return next == steps.size() && !QApplication::activeModalWidget() &&
                  (!d || !d->isVisible());
         },
-        10000);
+        10000));
     EXPECT_EQ(next, steps.size());
     EXPECT_EQ(links->calls.size(), 1) << links->calls.join(" / ").toStdString();
     EXPECT_TRUE(!d || !d->isVisible());

@@ -146,8 +146,9 @@ TEST(MapModel, NotesKeepEveryCharacter)
         p.setNote(note);
         EXPECT_EQ(p.note(), note);
         auto copy = MapDocument::fromJson(map.toJson());
-        if (note.isEmpty() || !note.contains(QChar(0xD83D)))  // a lone half does not survive a file
+        if (note.isEmpty() || !note.contains(QChar(0xD83D))) {  // a lone half does not survive a file
             EXPECT_EQ(copy->findPushpin(QStringLiteral("N(t)")).note(), note);
+        }
     }
 }
 
