@@ -5,28 +5,23 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
-#include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
-
-#include <dbus/dbus.h>
 
 #include "CallLink.h"
 #include "EventLink.h"
 #include "LinkSupport.h"
 #include "CaughtFailure.h"
+#include "ServerWatch.h"
 
 namespace kbus {
 
@@ -210,162 +205,6 @@ CallLinkInfo CallLinkAddress(QDBusConnection& bus, const QString& server, const 
     return info;
 }
 
-std::function<void(const ClassIdentity&)>& NotAnsweringHandler() {
-    static std::function<void(const ClassIdentity&)> handler;
-    return handler;
-}
-
-class ServerWatch;
-
-// Receives the servers' notices that they gave up an object's event link
-// (EventLink.h), on one bus connection, for the watch of this thread.
-class LinkNotices : public QDBusVirtualObject {
-public:
-    LinkNotices(ServerWatch* watch, QObject* parent) : QDBusVirtualObject(parent), watch_(watch) {}
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override;
-
-private:
-    ServerWatch* watch_;
-};
-
-// The servers of this thread's objects: which left the bus, which were found
-// not answering, which gave up an object's event link, and who wants to know.
-class ServerWatch : public QObject {
-public:
-    static ServerWatch& ForThread() {
-        QPointer<ServerWatch>& watch = Slot();
-        if (!watch) {
-            QObject* app = QCoreApplication::instance();
-            watch = new ServerWatch(app && app->thread() == QThread::currentThread() ? app : nullptr);
-        }
-        return *watch;
-    }
-    // This thread's watch when it has one.
-    static ServerWatch* Peek() { return Slot().data(); }
-
-    quint64 Add(QDBusConnection& bus, const QString& server, const QString& object,
-                std::function<void(const kcommon::Cause&)> onLost) {
-        const quint64 id = ++lastId_;
-        entries_.emplace(id, Entry{server, object, std::move(onLost)});
-        if (!notices_.contains(bus.name())) {
-            auto* notices = new LinkNotices(this, this);
-            if (bus.registerVirtualObject(QLatin1String(kLinkNoticePath), notices))
-                notices_.insert(bus.name());
-            else
-                delete notices;
-        }
-        if (stuck_.contains(server)) {
-            Lost(server, {kCauseServerStuck, {}});
-            return id;
-        }
-        QDBusServiceWatcher*& watcher = watchers_[bus.name()];
-        if (!watcher) {
-            watcher = new QDBusServiceWatcher(QString(), bus,
-                                              QDBusServiceWatcher::WatchForUnregistration, this);
-            connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                    [this, w = watcher](const QString& name) {
-                        w->removeWatchedService(name);
-                        stuck_.remove(name);
-                        Lost(name, {kCauseServerEnded, {}});
-                    });
-        }
-        if (!watcher->watchedServices().contains(server)) {
-            watcher->addWatchedService(server);
-            // The server may have left before the watch stood.
-            QDBusMessage ask = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-            ask << server;
-            auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask, kCallLimitMs), this);
-            connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, server] {
-                const QDBusMessage reply = asked->reply();
-                asked->deleteLater();
-                if (reply.type() == QDBusMessage::ReplyMessage &&
-                    !reply.arguments().value(0).toBool()) {
-                    Lost(server, {kCauseServerEnded, {}});
-                }
-            });
-        }
-        return id;
-    }
-
-    void Remove(quint64 id) { entries_.erase(id); }
-
-    bool Stuck(const QString& server) const { return stuck_.contains(server); }
-    bool AnyStuck() const { return !stuck_.isEmpty(); }
-
-    // A call found `server` not answering: said once, on stderr and to the
-    // handler, and every watcher of its objects learns of it.
-    void MarkStuck(const QString& server, const ClassIdentity& cls, const QString& what,
-                   const QString& bus) {
-        if (stuck_.contains(server)) return;
-        stuck_.insert(server);
-        std::fprintf(stderr, "Kestrova: the %s server %s does not answer (%s); its links are closed\n",
-                     cls.appName, qPrintable(server), qPrintable(what));
-        QDBusConnection::disconnectFromPeer(DirectLinkName(bus, server));
-        Lost(server, {kCauseServerStuck, {}});
-        if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
-    }
-
-    // `server` gave up the event link of its object `object`.
-    void LinkClosed(const QString& server, const QString& object, const kcommon::Cause& cause) {
-        Lost(server, cause, &object);
-    }
-
-private:
-    struct Entry {
-        QString server;
-        QString object;
-        std::function<void(const kcommon::Cause&)> onLost;
-    };
-
-    explicit ServerWatch(QObject* parent) : QObject(parent) {}
-
-    static QPointer<ServerWatch>& Slot() {
-        thread_local QPointer<ServerWatch> watch;
-        return watch;
-    }
-
-    // Each watcher of `server`'s objects (or of its one object `object`)
-    // runs once, from the event loop.
-    void Lost(const QString& server, const kcommon::Cause& cause, const QString* object = nullptr) {
-        for (const auto& [id, entry] : entries_) {
-            if (entry.server != server || (object && entry.object != *object)) continue;
-            QMetaObject::invokeMethod(
-                this,
-                [this, id = id, cause] {
-                    const auto it = entries_.find(id);
-                    if (it == entries_.end()) return;
-                    const auto onLost = std::move(it->second.onLost);
-                    entries_.erase(it);
-                    if (onLost) onLost(cause);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
-    std::map<quint64, Entry> entries_;
-    QHash<QString, QDBusServiceWatcher*> watchers_;  // per bus connection
-    QSet<QString> notices_;  // the bus connections LinkNotices listens on
-    QSet<QString> stuck_;
-    quint64 lastId_ = 0;
-};
-
-bool LinkNotices::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
-    if (message.type() != QDBusMessage::MethodCallMessage ||
-        message.interface() != QLatin1String(kLinkNoticeInterface) ||
-        message.member() != QLatin1String(kLinkNoticeMember) ||
-        message.signature() != QLatin1String("sss")) {
-        return false;
-    }
-    const QVariantList a = message.arguments();
-    // Only the server of an object speaks for it: entries match the sender.
-    watch_->LinkClosed(message.service(), a.at(0).toString(),
-                       {a.at(1).toString().toStdString(), a.at(2).toString().toStdString()});
-    return true;
-}
-
 void PauseServingEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -443,7 +282,7 @@ void CheckAnswering(const QString& server) {
 RuntimeError CallFailure(const QDBusMessage& reply, const QDBusConnection& bus,
                          const QString& server, const ClassIdentity& cls, const QString& member) {
     if (reply.errorName() == QLatin1String(kErrorNoAnswer)) {
-        ServerWatch::ForThread().MarkStuck(server, cls, member, bus.name());
+        ServerWatch::ForThread().MarkStuck(server, cls, member, DirectLinkName(bus.name(), server));
     }
     return ErrorFromReply(reply);
 }
@@ -478,7 +317,8 @@ void MarkOwnerStuck(QDBusConnection& bus, const ClassIdentity& cls) {
     const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
     const QString server = owner.arguments().value(0).toString();
     if (owner.type() == QDBusMessage::ReplyMessage && !server.isEmpty()) {
-        ServerWatch::ForThread().MarkStuck(server, cls, QStringLiteral("CreateInstance"), bus.name());
+        ServerWatch::ForThread().MarkStuck(server, cls, QStringLiteral("CreateInstance"),
+                                          DirectLinkName(bus.name(), server));
     } else if (NotAnsweringHandler()) {
         NotAnsweringHandler()(cls);
     }
