@@ -122,12 +122,8 @@ void MarkStuck(const std::string& address) {
 
 std::unique_ptr<Link> OpenLink(const std::string& address, const QString& owner,
                                const QString& token) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
+    DBusConnection* c = OpenPrivateLink(address);
     if (!c) return nullptr;
-    dbus_connection_set_exit_on_disconnect(c, FALSE);
     int fd = -1;
     if (!dbus_connection_get_unix_fd(c, &fd) || fd < 0) {
         dbus_connection_close(c);

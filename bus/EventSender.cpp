@@ -381,12 +381,8 @@ struct ThreadLinks {
             if (it->second->Alive()) return it->second.get();
             Drop(it);
         }
-        DBusError error;
-        dbus_error_init(&error);
-        DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-        dbus_error_free(&error);
+        DBusConnection* connection = OpenPrivateLink(address);
         if (!connection) return nullptr;
-        dbus_connection_set_exit_on_disconnect(connection, FALSE);
         // Events go only to a process of this user.
         if (!PeerIsThisUser(connection)) {
             dbus_connection_close(connection);

@@ -35,6 +35,15 @@ void InitLinkThreads() {
     (void)done;
 }
 
+DBusConnection* OpenPrivateLink(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    dbus_error_free(&error);
+    if (connection) dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    return connection;
+}
+
 namespace {
 
 // A folder of ours that no one else may enter.

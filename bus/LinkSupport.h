@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QEventLoop;
 
@@ -19,6 +20,10 @@ namespace kbus {
 
 // Makes libdbus safe to use from several threads (once per process).
 void InitLinkThreads();
+
+// A private connection to `address` that does not end the program when it
+// closes; null when it cannot be opened.
+DBusConnection* OpenPrivateLink(const std::string& address);
 
 // The folder the link sockets listen in, which only this user may enter
 // (0700): "kestrova" under $XDG_RUNTIME_DIR, else a private folder made for
