@@ -287,18 +287,20 @@ RuntimeError CallFailure(const QDBusMessage& reply, const QDBusConnection& bus,
     return ErrorFromReply(reply);
 }
 
+// The server that owns the class's name now ("" when none, or unknown).
+QString NameOwner(QDBusConnection& bus, const ClassIdentity& cls) {
+    const QDBusMessage owner =
+        CallAndWait(bus, BusDaemonCall(QStringLiteral("GetNameOwner"), cls.BusName()), kCallLimitMs);
+    return owner.type() == QDBusMessage::ReplyMessage ? owner.arguments().value(0).toString() : QString();
+}
+
 // A new object would go to the server that owns the class's name now: when
 // that one was found not answering, the creation fails at once.
 void RefuseStuckOwner(QDBusConnection& bus, const ClassIdentity& cls) {
     ServerWatch* watch = ServerWatch::Peek();
     if (!watch || !watch->AnyStuck()) return;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    ask << cls.BusName();
-    const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
-    if (owner.type() != QDBusMessage::ReplyMessage) return;
-    if (!watch->Stuck(owner.arguments().value(0).toString())) return;
+    const QString owner = NameOwner(bus, cls);
+    if (owner.isEmpty() || !watch->Stuck(owner)) return;
     if (NotAnsweringHandler()) NotAnsweringHandler()(cls);
     throw RuntimeError(kECannotCreate,
                        QStringLiteral("Cannot create object '%1': the server does not answer")
@@ -310,13 +312,8 @@ void RefuseStuckOwner(QDBusConnection& bus, const ClassIdentity& cls) {
 // The owner of the class's name did not answer: it is marked stuck (said
 // once, and later creations fail at once); with no owner, only told.
 void MarkOwnerStuck(QDBusConnection& bus, const ClassIdentity& cls) {
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    ask << cls.BusName();
-    const QDBusMessage owner = CallAndWait(bus, ask, kCallLimitMs);
-    const QString server = owner.arguments().value(0).toString();
-    if (owner.type() == QDBusMessage::ReplyMessage && !server.isEmpty()) {
+    const QString server = NameOwner(bus, cls);
+    if (!server.isEmpty()) {
         ServerWatch::ForThread().MarkStuck(server, cls, QStringLiteral("CreateInstance"),
                                           DirectLinkName(bus.name(), server));
     } else if (NotAnsweringHandler()) {

@@ -167,6 +167,14 @@ bool PeerIsThisUser(DBusConnection* connection) {
     return dbus_connection_get_socket(connection, &fd) && PeerIsThisUser(fd);
 }
 
+QDBusMessage BusDaemonCall(const QString& member, const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), member);
+    call << name;
+    return call;
+}
+
 quint32 PeerProcess(DBusConnection* connection) {
     int fd = -1;
     struct ucred peer {};

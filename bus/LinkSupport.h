@@ -4,6 +4,7 @@
 
 #include <dbus/dbus.h>
 
+#include <QDBusMessage>
 #include <QString>
 #include <QVariant>
 #include <condition_variable>
@@ -41,6 +42,10 @@ QString LinkListenAddress();
 // this process's user.
 bool PeerIsThisUser(int fd);
 bool PeerIsThisUser(DBusConnection* connection);
+
+// A call on the bus daemon itself, `member` asked about the bus name `name`
+// (NameHasOwner, GetNameOwner, GetConnectionUnixProcessID, ...).
+QDBusMessage BusDaemonCall(const QString& member, const QString& name);
 
 // The process at the other end of a link, from its socket's credentials
 // (0: unknown).

@@ -28,11 +28,7 @@ const QString kPeer = QStringLiteral("org.freedesktop.DBus.Peer");
 
 // Asks the bus daemon (never a client, so this cannot wait long).
 bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    call << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block);
+    const QDBusMessage reply = bus.call(BusDaemonCall(QStringLiteral("NameHasOwner"), name), QDBus::Block);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            reply.arguments().first().toBool();
 }
@@ -284,11 +280,8 @@ QString ServerHost::ProcessOf(const QString& owner) {
     const auto known = processes_.constFind(owner);
     if (known != processes_.constEnd()) return *known;
     // Asks the bus daemon (never a client, so this cannot wait long).
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    ask << owner;
-    const QDBusMessage reply = bus_.call(ask, QDBus::Block);
+    const QDBusMessage reply =
+        bus_.call(BusDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), owner), QDBus::Block);
     const quint32 pid = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                             ? reply.arguments().first().toUInt()
                             : 0;
@@ -411,7 +404,6 @@ void ServerHost::ClientVanished(const QString& service) {
     locks_.remove(service);
     for (const QString& path : paths) Release(path);
     Unwatch(service);
-    processes_.remove(service);
     // What the client's objects took goes back to the system.
     if (!paths.isEmpty()) malloc_trim(0);
     CheckIdle();

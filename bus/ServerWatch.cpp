@@ -11,6 +11,7 @@
 
 #include "Client.h"
 #include "EventLink.h"
+#include "LinkSupport.h"
 
 namespace kbus {
 
@@ -93,11 +94,8 @@ quint64 ServerWatch::Add(QDBusConnection& bus, const QString& server, const QStr
     if (!watcher->watchedServices().contains(server)) {
         watcher->addWatchedService(server);
         // The server may have left before the watch stood.
-        QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-        ask << server;
-        auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(ask, kCallLimitMs), this);
+        auto* asked = new QDBusPendingCallWatcher(
+            bus.asyncCall(BusDaemonCall(QStringLiteral("NameHasOwner"), server), kCallLimitMs), this);
         connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, server] {
             const QDBusMessage reply = asked->reply();
             asked->deleteLater();
