@@ -179,7 +179,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<CallTable> table;
     QString interface;
     BindCheck check;
-    std::shared_ptr<WorkerPool> workers = WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
+    std::shared_ptr<WorkerPool> workers =
+        WorkerPool::Create(kMaxWorkers, kMaxWorkersPerClient, kMaxWorkersPerProcess);
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -262,11 +263,16 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         dbus_message_unref(call);
     }
 
-    std::size_t LinksOf(const QString& owner, const QString& process) const {
-        return std::size_t(std::count_if(links.begin(), links.end(), [&](const auto& l) {
-            return !l->dropped && !l->owner.isEmpty() && (owner.isEmpty() ? l->process == process
-                                                                          : l->owner == owner);
-        }));
+    // Whether a link bound by `owner` of `process` stays within the shares of
+    // links: per client and per process.
+    bool RoomFor(const QString& owner, const QString& process) const {
+        std::size_t byClient = 0, byProcess = 0;
+        for (const auto& l : links) {
+            if (l->dropped || l->owner.isEmpty()) continue;
+            byClient += l->owner == owner;
+            byProcess += l->process == process;
+        }
+        return byClient < kMaxLinksPerClient && byProcess < kMaxLinksPerProcess;
     }
 
     // A call read from a link, on the loop thread.
@@ -286,9 +292,7 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
             dbus_error_free(&error);
             const QString process =
                 ok ? ProcessKey(PeerProcess(link.connection), QString::fromUtf8(owner)) : QString();
-            const bool room = ok &&
-                              LinksOf(QString::fromUtf8(owner), {}) < kMaxLinksPerClient &&
-                              LinksOf({}, process) < kMaxLinksPerProcess;
+            const bool room = ok && RoomFor(QString::fromUtf8(owner), process);
             if (room) {
                 link.owner = QString::fromUtf8(owner);
                 link.process = process;
@@ -317,7 +321,8 @@ struct CallLinkServer::State : std::enable_shared_from_this<State> {
         DBusConnection* connection = dbus_connection_ref(link.connection);
         std::weak_ptr<State> weak = weak_from_this();
         // A client's calls take at most its share of the threads.
-        const bool queued = workers->Run(link.owner, link.process, [weak, table = table, iface = interface, queue,
+        const bool queued = workers->Run(link.owner, link.process,
+                                         [weak, table = table, iface = interface, queue,
                                           first = Queue::Waiting{call, link.owner}, connection] {
             struct Held {
                 DBusMessage* call;
