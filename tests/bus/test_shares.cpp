@@ -11,6 +11,7 @@
 
 #include "BusTest.h"
 #include "Classes.h"
+#include "Client.h"
 
 using kbustest::WaitFor;
 
@@ -132,4 +133,41 @@ TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
     std::printf("server resident kB: %ld before, %ld and %ld with a full share, %ld after\n", before,
                 peak[0], peak[1], after);
     EXPECT_LE(peak[1], peak[0] + 1024);
+}
+
+// However many bus names a process binds call links for, it holds a bounded
+// number of them, and another process's calls still get a link.
+TEST(Shares, OneProcessBindsABoundedNumberOfCallLinks) {
+    std::vector<std::unique_ptr<OwnConnection>> owners;
+    std::vector<QString> links;
+    int bound = 0, refused = 0;
+    for (int c = 0; c < 3; ++c) {
+        owners.push_back(std::make_unique<OwnConnection>(QStringLiteral("shares-links-%1").arg(c)));
+        QDBusConnection& bus = owners.back()->bus;
+        const QDBusMessage address = bus.call(QDBusMessage::createMethodCall(
+            Engine().BusName(), Engine().ClassPath(), QLatin1String(kbus::kClassObjectInterface),
+            QStringLiteral("CallAddress")));
+        ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage) << address.errorMessage();
+        // More than one bus name may bind on its own.
+        for (int n = 0; n < 60; ++n) {
+            const QString name = QStringLiteral("shares-link-%1-%2").arg(c).arg(n);
+            QDBusConnection link =
+                QDBusConnection::connectToPeer(address.arguments().value(0).toString(), name);
+            ASSERT_TRUE(link.isConnected());
+            links.push_back(name);
+            QDBusMessage bind = QDBusMessage::createMethodCall(
+                QString(), QStringLiteral("/"), QLatin1String(kbus::kClassObjectInterface),
+                QStringLiteral("Bind"));
+            bind << bus.baseService() << address.arguments().value(1).toString();
+            if (kbus::CallAndWait(link, bind, 5000).type() == QDBusMessage::ReplyMessage) ++bound;
+            else ++refused;
+        }
+    }
+    std::printf("call links bound %d, refused %d\n", bound, refused);
+    EXPECT_EQ(bound, 128);
+    EXPECT_EQ(refused, 3 * 60 - 128);
+    // Another process binds its own and is served.
+    Helper other;
+    EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
+    for (const QString& name : links) QDBusConnection::disconnectFromPeer(name);
 }
