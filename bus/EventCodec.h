@@ -1,7 +1,8 @@
 // Events at the bus boundary: each event of the engine, the GPS reader or
-// the weather-station service travels as a call of the event interface's member of the same name, with
-// the arguments in order (text s, 32-bit i, 16-bit n, double d). Encoders,
-// decoders and introspection are all made from the event lists.
+// the weather-station service travels as a call of the event interface's
+// member of the same name, with the arguments in order (text s, 32-bit i,
+// 16-bit n, double d). Encoders, decoders and introspection are all made
+// from the event lists.
 #pragma once
 
 #include <QString>
