@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -21,6 +22,13 @@ extern PrivateBus* gBus;
 
 inline const QString kEngine = QStringLiteral("Talvero.Aprsparser");
 inline const QString kGps = QStringLiteral("Nimbrel.Device");
+
+// Keeps the thread busy for `time`, as a handler's work does.
+inline void BusyFor(std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 // Records every event as one line of text: "ReportPacket P",
 // "ReportStatusPower C|D|90|25".

@@ -256,9 +256,7 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
                 during = flooded - was;
                 return;
             }
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(kEventUs));
             ++flooded;
         },
         nullptr));

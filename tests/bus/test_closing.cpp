@@ -270,9 +270,7 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
         [&](const kbus::LinkEvent&) {
             // Some work per event, as a window's handler has.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(kEventUs));
             ++handled;
         },
         nullptr));

@@ -516,10 +516,7 @@ TEST_P(FrameBoundaries, EventsArriveWholeAndInOrder) {
     std::vector<int> seen;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
         [&](const kbus::LinkEvent& event) {
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::microseconds(c.handleUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(c.handleUs));
             seen.push_back(int(event.args[0].i));
         },
         nullptr));
