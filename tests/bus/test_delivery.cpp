@@ -351,18 +351,6 @@ std::string GiveUpCaseName(const ::testing::TestParamInfo<GiveUpCase>& info) {
            (std::get<1>(info.param) == StopAt::Start ? "_stopped_at_once" : "_stopped_when_fed");
 }
 
-// Ends the server `name` when the test ends and waits until it has gone, so
-// that a later test does not get one started with this test's limit.
-struct EndAtEnd {
-    QString name;
-    ~EndAtEnd() {
-        if (const uint pid = kbustest::ServerPid(name)) kbustest::SignalProcess(pid, SIGKILL);
-        if (!WaitFor([this] { return !kbustest::NameOwned(name); }, 10000)) {
-            std::fprintf(stderr, "%s did not end\n", qPrintable(name));
-        }
-    }
-};
-
 class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 
 }  // namespace
@@ -372,12 +360,8 @@ class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 // nothing, and the window, once it runs again, is told why.
 TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
     const auto& [link, stopAt] = GetParam();
-    // A server started before the limit was set would wait the usual minute.
-    const QString server = QLatin1String(link.server);
-    ASSERT_TRUE(WaitFor([&] { return !kbustest::NameOwned(server); }, 30000));
-    const kbustest::ShortStuckLimit limit(1500);
+    const kbustest::ShortStuckLimit limit(1500, QLatin1String(link.server));
     ASSERT_TRUE(limit.Ok());
-    const EndAtEnd end{server};
 
     QTemporaryDir dir;
     const std::unique_ptr<FeedPeer> peer = link.peer();
