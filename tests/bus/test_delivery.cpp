@@ -1,7 +1,6 @@
 // Events go one way with a bounded window: what a client sees of that.
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,10 +23,12 @@
 #include "Proxies.h"
 #include "EventLink.h"
 #include "SenderThread.h"
+#include "TestClient.h"
 #include "common/PtyDevice.h"
 #include "peers/agw_fake/AgwFake.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
+using kbustest::ProcStatus;
 using kbustest::Recorder;
 using kbustest::WaitFor;
 
@@ -42,18 +43,8 @@ std::string Lines(long from, long to) {
     return out;
 }
 
-long ResidentKb(uint pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // A client process that writes every raw line it gets to a file.
-struct LineClient {
-    QProcess process;
+struct LineClient : kbustest::TestClient {
     QString file;
     uint serverPid = 0;
 
@@ -65,21 +56,9 @@ struct LineClient {
     // Opens the link `link` (the client's kind and target, see bus_test_client).
     bool Start(const QStringList& link, const QString& path) {
         file = path;
-        process.setProcessEnvironment(kbustest::gBus->Environment());
-        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), QStringList(link) << path);
-        if (!process.waitForStarted()) return false;
-        QByteArray out;
-        if (!WaitFor(
-                [&] {
-                    process.waitForReadyRead(10);
-                    out += process.readAllStandardOutput();
-                    return out.contains("connected");
-                },
-                20000)) {
-            return false;
-        }
-        const QList<QByteArray> first = out.split('\n').first().split(' ');
-        if (first.size() != 2) return false;
+        if (!TestClient::Start(QStringList(link) << path, "connected")) return false;
+        const QList<QByteArray> first = FirstLine();
+        if (first.isEmpty()) return false;
         serverPid = kbustest::ServerPid(QString::fromUtf8(first[1]));
         return serverPid != 0;
     }
@@ -107,13 +86,6 @@ struct TwoWindows {
                second.Start(secondFeed.Port(), dir.filePath(QStringLiteral("second"))) &&
                first.serverPid == second.serverPid && firstFeed.WaitForClientCount(1) &&
                secondFeed.WaitForClientCount(1);
-    }
-    ~TwoWindows() {
-        for (LineClient* c : {&first, &second}) {
-            kbustest::SignalProcess(c->process.processId(), SIGCONT);
-            c->process.kill();
-            c->process.waitForFinished();
-        }
     }
 };
 
@@ -182,7 +154,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     LineClient& slow = w.first;
     LineClient& other = w.second;
 
-    const long before = ResidentKb(slow.serverPid);
+    const long before = ProcStatus(slow.serverPid, "VmRSS:");
     ASSERT_TRUE(kbustest::SignalProcess(slow.process.processId(), SIGSTOP));
     // About 10 MB of lines offered to the stopped window: held as events by
     // the server, they would take several times that.
@@ -200,7 +172,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
         // The other client gets its line while the first one is stopped.
         EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == turns + 1; }, 5000)) << turns;
         WaitFor([] { return false; }, 1000 - 20);
-        peak = std::max(peak, ResidentKb(slow.serverPid));
+        peak = std::max(peak, ProcStatus(slow.serverPid, "VmRSS:"));
     }
     kbustest::SignalProcess(slow.process.processId(), SIGCONT);
     // The backlog stayed in the socket, not in the server.
@@ -380,17 +352,7 @@ TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
     const bool ended = peer->SeesItGo(30000);
     kbustest::SignalProcess(pid, SIGCONT);
     EXPECT_TRUE(ended);
-    QByteArray out;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            window.process.waitForReadyRead(10);
-            out += window.process.readAllStandardOutput();
-            return out.contains("lost WINDOW_STUCK");
-        },
-        20000))
-        << out.constData();
-    window.process.kill();
-    window.process.waitForFinished();
+    EXPECT_TRUE(window.ReadUntil("lost WINDOW_STUCK", 20000)) << window.out.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Delivery, AWindowGivenUp,
