@@ -202,22 +202,6 @@ TEST(Closing, ReconnectKeepsTheObjectsOrder) {
     }
 }
 
-namespace {
-
-// An RMC sentence of second `second`, with its checksum.
-std::string Fix(int second) {
-    char body[96];
-    std::snprintf(body, sizeof body, "GPRMC,1235%02d,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
-                  second);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
-    char line[128];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    return line;
-}
-
-}  // namespace
-
 // The GPS reader's port closed inside one of its own fixes: at once, and no
 // later fix is handled.
 TEST(Closing, GpsPortClosedInsideItsOwnFix) {
@@ -247,7 +231,7 @@ TEST(Closing, GpsPortClosedInsideItsOwnFix) {
     }
     kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "gps close");
     std::string fixes;
-    for (int second = 0; second < 10; ++second) fixes += Fix(second);
+    for (int second = 0; second < 10; ++second) fixes += kbustest::RmcSentence(second);
     receiver.Send(fixes);
     ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
     WaitFor([] { return false; }, 500);

@@ -254,18 +254,6 @@ private:
     peers::AgwFake agw_;
 };
 
-// An RMC sentence of second `n % 60`, with its checksum.
-std::string Fix(long n) {
-    char body[96];
-    std::snprintf(body, sizeof body,
-                  "GPRMC,1235%02ld,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", n % 60);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
-    char line[128];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    return line;
-}
-
 std::string TncLine(long n) { return Line(n) + "\r"; }
 
 // A device on a pseudo-terminal: a TNC sending monitor lines, or a GPS
@@ -305,7 +293,7 @@ const GiveUpLink kGiveUpLinks[] = {
     {"serial_tnc", "Talvero.Aprsparser",
      [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("tnc"), TncLine)); }},
     {"gps", "Nimbrel.Device",
-     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), Fix)); }},
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), kbustest::RmcSentence)); }},
 };
 
 // When the window stops: as soon as its link is open (before the first
