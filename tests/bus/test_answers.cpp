@@ -70,7 +70,7 @@ EventSockets ScanEventSockets() {
 
 // True once `text` waits, unread, in one of the window's event sockets.
 bool EventSocketsHold(const std::string& text) {
-    std::vector<char> buffer(4 << 20);
+    static std::vector<char> buffer(4 << 20);  // made once: it is asked every few ms
     for (int fd : ScanEventSockets().accepted) {
         const ssize_t got = recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
         if (got > 0 && std::string_view(buffer.data(), std::size_t(got)).find(text) != std::string_view::npos) {
@@ -80,10 +80,12 @@ bool EventSocketsHold(const std::string& text) {
     return false;
 }
 
-// Waits without serving the event loop.
+// Waits without serving the event loop; `ms` by the clock, however long
+// each look at `done` takes.
 bool WaitUnserved(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; !done(); waited += 2) {
-        if (waited >= ms) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
