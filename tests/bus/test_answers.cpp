@@ -265,14 +265,7 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
     const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
-    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
-    for (int i = 0; i < 3; ++i) {
-        floods.push_back(std::make_unique<kbustest::SenderThread>([&, i](const std::atomic<bool>& stop) {
-            const kbus::EventSend send =
-                kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood%1").arg(i), iface);
-            while (!stop) send(QStringLiteral("Count"), {0});
-        }));
-    }
+    kbustest::FloodingLinks floods(address, 3);
     ASSERT_TRUE(WaitFor([&] { return flooded > 1000; }, 20000));
     kbustest::SenderThread caller([&](const std::atomic<bool>& stop) {
         const kbus::EventSend send = kbus::EventLinkCaller(address, QStringLiteral("/Sink/caller"), iface);
@@ -280,7 +273,7 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
         while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     EXPECT_TRUE(WaitFor([&] { return during >= 0; }, 20000));
-    for (auto& flood : floods) flood->Finish();
+    floods.Finish();
     caller.Finish();
     std::printf("events of other links handled by a call inside a handler: %ld\n", during);
     // A slice's worth (about 60 here) with room for a busy machine; not

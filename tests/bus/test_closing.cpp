@@ -260,14 +260,7 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
         nullptr));
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
-    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
-    for (int i = 0; i < links; ++i) {
-        floods.push_back(std::make_unique<kbustest::SenderThread>([address, i](const std::atomic<bool>& stop) {
-            const kbus::EventSend send = kbus::EventLinkCaller(
-                address, QStringLiteral("/Sink/%1").arg(i), QStringLiteral("Talvero._IAprsparserEvents"));
-            while (!stop) send(QStringLiteral("Count"), {0});
-        }));
-    }
+    kbustest::FloodingLinks floods(address, links);
     ASSERT_TRUE(WaitFor([&] { return handled > 1000; }, 20000));
 
     // A set number of timer turns, however long the machine takes for them.
@@ -292,7 +285,7 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     timer.stop();
     const bool allTurns = turns >= kTurns;
     const long flooded = handled - handledBefore;
-    for (auto& flood : floods) flood->Finish();
+    floods.Finish();
     std::printf("%d links: %d timer turns, %ld events, at most %ld events between turns\n", links,
                 turns, flooded, mostEvents);
 

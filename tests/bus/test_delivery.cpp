@@ -405,11 +405,7 @@ TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
     const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
-    kbustest::SenderThread flood([&](const std::atomic<bool>& stop) {
-        const kbus::EventSend send =
-            kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood"), iface);
-        while (!stop) send(QStringLiteral("Count"), {0});
-    });
+    kbustest::FloodingLinks flood(address, 1);
     ASSERT_TRUE(WaitFor([&] { return flooded > 100; }, 20000));
     constexpr int kQuiet = 50;
     std::atomic<bool> confirmed{false};
