@@ -21,6 +21,8 @@ struct TestClient {
     // Starts it with `args`; true once it printed `until`.
     bool Start(const QStringList& args, const QByteArray& until, int ms = 20000) {
         process.setProcessEnvironment(gBus->Environment());
+        // What it says of a failure shows in the test's log.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), args);
         return process.waitForStarted() && ReadUntil(until, ms);
     }
