@@ -62,8 +62,9 @@ public:
     FloodingLinks(const QString& address, int links) {
         for (int i = 0; i < links; ++i) {
             threads_.push_back(std::make_unique<SenderThread>([address, i](const std::atomic<bool>& stop) {
-                const kbus::EventSend send = kbus::EventLinkCaller(
-                    address, QStringLiteral("/Sink/flood%1").arg(i), QStringLiteral("Talvero._IAprsparserEvents"));
+                const kbus::EventSend send =
+                    kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood%1").arg(i),
+                                          QStringLiteral("Talvero._IAprsparserEvents"));
                 while (!stop) send(QStringLiteral("Count"), {0});
             }));
         }
