@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <utility>
 #include <sys/types.h>
 
 #include "../common/WaitFor.h"
@@ -165,25 +167,31 @@ inline bool NameOwned(const QString& name, QDBusConnection bus = QDBusConnection
     return reply.isValid() && reply.value();
 }
 
-// While it lives, the engines the bus starts give up on a window that answers
-// nothing after `ms`; an engine that runs already ends first. At its end the
-// engine it started is ended, so that later tests get the usual limit.
+// While it lives, the servers the bus starts give up on a window that answers
+// nothing after `ms`; the server `server` waits to end first if it runs (one
+// started before would keep the usual limit). At its end that server is
+// ended, so that later tests get the usual limit.
 class ShortStuckLimit {
 public:
-    explicit ShortStuckLimit(int ms) {
-        ok_ = WaitFor([] { return !NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 30000) &&
+    explicit ShortStuckLimit(int ms, QString server = QStringLiteral("Talvero.Aprsparser"))
+        : server_(std::move(server)) {
+        ok_ = WaitFor([this] { return !NameOwned(server_); }, 30000) &&
               SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"), QString::number(ms));
+        if (!ok_) std::fprintf(stderr, "no short limit: %s still runs\n", qPrintable(server_));
     }
     ~ShortStuckLimit() {
         SetActivationEnvironment(QStringLiteral("KESTROVA_EVENT_STUCK_MS"), QString());
-        if (const uint pid = ServerPid(QStringLiteral("Talvero.Aprsparser"))) ::kill(pid_t(pid), SIGKILL);
-        WaitFor([] { return !NameOwned(QStringLiteral("Talvero.Aprsparser")); }, 10000);
+        SignalProcess(ServerPid(server_), SIGKILL);
+        if (!WaitFor([this] { return !NameOwned(server_); }, 10000)) {
+            std::fprintf(stderr, "%s did not end\n", qPrintable(server_));
+        }
     }
     ShortStuckLimit(const ShortStuckLimit&) = delete;
     ShortStuckLimit& operator=(const ShortStuckLimit&) = delete;
     bool Ok() const { return ok_; }
 
 private:
+    QString server_;
     bool ok_ = false;
 };
 

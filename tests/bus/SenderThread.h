@@ -9,7 +9,11 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
+
+#include "EventLink.h"
 
 namespace kbustest {
 
@@ -48,6 +52,29 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};
     std::thread thread_;
+};
+
+// Threads that each fire the event Count at the listener `address` as fast as
+// they can, each on a link of its own (sinks /Sink/flood0, /Sink/flood1, ...),
+// until finished.
+class FloodingLinks {
+public:
+    FloodingLinks(const QString& address, int links) {
+        for (int i = 0; i < links; ++i) {
+            threads_.push_back(std::make_unique<SenderThread>([address, i](const std::atomic<bool>& stop) {
+                const kbus::EventSend send =
+                    kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood%1").arg(i),
+                                          QStringLiteral("Talvero._IAprsparserEvents"));
+                while (!stop) send(QStringLiteral("Count"), {0});
+            }));
+        }
+    }
+    void Finish() {
+        for (auto& thread : threads_) thread->Finish();
+    }
+
+private:
+    std::vector<std::unique_ptr<SenderThread>> threads_;
 };
 
 }  // namespace kbustest

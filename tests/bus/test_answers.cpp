@@ -70,7 +70,7 @@ EventSockets ScanEventSockets() {
 
 // True once `text` waits, unread, in one of the window's event sockets.
 bool EventSocketsHold(const std::string& text) {
-    std::vector<char> buffer(4 << 20);
+    static std::vector<char> buffer(4 << 20);  // made once: it is asked every few ms
     for (int fd : ScanEventSockets().accepted) {
         const ssize_t got = recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
         if (got > 0 && std::string_view(buffer.data(), std::size_t(got)).find(text) != std::string_view::npos) {
@@ -80,10 +80,12 @@ bool EventSocketsHold(const std::string& text) {
     return false;
 }
 
-// Waits without serving the event loop.
+// Waits without serving the event loop; `ms` by the clock, however long
+// each look at `done` takes.
 bool WaitUnserved(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; !done(); waited += 2) {
-        if (waited >= ms) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -256,23 +258,14 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
                 during = flooded - was;
                 return;
             }
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(kEventUs));
             ++flooded;
         },
         nullptr));
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
     const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
-    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
-    for (int i = 0; i < 3; ++i) {
-        floods.push_back(std::make_unique<kbustest::SenderThread>([&, i](const std::atomic<bool>& stop) {
-            const kbus::EventSend send =
-                kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood%1").arg(i), iface);
-            while (!stop) send(QStringLiteral("Count"), {0});
-        }));
-    }
+    kbustest::FloodingLinks floods(address, 3);
     ASSERT_TRUE(WaitFor([&] { return flooded > 1000; }, 20000));
     kbustest::SenderThread caller([&](const std::atomic<bool>& stop) {
         const kbus::EventSend send = kbus::EventLinkCaller(address, QStringLiteral("/Sink/caller"), iface);
@@ -280,7 +273,7 @@ TEST(Answers, ACallInsideAHandlerHandlesOneSliceOfTheOthers) {
         while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     EXPECT_TRUE(WaitFor([&] { return during >= 0; }, 20000));
-    for (auto& flood : floods) flood->Finish();
+    floods.Finish();
     caller.Finish();
     std::printf("events of other links handled by a call inside a handler: %ld\n", during);
     // A slice's worth (about 60 here) with room for a busy machine; not

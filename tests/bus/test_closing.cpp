@@ -202,22 +202,6 @@ TEST(Closing, ReconnectKeepsTheObjectsOrder) {
     }
 }
 
-namespace {
-
-// An RMC sentence of second `second`, with its checksum.
-std::string Fix(int second) {
-    char body[96];
-    std::snprintf(body, sizeof body, "GPRMC,1235%02d,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
-                  second);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
-    char line[128];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    return line;
-}
-
-}  // namespace
-
 // The GPS reader's port closed inside one of its own fixes: at once, and no
 // later fix is handled.
 TEST(Closing, GpsPortClosedInsideItsOwnFix) {
@@ -247,7 +231,7 @@ TEST(Closing, GpsPortClosedInsideItsOwnFix) {
     }
     kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "gps close");
     std::string fixes;
-    for (int second = 0; second < 10; ++second) fixes += Fix(second);
+    for (int second = 0; second < 10; ++second) fixes += kbustest::RmcSentence(second);
     receiver.Send(fixes);
     ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
     WaitFor([] { return false; }, 500);
@@ -270,22 +254,13 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
         [&](const kbus::LinkEvent&) {
             // Some work per event, as a window's handler has.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kEventUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(kEventUs));
             ++handled;
         },
         nullptr));
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
-    std::vector<std::unique_ptr<kbustest::SenderThread>> floods;
-    for (int i = 0; i < links; ++i) {
-        floods.push_back(std::make_unique<kbustest::SenderThread>([address, i](const std::atomic<bool>& stop) {
-            const kbus::EventSend send = kbus::EventLinkCaller(
-                address, QStringLiteral("/Sink/%1").arg(i), QStringLiteral("Talvero._IAprsparserEvents"));
-            while (!stop) send(QStringLiteral("Count"), {0});
-        }));
-    }
+    kbustest::FloodingLinks floods(address, links);
     ASSERT_TRUE(WaitFor([&] { return handled > 1000; }, 20000));
 
     // A set number of timer turns, however long the machine takes for them.
@@ -310,7 +285,7 @@ TEST_P(TimerTurns, ATimerKeepsItsPaceUnderFloodingLinks) {
     timer.stop();
     const bool allTurns = turns >= kTurns;
     const long flooded = handled - handledBefore;
-    for (auto& flood : floods) flood->Finish();
+    floods.Finish();
     std::printf("%d links: %d timer turns, %ld events, at most %ld events between turns\n", links,
                 turns, flooded, mostEvents);
 

@@ -1,7 +1,6 @@
 // Events go one way with a bounded window: what a client sees of that.
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,10 +23,12 @@
 #include "Proxies.h"
 #include "EventLink.h"
 #include "SenderThread.h"
+#include "TestClient.h"
 #include "common/PtyDevice.h"
 #include "peers/agw_fake/AgwFake.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
+using kbustest::ProcStatus;
 using kbustest::Recorder;
 using kbustest::WaitFor;
 
@@ -42,18 +43,8 @@ std::string Lines(long from, long to) {
     return out;
 }
 
-long ResidentKb(uint pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // A client process that writes every raw line it gets to a file.
-struct LineClient {
-    QProcess process;
+struct LineClient : kbustest::TestClient {
     QString file;
     uint serverPid = 0;
 
@@ -65,21 +56,9 @@ struct LineClient {
     // Opens the link `link` (the client's kind and target, see bus_test_client).
     bool Start(const QStringList& link, const QString& path) {
         file = path;
-        process.setProcessEnvironment(kbustest::gBus->Environment());
-        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), QStringList(link) << path);
-        if (!process.waitForStarted()) return false;
-        QByteArray out;
-        if (!WaitFor(
-                [&] {
-                    process.waitForReadyRead(10);
-                    out += process.readAllStandardOutput();
-                    return out.contains("connected");
-                },
-                20000)) {
-            return false;
-        }
-        const QList<QByteArray> first = out.split('\n').first().split(' ');
-        if (first.size() != 2) return false;
+        if (!TestClient::Start(QStringList(link) << path, "connected")) return false;
+        const QList<QByteArray> first = FirstLine();
+        if (first.isEmpty()) return false;
         serverPid = kbustest::ServerPid(QString::fromUtf8(first[1]));
         return serverPid != 0;
     }
@@ -107,13 +86,6 @@ struct TwoWindows {
                second.Start(secondFeed.Port(), dir.filePath(QStringLiteral("second"))) &&
                first.serverPid == second.serverPid && firstFeed.WaitForClientCount(1) &&
                secondFeed.WaitForClientCount(1);
-    }
-    ~TwoWindows() {
-        for (LineClient* c : {&first, &second}) {
-            kbustest::SignalProcess(c->process.processId(), SIGCONT);
-            c->process.kill();
-            c->process.waitForFinished();
-        }
     }
 };
 
@@ -182,7 +154,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
     LineClient& slow = w.first;
     LineClient& other = w.second;
 
-    const long before = ResidentKb(slow.serverPid);
+    const long before = ProcStatus(slow.serverPid, "VmRSS:");
     ASSERT_TRUE(kbustest::SignalProcess(slow.process.processId(), SIGSTOP));
     // About 10 MB of lines offered to the stopped window: held as events by
     // the server, they would take several times that.
@@ -200,7 +172,7 @@ TEST(Delivery, StoppedWindowLosesNothingAndHoldsUpNoOtherClient) {
         // The other client gets its line while the first one is stopped.
         EXPECT_TRUE(WaitFor([&] { return other.Seen().size() == turns + 1; }, 5000)) << turns;
         WaitFor([] { return false; }, 1000 - 20);
-        peak = std::max(peak, ResidentKb(slow.serverPid));
+        peak = std::max(peak, ProcStatus(slow.serverPid, "VmRSS:"));
     }
     kbustest::SignalProcess(slow.process.processId(), SIGCONT);
     // The backlog stayed in the socket, not in the server.
@@ -282,18 +254,6 @@ private:
     peers::AgwFake agw_;
 };
 
-// An RMC sentence of second `n % 60`, with its checksum.
-std::string Fix(long n) {
-    char body[96];
-    std::snprintf(body, sizeof body,
-                  "GPRMC,1235%02ld,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", n % 60);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
-    char line[128];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    return line;
-}
-
 std::string TncLine(long n) { return Line(n) + "\r"; }
 
 // A device on a pseudo-terminal: a TNC sending monitor lines, or a GPS
@@ -333,7 +293,7 @@ const GiveUpLink kGiveUpLinks[] = {
     {"serial_tnc", "Talvero.Aprsparser",
      [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("tnc"), TncLine)); }},
     {"gps", "Nimbrel.Device",
-     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), Fix)); }},
+     [] { return std::unique_ptr<FeedPeer>(new PtyPeer(QStringLiteral("gps"), kbustest::RmcSentence)); }},
 };
 
 // When the window stops: as soon as its link is open (before the first
@@ -351,18 +311,6 @@ std::string GiveUpCaseName(const ::testing::TestParamInfo<GiveUpCase>& info) {
            (std::get<1>(info.param) == StopAt::Start ? "_stopped_at_once" : "_stopped_when_fed");
 }
 
-// Ends the server `name` when the test ends and waits until it has gone, so
-// that a later test does not get one started with this test's limit.
-struct EndAtEnd {
-    QString name;
-    ~EndAtEnd() {
-        if (const uint pid = kbustest::ServerPid(name)) kbustest::SignalProcess(pid, SIGKILL);
-        if (!WaitFor([this] { return !kbustest::NameOwned(name); }, 10000)) {
-            std::fprintf(stderr, "%s did not end\n", qPrintable(name));
-        }
-    }
-};
-
 class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 
 }  // namespace
@@ -372,12 +320,8 @@ class AWindowGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
 // nothing, and the window, once it runs again, is told why.
 TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
     const auto& [link, stopAt] = GetParam();
-    // A server started before the limit was set would wait the usual minute.
-    const QString server = QLatin1String(link.server);
-    ASSERT_TRUE(WaitFor([&] { return !kbustest::NameOwned(server); }, 30000));
-    const kbustest::ShortStuckLimit limit(1500);
+    const kbustest::ShortStuckLimit limit(1500, QLatin1String(link.server));
     ASSERT_TRUE(limit.Ok());
-    const EndAtEnd end{server};
 
     QTemporaryDir dir;
     const std::unique_ptr<FeedPeer> peer = link.peer();
@@ -396,17 +340,7 @@ TEST_P(AWindowGivenUp, IsToldAndItsFeedEnds) {
     const bool ended = peer->SeesItGo(30000);
     kbustest::SignalProcess(pid, SIGCONT);
     EXPECT_TRUE(ended);
-    QByteArray out;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            window.process.waitForReadyRead(10);
-            out += window.process.readAllStandardOutput();
-            return out.contains("lost WINDOW_STUCK");
-        },
-        20000))
-        << out.constData();
-    window.process.kill();
-    window.process.waitForFinished();
+    EXPECT_TRUE(window.ReadUntil("lost WINDOW_STUCK", 20000)) << window.out.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Delivery, AWindowGivenUp,
@@ -471,11 +405,7 @@ TEST(Delivery, AFloodingLinkLeavesTheOthersTheirTurn) {
     ASSERT_TRUE(listener);
     const QString address = listener->Address();
     const QString iface = QStringLiteral("Talvero._IAprsparserEvents");
-    kbustest::SenderThread flood([&](const std::atomic<bool>& stop) {
-        const kbus::EventSend send =
-            kbus::EventLinkCaller(address, QStringLiteral("/Sink/flood"), iface);
-        while (!stop) send(QStringLiteral("Count"), {0});
-    });
+    kbustest::FloodingLinks flood(address, 1);
     ASSERT_TRUE(WaitFor([&] { return flooded > 100; }, 20000));
     constexpr int kQuiet = 50;
     std::atomic<bool> confirmed{false};
@@ -516,10 +446,7 @@ TEST_P(FrameBoundaries, EventsArriveWholeAndInOrder) {
     std::vector<int> seen;
     std::unique_ptr<kbus::EventListener> listener(kbus::EventListener::Create(
         [&](const kbus::LinkEvent& event) {
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::microseconds(c.handleUs);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            kbustest::BusyFor(std::chrono::microseconds(c.handleUs));
             seen.push_back(int(event.args[0].i));
         },
         nullptr));

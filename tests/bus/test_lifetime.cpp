@@ -1,10 +1,10 @@
 #include <QElapsedTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "BusTest.h"
 #include "Proxies.h"
+#include "TestClient.h"
 
 using kbustest::ProcessAlive;
 using kbustest::WaitFor;
@@ -61,28 +61,17 @@ TEST(Lifetime, ObjectCreatedWithinTheIdlePeriodKeepsTheServer) {
 }
 
 TEST(Lifetime, KilledClientLeavesNoObjectBehind) {
-    QProcess client;
-    client.setProcessEnvironment(kbustest::gBus->Environment());
-    client.start(QStringLiteral(BUS_TEST_CLIENT_EXE), {});
-    ASSERT_TRUE(client.waitForStarted());
-    QByteArray out;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            client.waitForReadyRead(10);
-            out += client.readAllStandardOutput();
-            return out.contains("streaming");
-        },
-        20000))
-        << out.constData();
-    const QList<QByteArray> first = out.split('\n').first().split(' ');
+    kbustest::TestClient client;
+    ASSERT_TRUE(client.Start({}, "streaming")) << client.out.constData();
+    const QList<QByteArray> first = client.FirstLine();
     ASSERT_EQ(first.size(), 2);
     const QString path = QString::fromUtf8(first[0]);
     const QString server = QString::fromUtf8(first[1]);
     const uint pid = kbustest::ServerPid(server);
     ASSERT_TRUE(ProcessAlive(pid));
 
-    client.kill();  // mid-stream, without releasing anything
-    client.waitForFinished();
+    client.process.kill();  // mid-stream, without releasing anything
+    client.process.waitForFinished();
 
     auto objectGone = [&] {
         QDBusMessage call = QDBusMessage::createMethodCall(

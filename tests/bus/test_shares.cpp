@@ -2,9 +2,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFile>
-#include <QProcess>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -12,44 +9,14 @@
 #include "BusTest.h"
 #include "Classes.h"
 #include "Client.h"
+#include "TestClient.h"
 
+using kbustest::ProcStatus;
 using kbustest::WaitFor;
 
 namespace {
 
 const kbus::ClassIdentity& Engine() { return *kbus::FindClass(kbustest::kEngine); }
-
-// A helper process of the bus tests, killed when done.
-struct Helper {
-    QProcess process;
-    QByteArray out;
-
-    bool Start(const QStringList& args, const QByteArray& until) {
-        process.setProcessEnvironment(kbustest::gBus->Environment());
-        process.start(QStringLiteral(BUS_TEST_CLIENT_EXE), args);
-        if (!process.waitForStarted()) return false;
-        return WaitFor(
-            [&] {
-                process.waitForReadyRead(10);
-                out += process.readAllStandardOutput();
-                return out.contains(until);
-            },
-            60000);
-    }
-    ~Helper() {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
-long ProcStatus(uint pid, const char* key) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 QDBusMessage Create(const QDBusConnection& bus) {
     return bus.call(QDBusMessage::createMethodCall(Engine().BusName(), Engine().ClassPath(),
@@ -72,9 +39,10 @@ struct OwnConnection {
 // sink that never answers takes one process's share of the server's
 // threads: another process's call still finds one.
 TEST(Shares, ManyConnectionsOfOneProcessLeaveAnotherAThread) {
-    Helper greedy;
+    kbustest::TestClient greedy;
     ASSERT_TRUE(greedy.Start({QStringLiteral("greedy"), QStringLiteral("10"), QStringLiteral("100")},
-                             "ready"));
+                             "ready", 60000))
+        << greedy.out.constData();
     const uint server = kbustest::ServerPid(Engine().BusName());
     ASSERT_NE(server, 0u);
     OwnConnection own(QStringLiteral("shares-threads"));
@@ -121,8 +89,8 @@ TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
         EXPECT_FALSE(refusal.isEmpty()) << made << " objects made";
         EXPECT_LE(made, 256);
         if (round == 0) {
-            Helper other;
-            EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
+            kbustest::TestClient other;
+            EXPECT_TRUE(other.Start({}, "streaming", 60000)) << other.out.constData();
         }
         connections.clear();
         // The objects of the clients that left are gone once there is room again.
@@ -167,7 +135,7 @@ TEST(Shares, OneProcessBindsABoundedNumberOfCallLinks) {
     EXPECT_EQ(bound, 128);
     EXPECT_EQ(refused, 3 * 60 - 128);
     // Another process binds its own and is served.
-    Helper other;
-    EXPECT_TRUE(other.Start({}, "streaming")) << other.out.constData();
+    kbustest::TestClient other;
+    EXPECT_TRUE(other.Start({}, "streaming", 60000)) << other.out.constData();
     for (const QString& name : links) QDBusConnection::disconnectFromPeer(name);
 }

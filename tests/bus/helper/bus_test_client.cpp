@@ -79,9 +79,15 @@ DBusMessage* CallAndWait(DBusConnection* connection, DBusMessage* call) {
     return reply;
 }
 
+// Says why the greedy client gives up.
+int GreedyFails(const char* what, int connection) {
+    std::fprintf(stderr, "greedy client, connection %d: %s\n", connection, what);
+    return 1;
+}
+
 int Greedy(int connections, int calls) {
     const kbus::ClassIdentity* cls = kbus::FindClass(QStringLiteral("Talvero.Aprsparser"));
-    if (!cls) return 1;
+    if (!cls) return GreedyFails("no engine class", 0);
     const QByteArray name = cls->BusName().toUtf8(), classPath = cls->ClassPath().toUtf8(),
                      iface = cls->Interface().toUtf8();
     std::vector<DBusConnection*> held;
@@ -90,14 +96,14 @@ int Greedy(int connections, int calls) {
         dbus_error_init(&error);
         DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
         dbus_error_free(&error);
-        if (!connection) return 1;
+        if (!connection) return GreedyFails("no bus connection", c);
         dbus_connection_set_exit_on_disconnect(connection, FALSE);
         held.push_back(connection);
         DBusMessage* made = CallAndWait(connection, dbus_message_new_method_call(
             name, classPath, kbus::kClassObjectInterface, "CreateInstance"));
         const char* path = nullptr;
         if (!made || !dbus_message_get_args(made, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID)) {
-            return 1;
+            return GreedyFails("no object made", c);
         }
         const QByteArray object(path);
         dbus_message_unref(made);
@@ -117,7 +123,7 @@ int Greedy(int connections, int calls) {
         // Answered once the server has taken every call before it.
         DBusMessage* bias = CallAndWait(connection, dbus_message_new_method_call(
             name, object, iface, "GetTimeZoneBias"));
-        if (!bias) return 1;
+        if (!bias) return GreedyFails("no answer after the calls", c);
         dbus_message_unref(bias);
     }
     std::printf("ready\n");
