@@ -97,8 +97,4 @@ QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& ca
   return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
 }
 
-QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key) {
-  return FailureText(link, text, kcommon::Cause{key.toStdString(), cause.toStdString()});
-}
-
 QString FailureText(LinkKind link, const QString& text) { return FailureText(link, text, CurrentCause()); }

@@ -27,6 +27,3 @@ QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause);
 
 // The cause of the error being handled (inside a catch block), if any.
 kcommon::Cause CurrentCause();
-
-// `text` with a cause the window found itself.
-QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key);
