@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bus/Client.h"
+#include "bus/EventLink.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QString Advice(LinkKind link, const QString& key) {
     return QStringLiteral("it may be stopped or busy; the next connect starts a new one once it has ended");
   if (key == QLatin1String(kbus::kCauseServerEnded))
     return QStringLiteral("the next connect starts it again");
-  if (key == QLatin1String("WINDOW_STUCK"))
+  if (key == QLatin1String(kbus::kCauseClientStuck))
     return QStringLiteral("the server stopped sending to a window that did not take what it sent");
   if (key == QLatin1String("SILENT"))
     return QStringLiteral("the server or the network connection stopped sending");
