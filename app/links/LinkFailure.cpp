@@ -31,7 +31,7 @@ QString Advice(LinkKind link, const QString& key) {
     return QStringLiteral("the next connect starts it again");
   if (key == QLatin1String(kbus::kCauseClientStuck))
     return QStringLiteral("the server stopped sending to a window that did not take what it sent");
-  if (key == QLatin1String("SILENT"))
+  if (key == QLatin1String(kCauseSilent))
     return QStringLiteral("the server or the network connection stopped sending");
   if (key == QLatin1String("ECONNREFUSED") || key == QLatin1String("NOCONNECT"))
     return agw ? QStringLiteral("check the address and port, and that the AGW Packet Engine runs")

@@ -15,6 +15,9 @@
 
 enum class LinkKind { AprsServer, AgwEngine, SerialTnc, Gps, WxStation };
 
+// The cause key of a server link that brought no line for too long.
+inline constexpr char kCauseSilent[] = "SILENT";
+
 // `text` with the cause and what to check; `text` alone when there is none.
 QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause);
 
