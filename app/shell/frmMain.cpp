@@ -83,7 +83,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
     if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
   });
-  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(links, tncLink, tcpLink));
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(links, *tncLink, *tcpLink));
   beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
   Messages = new MessageView(lists, links, *mpCtrl, stores.Stations(), *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
