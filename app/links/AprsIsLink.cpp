@@ -95,7 +95,7 @@ AprsIsLink::AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapContr
                                           : QStringLiteral("%1 s").arg(ms / 1000.0);
     std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",
                  qPrintable(limit));
-    Lost({"SILENT", QStringLiteral("no data from the server for %1").arg(limit).toStdString()});
+    Lost({kCauseSilent, QStringLiteral("no data from the server for %1").arg(limit).toStdString()});
   });
 }
 

@@ -14,16 +14,14 @@ constexpr int kErrObjectNotSet = 91;
 // One call on the radio object; an event that released it meanwhile counts
 // as a failure of the transmission.
 template <class F>
-void Radio(const std::unique_ptr<TncLink>& radio, F&& call) {
-  if (!radio || !radio->aprs) NoEngine();
-  if (!radio->aprs.Call(std::forward<F>(call))) NoEngine();
+void Radio(TncLink& radio, F&& call) {
+  if (!radio.aprs || !radio.aprs.Call(std::forward<F>(call))) NoEngine();
 }
 
 // One call on the APRS-IS object, as above.
 template <class F>
-void Server(const std::unique_ptr<AprsIsLink>& server, F&& call) {
-  if (!server || !server->aprstcp) NoEngine();
-  if (!server->aprstcp.Call(std::forward<F>(call))) NoEngine();
+void Server(AprsIsLink& server, F&& call) {
+  if (!server.aprstcp || !server.aprstcp.Call(std::forward<F>(call))) NoEngine();
 }
 
 }  // namespace
@@ -44,7 +42,7 @@ void FormLinks::WriteToSocket(const QString& from, const QString& dest, const QS
 }
 void FormLinks::WriteToServer(const QString& line) {
   Server(server_, [&](auto& o) { o.WriteToServer(line); });
-  server_->Transmitted();
+  server_.Transmitted();
 }
 qint32 FormLinks::GetTimeZoneBias(bool radio) {
   qint32 bias = 0;

@@ -1,8 +1,6 @@
 #pragma once
 // The window's links as a transmission sees them: the link flags and the
-// engine objects of the radio and APRS-IS links (either may not exist yet).
-
-#include <memory>
+// engine objects of the radio and APRS-IS links.
 
 #include "messaging/TransmitPacket.h"
 
@@ -12,8 +10,7 @@ class TncLink;
 
 class FormLinks : public TransmitLinks {
  public:
-  FormLinks(const LinkState& links, const std::unique_ptr<TncLink>& radio,
-            const std::unique_ptr<AprsIsLink>& server)
+  FormLinks(const LinkState& links, TncLink& radio, AprsIsLink& server)
       : links_(links), radio_(radio), server_(server) {}
   bool SerialLinked() const override;
   bool AgwLinked() const override;
@@ -27,6 +24,6 @@ class FormLinks : public TransmitLinks {
 
  private:
   const LinkState& links_;
-  const std::unique_ptr<TncLink>& radio_;
-  const std::unique_ptr<AprsIsLink>& server_;
+  TncLink& radio_;
+  AprsIsLink& server_;
 };

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bus/Client.h"
+#include "bus/EventLink.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ QString Advice(LinkKind link, const QString& key) {
     return QStringLiteral("it may be stopped or busy; the next connect starts a new one once it has ended");
   if (key == QLatin1String(kbus::kCauseServerEnded))
     return QStringLiteral("the next connect starts it again");
-  if (key == QLatin1String("WINDOW_STUCK"))
+  if (key == QLatin1String(kbus::kCauseClientStuck))
     return QStringLiteral("the server stopped sending to a window that did not take what it sent");
-  if (key == QLatin1String("SILENT"))
+  if (key == QLatin1String(kCauseSilent))
     return QStringLiteral("the server or the network connection stopped sending");
   if (key == QLatin1String("ECONNREFUSED") || key == QLatin1String("NOCONNECT"))
     return agw ? QStringLiteral("check the address and port, and that the AGW Packet Engine runs")
@@ -95,10 +96,6 @@ QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause) {
 QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause) {
   const QString why = CauseAndAdvice(link, cause);
   return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
-}
-
-QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key) {
-  return FailureText(link, text, kcommon::Cause{key.toStdString(), cause.toStdString()});
 }
 
 QString FailureText(LinkKind link, const QString& text) { return FailureText(link, text, CurrentCause()); }

@@ -15,6 +15,9 @@
 
 enum class LinkKind { AprsServer, AgwEngine, SerialTnc, Gps, WxStation };
 
+// The cause key of a server link that brought no line for too long.
+inline constexpr char kCauseSilent[] = "SILENT";
+
 // `text` with the cause and what to check; `text` alone when there is none.
 QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause);
 
@@ -27,6 +30,3 @@ QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause);
 
 // The cause of the error being handled (inside a catch block), if any.
 kcommon::Cause CurrentCause();
-
-// `text` with a cause the window found itself.
-QString FailureText(LinkKind link, const QString& text, const QString& cause, const QString& key);

@@ -38,6 +38,14 @@ void RawDataLog::Close() {
   fd_ = -1;
 }
 
+void RawDataLog::Retarget(const QString& path) {
+  Close();
+  path_ = path;
+  replaced_ = false;
+  written_ = 0;
+  failure_.clear();
+}
+
 void RawDataLog::Spool(const QByteArray& bytes) {
   size_ += bytes.size();
   if (!spool_ && memory_.isEmpty()) {
@@ -57,16 +65,11 @@ void RawDataLog::Spool(const QByteArray& bytes) {
 }
 
 bool RawDataLog::CopyText(QIODevice& to) {
-  if (!spool_) return to.write(memory_) == memory_.size();
-  spool_->flush();
-  const qint64 end = spool_->pos();
-  bool ok = spool_->seek(0);
-  while (ok && spool_->pos() < end) {
-    const QByteArray chunk = spool_->read(std::min(kChunk, end - spool_->pos()));
-    ok = !chunk.isEmpty() && to.write(chunk) == chunk.size();
+  for (qint64 from = 0; from < size_; from += kChunk) {
+    const QByteArray chunk = TextAt(from, std::min(kChunk, size_ - from));
+    if (chunk.isEmpty() || to.write(chunk) != chunk.size()) return false;
   }
-  spool_->seek(end);
-  return ok;
+  return true;
 }
 
 QByteArray RawDataLog::TextAt(qint64 from, qint64 count) {
@@ -160,13 +163,7 @@ void RawDataLog::Append(const QString& line) {
   const QByteArray bytes = line.toUtf8() + kLineEnd;
   Spool(bytes);
   const QString path = Path();
-  if (path != path_) {
-    Close();
-    path_ = path;
-    replaced_ = false;
-    written_ = 0;
-    failure_.clear();
-  }
+  if (path != path_) Retarget(path);
   // After a failure the file is brought up to date at the next flush.
   if (!failure_.isEmpty()) return;
   if (replaced_ && written_ + bytes.size() == size_)
@@ -177,20 +174,11 @@ void RawDataLog::Append(const QString& line) {
 
 void RawDataLog::Finish() {
   const QString path = Path();
-  if (path != path_) {
-    Close();
-    path_ = path;
-    replaced_ = false;
-    written_ = 0;
-  }
+  if (path != path_) Retarget(path);
   told_ = true;  // a failure now is told by the caller
   const bool ok = path.isEmpty() || size_ == 0 || Sync(true);
   const QString reason = failure_;
-  Close();
-  path_.clear();
-  replaced_ = false;
-  written_ = 0;
-  failure_.clear();
+  Retarget(QString());
   spool_.reset();
   memory_.clear();
   size_ = 0;

@@ -44,9 +44,6 @@ class RawDataLog {
   // The whole text, each line followed by CR LF.
   QByteArray WholeText();
   bool Empty() const { return size_ == 0; }
-  // The system's reason of the last failed write, "" while the file holds
-  // the whole text.
-  const QString& Failure() const { return failure_; }
 
   // At exit: makes sure the file named by the setting holds the whole text,
   // unless the setting or the text is empty. Closes the log and drops the
@@ -59,6 +56,9 @@ class RawDataLog {
 
  private:
   void Close();
+  // Writes to `path` from now on ("" = none); it is replaced at its first
+  // write.
+  void Retarget(const QString& path);
   // Brings the file up to date; `whole` writes every missing byte, else one
   // chunk at most. False on a failure.
   bool Sync(bool whole);
@@ -77,7 +77,7 @@ class RawDataLog {
   int fd_ = -1;           // path_ open for appending
   bool replaced_ = false; // path_ was replaced this run
   qint64 written_ = 0;    // bytes of the text the file holds
-  QString failure_;
+  QString failure_;       // the reason of the last failed write, "" while in step
   bool told_ = false;
   std::unique_ptr<QTemporaryFile> spool_;
   QByteArray memory_;     // the text when no spool file could be made

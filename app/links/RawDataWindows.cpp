@@ -198,7 +198,6 @@ void RawDataWindows::WatchLog(RawDataWindow* w) {
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
-    if (OnLogFailure) OnLogFailure(path, reason);
   };
 }
 

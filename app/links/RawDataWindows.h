@@ -122,12 +122,11 @@ class RawDataWindows {
   // Called when the operator closes a window (the main window unchecks its
   // View menu item).
   std::function<void()> OnTncClosed, OnTcpDataClosed;
-  // The first failed write of a log in this run, once a box that waits for
-  // no answer ("LogFailureBox") has told it: its file and the reason.
-  std::function<void(const QString& path, const QString& reason)> OnLogFailure;
 
  private:
   bool Toggle(RawDataWindow* w);
+  // Tells the first failed write of the window's log in a box that waits
+  // for no answer ("LogFailureBox").
   void WatchLog(RawDataWindow* w);
 
   QWidget* owner_;

@@ -217,13 +217,10 @@ void TncLink::aprs_SocketConnectionClosed() {
 void TncLink::aprs_SocketConnectionError(const kcommon::Cause& cause) {
   const bool wasUp = links_.bSocketConnected();
   links_.SetSocketConnected(false);
-  const QString text = QStringLiteral("AGW connection failed");
-  if (!cause.Empty())
-    Status(FailureText(LinkKind::AgwEngine, text, cause));
-  else
-    Status(FailureText(LinkKind::AgwEngine, text,
-                       wasUp ? QStringLiteral("connection lost") : QStringLiteral("no connection"),
-                       wasUp ? QStringLiteral("CLOSED") : QStringLiteral("NOCONNECT")));
+  const kcommon::Cause why = !cause.Empty() ? cause
+                            : wasUp         ? kcommon::Cause{"CLOSED", "connection lost"}
+                                            : kcommon::Cause{"NOCONNECT", "no connection"};
+  Status(FailureText(LinkKind::AgwEngine, QStringLiteral("AGW connection failed"), why));
   aprs.Release();
 }
 
@@ -235,8 +232,7 @@ void TncLink::aprs_SerialConnectionError(const kcommon::Cause& cause) {
     AppSettings.Set(QStringLiteral("Speed"), QString());
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
-  Status(cause.Empty() ? FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
-                                     QStringLiteral("the serial port stopped working"), QStringLiteral("LOST"))
-                       : FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"), cause));
+  Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
+                     cause.Empty() ? kcommon::Cause{"LOST", "the serial port stopped working"} : cause));
   aprs.Release();
 }

@@ -56,6 +56,16 @@ void WxEvents::ConnectionError() { link_.wx_ConnectionError(); }
 
 // ---------------------------------------------------------------- link
 
+namespace {
+
+// A box's text: `text`, then the cause and what to check after a blank line.
+QString BoxText(const QString& text, const kcommon::Cause& cause) {
+  const QString why = CauseAndAdvice(LinkKind::WxStation, cause);
+  return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
+}
+
+}  // namespace
+
 WxLink::WxLink(LinkState& links, QWidget& window)
     : links_(links), window_(window), events_(std::make_unique<WxEvents>(*this)),
       wx(events_.get(), {}) {
@@ -92,12 +102,10 @@ void WxLink::mnuConnectWx_Click() {
     links_.SetWxConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the weather station");
-    const QString why = CauseAndAdvice(LinkKind::WxStation, CurrentCause());
+    const QString text = BoxText(QStringLiteral("Weather station connect failed."), CurrentCause());
     wx.Release();
     links_.SetWxConnected(false);
-    if (ShowMessage)
-      ShowMessage(QStringLiteral("Weather station connect failed.") +
-                  (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
+    if (ShowMessage) ShowMessage(text);
   }
 }
 
@@ -144,12 +152,10 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
 void WxLink::wx_ConnectionError(const kcommon::Cause& cause) {
   wx.Release();
   links_.SetWxConnected(false);
-  const QString why = CauseAndAdvice(LinkKind::WxStation, cause);
+  const QString text = BoxText(QStringLiteral("Weather station connection error."), cause);
   // Told once the event has returned: a modal box inside it would hold the
   // service's event call.
-  QTimer::singleShot(0, this, [this, why] {
-    if (ShowMessage)
-      ShowMessage(QStringLiteral("Weather station connection error.") +
-                  (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
+  QTimer::singleShot(0, this, [this, text] {
+    if (ShowMessage) ShowMessage(text);
   });
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "map/MapCoordinates.h"
+
 class MapDocumentState : public QObject {
   Q_OBJECT
  public:
@@ -18,11 +20,10 @@ class MapDocumentState : public QObject {
   qint32 lMapRegion() const { return lMapRegion_; }
   qint32 mousePtr() const { return mousePtr_; }
   qint32 TrackedLabelState() const { return TrackedLabelState_; }
-  double PoleDistance() const { return PoleDistance_; }
-  double HalfPoleDistance() const { return HalfPoleDistance_; }
-  double PiValue() const { return PiValue_; }
-  const mapctl::Location& NorthPoleLocation() const { return NorthPoleLocation_; }
-  const mapctl::Location& EquatorWestLocation() const { return EquatorWestLocation_; }
+  // What turns a map point back into latitude and longitude.
+  const MapReference& Reference() const { return Reference_; }
+  double PoleDistance() const { return Reference_.dPoleDistance; }
+  double HalfPoleDistance() const { return Reference_.dHalfPoleDistance; }
   double MyPhgRange() const { return MyPhgRange_; }  // own PHG range, miles
   mapctl::Shape MyRangeCircle() const { return MyRangeCircle_; }
 
@@ -31,11 +32,7 @@ class MapDocumentState : public QObject {
   void SetMapRegion(qint32 region) { lMapRegion_ = region; }
   void SetMousePtr(qint32 pointer) { mousePtr_ = pointer; }
   void SetTrackedLabelState(qint32 state) { TrackedLabelState_ = state; }
-  void SetPoleDistance(double distance) { PoleDistance_ = distance; }
-  void SetHalfPoleDistance(double distance) { HalfPoleDistance_ = distance; }
-  void SetPiValue(double pi) { PiValue_ = pi; }
-  void SetNorthPoleLocation(const mapctl::Location& at) { NorthPoleLocation_ = at; }
-  void SetEquatorWestLocation(const mapctl::Location& at) { EquatorWestLocation_ = at; }
+  void SetReference(const MapReference& reference) { Reference_ = reference; }
   void SetMyPhgRange(double miles) { MyPhgRange_ = miles; }
   void SetMyRangeCircle(const mapctl::Shape& circle) { MyRangeCircle_ = circle; }
 
@@ -47,8 +44,7 @@ class MapDocumentState : public QObject {
   qint32 lMapRegion_ = 0;
   qint32 mousePtr_ = 0;
   qint32 TrackedLabelState_ = 1;
-  double PoleDistance_ = 0, HalfPoleDistance_ = 0, PiValue_ = 0;
-  mapctl::Location NorthPoleLocation_, EquatorWestLocation_;
+  MapReference Reference_;
   double MyPhgRange_ = 0;
   mapctl::Shape MyRangeCircle_;
 };

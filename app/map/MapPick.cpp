@@ -166,11 +166,7 @@ bool mpCtrl_MouseUp(mapctl::MapControl& mpCtrl, const MapDocumentState& doc, int
   double lat = 0, lon = 0;
   try {
     mapctl::MapDocument& map = mpCtrl.map();
-    MapReference ref;
-    ref.dPoleDistance = doc.PoleDistance();
-    ref.dHalfPoleDistance = doc.HalfPoleDistance();
-    ref.dPi = doc.PiValue();
-    LocationToLatLon(map, ref, map.xyToLocation(x, y), lat, lon);
+    LocationToLatLon(map, doc.Reference(), map.xyToLocation(x, y), lat, lon);
   } catch (const std::exception&) {
     return false;  // off the globe: the next click tries again
   }

@@ -28,11 +28,7 @@ StationTreeItem SelectedStationNode(StationTreeView& tree) {
 
 void ShowPointerCoordinates(mapctl::MapControl& mpCtrl, const MapDocumentState& doc,
                             QLineEdit& txtTbCoordinates, int x, int y) {
-  MapReference ref;
-  ref.dPoleDistance = doc.PoleDistance();
-  ref.dHalfPoleDistance = doc.HalfPoleDistance();
-  ref.dPi = doc.PiValue();
-  txtTbCoordinates.setText(MapCoordinatesText(mpCtrl, ref, x, y));
+  txtTbCoordinates.setText(MapCoordinatesText(mpCtrl, doc.Reference(), x, y));
 }
 
 void ViewStationPosition(mapctl::MapControl& mpCtrl, StationTreeView& tree, StationStores& stores,

@@ -83,7 +83,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   kbus::SetNotAnsweringHandler([window = QPointer<frmMain>(this)](const kbus::ClassIdentity& cls) {
     if (window) TellServerNotAnswering(window, QLatin1String(cls.appName));
   });
-  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(links, tncLink, tcpLink));
+  transmitter_ = std::make_unique<Transmitter>(std::make_unique<FormLinks>(links, *tncLink, *tcpLink));
   beaconSender = std::make_unique<BeaconSender>(beacons, links, fix, *transmitter_, *this);
   Messages = new MessageView(lists, links, *mpCtrl, stores.Stations(), *sbStatusBar, *this);
   Messages->ShowMessageOptions = [this] {
@@ -282,18 +282,11 @@ void frmMain::RunSecondStretch() {
   mpCtrl->setToolbarVisible(mapctl::kToolbarNavigation, true);
   mpCtrl->setToolbarVisible(mapctl::kToolbarDrawing, true);
   Step(14);
-  mapDoc.SetNorthPoleLocation(mpCtrl->map().location(90, 0, 0));
-  Step(15);
-  mapDoc.SetEquatorWestLocation(mpCtrl->map().location(0, -90, 0));
-  Step(16);
-  mapDoc.SetPoleDistance(
-      mpCtrl->map().distance(mapDoc.NorthPoleLocation(), mpCtrl->map().location(-90, 0, 0)));
+  mapDoc.SetReference(MakeMapReference(mpCtrl->map()));
   Step(17);
-  mapDoc.SetHalfPoleDistance(mapDoc.PoleDistance() / 2);
   if (!std::isfinite(mapDoc.HalfPoleDistance())) throw std::runtime_error("Overflow");
   Step(18);
   mapDoc.SetMyRangeCircle(mapctl::Shape());
-  mapDoc.SetPiValue(3.14159265358979);
   mapDoc.SetMyPhgRange(0);
   fix.SetPosition(-1.0, -1.0);
   Step(19);

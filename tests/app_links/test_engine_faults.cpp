@@ -33,7 +33,7 @@ class EngineFaultsTest : public applinks::MainWindowOnBus {
 struct KillAtEnd {
   uint pid;
   ~KillAtEnd() {
-    ::kill(pid_t(pid), SIGKILL);
+    kbustest::SignalProcess(pid, SIGKILL);
     applinks::WaitFor([this] { return !kbustest::ProcessAlive(pid); });
   }
 };
@@ -48,7 +48,7 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
   ASSERT_NE(pid, 0u);
   KillAtEnd killer{pid};
-  ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+  ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
 
   // Typing while the disconnect waits for the stopped engine.
   QLineEdit probe;
@@ -59,7 +59,7 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
     typedWhileWaiting = Link().aprstcp.InCall() && probe.text() == "ok";
   });
   // A wait without a limit would be ended here, by the engine's death.
-  QTimer::singleShot(20000, &probe, [pid] { ::kill(pid_t(pid), SIGKILL); });
+  QTimer::singleShot(20000, &probe, [pid] { kbustest::SignalProcess(pid, SIGKILL); });
   QElapsedTimer took;
   took.start();
   Link().mnuConnectServer_Click();
@@ -120,7 +120,7 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
     row.open();
     const uint pid = row.pid();
     ASSERT_NE(pid, 0u);
-    ::kill(pid_t(pid), SIGKILL);  // the test's own server, started for this test
+    kbustest::SignalProcess(pid, SIGKILL);  // the test's own server, started for this test
     QElapsedTimer noticed;
     noticed.start();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel).startsWith(row.failed); }, 3000))
@@ -222,7 +222,7 @@ TEST_F(EngineFaultsTest, AnEngineStoppedBeforeTheConnectSaysItDoesNotAnswer) {
   const uint pid = kbustest::ServerPid(starter.Object().Server());
   ASSERT_NE(pid, 0u);
   KillAtEnd killer{pid};
-  ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+  ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
   ConnectAprsIs(server.Port());
   EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
       << Panel(2).toStdString();

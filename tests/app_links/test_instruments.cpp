@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
 
 #include "LinksFixture.h"
@@ -241,6 +242,30 @@ TEST_F(WxTest, ReadingsFillTheOwnWeatherAndAnErrorEndsTheLink) {
   station.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages, QStringList{"Weather station connection error."});
+  EXPECT_FALSE(w->links.bWxConnected());
+  EXPECT_FALSE(w->wxLink->wx.Holds());
+}
+
+// A weather-station server that ends under an open link fails the link, and
+// the box says so with what to do.
+TEST_F(WxTest, AServerThatEndsIsToldWithItsCause) {
+  ktest::FakeDevice station;
+  ASSERT_FALSE(station.Path().empty());
+  Load();
+  w->wxLink->ShowDialog = [&] {
+    vars::frmWx.sWxPort = QString::fromStdString(station.Path());
+    vars::frmWx.lWxBaud = 2400;
+  };
+  w->mnuConnectWx->trigger();
+  ASSERT_TRUE(w->links.bWxConnected());
+  QStringList messages;
+  w->wxLink->ShowMessage = [&](const QString& text) { messages << text; };
+  const uint pid = kbustest::ServerPid(w->wxLink->wx->Object().Server());
+  ASSERT_NE(pid, 0u);
+  ASSERT_TRUE(kbustest::SignalProcess(pid, SIGKILL));  // the test's own server, started for this test
+  ASSERT_TRUE(applinks::WaitFor([&] { return !messages.isEmpty(); }));
+  EXPECT_EQ(messages, QStringList{"Weather station connection error.\n\nthe weather-station server ended (the next "
+                                  "connect starts it again)"});
   EXPECT_FALSE(w->links.bWxConnected());
   EXPECT_FALSE(w->wxLink->wx.Holds());
 }
