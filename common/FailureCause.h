@@ -33,10 +33,4 @@ inline void NoteErrno(int error) {
 // The noted cause, empty when none; forgets it.
 inline Cause TakeCause() { return std::exchange(FailureCauseSlot(), Cause()); }
 
-// The same as one text, "<text> [<key>]", for logs.
-inline std::string TakeFailure() {
-    const Cause cause = TakeCause();
-    return cause.Empty() ? std::string() : cause.text + " [" + cause.key + "]";
-}
-
 }  // namespace kcommon

@@ -148,11 +148,15 @@ TEST(AprsIsOpen, FailsForAClosedPortOrNoAddress) {
     auto sink = std::make_shared<TransportSink>();
     talvero::AprsIsClient client(AprsIsCallbacks(sink));
     peers::ClosedPort closed;
-    kcommon::TakeFailure();
+    kcommon::TakeCause();
     EXPECT_FALSE(client.Open("127.0.0.1", closed.Port()));
-    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(ECONNREFUSED)) + " [ECONNREFUSED]");
+    kcommon::Cause cause = kcommon::TakeCause();
+    EXPECT_EQ(cause.key, "ECONNREFUSED");
+    EXPECT_EQ(cause.text, std::strerror(ECONNREFUSED));
     EXPECT_FALSE(client.Open("", closed.Port()));
-    EXPECT_EQ(kcommon::TakeFailure(), std::string(gai_strerror(EAI_NONAME)) + " [EAI_NONAME]");
+    cause = kcommon::TakeCause();
+    EXPECT_EQ(cause.key, "EAI_NONAME");
+    EXPECT_EQ(cause.text, gai_strerror(EAI_NONAME));
     EXPECT_FALSE(client.IsOpen());
     EXPECT_FALSE(client.WriteLine("N0CALL>APRS:>x"));
     EXPECT_TRUE(sink->Events().empty());

@@ -149,6 +149,11 @@ TEST(SerialDevicePath, MapsComNamesAndKeepsPaths) {
 
 // ------------------------------------------------------------ opening
 
+static void ExpectCause(const kcommon::Cause& cause, const char* key, const std::string& text) {
+    EXPECT_EQ(cause.key, key);
+    EXPECT_EQ(cause.text, text);
+}
+
 TEST(SerialLineTransport, RefusesPortsItCannotUse) {
     FakeDevice device;
     Received received;
@@ -159,21 +164,21 @@ TEST(SerialLineTransport, RefusesPortsItCannotUse) {
         int baud;
         const char* cause;  // the key of the failure noted for the server's reply
     } cases[] = {
-        {"/dev/kestrova-no-such-port", 9600, "[ENOENT]"},
-        {"COM250", 9600, "[ENOENT]"},
-        {"/dev/null", 9600, "[ENOTTY]"},      // a device, but not a terminal
-        {"/etc/hostname", 9600, "[ENOTTY]"},  // not a device
-        {"", 9600, "[EINVAL]"},
-        {device.Path(), 12345, "[EINVAL]"},  // not a standard rate
-        {device.Path(), 0, "[EINVAL]"},
-        {device.Path(), -9600, "[EINVAL]"},
+        {"/dev/kestrova-no-such-port", 9600, "ENOENT"},
+        {"COM250", 9600, "ENOENT"},
+        {"/dev/null", 9600, "ENOTTY"},      // a device, but not a terminal
+        {"/etc/hostname", 9600, "ENOTTY"},  // not a device
+        {"", 9600, "EINVAL"},
+        {device.Path(), 12345, "EINVAL"},  // not a standard rate
+        {device.Path(), 0, "EINVAL"},
+        {device.Path(), -9600, "EINVAL"},
     };
     for (const auto& c : cases) {
-        kcommon::TakeFailure();
+        kcommon::TakeCause();
         EXPECT_FALSE(transport.Open(c.port, c.baud)) << c.port << " " << c.baud;
         EXPECT_FALSE(transport.IsOpen());
-        const std::string cause = kcommon::TakeFailure();
-        EXPECT_TRUE(cause.ends_with(c.cause)) << c.port << " " << c.baud << ": " << cause;
+        const kcommon::Cause cause = kcommon::TakeCause();
+        EXPECT_EQ(cause.key, c.cause) << c.port << " " << c.baud << ": " << cause.text;
     }
     EXPECT_TRUE(transport.Open(device.Path(), 4800));
 }
@@ -185,7 +190,7 @@ TEST(SerialLineTransport, APortInUseIsBusy) {
     SerialLineTransport gps(kcommon::kGpsLineLimits, second.LineSink(), second.ErrorSink());
     ASSERT_TRUE(tnc.Open(device.Path(), 9600));
     EXPECT_FALSE(gps.Open(device.Path(), 9600));
-    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(EBUSY)) + " [EBUSY]");
+    ExpectCause(kcommon::TakeCause(), "EBUSY", std::strerror(EBUSY));
     // The first user keeps reading.
     device.Send("STILL-READING\r");
     EXPECT_TRUE(first.WaitForLine("STILL-READING"));
@@ -202,7 +207,7 @@ TEST(SerialLineTransport, APortLockedByAnotherProgramIsBusy) {
     SerialLineTransport transport(kcommon::kTncLineLimits, received.LineSink(),
                                   received.ErrorSink());
     EXPECT_FALSE(transport.Open(device.Path(), 9600));
-    EXPECT_EQ(kcommon::TakeFailure(), std::string(std::strerror(EBUSY)) + " [EBUSY]");
+    ExpectCause(kcommon::TakeCause(), "EBUSY", std::strerror(EBUSY));
     ::close(other);
     EXPECT_TRUE(transport.Open(device.Path(), 9600));
 }
