@@ -409,6 +409,18 @@ bool AppendLinkArguments(DBusMessage* m, const QVariantList& args) {
     return true;
 }
 
+namespace {
+
+// One basic argument read as `Raw` and passed on as `Out`.
+template <class Raw, class Out>
+void ReadBasic(DBusMessageIter* it, QVariantList& args) {
+    Raw value{};
+    dbus_message_iter_get_basic(it, &value);
+    args << QVariant::fromValue<Out>(static_cast<Out>(value));
+}
+
+}  // namespace
+
 bool ReadLinkArguments(DBusMessage* m, QVariantList& args) {
     DBusMessageIter it;
     if (!dbus_message_iter_init(m, &it)) return true;
@@ -420,36 +432,11 @@ bool ReadLinkArguments(DBusMessage* m, QVariantList& args) {
             args << QString::fromUtf8(s);
             break;
         }
-        case DBUS_TYPE_DOUBLE: {
-            double d = 0;
-            dbus_message_iter_get_basic(&it, &d);
-            args << d;
-            break;
-        }
-        case DBUS_TYPE_INT32: {
-            dbus_int32_t i = 0;
-            dbus_message_iter_get_basic(&it, &i);
-            args << static_cast<int>(i);
-            break;
-        }
-        case DBUS_TYPE_INT16: {
-            dbus_int16_t n = 0;
-            dbus_message_iter_get_basic(&it, &n);
-            args << QVariant::fromValue<short>(n);
-            break;
-        }
-        case DBUS_TYPE_UINT32: {
-            dbus_uint32_t u = 0;
-            dbus_message_iter_get_basic(&it, &u);
-            args << static_cast<uint>(u);
-            break;
-        }
-        case DBUS_TYPE_BOOLEAN: {
-            dbus_bool_t b = 0;
-            dbus_message_iter_get_basic(&it, &b);
-            args << static_cast<bool>(b);
-            break;
-        }
+        case DBUS_TYPE_DOUBLE: ReadBasic<double, double>(&it, args); break;
+        case DBUS_TYPE_INT32: ReadBasic<dbus_int32_t, int>(&it, args); break;
+        case DBUS_TYPE_INT16: ReadBasic<dbus_int16_t, short>(&it, args); break;
+        case DBUS_TYPE_UINT32: ReadBasic<dbus_uint32_t, uint>(&it, args); break;
+        case DBUS_TYPE_BOOLEAN: ReadBasic<dbus_bool_t, bool>(&it, args); break;
         default:
             return false;
         }
