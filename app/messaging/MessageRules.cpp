@@ -3,14 +3,9 @@
 bool IsAckText(const QString& text, QString* number, bool caseSensitive) {
   if (!text.startsWith(QLatin1String("ack"), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive))
     return false;
-  const QStringView rest = QStringView(text).mid(3);
-  if (rest.isEmpty() || rest.size() > 5) return false;
-  for (QChar c : rest) {
-    const ushort u = c.unicode();
-    const bool alnum = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-    if (!alnum) return false;
-  }
-  if (number) *number = rest.toString();
+  const QString rest = text.mid(3);
+  if (!IsEchoableMessageNumber(rest)) return false;
+  if (number) *number = rest;
   return true;
 }
 

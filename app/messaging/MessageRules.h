@@ -5,9 +5,10 @@
 
 #include <QString>
 
-// An acknowledgement's text: "ack" followed by 1 to 5 letters or digits and
-// nothing else. "ack" compares without regard to case unless caseSensitive.
-// On success *number receives the text after "ack".
+// An acknowledgement's text: "ack" followed by a number that an
+// acknowledgement may carry (IsEchoableMessageNumber) and nothing else, so
+// "ackW1}" is one and "ack, see you" is not. "ack" compares without regard to
+// case unless caseSensitive. On success *number receives the text after "ack".
 bool IsAckText(const QString& text, QString* number = nullptr, bool caseSensitive = false);
 
 // A received message number that an acknowledgement may carry: 1 to 5

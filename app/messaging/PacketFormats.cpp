@@ -237,22 +237,3 @@ QString ObjectReport(const ObjectValues& v, const QDateTime& utc) {
          ObjectSymbolCode(v.symbolIndex) + tail;
 }
 
-QString MessageField(const QString& addressee, const QString& text, const QString& number) {
-  QString out = QLatin1Char(':') + addressee.leftJustified(9, QLatin1Char(' ')) +
-                QLatin1Char(':') + text;
-  if (!number.isEmpty()) out += QLatin1Char('{') + number;
-  return out;
-}
-
-bool IsAckText(const QString& text) {
-  if (!text.startsWith(QLatin1String("ack"))) return false;
-  const QStringView number = QStringView(text).mid(3);
-  if (number.isEmpty() || number.size() > 5) return false;
-  for (QChar c : number)
-    if (!(c.unicode() < 128 && c.isLetterOrNumber())) return false;
-  return true;
-}
-
-bool MessageTakesCounter(const QString& addressee, const QString& text) {
-  return !IsAckText(text) && !addressee.startsWith(QLatin1String("BLN"));
-}

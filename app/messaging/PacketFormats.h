@@ -118,14 +118,6 @@ struct ObjectValues {
 // comment. CommentTooLongError when altitude group and comment exceed 43.
 QString ObjectReport(const ObjectValues& v, const QDateTime& utc);
 
-// ":", the addressee padded to 9, ":", the text, and "{" with the number when
-// one is given.
-QString MessageField(const QString& addressee, const QString& text, const QString& number = {});
-// An acknowledgement text: "ack" and 1 to 5 letters or digits, nothing else.
-bool IsAckText(const QString& text);
-// Whether the counter's number goes with this message: not for an
-// acknowledgement, not for an addressee that begins with "BLN".
-bool MessageTakesCounter(const QString& addressee, const QString& text);
 
 // A number rounded to a whole number, halves to even.
 qint64 RoundEven(double value);

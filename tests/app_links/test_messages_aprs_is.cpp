@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "LinksFixture.h"
 #include "messaging/MessageRows.h"
@@ -185,6 +187,39 @@ QStringList ListRows(QTreeWidget* list, bool sent) {
                 (sent && IsMessageRowBold(item) ? " waiting" : "");
   }
   return rows;
+}
+
+// Every number is acknowledged exactly as received, the reply-ack form too:
+// on APRS-IS whatever the compose dialog chose last, with no number of its
+// own, and never listed.
+TEST_F(MessagesOverAprsIsTest, EveryNumberIsAcknowledgedAsReceived) {
+  vars::frmMessage.bSendRF = false;
+  vars::frmMessage.bSendTCP = false;
+  ConnectA();
+  ASSERT_TRUE(server.WaitForLogins(1));
+  const std::pair<std::string, std::string> cases[] = {
+      {"Hi{42", "ack42"}, {"Hello{W1}", "ackW1}"}, {"Reply{AB}7", "ackAB}7"}};
+  for (const auto& [message, ack] : cases)
+    server.Inject("W1AW>APRS,TCPIP*,qAC,KTEST::N1AAA    :" + message);
+  for (const auto& [message, ack] : cases) {
+    const std::string line = "N1AAA>APK440,TCPIP*::W1AW     :" + ack;
+    EXPECT_TRUE(applinks::WaitFor([&] { return Received(line) == 1; }, 10000)) << message;
+  }
+  ASSERT_TRUE(
+      applinks::WaitFor([&] { return w->lists.lvMessageList()->topLevelItemCount() == 3; }));
+  const auto lines = server.Received();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find(":ack") != std::string::npos; }),
+            3);
+  EXPECT_EQ(w->lists.lvSentList()->topLevelItemCount(), 0);
+  ASSERT_TRUE(w->close());
+  QFile sent(ProgramFile("Sent.txt"));
+  if (sent.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(sent.readAll().contains("ack")) << "an acknowledgement was listed";
+  }
+  EXPECT_EQ(FileRows(ProgramFile("Inbox.txt")),
+            QStringList({"W1AW/N1AAA: Hi {42}", "W1AW/N1AAA: Hello {W1}}",
+                         "W1AW/N1AAA: Reply {AB}7}"}));
 }
 
 TEST_F(MessagesOverAprsIsTest, TwoWindowsExchangeAcrossRestarts) {

@@ -12,12 +12,16 @@ struct AckCase {
   const char* number;
 };
 
-TEST(MessageRules, AckIsAckFollowedByOneToFiveLettersOrDigits) {
+// An acknowledgement carries any number the window echoes, the reply-ack
+// form ("W1}", "AB}7") included; "ack" and other text is a message.
+TEST(MessageRules, AckIsAckFollowedByANumberThatIsEchoed) {
   const AckCase cases[] = {
-      {"ack12", true, "12"},        {"Ack12", true, "12"},     {"ACK12", true, "12"},
-      {"ackAB3", true, "AB3"},      {"ack12345", true, "12345"},
-      {"ack123456", false, ""},     {"ack", false, ""},        {"Acknowledged, thanks", false, ""},
-      {"ack12 ", false, ""},        {"ack1}2", false, ""},     {"hello", false, ""},
+      {"ack12", true, "12"},        {"Ack12", true, "12"},       {"ACK12", true, "12"},
+      {"ackAB3", true, "AB3"},      {"ack12345", true, "12345"}, {"ackW1}", true, "W1}"},
+      {"ackAB}7", true, "AB}7"},    {"ack1}2", true, "1}2"},     {"ack-1", true, "-1"},
+      {"ack123456", false, ""},     {"ack", false, ""},          {"Acknowledged, thanks", false, ""},
+      {"ack12 ", false, ""},        {"ack 12", false, ""},       {"ack1{2", false, ""},
+      {"ack, see you at 6", false, ""},                          {"hello", false, ""},
       {"acknowledged", false, ""},
   };
   for (const AckCase& c : cases) {
@@ -27,8 +31,11 @@ TEST(MessageRules, AckIsAckFollowedByOneToFiveLettersOrDigits) {
       EXPECT_EQ(number, c.number) << c.text;
     }
   }
+  // What is sent compares "ack" letter for letter.
   EXPECT_FALSE(IsAckText("ACK12", nullptr, true));
+  EXPECT_FALSE(IsAckText("ACK7", nullptr, true));
   EXPECT_TRUE(IsAckText("ack12", nullptr, true));
+  EXPECT_TRUE(IsAckText("ackW1}", nullptr, true));
 }
 
 TEST(MessageRules, OnlyShortPrintableNumbersAreEchoed) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/OwnBeaconFields.h"
+#include "messaging/MessageRules.h"
 #include "messaging/PacketFormats.h"
 #include "parser/ParsePacket.h"
 #include "peers/direwolf/DecodeAprs.h"
@@ -368,13 +369,13 @@ TEST(PacketFormats, StatusObjectAndMessages) {
       {ObjectReport(killed, at), ";ABC      _092345z5130.00N\\00015.00W^/A=001234gone",
        {"Killed Object, \"ABC\"", "alt 1234 ft", "gone"}},
       {StatusReport(QStringLiteral("on the air")), ">on the air", {"Status Report", "on the air"}},
-      {MessageField(QStringLiteral("ABCDEF"), QStringLiteral("Hi"), QStringLiteral("7")),
+      {MessageInfoField(QStringLiteral("ABCDEF"), QStringLiteral("Hi"), QStringLiteral("7")),
        ":ABCDEF   :Hi{7", {"APRS Message 7 for \"ABCDEF\""}},
-      {MessageField(QStringLiteral("ABCDEF"), QStringLiteral("ack7")), ":ABCDEF   :ack7",
+      {MessageInfoField(QStringLiteral("ABCDEF"), QStringLiteral("ack7"), {}), ":ABCDEF   :ack7",
        {"ACK message 7 for \"ABCDEF\""}},
-      {MessageField(QStringLiteral("BLN1"), QStringLiteral("Net at 8")), ":BLN1     :Net at 8",
+      {MessageInfoField(QStringLiteral("BLN1"), QStringLiteral("Net at 8"), {}), ":BLN1     :Net at 8",
        {"for \"BLN1\"", "Net at 8"}},
-      {MessageField(QStringLiteral("LONGADDRESS"), QStringLiteral("x"), QStringLiteral("12345")),
+      {MessageInfoField(QStringLiteral("LONGADDRESS"), QStringLiteral("x"), QStringLiteral("12345")),
        ":LONGADDRESS:x{12345", {}},
   };
   std::vector<std::string> lines;
@@ -407,12 +408,6 @@ TEST(PacketFormats, StatusObjectAndMessages) {
   killed.comment += QLatin1Char('x');
   EXPECT_THROW(ObjectReport(killed, at), CommentTooLongError);
 
-  EXPECT_TRUE(MessageTakesCounter(QStringLiteral("ABCDEF"), QStringLiteral("Hi")));
-  EXPECT_TRUE(MessageTakesCounter(QStringLiteral("ABCDEF"), QStringLiteral("ACK7")));
-  EXPECT_TRUE(MessageTakesCounter(QStringLiteral("bln1"), QStringLiteral("Hi")));
-  EXPECT_TRUE(MessageTakesCounter(QStringLiteral("ABCDEF"), QStringLiteral("acknowledged, thanks")));
-  EXPECT_FALSE(MessageTakesCounter(QStringLiteral("ABCDEF"), QStringLiteral("ack12")));
-  EXPECT_FALSE(MessageTakesCounter(QStringLiteral("BLN1"), QStringLiteral("Hi")));
 }
 
 TEST(PacketFormats, BeaconSourceAndCompleteness) {
