@@ -40,6 +40,7 @@ constexpr std::size_t kWindowBytes = 256 << 10;
 // many events or bytes.
 constexpr std::size_t kMarkEvents = 128;
 constexpr std::size_t kMarkBytes = 32 << 10;
+
 // What is left of the time until `until`, in whole milliseconds (0 when past).
 int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
     const auto left =
@@ -100,7 +101,9 @@ struct Link {
     std::size_t windowEvents = 0; // sent and not yet confirmed, all told
     std::size_t windowBytes = 0;
     bool stuck = false;           // closed for confirming nothing
-    bool ending = false;          // its thread is ending: no reader left to give up
+    // Its thread is ending: a reader's loop is over, and what it served is
+    // ended already (or may be gone), so a give-up leaves it alone.
+    bool ending = false;
     // What each sink that took this link runs when it is given up, by path.
     std::vector<std::pair<std::string, std::function<void()>>> notices;
     // Events not sent yet; the frame sender may send them too.
