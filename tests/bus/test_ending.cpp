@@ -1,7 +1,6 @@
 // A firing thread that ends waits for the window to handle its last events,
 // as long as the window goes on handling them.
 #include <QElapsedTimer>
-#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BusTest.h"
@@ -32,8 +30,8 @@ constexpr int kHangMs = 120000;
 constexpr qint64 kPromptMs = 2000;
 // How long the window takes at most to catch up with a feed.
 constexpr int kWindowMs = 60000;
-// How long a thread that ended used to wait for the window at most.
-constexpr qint64 kOldEndWaitMs = 5000;
+// How far behind the window is at least when its feed ends.
+constexpr qint64 kFarBehindMs = 5000;
 
 // Every number 0..count-1 once, in order.
 template <class Number>
@@ -201,8 +199,8 @@ TEST_P(AFeedThatCloses, ReachesASlowWindowWhole) {
                 events.seen.size(), kLines, static_cast<long long>(behind));
     EXPECT_TRUE(AllInOrder(events.seen, kLines));
     EXPECT_EQ(events.endedAfter, kLines);
-    // The window was far enough behind for the old limit to drop lines.
-    EXPECT_GT(behind, kOldEndWaitMs);
+    // The window was far behind when the reader ended.
+    EXPECT_GT(behind, kFarBehindMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, AFeedThatCloses, ::testing::ValuesIn(kClosingLinks),
