@@ -40,8 +40,6 @@ constexpr std::size_t kWindowBytes = 256 << 10;
 // many events or bytes.
 constexpr std::size_t kMarkEvents = 128;
 constexpr std::size_t kMarkBytes = 32 << 10;
-// How long a thread that ends waits for the client to confirm its last events.
-constexpr int kCloseWaitMs = 5000;
 
 // What is left of the time until `until`, in whole milliseconds (0 when past).
 int MillisecondsUntil(std::chrono::steady_clock::time_point until) {
@@ -103,6 +101,9 @@ struct Link {
     std::size_t windowEvents = 0; // sent and not yet confirmed, all told
     std::size_t windowBytes = 0;
     bool stuck = false;           // closed for confirming nothing
+    // Its thread is ending: a reader's loop is over, and what it served is
+    // ended already (or may be gone), so a give-up leaves it alone.
+    bool ending = false;
     // What each sink that took this link runs when it is given up, by path.
     std::vector<std::pair<std::string, std::function<void()>>> notices;
     // Events not sent yet; the frame sender may send them too.
@@ -234,8 +235,10 @@ struct Link {
 
     // Whether the marker `serial` was answered (or the client is gone),
     // waiting at most `timeoutMs` for it (-1: until the client is stuck,
-    // 0: only what has arrived). A reader told to stop waits no more.
-    bool Answered(dbus_uint32_t serial, int timeoutMs) {
+    // confirming nothing since `progress` or its last confirmation; 0: only
+    // what has arrived). A reader told to stop waits no more.
+    bool Answered(dbus_uint32_t serial, int timeoutMs,
+                  std::chrono::steady_clock::time_point progress = std::chrono::steady_clock::now()) {
         auto pending = [&] {
             return std::any_of(marks.begin(), marks.end(),
                                [serial](const Sent& m) { return m.serial == serial; });
@@ -254,7 +257,6 @@ struct Link {
         const auto stuckAfter = milliseconds(EventStuckMs());
         const auto until = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
         std::size_t left = windowEvents;
-        auto progress = steady_clock::now();
         for (;;) {
             // What a flush read is taken first: a queued message does not
             // end a blocking read.
@@ -283,7 +285,8 @@ struct Link {
 
     // A client that confirmed nothing for EventStuckMs(): this thread sends
     // it nothing more, tells it so over the bus, and a reader ends what it
-    // served. The thread lets go of the link (ThreadLinks::DropStuck).
+    // served (unless its loop is over already: the thread is ending). The
+    // thread lets go of the link (ThreadLinks::DropStuck, or as it ends).
     void Stuck() {
         if (stuck) return;
         std::fprintf(stderr, "event link: a client answered nothing for %g s; its link is closed\n",
@@ -293,7 +296,7 @@ struct Link {
         stuck = true;
         for (const auto& [path, notice] : notices) kcommon::CallQuietly(notice);
         notices.clear();
-        kcommon::GiveUpThisReader();
+        if (!ending) kcommon::GiveUpThisReader();
     }
 
     // Waits while the window is full.
@@ -337,20 +340,24 @@ struct ThreadLinks {
     ~ThreadLinks() {
         // The client confirms the last events before a link closes: the
         // client drops what it has not handled when the link closes. Every
-        // link asks first, then all wait together; a client that does not
-        // answer in time is not waited for longer. A reader that was told
-        // to stop (its link was closed or its object released) waits for
-        // nothing: the one who stopped it may be the handler of its events.
+        // link asks first, then each waits for as long as its client goes on
+        // confirming; one that confirms nothing for EventStuckMs() (counted
+        // from here for all) is given up as a stuck client is, and told so.
+        // A reader that was told to stop (its link was closed or its object
+        // released) waits for nothing: the one who stopped it may be the
+        // handler of its events.
         const bool stopping = kcommon::ThisReaderStopping();
-        for (auto& [address, link] : links) FrameSender::Get().Remove(link.get());
+        for (auto& [address, link] : links) {
+            FrameSender::Get().Remove(link.get());
+            link->ending = true;
+        }
         if (!stopping) {
             for (auto& [address, link] : links) link->Mark();
         }
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+        const auto began = std::chrono::steady_clock::now();
         for (auto& [address, link] : links) {
             if (!stopping && !link->marks.empty()) {
-                link->Answered(link->marks.back().serial, MillisecondsUntil(until));
+                link->Answered(link->marks.back().serial, -1, began);
             }
             dbus_connection_close(link->connection);
             dbus_connection_unref(link->connection);

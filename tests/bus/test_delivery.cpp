@@ -1,6 +1,8 @@
 // Events go one way with a bounded window: what a client sees of that.
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -347,6 +349,71 @@ INSTANTIATE_TEST_SUITE_P(Delivery, AWindowGivenUp,
                          ::testing::Combine(::testing::ValuesIn(kGiveUpLinks),
                                             ::testing::Values(StopAt::Start, StopAt::Fed)),
                          GiveUpCaseName);
+
+namespace {
+
+// The sockets a process holds open.
+int SocketCount(uint pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int count = 0;
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget().contains(QLatin1String("socket:"))) ++count;
+    }
+    return count;
+}
+
+// A window stopped while its feed's server closes the connection: the reader
+// ends and holds on to its event link, waiting for its last events.
+struct StoppedAtTheEnd {
+    QTemporaryDir dir;
+    peers::AprsIsServer feed;
+    LineClient window;
+    int sockets = 0;  // the server's, with the reader's event link
+
+    bool Start() {
+        if (!window.Start(feed.Port(), dir.filePath(QStringLiteral("lines"))) ||
+            !feed.WaitForClientCount(1)) {
+            return false;
+        }
+        feed.SendRaw(Lines(0, 10));
+        if (!WaitFor([&] { return window.Seen().size() >= 10; }, 20000)) return false;
+        sockets = SocketCount(window.serverPid);
+        if (!kbustest::SignalProcess(window.process.processId(), SIGSTOP)) return false;
+        feed.SendRaw(Lines(10, 20));
+        feed.DropClients();
+        return true;
+    }
+    // True once the reader let its event link go, within `ms`.
+    bool LinkGone(int ms) {
+        return WaitFor([&] { return SocketCount(window.serverPid) < sockets; }, ms);
+    }
+};
+
+}  // namespace
+
+// A window that stays stopped while the reader that ends waits for it is
+// given up after the limit as any stuck window is, and, once it runs again,
+// is told why.
+TEST(Delivery, AWindowStuckAtItsReadersEndIsTold) {
+    const kbustest::ShortStuckLimit limit(1500);
+    ASSERT_TRUE(limit.Ok());
+    StoppedAtTheEnd s;
+    ASSERT_TRUE(s.Start());
+    const bool gone = s.LinkGone(30000);
+    kbustest::SignalProcess(s.window.process.processId(), SIGCONT);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(s.window.ReadUntil("lost WINDOW_STUCK", 20000)) << s.window.out.constData();
+}
+
+// A window killed while the reader that ends waits for it ends that wait at
+// once, long before the limit.
+TEST(Delivery, AWindowKilledAtItsReadersEndEndsTheWait) {
+    StoppedAtTheEnd s;
+    ASSERT_TRUE(s.Start());
+    s.window.process.kill();
+    s.window.process.waitForFinished();
+    EXPECT_TRUE(s.LinkGone(kbus::kEventStuckMs / 4));
+}
 
 // A window killed in the middle of a feed frees its reader at once; the
 // server goes on serving the other client.
