@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -33,15 +34,71 @@ constexpr int kNoTimeout = std::numeric_limits<int>::max();
 constexpr int kCreateRetryMs = 15000;
 constexpr int kCreateRetryPauseMs = 20;
 
+// A sink: what handles the events of one object.
+struct SinkEntry {
+    const ClassIdentity* cls;
+    EventHandler handler;
+    LinkEventHandler linkHandler;
+};
+
+// The sinks that take events on the event link, by path: the link is the
+// thread's, shared by the sinks of all its connections.
+struct LinkSinks {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<SinkEntry>> entries;
+
+    static LinkSinks& Get() {
+        static LinkSinks sinks;
+        return sinks;
+    }
+    std::shared_ptr<SinkEntry> Find(const QString& path) {
+        QMutexLocker lock(&mutex);
+        return entries.value(path);
+    }
+    void Add(const QString& path, std::shared_ptr<SinkEntry> entry) {
+        QMutexLocker lock(&mutex);
+        entries.insert(path, std::move(entry));
+    }
+    void Remove(const QString& path) {
+        QMutexLocker lock(&mutex);
+        entries.remove(path);
+    }
+};
+
+// `iface` names the class's event interface: "<appName>.<eventInterfaceName>",
+// compared in place for every event.
+bool IsEventInterface(const ClassIdentity& cls, const char* iface) {
+    const std::size_t app = std::strlen(cls.appName);
+    return std::strncmp(iface, cls.appName, app) == 0 && iface[app] == '.' &&
+           std::strcmp(iface + app + 1, cls.eventInterfaceName) == 0;
+}
+
+void HandleLinkEvent(const LinkEvent& event) {
+    const std::shared_ptr<SinkEntry> entry = LinkSinks::Get().Find(QString::fromUtf8(event.path));
+    // Events for an object already released are answered and ignored.
+    if (!entry || !entry->linkHandler) return;
+    if (*event.iface && !IsEventInterface(*entry->cls, event.iface)) return;
+    entry->linkHandler(event);
+}
+
+// The event link of this thread: one listener for the thread's whole life,
+// whichever servers it meets (a server that ends closes its links; the
+// listener stays for the next one). Null when none could be made.
+EventListener* ThreadEventListener() {
+    thread_local QPointer<EventListener> listener;
+    if (!listener) {
+        QObject* app = QCoreApplication::instance();
+        listener = EventListener::Create(
+            HandleLinkEvent, app && app->thread() == QThread::currentThread() ? app : nullptr);
+    }
+    return listener;
+}
+
 // Every sink of one connection, exported under kSinkRootPath. Lives on the
 // thread that created the first object and serves the events there.
 class SinkDispatcher : public QDBusVirtualObject {
 public:
-    struct Entry {
-        const ClassIdentity* cls;
-        EventHandler handler;
-        LinkEventHandler linkHandler;
-    };
+    using Entry = SinkEntry;
 
     static SinkDispatcher* For(QDBusConnection& bus) {
         static QMutex mutex;
@@ -61,11 +118,15 @@ public:
     }
 
     QString Add(const ClassIdentity* cls, EventHandler handler, LinkEventHandler linkHandler) {
-        QMutexLocker lock(&mutex_);
+        // Paths are never used twice in a process: the event link is shared
+        // by the sinks of every connection.
+        static std::atomic<quint64> lastId{0};
         const QString path =
-            QLatin1String(kSinkRootPath) + QLatin1Char('/') + QString::number(++lastId_);
-        entries_.insert(path, std::make_shared<Entry>(
-                                  Entry{cls, std::move(handler), std::move(linkHandler)}));
+            QLatin1String(kSinkRootPath) + QLatin1Char('/') + QString::number(++lastId);
+        auto entry = std::make_shared<Entry>(Entry{cls, std::move(handler), std::move(linkHandler)});
+        if (entry->linkHandler) LinkSinks::Get().Add(path, entry);
+        QMutexLocker lock(&mutex_);
+        entries_.insert(path, std::move(entry));
         return path;
     }
 
@@ -73,11 +134,8 @@ public:
     // serves another thread or no link could be made.
     QString EventAddress() {
         if (thread() != QThread::currentThread()) return {};
-        if (!listener_) {
-            listener_ = EventListener::Create(
-                [this](const LinkEvent& event) { HandleLinkEvent(event); }, this);
-        }
-        return listener_ ? listener_->Address() : QString();
+        EventListener* listener = ThreadEventListener();
+        return listener ? listener->Address() : QString();
     }
 
     void Remove(const QString& path) {
@@ -116,31 +174,8 @@ public:
 private:
     using QDBusVirtualObject::QDBusVirtualObject;
 
-    void HandleLinkEvent(const LinkEvent& event) {
-        std::shared_ptr<Entry> entry;
-        {
-            QMutexLocker lock(&mutex_);
-            entry = entries_.value(QString::fromUtf8(event.path));
-        }
-        // Events for an object already released are answered and ignored.
-        if (!entry || !entry->linkHandler) return;
-        if (*event.iface && !IsEventInterface(*entry->cls, event.iface)) return;
-        entry->linkHandler(event);
-    }
-
-    // `iface` names the class's event interface: "<appName>.<eventInterfaceName>",
-    // compared in place for every event.
-    static bool IsEventInterface(const ClassIdentity& cls, const char* iface) {
-        const std::size_t app = std::strlen(cls.appName);
-        return std::strncmp(iface, cls.appName, app) == 0 && iface[app] == '.' &&
-               std::strcmp(iface + app + 1, cls.eventInterfaceName) == 0;
-    }
-
-    EventListener* listener_ = nullptr;
-
     mutable QMutex mutex_;
     QHash<QString, std::shared_ptr<Entry>> entries_;
-    quint64 lastId_ = 0;
 };
 
 // The name of the direct connection of the client connection `bus` to `server`.
@@ -483,6 +518,7 @@ void RemoteObject::Release() noexcept {
     }
     try {
         if (!sinkPath_.isEmpty()) {
+            LinkSinks::Get().Remove(sinkPath_);
             if (SinkDispatcher* dispatcher = SinkDispatcher::For(link_)) {
                 dispatcher->Remove(sinkPath_);
             }

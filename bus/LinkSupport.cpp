@@ -55,8 +55,10 @@ bool PrivateFolder(const QByteArray& path) {
     return (st.st_mode & 077) == 0 || chmod(path.constData(), 0700) == 0;
 }
 
-// Private socket folders in the temporary folder: "kestrova-<pid>-XXXXXX".
-constexpr char kTempFolderPrefix[] = "kestrova-";
+// Each process's link sockets live in a private folder of its own,
+// "kestrova-<pid>-XXXXXX", so that the next process can tell those a killed
+// run left behind (their process is gone) from those of a live one.
+constexpr char kProcessFolderPrefix[] = "kestrova-";
 
 // True when someone listens on the socket file `name` in the folder `dir`.
 bool SocketAnswers(int dir, const char* name) {
@@ -73,34 +75,56 @@ bool SocketAnswers(int dir, const char* name) {
     return !refused;
 }
 
-// Removes a private socket folder of this user: its socket files, then the
-// folder itself, which stays when anything else is in it. With `onlyDead`,
-// nothing is removed while any socket in it still answers.
-void RemoveSocketFolder(const char* path, bool onlyDead) {
+// Opens `path` as a folder of this user that no one else may enter; -1 when
+// it is not one.
+int OpenOwnFolder(const char* path) {
     const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
+    if (dir < 0) return -1;
     struct stat st {};
     if (fstat(dir, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         close(dir);
-        return;
+        return -1;
     }
+    return dir;
+}
+
+// The socket files of this user in the folder `dir` whose names begin with
+// `prefix`; `alive` tells whether any of them answers (asked only with
+// `ask`, and the listing stops at the first that does).
+std::vector<std::string> SocketFiles(int dir, const char* prefix, bool ask, bool* alive) {
+    std::vector<std::string> sockets;
     const int listing = dup(dir);
     DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (!entries && listing >= 0) close(listing);
-    std::vector<std::string> sockets;
-    bool alive = false;
-    while (entries && !alive) {
-        const dirent* entry = readdir(entries);
-        if (!entry) break;
+    if (!entries) {
+        if (listing >= 0) close(listing);
+        return sockets;
+    }
+    const std::size_t prefixSize = std::strlen(prefix);
+    while (const dirent* entry = readdir(entries)) {
+        if (std::strncmp(entry->d_name, prefix, prefixSize) != 0) continue;
         struct stat file {};
         if (fstatat(dir, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(file.st_mode) ||
             file.st_uid != geteuid()) {
             continue;
         }
-        alive = onlyDead && SocketAnswers(dir, entry->d_name);
+        if (ask && SocketAnswers(dir, entry->d_name)) {
+            *alive = true;
+            break;
+        }
         sockets.emplace_back(entry->d_name);
     }
-    if (entries) closedir(entries);
+    closedir(entries);
+    return sockets;
+}
+
+// Removes a private socket folder of this user: its socket files, then the
+// folder itself, which stays when anything else is in it. With `onlyDead`,
+// nothing is removed while any socket in it still answers.
+void RemoveSocketFolder(const char* path, bool onlyDead) {
+    const int dir = OpenOwnFolder(path);
+    if (dir < 0) return;
+    bool alive = false;
+    const std::vector<std::string> sockets = SocketFiles(dir, "", onlyDead, &alive);
     if (!alive) {
         for (const std::string& name : sockets) unlinkat(dir, name.c_str(), 0);
         // A folder that holds anything but our sockets stays.
@@ -109,30 +133,56 @@ void RemoveSocketFolder(const char* path, bool onlyDead) {
     close(dir);
 }
 
-// The socket folder this process made in the temporary folder, if any.
-QByteArray& OwnTempFolder() {
+// What killed runs of this user left in the shared folder `base`: the
+// folders of processes that are gone, and loose sockets ("dbus-*", from
+// before each process had a folder of its own) that nobody listens on.
+void RemoveLeftSockets(const QByteArray& base, bool loose) {
+    kcommon::ForEachLeftTempFolder(base.toStdString(), kProcessFolderPrefix,
+                                   [](const std::string& path) {
+                                       RemoveSocketFolder(path.c_str(), true);
+                                   });
+    if (!loose) return;
+    const int dir = OpenOwnFolder(base.constData());
+    if (dir < 0) return;
+    bool alive = false;
+    std::vector<std::string> dead;
+    for (const std::string& name : SocketFiles(dir, "dbus-", false, &alive)) {
+        if (!SocketAnswers(dir, name.c_str())) dead.push_back(name);
+    }
+    for (const std::string& name : dead) unlinkat(dir, name.c_str(), 0);
+    close(dir);
+}
+
+// The socket folder this process made, if any.
+QByteArray& OwnFolder() {
     static QByteArray folder;
     return folder;
 }
 
 QString MakeListenDirectory() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        const QByteArray folder = runtime + "/kestrova";
+    // The shared folder: "kestrova" under $XDG_RUNTIME_DIR, else the
+    // temporary folder.
+    QByteArray base;
+    bool runtime = false;
+    if (const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR"); !xdg.isEmpty()) {
+        const QByteArray folder = xdg + "/kestrova";
         mkdir(folder.constData(), 0700);
-        if (PrivateFolder(folder)) return QString::fromLocal8Bit(folder);
+        if (PrivateFolder(folder)) {
+            base = folder;
+            runtime = true;
+        }
     }
-    const QByteArray temp = QFile::encodeName(QDir::tempPath());
-    // Socket folders that killed processes of this user left behind.
-    kcommon::ForEachLeftTempFolder(temp.toStdString(), kTempFolderPrefix,
-                                   [](const std::string& path) {
-                                       RemoveSocketFolder(path.c_str(), true);
-                                   });
-    QByteArray folder = temp + '/' + kTempFolderPrefix + QByteArray::number(getpid()) + "-XXXXXX";
-    if (!mkdtemp(folder.data())) return {};
+    if (base.isEmpty()) base = QFile::encodeName(QDir::tempPath());
+    RemoveLeftSockets(base, runtime);
+    QByteArray folder = base + '/' + kProcessFolderPrefix + QByteArray::number(getpid()) + "-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "link sockets: cannot make a folder in %s: %s\n", base.constData(),
+                     std::strerror(errno));
+        return {};
+    }
     // Gone at exit, with the sockets in it; a killed process's folder is
     // removed by the next one that starts.
-    OwnTempFolder() = folder;
+    OwnFolder() = folder;
     std::atexit(RemoveLinkListenDirectory);
     return QString::fromLocal8Bit(folder);
 }
@@ -145,7 +195,7 @@ QString LinkListenDirectory() {
 }
 
 void RemoveLinkListenDirectory() {
-    if (!OwnTempFolder().isEmpty()) RemoveSocketFolder(OwnTempFolder().constData(), false);
+    if (!OwnFolder().isEmpty()) RemoveSocketFolder(OwnFolder().constData(), false);
 }
 
 QString LinkListenAddress() {

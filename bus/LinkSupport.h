@@ -26,14 +26,15 @@ void InitLinkThreads();
 // closes; null when it cannot be opened.
 DBusConnection* OpenPrivateLink(const std::string& address);
 
-// The folder the link sockets listen in, which only this user may enter
-// (0700): "kestrova" under $XDG_RUNTIME_DIR, else a private folder made for
-// this process in the temporary folder, removed at exit (folders that killed
-// processes of this user left there are removed first). Empty when none
-// could be had.
+// The folder this process's link sockets listen in, which only this user
+// may enter (0700): "kestrova-<pid>-XXXXXX" in "kestrova" under
+// $XDG_RUNTIME_DIR, else in the temporary folder. It is removed at exit,
+// with its sockets; when it is made, what killed runs of this user left
+// there is removed first (the folders of processes that are gone, and loose
+// sockets nobody listens on). Empty when none could be had.
 QString LinkListenDirectory();
-// Removes that folder when this process made it in the temporary folder (at
-// exit it goes by itself; a process that ends without exit handlers calls it).
+// Removes that folder (at exit it goes by itself; a process that ends
+// without exit handlers calls it).
 void RemoveLinkListenDirectory();
 // The listening address for a link: a socket file in that folder.
 QString LinkListenAddress();

@@ -15,13 +15,31 @@
 // engine object whose sink never answers, sends CALLS lines to feed on each
 // without waiting, prints "ready" once the server has taken them all, and
 // then waits until it is killed.
+// "engines ENDS": meets one engine after another, as a window whose engine
+// ends under it: per letter of ENDS it makes an object, takes one event,
+// prints "round N PID LISTENING FDS FILES" (the server's pid, this
+// process's listening sockets and open descriptors, the socket files in
+// $XDG_RUNTIME_DIR/kestrova and its folders), and lets the server end: "k"
+// kills it, "i" releases the object and waits for the server to end by
+// itself. Then it prints "done LISTENING FDS" and exits normally.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <csignal>
 #include <dbus/dbus.h>
+#include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Classes.h"
@@ -131,6 +149,86 @@ int Greedy(int connections, int calls) {
     for (;;) pause();
 }
 
+// This process's listening sockets and open descriptors.
+std::pair<int, int> CountSockets() {
+    int listening = 0, open = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        const int fd = name.toInt();
+        ++open;
+        int accepts = 0;
+        socklen_t size = sizeof accepts;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepts, &size) == 0 && accepts) ++listening;
+    }
+    return {listening, open};
+}
+
+// The socket files in $XDG_RUNTIME_DIR/kestrova and the folders in it.
+int CountSocketFiles() {
+    const QString shared = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/kestrova");
+    int files = 0;
+    QDirIterator it(shared, QDir::System | QDir::NoDotAndDotDot | QDir::AllEntries,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (it.nextFileInfo().isSymbolicLink()) continue;
+        struct stat st {};
+        if (lstat(QFile::encodeName(it.filePath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) ++files;
+    }
+    return files;
+}
+
+// Waits at most `ms` for `done`, serving events meanwhile.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+int Engines(const QByteArray& ends) {
+    int round = 0;
+    for (const char end : ends) {
+        Counter counter;
+        auto engine = std::make_unique<kbus::Aprsparser>(&counter);
+        engine->FeedPacket(QStringLiteral("N0CALL>APRS:>round %1").arg(round));
+        if (counter.events == 0) {
+            std::fprintf(stderr, "engines: no event in round %d\n", round);
+            return 1;
+        }
+        const QString server = engine->Object().Server();
+        const auto pid = QDBusConnection::sessionBus().interface()->servicePid(server);
+        const pid_t serverPid = pid.isValid() ? pid_t(pid.value()) : 0;
+        const auto [listening, open] = CountSockets();
+        std::printf("round %d %d %d %d %d\n", round, int(serverPid), listening, open,
+                    CountSocketFiles());
+        std::fflush(stdout);
+        if (serverPid <= 0) return 1;
+        if (end == 'k') {
+            ::kill(serverPid, SIGKILL);
+        } else {
+            engine.reset();
+        }
+        // Gone from the bus and from the process table (the next server
+        // clears what a killed one left only then).
+        if (!WaitUntil([&] { return ::kill(serverPid, 0) != 0; }, 30000) ||
+            !WaitUntil([&] {
+                return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QStringLiteral("Talvero.Aprsparser"));
+            }, 10000)) {
+            std::fprintf(stderr, "engines: the server did not end in round %d\n", round);
+            return 1;
+        }
+        ++round;
+    }
+    const auto [listening, open] = CountSockets();
+    std::printf("done %d %d\n", listening, open);
+    std::fflush(stdout);
+    return 0;
+}
+
 int Listen(QCoreApplication& app, const QByteArray& kind, const QString& target,
            const QString& file) {
     QFile out(file);
@@ -177,6 +275,7 @@ int Listen(QCoreApplication& app, const QByteArray& kind, const QString& target,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
+        if (argc == 3 && QByteArray(argv[1]) == "engines") return Engines(QByteArray(argv[2]));
         if (argc == 4 && QByteArray(argv[1]) == "greedy") {
             return Greedy(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
         }
