@@ -26,13 +26,17 @@ enum class Split { Ok, BadCall, Silent };
 
 struct Header {
     std::string_view source, call, dest, via, payload;
+    std::size_t seen = 0;  // the searches met no NUL before this index
 };
 
-// SOURCE>DEST,PATH:PAYLOAD. BadCall ends in ReportPacket, Silent in nothing.
+// SOURCE>DEST,PATH:PAYLOAD of the text before the first NUL: every search also
+// stops at a NUL, so a line needs no NUL test of its own. BadCall ends in
+// ReportPacket, Silent in nothing.
 Split SplitHeader(std::string_view text, Header& h) {
     const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
-    const std::size_t gt = kcommon::FindByte(text, '>', begin);
-    if (gt == std::string_view::npos) return Split::BadCall;
+    const std::size_t gt = std::min(kcommon::FindEither(text, '>', '\0', begin), text.size());
+    h.seen = gt;
+    if (gt == text.size() || text[gt] == '\0') return Split::BadCall;
     h.source = text.substr(begin, gt - begin);
 
     // Port prefix up to a colon, then one stray non-alphanumeric character.
@@ -43,13 +47,18 @@ Split SplitHeader(std::string_view text, Header& h) {
     h.call = call;
 
     const std::size_t hbegin = text.find_first_not_of(':', gt + 1);
-    if (hbegin == std::string_view::npos) return Split::Silent;
-    const std::size_t hend = kcommon::FindByte(text, ':', hbegin);
-    if (hend == std::string_view::npos) return Split::Silent;
+    if (hbegin == std::string_view::npos) {
+        h.seen = text.size();
+        return Split::Silent;
+    }
+    const std::size_t hend = std::min(kcommon::FindEither(text, ':', '\0', hbegin), text.size());
+    h.seen = hend;
+    if (hend == text.size() || text[hend] == '\0') return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
     std::string_view payload = text.substr(hend + 1);
-    payload = payload.substr(0, kcommon::FindEither(payload, '\r', '\n'));
+    payload = payload.substr(0, kcommon::FindAny(payload, '\r', '\n', '\0'));
+    h.seen = hend + 1 + payload.size();
     if (payload.empty()) return Split::Silent;
     h.payload = payload;
 
@@ -57,6 +66,20 @@ Split SplitHeader(std::string_view text, Header& h) {
     h.dest = header.substr(0, d);
     h.via = d == std::string_view::npos ? std::string_view() : header.substr(d + 1);
     return Split::Ok;
+}
+
+// The raw line with each NUL shown as "\0": text ends at a NUL on its way to
+// the window, and the line is shown and logged whole.
+void ReportRawDataWithNuls(std::string_view line, IAprsparserEvents& events) {
+    std::string shown;
+    shown.reserve(line.size() + 8);
+    for (const char c : line) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    events.ReportRawData(shown);
 }
 
 void ParsePosition(const Packet& p, std::size_t start, bool timed) {
@@ -208,22 +231,18 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
 void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     // Longer lines than any transport frames are cut to that length.
     line = line.substr(0, kMaxLine);
-    if (line.find('\0') == std::string_view::npos) {
+    // The header is split first, as it fires nothing: its searches find the
+    // first NUL, or tell where to look on for one (past a CR or LF ending the
+    // payload, or after a header that does not parse).
+    Header h;
+    const Split split = SplitHeader(line, h);
+    const std::size_t nul = line.find('\0', h.seen);
+    if (nul == std::string_view::npos) {
         events.ReportRawData(line);
     } else {
-        // Text ends at a NUL on its way to the window: the line is shown
-        // and logged whole, each NUL as "\0".
-        std::string shown;
-        shown.reserve(line.size() + 8);
-        for (const char c : line) {
-            if (c == '\0')
-                shown += "\\0";
-            else
-                shown += c;
-        }
-        events.ReportRawData(shown);
+        ReportRawDataWithNuls(line, events);
         // The text ends at the first NUL.
-        line = line.substr(0, line.find('\0'));
+        line = line.substr(0, nul);
     }
     if (line.size() < 6 || line.starts_with("cmd:")) {
         events.ReportPacket(line);
@@ -240,8 +259,7 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
         return;
     }
 
-    Header h;
-    switch (SplitHeader(line, h)) {
+    switch (split) {
         case Split::BadCall: events.ReportPacket(line); return;
         case Split::Silent: return;
         case Split::Ok: break;

@@ -9,6 +9,8 @@
 namespace {
 
 using kcommon::EachOf;
+using kcommon::FindAny;
+using kcommon::FindByte;
 using kcommon::FindEither;
 
 // Every length around the 16-byte blocks, every start, bytes from a small
@@ -30,6 +32,10 @@ TEST(ByteScan, AgreesWithStringView) {
                 EXPECT_EQ(FindEither(v, '\x80', '\0', pos),
                           v.find_first_of(std::string_view("\x80\0", 2), pos))
                     << len << " " << pos;
+                EXPECT_EQ(FindAny(v, '\r', '\n', '\0', pos),
+                          v.find_first_of(std::string_view("\r\n\0", 3), pos))
+                    << len << " " << pos;
+                EXPECT_EQ(FindByte(v, '>', pos), v.find('>', pos)) << len << " " << pos;
             }
             std::vector<std::size_t> want, got;
             for (std::size_t i = v.find(':'); i != std::string_view::npos; i = v.find(':', i + 1)) {
