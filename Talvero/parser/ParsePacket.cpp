@@ -26,17 +26,14 @@ enum class Split { Ok, BadCall, Silent };
 
 struct Header {
     std::string_view source, call, dest, via, payload;
-    std::size_t seen = 0;  // the searches met no NUL before this index
 };
 
-// SOURCE>DEST,PATH:PAYLOAD of the text before the first NUL: every search also
-// stops at a NUL, so a line needs no NUL test of its own. BadCall ends in
-// ReportPacket, Silent in nothing.
-Split SplitHeader(std::string_view text, Header& h) {
+// SOURCE>DEST,PATH:PAYLOAD. lineBreak is the index of the text's first CR or
+// LF, or npos. BadCall ends in ReportPacket, Silent in nothing.
+Split SplitHeader(std::string_view text, std::size_t lineBreak, Header& h) {
     const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
-    const std::size_t gt = std::min(kcommon::FindEither(text, '>', '\0', begin), text.size());
-    h.seen = gt;
-    if (gt == text.size() || text[gt] == '\0') return Split::BadCall;
+    const std::size_t gt = kcommon::FindByte(text, '>', begin);
+    if (gt == std::string_view::npos) return Split::BadCall;
     h.source = text.substr(begin, gt - begin);
 
     // Port prefix up to a colon, then one stray non-alphanumeric character.
@@ -47,18 +44,17 @@ Split SplitHeader(std::string_view text, Header& h) {
     h.call = call;
 
     const std::size_t hbegin = text.find_first_not_of(':', gt + 1);
-    if (hbegin == std::string_view::npos) {
-        h.seen = text.size();
-        return Split::Silent;
-    }
-    const std::size_t hend = std::min(kcommon::FindEither(text, ':', '\0', hbegin), text.size());
-    h.seen = hend;
-    if (hend == text.size() || text[hend] == '\0') return Split::Silent;
+    if (hbegin == std::string_view::npos) return Split::Silent;
+    const std::size_t hend = kcommon::FindByte(text, ':', hbegin);
+    if (hend == std::string_view::npos) return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
-    std::string_view payload = text.substr(hend + 1);
-    payload = payload.substr(0, kcommon::FindAny(payload, '\r', '\n', '\0'));
-    h.seen = hend + 1 + payload.size();
+    // The payload ends at the first CR or LF after the header colon.
+    if (lineBreak != std::string_view::npos && lineBreak < hend) {
+        lineBreak = kcommon::FindEither(text, '\r', '\n', hend + 1);
+    }
+    const std::string_view payload = text.substr(
+        hend + 1, lineBreak == std::string_view::npos ? lineBreak : lineBreak - (hend + 1));
     if (payload.empty()) return Split::Silent;
     h.payload = payload;
 
@@ -231,12 +227,16 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
 void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     // Longer lines than any transport frames are cut to that length.
     line = line.substr(0, kMaxLine);
-    // The header is split first, as it fires nothing: its searches find the
-    // first NUL, or tell where to look on for one (past a CR or LF ending the
-    // payload, or after a header that does not parse).
-    Header h;
-    const Split split = SplitHeader(line, h);
-    const std::size_t nul = line.find('\0', h.seen);
+    // One scan finds where the text ends (its first NUL) and its first CR or
+    // LF; only past a CR or LF is a NUL looked for on.
+    std::size_t lineBreak = kcommon::FindNulOrLineBreak(line);
+    std::size_t nul = lineBreak;
+    if (lineBreak != std::string_view::npos) {
+        if (line[lineBreak] == '\0')
+            lineBreak = std::string_view::npos;
+        else
+            nul = line.find('\0', lineBreak + 1);
+    }
     if (nul == std::string_view::npos) {
         events.ReportRawData(line);
     } else {
@@ -259,7 +259,8 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
         return;
     }
 
-    switch (split) {
+    Header h;
+    switch (SplitHeader(line, lineBreak, h)) {
         case Split::BadCall: events.ReportPacket(line); return;
         case Split::Silent: return;
         case Split::Ok: break;
@@ -270,7 +271,8 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     if (h.payload.front() == '}') {
         const std::string_view outerVia = h.via;
         Header inner;
-        switch (SplitHeader(h.payload.substr(1), inner)) {
+        // The payload ends before any CR or LF.
+        switch (SplitHeader(h.payload.substr(1), std::string_view::npos, inner)) {
             case Split::BadCall: events.ReportPacket(line); return;
             case Split::Silent: return;
             case Split::Ok: break;
