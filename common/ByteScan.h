@@ -76,6 +76,49 @@ inline std::size_t FindByte(std::string_view s, char c, std::size_t pos = 0) {
     return FindEither(s, c, c, pos);
 }
 
+// Index of the first NUL, CR or LF at or after pos, or kNotFound. Bytes 0 to
+// 13 are caught 32 at a step and told apart one by one: text holds few other
+// control characters.
+[[gnu::always_inline]] inline std::size_t FindNulOrLineBreak(std::string_view s,
+                                                             std::size_t pos = 0) {
+    auto isEnd = [](char c) { return c == '\0' || c == '\r' || c == '\n'; };
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = pos;
+#if defined(__SSE2__)
+    if (i < n && n - i >= 16) {
+        const __m128i limit = _mm_set1_epi8('\r');
+        auto controls = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit);
+        };
+        auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+        for (;; i += 32) {
+            std::uint32_t mask;
+            if (n - i >= 32) {
+                const __m128i a = controls(i), b = controls(i + 16);
+                if (bits(_mm_or_si128(a, b)) == 0) continue;
+                mask = bits(a) | bits(b) << 16;
+            } else {
+                if (i == n) return kNotFound;
+                // The last 16 to 31 bytes; bytes before i seen again hold no end.
+                if (n - i < 16) i = n - 16;
+                mask = bits(controls(i)) | bits(controls(n - 16)) << (n - 16 - i);
+            }
+            for (; mask != 0; mask &= mask - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (isEnd(p[at])) return at;
+            }
+            if (n - i <= 32) return kNotFound;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (isEnd(p[i])) return i;
+    }
+    return kNotFound;
+}
+
 // Calls visit(i) for each index i of byte c, in order, until visit returns
 // false.
 template <class Visit>

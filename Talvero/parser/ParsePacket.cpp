@@ -28,8 +28,9 @@ struct Header {
     std::string_view source, call, dest, via, payload;
 };
 
-// SOURCE>DEST,PATH:PAYLOAD. BadCall ends in ReportPacket, Silent in nothing.
-Split SplitHeader(std::string_view text, Header& h) {
+// SOURCE>DEST,PATH:PAYLOAD. lineBreak is the index of the text's first CR or
+// LF, or npos. BadCall ends in ReportPacket, Silent in nothing.
+Split SplitHeader(std::string_view text, std::size_t lineBreak, Header& h) {
     const std::size_t begin = std::min(text.find_first_not_of('>'), text.size());
     const std::size_t gt = kcommon::FindByte(text, '>', begin);
     if (gt == std::string_view::npos) return Split::BadCall;
@@ -48,8 +49,12 @@ Split SplitHeader(std::string_view text, Header& h) {
     if (hend == std::string_view::npos) return Split::Silent;
     const std::string_view header = text.substr(hbegin, hend - hbegin);
 
-    std::string_view payload = text.substr(hend + 1);
-    payload = payload.substr(0, kcommon::FindEither(payload, '\r', '\n'));
+    // The payload ends at the first CR or LF after the header colon.
+    if (lineBreak != std::string_view::npos && lineBreak < hend) {
+        lineBreak = kcommon::FindEither(text, '\r', '\n', hend + 1);
+    }
+    const std::string_view payload = text.substr(
+        hend + 1, lineBreak == std::string_view::npos ? lineBreak : lineBreak - (hend + 1));
     if (payload.empty()) return Split::Silent;
     h.payload = payload;
 
@@ -57,6 +62,20 @@ Split SplitHeader(std::string_view text, Header& h) {
     h.dest = header.substr(0, d);
     h.via = d == std::string_view::npos ? std::string_view() : header.substr(d + 1);
     return Split::Ok;
+}
+
+// The raw line with each NUL shown as "\0": text ends at a NUL on its way to
+// the window, and the line is shown and logged whole.
+void ReportRawDataWithNuls(std::string_view line, IAprsparserEvents& events) {
+    std::string shown;
+    shown.reserve(line.size() + 8);
+    for (const char c : line) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    events.ReportRawData(shown);
 }
 
 void ParsePosition(const Packet& p, std::size_t start, bool timed) {
@@ -208,22 +227,22 @@ void ReportPositionTail(const Packet& p, std::string_view name, const Position& 
 void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     // Longer lines than any transport frames are cut to that length.
     line = line.substr(0, kMaxLine);
-    if (line.find('\0') == std::string_view::npos) {
+    // One scan finds where the text ends (its first NUL) and its first CR or
+    // LF; only past a CR or LF is a NUL looked for on.
+    std::size_t lineBreak = kcommon::FindNulOrLineBreak(line);
+    std::size_t nul = lineBreak;
+    if (lineBreak != std::string_view::npos) {
+        if (line[lineBreak] == '\0')
+            lineBreak = std::string_view::npos;
+        else
+            nul = line.find('\0', lineBreak + 1);
+    }
+    if (nul == std::string_view::npos) {
         events.ReportRawData(line);
     } else {
-        // Text ends at a NUL on its way to the window: the line is shown
-        // and logged whole, each NUL as "\0".
-        std::string shown;
-        shown.reserve(line.size() + 8);
-        for (const char c : line) {
-            if (c == '\0')
-                shown += "\\0";
-            else
-                shown += c;
-        }
-        events.ReportRawData(shown);
+        ReportRawDataWithNuls(line, events);
         // The text ends at the first NUL.
-        line = line.substr(0, line.find('\0'));
+        line = line.substr(0, nul);
     }
     if (line.size() < 6 || line.starts_with("cmd:")) {
         events.ReportPacket(line);
@@ -241,7 +260,7 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     }
 
     Header h;
-    switch (SplitHeader(line, h)) {
+    switch (SplitHeader(line, lineBreak, h)) {
         case Split::BadCall: events.ReportPacket(line); return;
         case Split::Silent: return;
         case Split::Ok: break;
@@ -252,7 +271,8 @@ void ParsePacket(std::string_view line, IAprsparserEvents& events) {
     if (h.payload.front() == '}') {
         const std::string_view outerVia = h.via;
         Header inner;
-        switch (SplitHeader(h.payload.substr(1), inner)) {
+        // The payload ends before any CR or LF.
+        switch (SplitHeader(h.payload.substr(1), std::string_view::npos, inner)) {
             case Split::BadCall: events.ReportPacket(line); return;
             case Split::Silent: return;
             case Split::Ok: break;

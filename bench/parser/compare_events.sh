@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/ref"
-git -C "$root" archive "$ref" Talvero/parser Talvero/events.h common | tar -x -C "$work/ref"
+git -C "$root" archive "$ref" Talvero/parser events common | tar -x -C "$work/ref"
 
 flags=(-std=c++20 -O2)
 rename=(-Dtalvero=talvero_ref -Dkcommon=kcommon_ref -Dtesting_support=testing_support_ref)
@@ -20,17 +20,20 @@ compile() {  # output, then compiler arguments
     local out=$work/$1; shift
     g++ "${flags[@]}" "$@" -c -o "$out" & objs+=("$out")
 }
-for f in "$work"/ref/Talvero/parser/*.cpp "$work"/ref/common/Nmea.cpp; do
-    compile "ref_$(basename "$f" .cpp).o" "${rename[@]}" -I"$work/ref/Talvero" -I"$work/ref/common" "$f"
+# The sinks' failure log (CaughtFailure) is shared, from the working tree.
+common_sources=(Nmea.cpp)
+includes() { echo "-I$1/Talvero -I$1/common -I$1/events"; }
+for f in "$work"/ref/Talvero/parser/*.cpp "${common_sources[@]/#/$work/ref/common/}"; do
+    compile "ref_$(basename "$f" .cpp).o" "${rename[@]}" $(includes "$work/ref") "$f"
 done
-for f in "$root"/Talvero/parser/*.cpp "$root"/common/Nmea.cpp; do
-    compile "cur_$(basename "$f" .cpp).o" -I"$root/Talvero" -I"$root/common" "$f"
+for f in "$root"/Talvero/parser/*.cpp "${common_sources[@]/#/$root/common/}"; do
+    compile "cur_$(basename "$f" .cpp).o" $(includes "$root") "$f"
 done
+compile caught_failure.o $(includes "$root") "$root/common/CaughtFailure.cpp"
 here=$root/bench/parser/compare
-compile side_ref.o "${rename[@]}" -DSIDE_FN=RunReference -I"$work/ref/Talvero" -I"$work/ref/common" \
+compile side_ref.o "${rename[@]}" -DSIDE_FN=RunReference $(includes "$work/ref") \
     -I"$root/tests/Talvero" "$here/side.cpp"
-compile side_cur.o -DSIDE_FN=RunCurrent -I"$root/Talvero" -I"$root/common" -I"$root/tests/Talvero" \
-    "$here/side.cpp"
+compile side_cur.o -DSIDE_FN=RunCurrent $(includes "$root") -I"$root/tests/Talvero" "$here/side.cpp"
 compile main.o -I"$root/bench/parser" "$here/main.cpp"
 compile corpus.o "$root/bench/parser/corpus.cpp"
 for job in $(jobs -p); do wait "$job"; done

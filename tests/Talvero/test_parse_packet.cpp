@@ -28,6 +28,36 @@ Events Parse(std::string_view line) {
 
 using decoder_table::RunTable;
 
+// The raw line as ReportRawData carries it: each NUL as "\0".
+std::string Shown(const std::string& line) {
+    std::string shown;
+    for (const char c : line) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
+// Well-formed lines of every kind.
+const std::vector<std::string>& RealLines() {
+    static const std::vector<std::string> lines = {
+        "N0CALL>APRS,WIDE2-2:@092345z4903.50N/07201.75W>088/036/A=001234 Hi PHG5132",
+        "N0CALL>APRS:=/5L!!<*e7>7P[088/036/A=001234",
+        "N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:!4903.50N/07201.75W#PHG5132",
+        "N0CALL>APRS:Some text 12!4903.50N/07201.75W-",
+        "N0CALL>TY0S5P:`dYgoXt>/Comment",
+        "N0CALL>APRS:_10090556c220s004g005t077r000p000P000h50b09900",
+        "N0CALL>APRS:$ULTW0031003702CE069E0000086A0001----0000000000C8",
+        "N0CALL>APRS:!!000000A600B50000----------001C01D500000017",
+        "N0CALL>GPSLJ:$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A",
+        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+        "N0CALL>APRS:>IO91SX/G Net on 145.500^B7",
+        "N0CALL>APRS::N1CALL   :Hello{12",
+        "N0CALL>APRS:<IGATE,MSG_CNT=12,LOC_CNT=5",
+        "N0CALL>APRS:;LEADER   *092345z4903.50N/07201.75W>088/036",
+        "N0CALL>APRS:)AID#2!4903.50N/07201.75WA",
+        "N0CALL>APRS:!4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900xRSW",
+    };
+    return lines;
+}
+
 TEST(ParsePacketIntake, ShortLinesAndCommandPrompt) {
     RunTable({
         {"", {Packet("")}},
@@ -57,6 +87,67 @@ TEST(ParsePacketIntake, TheRawLineShowsEachNulAsAnEscape) {
     const Events got = Parse(line);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], "ReportRawData(N0CALL>APRS:>a\\0b\\0)");
+}
+
+// The text ends at the first NUL, wherever it stands: after the raw line (with
+// the NUL shown) come the events of the text before it.
+TEST(ParsePacketIntake, TheTextEndsAtTheFirstNul) {
+    const std::string nul(1, '\0');
+    const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+    const std::string status = "ReportStatus(N0CALL,APRS,,-1000,-1000,";
+    const std::string longHead = "N0CALL>APRS:Hello" + std::string(372, 'x');  // 389 characters
+    const std::vector<Case> cases = {
+        {nul + "N0CALL>APRS:>hi", {Packet("")}},
+        {"N0CALL" + nul + ">APRS:>hi", {Packet("N0CALL")}},
+        {"1:N0" + nul + "CALL>APRS:>hi", {Packet("1:N0")}},
+        {"N>APRS:>hi" + nul, {Packet("N>APRS:>hi")}},
+        {"N0CALL>" + nul + "APRS:>hi", {}},
+        {"N0CALL>::" + nul + "APRS:>hi", {}},
+        {"N0CALL>APRS,WI" + nul + "DE:>hi", {}},
+        {"N0CALL>APRS" + nul + ":>hi", {}},
+        {"N0CALL>APRS:" + nul + ">hi", {}},
+        {"N0CALL>APRS:>" + nul + "hi", {status + ")"}},
+        {"N0CALL>APRS:>h" + nul + "i>x:y", {status + "h)"}},
+        {"N0CALL>APRS:>hi" + nul, {status + "hi)"}},
+        {"N0CALL>APRS:>a" + nul + "b" + nul, {status + "a)"}},
+        {"N0CALL>APRS:#x\r" + nul + "y", {Packet("N0CALL>APRS:#x\r")}},
+        {"N0CALL>APRS:#x\n" + nul, {Packet("N0CALL>APRS:#x\n")}},
+        {"N0CALL>APRS,WIDE2-2:}N1" + nul + "CALL>APRS:>hi", {Packet("N0CALL>APRS,WIDE2-2:}N1")}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TC" + nul + "PIP:>hi", {}},
+        {"N0CALL>APRS,WIDE2-2:}N1CALL>APRS:" + nul + ">hi", {}},
+        {"N0CA" + nul + "L", {Packet("N0CA")}},
+        {"cmd:" + nul + "N0CALL>APRS:>hi", {Packet("cmd:")}},
+        {gga + nul + ">x:y", {"ReportGpsData(48.1173,11.51666,1799.82,-1000,-1000,12,35,19,1)"}},
+        // The last character kept of a long line, and the first one cut off.
+        {longHead + nul + "x", {"ReportInfo(N0CALL,APRS,," + longHead.substr(12) + ")"}},
+        {longHead + "x" + nul, {"ReportInfo(N0CALL,APRS,," + longHead.substr(12) + "x)"}},
+    };
+    for (const auto& c : cases) {
+        RecordingSink sink;
+        talvero::ParsePacket(c.line, sink);
+        ASSERT_FALSE(sink.events.empty()) << Shown(c.line);
+        EXPECT_EQ(sink.events.front(), "ReportRawData(" + Shown(c.line.substr(0, 390)) + ")");
+        EXPECT_EQ(sink.WithoutRaw(), c.expected) << Shown(c.line);
+    }
+}
+
+// A NUL at any index of a real line, in place of its character or added
+// there, leaves the events of the text before it.
+TEST(ParsePacketIntake, ANulAnywhereEndsTheText) {
+    std::vector<std::string> lines = RealLines();
+    lines.push_back("N0CALL>APRS:#junk\r\n>more:text");
+    for (const auto& full : lines) {
+        for (std::size_t i = 0; i <= full.size(); ++i) {
+            const Events before = Parse(full.substr(0, i));
+            std::vector<std::string> withNul = {full.substr(0, i) + '\0' + full.substr(i)};
+            if (i < full.size()) withNul.push_back(full.substr(0, i) + '\0' + full.substr(i + 1));
+            for (const auto& line : withNul) {
+                Events want = before;
+                want.front() = "ReportRawData(" + Shown(line) + ")";
+                EXPECT_EQ(Parse(line), want) << Shown(line);
+            }
+        }
+    }
 }
 
 TEST(ParsePacketHeader, CallsAndPortPrefixes) {
@@ -372,25 +463,7 @@ TEST(ParsePacketDispatch, MicEWithShortDestinationIsSilent) {
 // Every prefix of a set of well-formed lines parses without reading outside
 // the text (the sanitizer build checks) and starts with the raw line.
 TEST(ParsePacketHostile, EveryPrefixOfRealLines) {
-    const std::vector<std::string> lines = {
-        "N0CALL>APRS,WIDE2-2:@092345z4903.50N/07201.75W>088/036/A=001234 Hi PHG5132",
-        "N0CALL>APRS:=/5L!!<*e7>7P[088/036/A=001234",
-        "N0CALL>APRS,WIDE2-2:}N1CALL>APRS,TCPIP:!4903.50N/07201.75W#PHG5132",
-        "N0CALL>APRS:Some text 12!4903.50N/07201.75W-",
-        "N0CALL>TY0S5P:`dYgoXt>/Comment",
-        "N0CALL>APRS:_10090556c220s004g005t077r000p000P000h50b09900",
-        "N0CALL>APRS:$ULTW0031003702CE069E0000086A0001----0000000000C8",
-        "N0CALL>APRS:!!000000A600B50000----------001C01D500000017",
-        "N0CALL>GPSLJ:$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A",
-        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
-        "N0CALL>APRS:>IO91SX/G Net on 145.500^B7",
-        "N0CALL>APRS::N1CALL   :Hello{12",
-        "N0CALL>APRS:<IGATE,MSG_CNT=12,LOC_CNT=5",
-        "N0CALL>APRS:;LEADER   *092345z4903.50N/07201.75W>088/036",
-        "N0CALL>APRS:)AID#2!4903.50N/07201.75WA",
-        "N0CALL>APRS:!4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900xRSW",
-    };
-    for (const auto& full : lines) {
+    for (const auto& full : RealLines()) {
         for (std::size_t n = 0; n <= full.size(); ++n) {
             // A heap copy of exactly n bytes, so a read past it is caught.
             const std::string prefix = full.substr(0, n);
@@ -410,13 +483,6 @@ TEST(ParsePacketHostile, EveryPrefixOfRealLines) {
     }
 }
 
-// The raw line as ReportRawData carries it: each NUL as "\0".
-std::string Shown(const std::string& line) {
-    std::string shown;
-    for (const char c : line) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return shown;
-}
-
 TEST(ParsePacketHostile, RandomLines) {
     std::mt19937 rng(12345);
     const std::string alphabet =
@@ -434,7 +500,13 @@ TEST(ParsePacketHostile, RandomLines) {
         RecordingSink sink;
         talvero::ParsePacket(line, sink);
         ASSERT_FALSE(sink.events.empty());
-        EXPECT_EQ(sink.events.front(), "ReportRawData(" + Shown(line.substr(0, 390)) + ")");
+        const std::string kept = line.substr(0, 390);
+        EXPECT_EQ(sink.events.front(), "ReportRawData(" + Shown(kept) + ")");
+        if (const std::size_t nul = kept.find('\0'); nul != std::string::npos) {
+            RecordingSink cut;
+            talvero::ParsePacket(kept.substr(0, nul), cut);
+            EXPECT_EQ(sink.WithoutRaw(), cut.WithoutRaw()) << Shown(kept);
+        }
     }
 }
 

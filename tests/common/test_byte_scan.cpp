@@ -9,13 +9,15 @@
 namespace {
 
 using kcommon::EachOf;
+using kcommon::FindByte;
 using kcommon::FindEither;
+using kcommon::FindNulOrLineBreak;
 
 // Every length around the 16-byte blocks, every start, bytes from a small
 // alphabet so that matches are dense, sparse and absent.
 TEST(ByteScan, AgreesWithStringView) {
     std::mt19937 rng(7);
-    const std::string alphabet = std::string("ab,>:\r\n\x80\xff") + '\0';
+    const std::string alphabet = std::string("ab,>:\r\n\x80\xff\t\x0e\x01\x0c") + '\0';
     for (std::size_t len = 0; len <= 70; ++len) {
         for (int round = 0; round < 20; ++round) {
             std::string s(len, 'x');
@@ -30,6 +32,10 @@ TEST(ByteScan, AgreesWithStringView) {
                 EXPECT_EQ(FindEither(v, '\x80', '\0', pos),
                           v.find_first_of(std::string_view("\x80\0", 2), pos))
                     << len << " " << pos;
+                EXPECT_EQ(FindNulOrLineBreak(v, pos),
+                          v.find_first_of(std::string_view("\r\n\0", 3), pos))
+                    << len << " " << pos;
+                EXPECT_EQ(FindByte(v, '>', pos), v.find('>', pos)) << len << " " << pos;
             }
             std::vector<std::size_t> want, got;
             for (std::size_t i = v.find(':'); i != std::string_view::npos; i = v.find(':', i + 1)) {

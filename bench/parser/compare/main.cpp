@@ -18,7 +18,9 @@ void Check(const std::string& line) {
     ++total;
     const auto a = RunReference(line), b = RunCurrent(line);
     if (a == b || ++differ > 10) return;
-    std::printf("line: %s\n", line.c_str());
+    std::string shown;  // NUL as \0
+    for (const char c : line) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    std::printf("line: %s\n", shown.c_str());
     for (const auto& e : a) std::printf("  reference %s\n", e.c_str());
     for (const auto& e : b) std::printf("  current   %s\n", e.c_str());
 }
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 rng(argc > 2 ? std::stoul(argv[2]) : 1);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const std::string special = "><:,}!=/@$_`'\x1c\x1d;)\r\n^{ #-.0123456789NSEWzhPHGA";
+    const std::string special = std::string("><:,}!=/@$_`'\x1c\x1d;)\r\n^{ #-.0123456789NSEWzhPHGA") + '\0';
     auto byte = [&] {
         return pick(0, 2) ? special[pick(0, static_cast<int>(special.size()) - 1)]
                           : static_cast<char>(pick(0, 255));
