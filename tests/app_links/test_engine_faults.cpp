@@ -190,11 +190,13 @@ TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
   EXPECT_TRUE(boxes[0]->text().startsWith("The APRS engine (Talvero) could not be started"));
   EXPECT_TRUE(boxes[0]->text().contains("Talvero.Aprsparser")) << boxes[0]->text().toStdString();
   EXPECT_TRUE(boxes[1]->text().startsWith("The GPS reader (Nimbrel) could not be started"));
-  // The operator's next try adds no box either.
+  // The operator's next try, once the box was closed, adds none either.
   boxes[0]->close();
   rows[0].open();
   EXPECT_EQ(Panel(2), "APRS server connection failed: the APRS engine could not be started");
-  EXPECT_EQ(w->findChildren<QMessageBox*>("NotStarted").size(), 1);
+  int shown = 0;
+  for (QMessageBox* box : w->findChildren<QMessageBox*>("NotStarted")) shown += box->isVisible();
+  EXPECT_EQ(shown, 1);
 }
 
 // An engine that ends under a live link and cannot be started again: the
