@@ -40,7 +40,8 @@ TEST(LinkFailure, TheCauseAndWhatToCheckFollowTheText) {
       {LinkKind::AprsServer, "APRS server connection failed",
        {kbus::kCauseNotStarted, "The name Talvero.Aprsparser was not provided by any .service files"},
        "APRS server connection failed: the APRS engine could not be started"},
-      {LinkKind::Gps, "GPS connection failed", {kbus::kCauseNotStarted, "The name Nimbrel.Device was not provided"},
+      {LinkKind::Gps, "GPS connection failed",
+       {kbus::kCauseNotStarted, "The name Nimbrel.Device was not provided"},
        "GPS connection failed: the GPS reader could not be started"},
       {LinkKind::Gps, "GPS connection error", {kbus::kCauseServerEnded, ""},
        "GPS connection error: the GPS reader ended (the next connect starts it again)"},
@@ -86,8 +87,10 @@ TEST(LinkFailure, InsideACatchTheErrorsOwnCauseIsRead) {
 // other cause.
 TEST(LinkFailure, AServerThatCannotBeStartedIsToldOnceInABox) {
   QWidget window;
-  const kcommon::Cause engine{kbus::kCauseNotStarted, "The name Talvero.Aprsparser was not provided by any .service files"};
-  const kcommon::Cause reader{kbus::kCauseNotStarted, "The name Nimbrel.Device was not provided by any .service files"};
+  const kcommon::Cause engine{kbus::kCauseNotStarted,
+                              "The name Talvero.Aprsparser was not provided by any .service files"};
+  const kcommon::Cause reader{kbus::kCauseNotStarted,
+                              "The name Nimbrel.Device was not provided by any .service files"};
   const struct {
     LinkKind link;
     kcommon::Cause cause;
@@ -113,7 +116,8 @@ TEST(LinkFailure, AServerThatCannotBeStartedIsToldOnceInABox) {
     EXPECT_FALSE(box->isModal());
   }
   EXPECT_EQ(boxes[0]->text(),
-            "The APRS engine (Talvero) could not be started, so the TNC and APRS server links cannot connect.\n\n"
+            "The APRS engine (Talvero) could not be started, so the TNC and APRS server links cannot "
+            "connect.\n\n"
             "The system said: The name Talvero.Aprsparser was not provided by any .service files\n\n"
             "Check that scripts/run registered it.");
   EXPECT_EQ(boxes[1]->text(),
