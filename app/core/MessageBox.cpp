@@ -19,6 +19,15 @@ QMessageBox::StandardButton ShowMessage(QWidget* owner, const QString& text,
   return QMessageBox::StandardButton(answer);
 }
 
+QMessageBox* ShowNote(QWidget* owner, const QString& name, const QString& text, QMessageBox::Icon icon) {
+  auto* box = new QMessageBox(icon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+  return box;
+}
+
 void TellServerNotAnswering(QWidget* owner, const QString& program) {
   const QString what = program == QLatin1String("Talvero")   ? QStringLiteral("The APRS engine (Talvero)")
                        : program == QLatin1String("Nimbrel") ? QStringLiteral("The GPS reader (Nimbrel)")

@@ -19,6 +19,11 @@ inline bool AskYesNo(QWidget* owner, const QString& text) {
   return ShowMessage(owner, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+// A box that does not wait, named `name` (findChild), with `text`; it goes
+// when closed. Returns the box.
+QMessageBox* ShowNote(QWidget* owner, const QString& name, const QString& text,
+                      QMessageBox::Icon icon = QMessageBox::Information);
+
 // When files were found that could not be read (TextFile.h), one box that
 // does not wait names them and says they are left as they are.
 void TellUnreadableFiles(QWidget* owner);

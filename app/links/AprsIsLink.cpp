@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "bus/Client.h"
 #include "core/RuntimeError.h"
 #include "core/TextFile.h"
 
@@ -83,20 +84,7 @@ AprsIsLink::AprsIsLink(LinkState& links, ReportTargets targets, mapctl::MapContr
   // connection does: it reconnects through a fresh engine.
   aprstcp.OnServerLost([this](const kcommon::Cause& cause) { Lost(cause); });
   silence_.setSingleShot(true);
-  QObject::connect(&silence_, &QTimer::timeout, [this] {
-    if (!aprstcp || !links_.bServerConnected()) return;
-    const int ms = SilenceLimitMs;
-    // A line came since the timer started: wait out the rest from that line.
-    if (heard_.isValid() && heard_.elapsed() < ms) {
-      silence_.start(int(ms - heard_.elapsed()));
-      return;
-    }
-    const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
-                                          : QStringLiteral("%1 s").arg(ms / 1000.0);
-    std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",
-                 qPrintable(limit));
-    Lost({kCauseSilent, QStringLiteral("no data from the server for %1").arg(limit).toStdString()});
-  });
+  QObject::connect(&silence_, &QTimer::timeout, [this] { SilenceLimitReached(); });
 }
 
 AprsIsLink::~AprsIsLink() = default;
@@ -104,10 +92,52 @@ AprsIsLink::~AprsIsLink() = default;
 void AprsIsLink::Status(const QString& text) { aprstcp.SetStatus(text); }
 
 void AprsIsLink::Failed() {
+  const kcommon::Cause cause = CurrentCause();
   silence_.stop();
   aprstcp.Release();
   links_.SetServerConnected(false);
-  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed")));
+  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"), cause));
+  TellNotStarted(window_, LinkKind::AprsServer, cause);
+}
+
+void AprsIsLink::SilenceLimitReached() {
+  if (!aprstcp || !links_.bServerConnected()) return;
+  const int ms = SilenceLimitMs;
+  // A line came since the timer started: wait out the rest from that line.
+  if (heard_.isValid() && heard_.elapsed() < ms) {
+    silence_.start(int(ms - heard_.elapsed()));
+    return;
+  }
+  // The lines come through the engine: one that does not answer is the
+  // cause, not the server. One call, within the usual call limit; the
+  // window keeps running meanwhile.
+  const quint64 held = aprstcp.Generation();
+  kcommon::Cause engine;
+  try {
+    if (!aprstcp.Call([](kbus::Aprsparser& o) { o.GetTimeZoneBias(); })) return;  // let go meanwhile
+  } catch (...) {
+    kcommon::LogCaughtFailure("asking the APRS engine after the server fell silent");
+    engine = CurrentCause();
+    if (engine.key != kbus::kCauseServerEnded) engine = {kbus::kCauseServerStuck, {}};
+  }
+  // The operator (or an event) may have closed or replaced the link while
+  // the call ran.
+  if (!aprstcp || aprstcp.Generation() != held || !links_.bServerConnected()) return;
+  if (!engine.Empty()) {
+    std::fprintf(stderr, "Kestrova: no line from the APRS server, and the APRS engine failed (%s)\n",
+                 engine.key.c_str());
+    Lost(engine);
+    return;
+  }
+  if (heard_.isValid() && heard_.elapsed() < ms) {  // a line came during the call
+    silence_.start(int(ms - heard_.elapsed()));
+    return;
+  }
+  const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
+                                        : QStringLiteral("%1 s").arg(ms / 1000.0);
+  std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",
+               qPrintable(limit));
+  Lost({kCauseSilent, QStringLiteral("no data from the server for %1").arg(limit).toStdString()});
 }
 
 void AprsIsLink::mnuConnectServer_Click() {

@@ -61,7 +61,8 @@ class AprsIsLink : public QObject {
   // Pause between a lost connection and the reconnect.
   int ReconnectPauseMs = 2000;
   // A connection that brings no line for this long is lost (servers send a
-  // comment line at least every 20 s).
+  // comment line at least every 20 s); an engine that does not answer then
+  // is named as the cause instead of the server.
   int SilenceLimitMs = 120000;
 
   // Disconnects when connected, else shows the dialog and connects unless
@@ -104,7 +105,9 @@ class AprsIsLink : public QObject {
   bool Open(const QString& server, qint32 port, const QString& connectedText, const QString& filter,
             bool beacon);
   void ReconnectAprsServer();
+  // Inside a catch block: the link failed with the error's cause.
   void Failed();
+  void SilenceLimitReached();
   void Status(const QString& text);
 
   QTimer reconnect_;

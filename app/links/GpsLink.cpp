@@ -151,7 +151,9 @@ void GpsLink::DoConnectGps() {
     links_.SetGpsConnected(true);
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the GPS receiver");
-    Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection failed")));
+    const kcommon::Cause cause = CurrentCause();
+    Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection failed"), cause));
+    TellNotStarted(window_, LinkKind::Gps, cause);
   }
 }
 

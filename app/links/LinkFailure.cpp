@@ -1,9 +1,12 @@
 #include "links/LinkFailure.h"
 
+#include <QWidget>
+#include <cstdio>
 #include <exception>
 
 #include "bus/Client.h"
 #include "bus/EventLink.h"
+#include "core/MessageBox.h"
 
 namespace {
 
@@ -62,6 +65,30 @@ QString Advice(LinkKind link, const QString& key) {
   return {};
 }
 
+// The server program, for the box that says it could not be started.
+QString ProgramName(LinkKind link) {
+  switch (link) {
+    case LinkKind::Gps:
+      return QStringLiteral("the GPS reader (Nimbrel)");
+    case LinkKind::WxStation:
+      return QStringLiteral("the weather-station server");
+    default:
+      return QStringLiteral("the APRS engine (Talvero)");
+  }
+}
+
+// The links that cannot connect while the server program cannot be started.
+QString ItsLinks(LinkKind link) {
+  switch (link) {
+    case LinkKind::Gps:
+      return QStringLiteral("the GPS link");
+    case LinkKind::WxStation:
+      return QStringLiteral("the weather-station link");
+    default:
+      return QStringLiteral("the TNC and APRS server links");
+  }
+}
+
 // What the cause says: the bus client's own causes name the server.
 QString CauseText(LinkKind link, const QString& key, const QString& text) {
   if (key == QLatin1String(kbus::kCauseNotStarted))
@@ -94,8 +121,34 @@ QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause) {
 }
 
 QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause) {
+  // The system's answer and what to check are told in a box (TellNotStarted).
+  if (cause.key == kbus::kCauseNotStarted)
+    return text + QStringLiteral(": ") + ServerName(link) + QStringLiteral(" could not be started");
   const QString why = CauseAndAdvice(link, cause);
   return why.isEmpty() ? text : text + QStringLiteral(": ") + why;
 }
 
 QString FailureText(LinkKind link, const QString& text) { return FailureText(link, text, CurrentCause()); }
+
+bool TellNotStarted(QWidget& window, LinkKind link, const kcommon::Cause& cause) {
+  if (cause.key != kbus::kCauseNotStarted) return false;
+  // Once for each server program in the window's life: a reconnect that
+  // fails again, or the other link of the same engine, adds no box.
+  const QByteArray told = "notStartedTold " + ProgramName(link).toUtf8();
+  if (window.property(told.constData()).toBool()) return false;
+  window.setProperty(told.constData(), true);
+  QString program = ProgramName(link);
+  program[0] = program[0].toUpper();
+  const QString answer = QString::fromStdString(cause.text);
+  QString advice = Advice(link, QLatin1String(kbus::kCauseNotStarted));
+  advice[0] = advice[0].toUpper();
+  const QString text = program + QStringLiteral(" could not be started, so ") + ItsLinks(link) +
+                       QStringLiteral(" cannot connect.\n\n") +
+                       (answer.isEmpty() ? QString() : QStringLiteral("The system said: ") + answer +
+                                                           QStringLiteral("\n\n")) +
+                       advice + QLatin1Char('.');
+  std::fprintf(stderr, "Kestrova: %s could not be started: %s\n", qPrintable(ProgramName(link)),
+               qPrintable(answer));
+  ShowNote(&window, QStringLiteral("NotStarted"), text, QMessageBox::Warning);
+  return true;
+}

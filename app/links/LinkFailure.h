@@ -8,8 +8,15 @@
 // A cause is its own value (kcommon::Cause): a fixed key and a text. A
 // failing engine call carries the one the engine sent, or the one the bus
 // client found (the engine ended, does not answer, could not be started).
+//
+// A server program that could not be started is a set-up fault the operator
+// must mend: the status says only that ("...: the APRS engine could not be
+// started"), and TellNotStarted says, once a run, in a box, what the system
+// answered and what to check.
 
 #include <QString>
+
+class QWidget;
 
 #include "common/RuntimeError.h"
 
@@ -19,6 +26,7 @@ enum class LinkKind { AprsServer, AgwEngine, SerialTnc, Gps, WxStation };
 inline constexpr char kCauseSilent[] = "SILENT";
 
 // `text` with the cause and what to check; `text` alone when there is none.
+// A server that could not be started is named without the system's answer.
 QString FailureText(LinkKind link, const QString& text, const kcommon::Cause& cause);
 
 // The same with the cause of the error being handled (inside a catch block).
@@ -30,3 +38,9 @@ QString CauseAndAdvice(LinkKind link, const kcommon::Cause& cause);
 
 // The cause of the error being handled (inside a catch block), if any.
 kcommon::Cause CurrentCause();
+
+// When `cause` says the link's server program could not be started: the
+// first time in the life of `window` (for each server program), a box that
+// does not wait gives the system's answer and what to check. Nothing
+// otherwise. True when a box was shown.
+bool TellNotStarted(QWidget& window, LinkKind link, const kcommon::Cause& cause);

@@ -80,8 +80,10 @@ void TncLink::ToggleTncConnection() {
     kcommon::LogCaughtFailure("connecting or disconnecting the TNC");
     links_.SetSerialConnected(false);
     links_.SetSocketConnected(false);
+    const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(TncKind(), QStringLiteral("TNC connection failed")));
+    Status(FailureText(TncKind(), QStringLiteral("TNC connection failed"), cause));
+    TellNotStarted(window_, TncKind(), cause);
   }
 }
 
@@ -157,8 +159,10 @@ void TncLink::DoConnectSerial() {
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the serial TNC");
     links_.SetSerialConnected(false);
+    const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed")));
+    Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"), cause));
+    TellNotStarted(window_, LinkKind::SerialTnc, cause);
   }
 }
 
@@ -177,8 +181,10 @@ void TncLink::DoConnectAgw() {
   } catch (...) {
     kcommon::LogCaughtFailure("connecting to the AGW Packet Engine");
     links_.SetSocketConnected(false);
+    const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed")));
+    Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed"), cause));
+    TellNotStarted(window_, LinkKind::AgwEngine, cause);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "LinksFixture.h"
 #include "common/PtyDevice.h"
+#include "bus/Client.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "links/AprsIsLink.h"
 #include "links/GpsLink.h"
@@ -174,9 +175,105 @@ TEST_F(EngineFaultsTest, AServerThatCannotBeStartedSaysSo) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text.toStdString());
     row.open();
-    const QString shown = Panel(row.panel);
-    EXPECT_TRUE(shown.startsWith(row.text + ": " + row.server + " could not be started: ")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("(check that scripts/run registered it)")) << shown.toStdString();
+    EXPECT_EQ(Panel(row.panel), row.text + ": " + row.server + " could not be started");
+  }
+  // The system's answer and what to check come in a box that does not wait,
+  // one for each server program: the TNC link's failure adds none.
+  QList<QMessageBox*> boxes = w->findChildren<QMessageBox*>("NotStarted");
+  ASSERT_EQ(boxes.size(), 2);
+  for (QMessageBox* box : boxes) {
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().contains("The system said: ")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith("Check that scripts/run registered it.")) << box->text().toStdString();
+  }
+  EXPECT_TRUE(boxes[0]->text().startsWith("The APRS engine (Talvero) could not be started"));
+  EXPECT_TRUE(boxes[0]->text().contains("Talvero.Aprsparser")) << boxes[0]->text().toStdString();
+  EXPECT_TRUE(boxes[1]->text().startsWith("The GPS reader (Nimbrel) could not be started"));
+  // The operator's next try, once the box was closed, adds none either.
+  boxes[0]->close();
+  rows[0].open();
+  EXPECT_EQ(Panel(2), "APRS server connection failed: the APRS engine could not be started");
+  int shown = 0;
+  for (QMessageBox* box : w->findChildren<QMessageBox*>("NotStarted")) shown += box->isVisible();
+  EXPECT_EQ(shown, 1);
+}
+
+// An engine that ends under a live link and cannot be started again: the
+// reconnects that follow fail one after another, with one box between them.
+TEST_F(EngineFaultsTest, ReconnectsToAnEngineThatCannotBeStartedAddNoBoxes) {
+  peers::AprsIsServer server;
+  Load();
+  Link().ReconnectPauseMs = 50;
+  vars::frmTcp.bReconnectServer = true;
+  vars::frmTcp.iReconnectAttempt = 3;
+  ConnectAprsIs(server.Port());
+  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
+  const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+  ASSERT_NE(pid, 0u);
+  ASSERT_EQ(applinks::gBus->Run(TALVERO_EXE, {"/UnregServer"}), 0);
+  struct Reregister {
+    ~Reregister() { applinks::gBus->Run(TALVERO_EXE, {"/RegServer"}); }
+  } reregister;
+  kbustest::SignalProcess(pid, SIGKILL);  // the test's own server, started for this test
+  // Three attempts on the primary, then no backup: the chain ends.
+  ASSERT_TRUE(applinks::WaitFor([&] { return Link().ReconnectCount == 4 && !Link().ReconnectPending(); }))
+      << Link().ReconnectCount;
+  EXPECT_EQ(Panel(2), "APRS server connection failed: the APRS engine could not be started");
+  EXPECT_EQ(w->findChildren<QMessageBox*>("NotStarted").size(), 1);
+}
+
+// An engine stopped under a live APRS-IS link, while the server goes on
+// sending: once no line has come for the limit, the window asks the engine,
+// which does not answer, so the engine is named as the cause, one call limit
+// later. The operator may close the link while the window waits for that
+// answer: the link then stays closed.
+TEST_F(EngineFaultsTest, AnEngineStoppedUnderALiveLinkIsNamedAsTheCause) {
+  for (const bool closedMeanwhile : {false, true}) {
+    SCOPED_TRACE(closedMeanwhile ? "closed while the engine is asked" : "left alone");
+    peers::AprsIsServer server({.keepaliveMs = 200});
+    Load();
+    constexpr int kSilenceMs = 1500;
+    Link().SilenceLimitMs = kSilenceMs;
+    Link().ReconnectPauseMs = 600000;  // queued, not run
+    vars::frmTcp.bReconnectServer = true;
+    vars::frmTcp.iReconnectAttempt = 3;
+    ConnectAprsIs(server.Port());
+    ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
+    const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+    ASSERT_NE(pid, 0u);
+    KillAtEnd killer{pid};
+    ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
+    QElapsedTimer took;
+    took.start();
+    // The question runs a nested event loop: the operator's command, run
+    // from a timer, comes inside it.
+    bool closedWhileAsking = false;
+    Link().ShowDialog = [] { vars::frmTcp.bCancel = false; };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, w.get(), [&] {
+      if (!Link().aprstcp.InCall()) return;
+      watch.stop();
+      closedWhileAsking = true;
+      Link().mnuConnectServer_Click();
+    });
+    if (closedMeanwhile) watch.start(10);
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(2).startsWith("APRS server connection failed"); }, 30000))
+        << Panel(2).toStdString();
+    const qint64 failedAfter = took.elapsed();
+    EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
+        << Panel(2).toStdString();
+    // The silence limit, then one call limit, and some room for a busy
+    // machine (the operator's close waits for its own call as well).
+    if (!closedMeanwhile) EXPECT_LT(failedAfter, kSilenceMs + kbus::kCallLimitMs + 4000);
+    EXPECT_GE(failedAfter, kSilenceMs + kbus::kCallLimitMs - 500);
+    applinks::Serve(50);
+    EXPECT_FALSE(w->links.bServerConnected());
+    EXPECT_FALSE(Link().aprstcp.Holds());
+    EXPECT_EQ(Link().ReconnectPending(), !closedMeanwhile);
+    EXPECT_EQ(closedWhileAsking, closedMeanwhile);
+    EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
+    w.reset();
   }
 }
 

@@ -1,5 +1,7 @@
 // The failure texts of the links: the cause a failed engine call carries,
 // and what to check.
+#include <QMessageBox>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "bus/Client.h"
@@ -34,10 +36,13 @@ TEST(LinkFailure, TheCauseAndWhatToCheckFollowTheText) {
       {LinkKind::AprsServer, "APRS server connection failed", {"EACCES", "Permission denied"},
        "APRS server connection failed: Permission denied"},
       // the causes the bus client finds itself name the server
+      // (a server that cannot be started: the rest is told in a box)
       {LinkKind::AprsServer, "APRS server connection failed",
        {kbus::kCauseNotStarted, "The name Talvero.Aprsparser was not provided by any .service files"},
-       "APRS server connection failed: the APRS engine could not be started: The name Talvero.Aprsparser was "
-       "not provided by any .service files (check that scripts/run registered it)"},
+       "APRS server connection failed: the APRS engine could not be started"},
+      {LinkKind::Gps, "GPS connection failed",
+       {kbus::kCauseNotStarted, "The name Nimbrel.Device was not provided"},
+       "GPS connection failed: the GPS reader could not be started"},
       {LinkKind::Gps, "GPS connection error", {kbus::kCauseServerEnded, ""},
        "GPS connection error: the GPS reader ended (the next connect starts it again)"},
       {LinkKind::AgwEngine, "AGW connection failed", {kbus::kCauseServerStuck, ""},
@@ -75,6 +80,53 @@ TEST(LinkFailure, InsideACatchTheErrorsOwnCauseIsRead) {
     EXPECT_EQ(FailureText(LinkKind::AprsServer, "APRS server connection failed"), "APRS server connection failed");
   }
   EXPECT_EQ(FailureText(LinkKind::AprsServer, "APRS server connection failed"), "APRS server connection failed");
+}
+
+// A server program that cannot be started: one box for each program in the
+// window's life, with the system's answer and what to check; none for any
+// other cause.
+TEST(LinkFailure, AServerThatCannotBeStartedIsToldOnceInABox) {
+  QWidget window;
+  const kcommon::Cause engine{kbus::kCauseNotStarted,
+                              "The name Talvero.Aprsparser was not provided by any .service files"};
+  const kcommon::Cause reader{kbus::kCauseNotStarted,
+                              "The name Nimbrel.Device was not provided by any .service files"};
+  const struct {
+    LinkKind link;
+    kcommon::Cause cause;
+    bool told;
+  } rows[] = {
+      {LinkKind::AprsServer, {"ECONNREFUSED", "Connection refused"}, false},
+      {LinkKind::AprsServer, {kbus::kCauseServerStuck, ""}, false},
+      {LinkKind::AprsServer, engine, true},
+      {LinkKind::AprsServer, engine, false},  // a reconnect fails again
+      {LinkKind::AgwEngine, engine, false},   // the other link of the same engine
+      {LinkKind::SerialTnc, engine, false},
+      {LinkKind::Gps, reader, true},
+      {LinkKind::Gps, reader, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.link));
+    EXPECT_EQ(TellNotStarted(window, r.link, r.cause), r.told);
+  }
+  const QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>("NotStarted");
+  ASSERT_EQ(boxes.size(), 2);
+  for (QMessageBox* box : boxes) {
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+  }
+  EXPECT_EQ(boxes[0]->text(),
+            "The APRS engine (Talvero) could not be started, so the TNC and APRS server links cannot "
+            "connect.\n\n"
+            "The system said: The name Talvero.Aprsparser was not provided by any .service files\n\n"
+            "Check that scripts/run registered it.");
+  EXPECT_EQ(boxes[1]->text(),
+            "The GPS reader (Nimbrel) could not be started, so the GPS link cannot connect.\n\n"
+            "The system said: The name Nimbrel.Device was not provided by any .service files\n\n"
+            "Check that scripts/run registered it.");
+  // Another window (another run) is told again.
+  QWidget next;
+  EXPECT_TRUE(TellNotStarted(next, LinkKind::SerialTnc, engine));
 }
 
 }  // namespace
