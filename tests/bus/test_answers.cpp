@@ -136,7 +136,9 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
                 GTEST_SKIP() << "no serial transport in this build";
             }
             tnc.Send(burst);
-            // The reader has read the whole burst, and its link waits.
+            // The reader has read the whole burst, and its link waits. What it
+            // framed together goes out as its first frame, the one the call
+            // waits for.
             ASSERT_TRUE(tnc.WaitAllRead(std::chrono::seconds(20)));
             ASSERT_TRUE(WaitUnserved([] { return ScanEventSockets().waiting; }, 20000));
         } else {
