@@ -3,11 +3,15 @@
 // "raw:" + the line), each connection event by its name.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "EventSinks.h"
@@ -53,11 +57,18 @@ public:
         events_.clear();
     }
 
+    // The thread that delivered the last event (a reader's), 0 before any.
+    pid_t LastThread() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastThread_;
+    }
+
 private:
     void Add(std::string event) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             events_.push_back(std::move(event));
+            lastThread_ = gettid();
         }
         changed_.notify_all();
     }
@@ -65,7 +76,20 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
+    pid_t lastThread_ = 0;
 };
+
+// True once the thread `thread` of this process has ended (within `ms`):
+// nothing more can come from it.
+inline bool WaitThreadEnded(pid_t thread, int ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (thread > 0) {
+        if (syscall(SYS_tgkill, getpid(), thread, 0) != 0 && errno == ESRCH) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 inline talvero::AgwClient::Callbacks AgwCallbacks(const std::shared_ptr<TransportSink>& sink) {
     return {

@@ -297,12 +297,12 @@ TEST_F(AgwClientTest, MonitoredFramesInOneSegmentGiveLinesInOrder) {
 TEST_F(AgwClientTest, FrameSplitAcrossSegmentsIsCompleted) {
     Connect();
     const std::string frame = AgwMonitoredFrame("N0CALL", "APRS", "", ">split");
-    // pauses so that each piece comes to its own read: no signal tells that
-    // the client has read part of a frame
+    // Each piece comes to its own read: the next goes once the client has
+    // read the one before.
     ASSERT_TRUE(fake.Send(frame.substr(0, 20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fake.WaitClientReadAll());
     ASSERT_TRUE(fake.Send(frame.substr(20, 30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fake.WaitClientReadAll());
     ASSERT_TRUE(fake.Send(frame.substr(50)));
     EXPECT_TRUE(sink->WaitFor("raw:N0CALL>APRS:>split"));
 }
@@ -324,10 +324,9 @@ TEST_F(AgwClientTest, HeaderAnnouncingTooMuchDataIsAConnectionError) {
                           AgwMonitoredFrame("N0CALL", "APRS", "", ">after")));
     ASSERT_TRUE(sink->WaitFor("SocketConnectionError"));
     ASSERT_TRUE(fake.Send(AgwMonitoredFrame("N0CALL", "APRS", "", ">later")));
-    // The reader has stopped, but the connection stays until Close and
-    // nothing tells that no reader is left: a while for one that read on to
-    // show it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The reader has stopped, though the connection stays until Close: the
+    // thread that told the error has ended, so nothing more comes from it.
+    ASSERT_TRUE(testing_support::WaitThreadEnded(sink->LastThread()));
     EXPECT_EQ(sink->Events(), (std::vector<std::string>{"SocketConnected", "raw:N0CALL>APRS:>before",
                                                         "SocketConnectionError"}));
     EXPECT_TRUE(client.Close());

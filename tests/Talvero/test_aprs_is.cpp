@@ -41,9 +41,8 @@ protected:
     void SendPieces(const std::vector<std::string>& pieces) {
         for (const auto& piece : pieces) {
             ASSERT_TRUE(server.Send(piece));
-            // a pause so that each piece comes to its own read: no signal
-            // tells that the client has read part of a line
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // the next piece goes once the client has read this one
+            ASSERT_TRUE(server.WaitPeerReadAll());
         }
     }
 };

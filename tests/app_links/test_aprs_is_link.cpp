@@ -296,7 +296,8 @@ TEST_F(AprsIsLinkTest, TheServersLoginVerdictIsRead) {
                             (accepted ? "" : " (receive only: passcode not accepted)"));
     EXPECT_EQ(Link().ReceiveOnly(), !accepted);
     w->SendMyPosition(false);
-    applinks::Serve(50);
+    ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l.rfind("N0CALL-9>", 0) == 0; }));
+    ASSERT_TRUE(ktest::ServePending());
     ASSERT_EQ(ReceiveOnlyNotes().size(), accepted ? 0 : 1);
     if (!accepted) {
       const QString text = ReceiveOnlyNotes().first()->text();

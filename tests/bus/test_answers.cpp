@@ -129,15 +129,18 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
         ktest::FakeDevice tnc;
         if (c.newLink) {
             ASSERT_FALSE(tnc.Path().empty());
+            ASSERT_TRUE(tnc.WatchReads());
             try {
                 engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
             } catch (const kbus::RuntimeError&) {
                 GTEST_SKIP() << "no serial transport in this build";
             }
             tnc.Send(burst);
+            // The reader has read the whole burst, and its link waits. What it
+            // framed together goes out as its first frame, the one the call
+            // waits for.
+            ASSERT_TRUE(tnc.WaitAllRead(std::chrono::seconds(20)));
             ASSERT_TRUE(WaitUnserved([] { return ScanEventSockets().waiting; }, 20000));
-            // The reader frames the rest of its burst meanwhile.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
         } else {
             engine.OpenServer(QStringLiteral("127.0.0.1"), static_cast<short>(feed.Port()),
                               kbus::CallerCode());
@@ -149,8 +152,11 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
             ASSERT_TRUE(WaitUnserved([&] { return EventSocketsHold(last); }, 20000));
         }
         const std::size_t before = c.newLink ? 0 : 1;
+        QElapsedTimer call;
+        call.start();
         engine.GetTimeZoneBias();
-        EXPECT_EQ(events.Raw(prefix) - before, std::size_t(c.lines)) << "round " << round;
+        EXPECT_EQ(events.Raw(prefix) - before, std::size_t(c.lines))
+            << "round " << round << ", the call took " << call.elapsed() << " ms";
         if (c.newLink) {
             engine.CloseSerialTnc();
         } else {

@@ -31,19 +31,45 @@ void SlowAfterSend() {
 
 }  // namespace
 
+// How many of `times` runs of `call` missed their reply: a call that misses
+// it waits out its limit, then fails. Each miss is told; after a few the
+// rest are not waited out.
+template <class Call>
+int MissedReplies(const char* what, int times, const Call& call) {
+    int missed = 0;
+    for (int i = 0; i < times && missed < 3; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            call();
+        } catch (const kbus::RuntimeError& e) {
+            std::fprintf(stderr, "%s %d failed: %s\n", what, i, e.what());
+            ++missed;
+            continue;
+        }
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took >= std::chrono::milliseconds(kbus::kCallLimitMs)) {
+            std::fprintf(stderr, "%s %d waited out its limit\n", what, i);
+            ++missed;
+        }
+    }
+    return missed;
+}
+
 TEST(Waits, RepliesThatComeBeforeTheWaitAreNotMissed) {
-    kbustest::Watchdog watchdog(std::chrono::seconds(60));
+    // Only a guard: a wait that never ends would not fail by itself.
+    kbustest::Watchdog watchdog(std::chrono::seconds(120));
     kbustest::Recorder events;
     kbus::SetAfterSendHookForTests(SlowAfterSend);
-    {
-        kbus::Aprsparser engine(&events);
-        // Methods with a result (the direct connection), methods without
-        // one (the call link), and creation and advise.
-        for (int i = 0; i < 2000; ++i) engine.GetTimeZoneBias();
-        for (int i = 0; i < 2000; ++i) engine.CloseServer();
-        for (int i = 0; i < 100; ++i) kbus::Aprsparser other(&events);
-    }
-    kbus::SetAfterSendHookForTests({});
+    struct Unhook {
+        ~Unhook() { kbus::SetAfterSendHookForTests({}); }
+    } unhook;
+    kbus::Aprsparser engine(&events);
+    // Methods with a result (the direct connection), methods without one
+    // (the call link), and creation and advise.
+    EXPECT_EQ(MissedReplies("GetTimeZoneBias", 2000, [&] { engine.GetTimeZoneBias(); }), 0);
+    EXPECT_EQ(MissedReplies("CloseServer", 2000, [&] { engine.CloseServer(); }), 0);
+    EXPECT_EQ(MissedReplies("creating an engine object", 100, [&] { kbus::Aprsparser other(&events); }),
+              0);
 }
 
 TEST(Waits, AHandlersOwnLongLoopDoesNotUseUpTheCallsLimit) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,39 @@ public:
     FakeDevice& operator=(const FakeDevice&) = delete;
 
     const std::string& Path() const { return path_; }
+
+    // Opens a look at the port side, to tell what the code under test has
+    // read: before that code opens the port, which it may take for itself
+    // alone. While the look is open the port side stays open, so closing
+    // it there hangs nothing up.
+    bool WatchReads() {
+        if (watch_ < 0 && !path_.empty()) {
+            watch_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
+        return watch_ >= 0;
+    }
+
+    // The bytes sent here that the port side has not read yet (-1: no look
+    // open). Sent bytes on their way in are counted too: asking whether the
+    // port side is readable first brings them in.
+    int Unread() const {
+        if (watch_ < 0) return -1;
+        pollfd p{watch_, POLLIN, 0};
+        poll(&p, 1, 0);
+        int unread = 0;
+        return ioctl(watch_, FIONREAD, &unread) == 0 ? unread : -1;
+    }
+
+    // True once the port side has read all that was sent (WatchReads first).
+    bool WaitAllRead(std::chrono::milliseconds patience = kPatience) const {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            const int unread = Unread();
+            if (unread == 0) return true;
+            if (unread < 0 || std::chrono::steady_clock::now() >= until) return false;
+            poll(nullptr, 0, 1);
+        }
+    }
 
     // Sends all of `bytes`; gives up when the slave side hangs up or has not
     // taken them within a minute.
@@ -107,6 +141,8 @@ public:
     bool SlaveClosedNow() const { return HungUp(0); }
 
     void HangUp() {
+        if (watch_ >= 0) ::close(watch_);
+        watch_ = -1;
         if (master_ >= 0) ::close(master_);
         master_ = -1;
     }
@@ -118,6 +154,7 @@ private:
     }
 
     int master_ = -1;
+    int watch_ = -1;  // the port side, opened to look at what it holds
     std::string path_;
 };
 

@@ -5,6 +5,7 @@
 #include "../common/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -14,16 +15,21 @@ using namespace mapctl;
 
 namespace {
 
+// Counts the paints and times the spell since the last one ended.
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    QElapsedTimer sincePaint;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, e);
+        if (e->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, e);
+        ++paints;
+        watched->event(e);
+        sincePaint.start();
+        return true;
     }
 };
 
@@ -55,8 +61,11 @@ TEST(MapRepaint, AStreamOfChangesIsPaintedInFewPaintsEndingWithTheLast)
     EXPECT_GT(counter.paints, before);
 
     // A single change after a quiet spell is painted at once. The spell is a
-    // time by its nature: longer than the longest frame (1 s).
-    QTest::qWait(1100);
+    // time by its nature: longer than the longest frame (1 s), counted from
+    // the end of the last paint, whatever else painted meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return counter.sincePaint.isValid() && counter.sincePaint.elapsed() > 1000;
+    }, 20000));
     const int quiet = counter.paints;
     map.addPushpin(map.location(40, -100, 0), QStringLiteral("Alone"));
     QCoreApplication::processEvents();

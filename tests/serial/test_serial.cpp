@@ -181,9 +181,11 @@ TEST(SerialGps, SentencesBecomePositionFixes) {
     receiver.Send("$GPGGA\r\n");
     receiver.Send("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
     receiver.Send("$GPRMC,123520,V,,,,,,,230394,,*30\r\n");
-    ASSERT_TRUE(kbustest::WaitFor([&] { return events.fixes.size() >= 3; }, kPatienceMs));
-    kbustest::WaitFor([] { return false; }, 100);  // nothing more follows
-    ASSERT_EQ(events.fixes.size(), 3u);
+    // A marker fix: what the sentences before it gave has come by then.
+    receiver.Send("$GPRMC,123521,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*61\r\n");
+    ASSERT_TRUE(kbustest::WaitFor([&] { return events.fixes.size() >= 4; }, kPatienceMs));
+    ASSERT_EQ(events.fixes.size(), 4u);
+    EXPECT_EQ(events.fixes[3].sec, 21);
 
     const Fix& rmc = events.fixes[0];
     EXPECT_NEAR(rmc.lat, 48.1173, 1e-9);

@@ -76,6 +76,8 @@ public:
     bool Send(std::string_view bytes) { return client_.Send(bytes); }
     // Sends what the client takes within `ms`; false when it stayed full or went.
     bool SendWithin(std::string_view bytes, int ms) { return client_.SendWithin(bytes, ms); }
+    // True once the client has read off its socket all that was sent to it.
+    bool WaitClientReadAll(int ms = 10000) const { return client_.WaitPeerReadAll(ms); }
     // True when the client closes the connection within `ms`.
     bool WaitForEnd(int ms = 5000) { return client_.WaitForEnd(ms); }
     void Close() { client_.Close(); }
