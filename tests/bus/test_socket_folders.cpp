@@ -200,7 +200,9 @@ TEST_F(RuntimeFolderTest, OneListenerAcrossEngineRestartsAndNothingLeftAtExit) {
         EXPECT_LE(fds, firstFds + 3) << line.constData();
         // The window's listener, the engine's direct and call links: a
         // killed engine's went when the next one started.
-        if (!done) EXPECT_LE(f.value(5).toInt(), 3) << line.constData();
+        if (!done) {
+            EXPECT_LE(f.value(5).toInt(), 3) << line.constData();
+        }
     }
     // The window has gone and took its folder along, as the last engine,
     // which ended by itself, took its own.
@@ -258,7 +260,9 @@ TEST_F(RuntimeFolderTest, StartClearsOnlyWhatKilledRunsOfThisUserLeft) {
         EXPECT_EQ(QFileInfo::exists(row.path), row.kept) << row.path;
         // A dead process's folder goes with its sockets.
         const QString folder = QFileInfo(row.path).path();
-        if (folder != Shared()) EXPECT_EQ(QFileInfo::exists(folder), row.kept) << folder;
+        if (folder != Shared()) {
+            EXPECT_EQ(QFileInfo::exists(folder), row.kept) << folder;
+        }
     }
     for (int fd : listeners) ::close(fd);
 }
