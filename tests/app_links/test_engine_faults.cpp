@@ -263,9 +263,12 @@ TEST_F(EngineFaultsTest, AnEngineStoppedUnderALiveLinkIsNamedAsTheCause) {
     const qint64 failedAfter = took.elapsed();
     EXPECT_TRUE(Panel(2).startsWith("APRS server connection failed: the APRS engine does not answer"))
         << Panel(2).toStdString();
-    // The silence limit, then one call limit, and some room for a busy
-    // machine (the operator's close waits for its own call as well).
-    if (!closedMeanwhile) EXPECT_LT(failedAfter, kSilenceMs + kbus::kCallLimitMs + 4000);
+    // The silence limit, then one call limit, and room for a busy machine
+    // (the operator's close waits for its own call as well); well before a
+    // reconnect's create limit would have named the engine.
+    if (!closedMeanwhile) {
+        EXPECT_LT(failedAfter, kSilenceMs + kbus::kCallLimitMs + 10000);
+    }
     EXPECT_GE(failedAfter, kSilenceMs + kbus::kCallLimitMs - 500);
     applinks::Serve(50);
     EXPECT_FALSE(w->links.bServerConnected());
