@@ -37,7 +37,7 @@ constexpr int kReadChunk = 2048;
 constexpr long kMaxUnreadAnswers = 64 << 10;
 // How long a call's end waits for a brand-new link to greet and send its
 // first frame, at most.
-constexpr int kGreetMs = 100;
+constexpr int kGreetMs = 250;
 
 struct WatchData {
     QPointer<QSocketNotifier> notifier;
