@@ -27,6 +27,16 @@ class EngineFaultsTest : public applinks::MainWindowOnBus {
     Link().ConnectServer();
   }
   static QString At(quint16 port) { return QString("127.0.0.1:%1").arg(port); }
+  // Connects to the server at `port`: the engine's process, 0 when the link
+  // did not come up.
+  uint ConnectedEnginePid(quint16 port) {
+    ConnectAprsIs(port);
+    if (Panel(2) != "Connected to " + At(port)) {
+      ADD_FAILURE() << Panel(2).toStdString();
+      return 0;
+    }
+    return kbustest::ServerPid(Link().aprstcp->Object().Server());
+  }
 };
 
 // Kills the test's own server process when the test ends, stopped or not,
@@ -44,9 +54,7 @@ struct KillAtEnd {
 TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswers) {
   peers::AprsIsServer server;
   Load();
-  ConnectAprsIs(server.Port());
-  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
-  const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+  const uint pid = ConnectedEnginePid(server.Port());
   ASSERT_NE(pid, 0u);
   KillAtEnd killer{pid};
   ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
@@ -207,9 +215,7 @@ TEST_F(EngineFaultsTest, ReconnectsToAnEngineThatCannotBeStartedAddNoBoxes) {
   Link().ReconnectPauseMs = 50;
   vars::frmTcp.bReconnectServer = true;
   vars::frmTcp.iReconnectAttempt = 3;
-  ConnectAprsIs(server.Port());
-  ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
-  const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+  const uint pid = ConnectedEnginePid(server.Port());
   ASSERT_NE(pid, 0u);
   ASSERT_EQ(applinks::gBus->Run(TALVERO_EXE, {"/UnregServer"}), 0);
   struct Reregister {
@@ -238,9 +244,7 @@ TEST_F(EngineFaultsTest, AnEngineStoppedUnderALiveLinkIsNamedAsTheCause) {
     Link().ReconnectPauseMs = 600000;  // queued, not run
     vars::frmTcp.bReconnectServer = true;
     vars::frmTcp.iReconnectAttempt = 3;
-    ConnectAprsIs(server.Port());
-    ASSERT_EQ(Panel(2), "Connected to " + At(server.Port()));
-    const uint pid = kbustest::ServerPid(Link().aprstcp->Object().Server());
+    const uint pid = ConnectedEnginePid(server.Port());
     ASSERT_NE(pid, 0u);
     KillAtEnd killer{pid};
     ASSERT_TRUE(kbustest::SignalProcess(pid, SIGSTOP));
