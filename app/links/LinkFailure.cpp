@@ -67,14 +67,10 @@ QString Advice(LinkKind link, const QString& key) {
 
 // The server program, for the box that says it could not be started.
 QString ProgramName(LinkKind link) {
-  switch (link) {
-    case LinkKind::Gps:
-      return QStringLiteral("the GPS reader (Nimbrel)");
-    case LinkKind::WxStation:
-      return QStringLiteral("the weather-station server");
-    default:
-      return QStringLiteral("the APRS engine (Talvero)");
-  }
+  const char* program = link == LinkKind::Gps         ? " (Nimbrel)"
+                        : link == LinkKind::WxStation ? ""
+                                                      : " (Talvero)";
+  return ServerName(link) + QLatin1String(program);
 }
 
 // The links that cannot connect while the server program cannot be started.
