@@ -44,13 +44,6 @@ frmMain* MainForm = nullptr;
 
 namespace {
 
-int MsgBox(QWidget* owner, const QString& text,
-           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-           QMessageBox::Icon icon = QMessageBox::NoIcon) {
-  QMessageBox box(icon, QStringLiteral("Kestrova"), text, buttons, owner);
-  return box.exec();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -370,7 +363,7 @@ void frmMain::RunSecondStretch() {
 void frmMain::EndCheck() {
   if (!startupFailed_) return;
   if (mpCtrl->activeMap()) return;
-  MsgBox(this, mapDoc.lMapRegion() == 2
+  ShowMessage(this, mapDoc.lMapRegion() == 2
                    ? QStringLiteral("Failed to initialize the map of Europe.")
                    : QStringLiteral("Failed to initialize the map of North America."));
 }
