@@ -32,7 +32,6 @@ class RawDataLog {
   RawDataLog(const RawDataLog&) = delete;
   RawDataLog& operator=(const RawDataLog&) = delete;
 
-  const QString& SettingKey() const { return key_; }
   // The file the setting names now ("" = none).
   QString Path() const;
 

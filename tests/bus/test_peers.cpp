@@ -25,7 +25,6 @@
 #include "Client.h"
 #include "Proxies.h"
 
-using kbus::RuntimeError;
 
 namespace {
 
