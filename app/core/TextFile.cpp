@@ -103,26 +103,11 @@ int MakeTempFile(const std::string& target, TempFile& temp) {
     }
     temp.path = name;
     temp.fd = fd;
-    if (existing && ::fchmod(fd, old.st_mode & 07777) != 0) return errno;
+    // A file system without modes (vfat) keeps its own; that is no failure.
+    if (existing) (void)::fchmod(fd, old.st_mode & 07777);
     return 0;
   }
   return EEXIST;
-}
-
-// Writes all bytes; the errno of the write that failed, else 0.
-int WriteAll(int fd, const QByteArray& bytes) {
-  const char* at = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, std::size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    at += n;
-    left -= n;
-  }
-  return 0;
 }
 
 // The bytes as UTF-8, nullopt when they are not valid UTF-8. A byte order
@@ -181,21 +166,43 @@ QByteArray ReadFileBytes(const QString& path) {
   }
 }
 
-void WriteFileBytes(const QByteArray& bytes, const QString& path) {
-  if (IsUnreadableFile(path)) return;
-  RefuseNonRegularTarget(path);
+int WriteAllBytes(int fd, QByteArrayView bytes) {
+  const char* at = bytes.data();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, std::size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    at += n;
+    left -= n;
+  }
+  return 0;
+}
+
+int ReplaceFile(const QString& path, const std::function<int(int fd)>& write, QString* failedFile) {
   // Every step is a system call of its own, so a failure is told with the
   // reason of the call that failed, and of the file a link leads to.
   const std::string target = LinkEnd(QFile::encodeName(path).toStdString());
+  if (failedFile) *failedFile = QFile::decodeName(target.c_str());
   TempFile temp;
-  if (const int error = MakeTempFile(target, temp)) ThrowWriteError(target, error);
-  if (const int error = WriteAll(temp.fd, bytes)) ThrowWriteError(target, error);
+  if (const int error = MakeTempFile(target, temp)) return error;
+  if (const int error = write(temp.fd)) return error;
   // A file system that cannot sync says EINVAL; anything else lost data.
-  if (::fsync(temp.fd) != 0 && errno != EINVAL) ThrowWriteError(target, errno);
-  const int fd = std::exchange(temp.fd, -1);
-  if (::close(fd) != 0) ThrowWriteError(target, errno);
-  if (::rename(temp.path.c_str(), target.c_str()) != 0) ThrowWriteError(target, errno);
+  if (::fsync(temp.fd) != 0 && errno != EINVAL) return errno;
+  if (::close(std::exchange(temp.fd, -1)) != 0) return errno;
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) return errno;
   temp.path.clear();
+  return 0;
+}
+
+void WriteFileBytes(const QByteArray& bytes, const QString& path) {
+  if (IsUnreadableFile(path)) return;
+  RefuseNonRegularTarget(path);
+  QString target;
+  if (const int error = ReplaceFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, &target))
+    ThrowWriteError(Utf8(target), error);
 }
 
 QString DecodeLine(QByteArrayView bytes) {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 using Rows = QList<QStringList>;
 
 // Larger files are refused rather than read.
@@ -46,6 +48,15 @@ QByteArray ReadFileBytes(const QString& path);
 // kErrPermissionDenied when the system denies it, else kErrPathFileAccess.
 // A failed write leaves an existing file as it was.
 void WriteFileBytes(const QByteArray& bytes, const QString& path);
+
+// The step of WriteFileBytes that replaces the file, for content written
+// piece by piece: `write` fills the new file's descriptor and returns 0, or
+// the errno of the call that failed. Returns 0, or the errno of the call that
+// failed (the old file is then as it was); `failedFile`, when given, is set
+// to the file a link leads to. No check of the target's type is made.
+int ReplaceFile(const QString& path, const std::function<int(int fd)>& write, QString* failedFile = nullptr);
+// Writes all the bytes to the descriptor: 0, or the errno of the write that failed.
+int WriteAllBytes(int fd, QByteArrayView bytes);
 
 // The whole file as text (see ReadFileBytes for what is refused).
 QString ReadTextFile(const QString& path);

@@ -3,11 +3,10 @@
 #include "core/RuntimeError.h"
 #include "core/TextFile.h"
 
+#include "../common/FullFileSystem.h"
+
 #include <csignal>
 #include <functional>
-#include <sched.h>
-#include <thread>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,25 +21,6 @@ int ErrorOf(const std::function<void()>& f) {
     return e.Number();
   }
   return 0;
-}
-
-// Runs f on a thread of its own mount namespace with a small file system
-// of its own at the folder (made if missing), so that a read-only or full
-// file system can be had without touching the machine's. False when the
-// system does not let this process mount.
-bool WithOwnFileSystem(const QString& folder, const char* options, const std::function<void()>& f) {
-  QDir().mkpath(folder);
-  bool mounted = false;
-  std::thread([&] {
-    const QByteArray at = QFile::encodeName(folder);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", at.constData(), "tmpfs", 0, options) != 0)
-      return;
-    mounted = true;
-    f();
-    umount2(at.constData(), MNT_DETACH);
-  }).join();
-  return mounted;
 }
 
 }  // namespace
@@ -189,53 +169,37 @@ TEST_F(TextFileTest, NoSaveWithoutATemporaryFileBesideTheTarget) {
 TEST_F(TextFileTest, AFailedSaveTellsTheSystemsReasonForTheCallThatFailed) {
   struct Case {
     const char* name;
-    const char* options;  // of the folder's own file system; nullptr: the test's
-    std::function<void(const QString& folder)> prepare;
+    bool ownDisk;  // the folder is a small file system of its own
+    std::function<void(FullFileSystem& disk, const QString& folder)> prepare;
     int number;
     const char* told;  // before the file's name
     const char* reason;
   };
   const Case cases[] = {
-      {"read-only file system", "size=64k", [](const QString& folder) {
-         ASSERT_EQ(mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                         "size=64k"), 0);
+      {"read-only file system", true, [](FullFileSystem& disk, const QString& folder) {
+         WriteBytes(folder + "/Inbox.txt", "old\r\n");
+         disk.MakeReadOnly();
        }, kErrPathFileAccess, "Path/File access error: ", "Read-only file system"},
-      {"full file system", "size=8k", [](const QString& folder) {
-         WriteBytes(folder + "/filler", QByteArray(4096, 'x'));
-       }, kErrPathFileAccess, "Path/File access error: ", "No space left on device"},
-      {"folder that is a file", nullptr, [](const QString& folder) {
-         ASSERT_TRUE(QDir(folder).removeRecursively());
-         WriteBytes(folder, "a file");
-       }, kErrPathNotFound, "Path not found: ", "Not a directory"},
+      {"full file system", true, [](FullFileSystem& disk, const QString&) { disk.Fill("Inbox.txt", "old\r\n"); },
+       kErrPathFileAccess, "Path/File access error: ", "No space left on device"},
+      {"folder that is a file", false, [](FullFileSystem&, const QString& folder) { WriteBytes(folder, "a file"); },
+       kErrPathNotFound, "Path not found: ", "Not a directory"},
   };
-  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString folder = ProgramFile(QString("case%1").arg(++n));
+    FullFileSystem disk;
+    if (c.ownDisk && !disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    const QString folder = c.ownDisk ? disk.Path() : ProgramFile("plain");
     const QString inbox = folder + "/Inbox.txt";
-    std::string description;
-    int number = 0;
-    QByteArray after;
-    const auto save = [&] {
-      if (c.options) WriteBytes(inbox, "old\r\n");
-      c.prepare(folder);
-      try {
-        WriteTextFile(QString(100, 'x'), inbox);
-      } catch (const RuntimeError& e) {
-        number = e.Number();
-        description = e.Description();
-      }
-      after = ReadBytes(inbox);
-    };
-    if (!c.options) {
-      QDir().mkpath(folder);
-      save();
-    } else if (!WithOwnFileSystem(folder, c.options, save)) {
-      GTEST_SKIP() << "this process may not mount a file system of its own";
+    c.prepare(disk, folder);
+    try {
+      WriteTextFile(QString(100, 'x'), inbox);
+      ADD_FAILURE() << "written";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(e.Description(), c.told + inbox.toStdString() + ": " + c.reason);
     }
-    EXPECT_EQ(number, c.number);
-    EXPECT_EQ(description, c.told + inbox.toStdString() + ": " + c.reason);
-    EXPECT_EQ(after, c.options ? "old\r\n" : "<missing>");
+    EXPECT_EQ(ReadBytes(inbox), c.ownDisk ? "old\r\n" : "<missing>");
   }
 }
 

@@ -25,7 +25,6 @@
 #include "Client.h"
 #include "Proxies.h"
 
-
 namespace {
 
 template <class Call>
