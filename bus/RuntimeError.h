@@ -1,6 +1,5 @@
-// A run-time error carrying a number and a description: what a failing call
-// into a server raises in the calling procedure. Qt-free, so that any part
-// of the main program can use it for its own run-time errors too.
+// The error numbers a failing call into a server raises in the calling
+// procedure, as the one RuntimeError of the system (common/RuntimeError.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +16,5 @@ inline constexpr int kEServerUnavailable = static_cast<std::int32_t>(0x800706BAu
 inline constexpr int kECannotCreate = 429;
 // A call on an object that has been released.
 inline constexpr int kEObjectReleased = 91;
-
-using RuntimeError = kcommon::RuntimeError;
 
 }  // namespace kbus

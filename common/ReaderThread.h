@@ -109,9 +109,6 @@ public:
     }
 
     bool Running() const { return thread_.joinable(); }
-    bool OnReaderThread() const {
-        return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
-    }
 
 private:
     std::shared_ptr<std::atomic<bool>> stop_;

@@ -18,19 +18,19 @@ struct Cause {
     bool Empty() const { return key.empty() && text.empty(); }
 };
 
+}  // namespace kcommon
+
 class RuntimeError : public std::runtime_error {
 public:
     // `description` is UTF-8 text.
-    RuntimeError(int number, const std::string& description, Cause cause = {})
+    RuntimeError(int number, const std::string& description, kcommon::Cause cause = {})
         : std::runtime_error(description), number_(number), cause_(std::move(cause)) {}
 
     int Number() const noexcept { return number_; }
     std::string Description() const { return what(); }
-    const Cause& WhyFailed() const noexcept { return cause_; }
+    const kcommon::Cause& WhyFailed() const noexcept { return cause_; }
 
 private:
     int number_;
-    Cause cause_;
+    kcommon::Cause cause_;
 };
-
-}  // namespace kcommon

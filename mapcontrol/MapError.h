@@ -18,10 +18,10 @@ enum MapErrorNumber : int {
 
 // A run-time error of the map control, carrying a number and a description;
 // callers may catch it as the system's run-time error.
-class MapError : public kcommon::RuntimeError {
+class MapError : public RuntimeError {
 public:
     MapError(int number, const QString& description)
-        : kcommon::RuntimeError(number, description.toStdString()) {}
+        : RuntimeError(number, description.toStdString()) {}
     int number() const noexcept { return Number(); }
     QString description() const { return QString::fromStdString(Description()); }
 };

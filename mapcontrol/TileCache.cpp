@@ -118,8 +118,6 @@ void TileCache::setFolder(const QString& folder)
 
 QString TileCache::attribution() const
 {
-    if (!m_attribution.isEmpty())
-        return m_attribution;
     return m_template == defaultUrlTemplate() ? QStringLiteral("© OpenStreetMap contributors")
                                               : QStringLiteral("Map tiles: %1").arg(QUrl(m_template).host());
 }

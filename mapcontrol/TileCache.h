@@ -37,7 +37,6 @@ public:
     void setFolder(const QString& folder);
     // The credit shown on the map while its tiles are drawn.
     QString attribution() const;
-    void setAttribution(const QString& text) { m_attribution = text; }
 
     // The tile when it is in memory. Otherwise a null image, and the tile is
     // read from disk or (when `fetch`) from the server in the background.
@@ -69,7 +68,7 @@ private:
     bool storeKey(quint64 key, const QByteArray& bytes);
     bool mayFetch() const;
 
-    QString m_template, m_folder, m_attribution;
+    QString m_template, m_folder;
     QString m_templateFolder;  // one subfolder per server
     QHash<quint64, std::list<std::pair<quint64, QImage>>::iterator> m_byKey;
     std::list<std::pair<quint64, QImage>> m_memory;  // most recently used first

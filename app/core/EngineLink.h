@@ -39,7 +39,6 @@ template <class Proxy, class Events>
 class EngineLink {
  public:
   using StatusWriter = std::function<void(const QString&)>;
-  using Factory = std::function<std::unique_ptr<Proxy>(Events* sink)>;
 
   // `sink` receives the events of every object this holder creates; it must
   // outlive the holder. `status` writes the link's status text.
@@ -63,7 +62,7 @@ class EngineLink {
   // Throws RuntimeError when the object cannot be created.
   void Create() {
     Release();
-    std::unique_ptr<Proxy> made = factory_ ? factory_(sink_) : std::make_unique<Proxy>(sink_);
+    std::unique_ptr<Proxy> made = std::make_unique<Proxy>(sink_);
     const quint64 made_at = ++generation_;
     object_ = std::move(made);
     // Runs from the event loop, never after the object went.
@@ -84,7 +83,7 @@ class EngineLink {
   // is still held throws RuntimeError; so does a call with no object.
   template <class F>
   bool Call(F&& call, const QString& statusBefore = QString()) {
-    if (!object_) throw kbus::RuntimeError(kbus::kEObjectReleased, "The object has been released");
+    if (!object_) throw RuntimeError(kbus::kEObjectReleased, "The object has been released");
     if (!statusBefore.isEmpty()) SetStatus(statusBefore);
     const quint64 called = generation_;
     Proxy& target = *object_;
@@ -149,14 +148,11 @@ class EngineLink {
   // True while a call on an object of this holder has not returned.
   bool InCall() const { return calls_->depth > 0; }
 
-  // Tests and tools may create objects another way (another bus).
-  void SetFactory(Factory factory) { factory_ = std::move(factory); }
   Events* Sink() const { return sink_; }
 
  private:
   Events* sink_;
   StatusWriter status_;
-  Factory factory_;
   std::function<void(const kcommon::Cause&)> lost_;
   std::unique_ptr<Proxy> object_;
   // The calls running on this holder's objects, and the objects released

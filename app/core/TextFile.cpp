@@ -6,36 +6,45 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
-[[noreturn]] void ThrowWriteError(const QString& path, const QString& reason) {
-  const QFileInfo info(path);
-  if (!info.absoluteDir().exists()) throw RuntimeError(kErrPathNotFound, "Path not found: " + Utf8(path));
-  if (info.isDir()) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path));
-  if ((info.exists() && !info.isWritable()) ||
-      (!info.exists() && !QFileInfo(info.absolutePath()).isWritable()))
-    throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path));
-  throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": " + Utf8(reason));
+// The failure of a system call in a save, told with the system's own reason.
+[[noreturn]] void ThrowWriteError(const std::string& path, int error) {
+  int number = kErrPathFileAccess;
+  const char* head = "Path/File access error: ";
+  if (error == ENOENT || error == ENOTDIR) {
+    number = kErrPathNotFound;
+    head = "Path not found: ";
+  } else if (error == EACCES || error == EPERM) {
+    number = kErrPermissionDenied;
+    head = "Permission denied: ";
+  }
+  throw RuntimeError(number, head + path + ": " + std::strerror(error));
 }
 
-// Refuses to replace anything but a regular file: QSaveFile writes through a
-// chain of links to its end itself, but would replace whatever is there, and
-// a link loop would be replaced by a file. A missing file (also at the end of
-// a dangling link) is fine.
+// Refuses to replace anything but a regular file: a link is written through
+// to its end, but whatever is there would be replaced, and a link loop would
+// be replaced by a file. A missing file (also at the end of a dangling link)
+// is fine.
 void RefuseNonRegularTarget(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
@@ -45,6 +54,60 @@ void RefuseNonRegularTarget(const QString& path) {
   } else if (errno == ELOOP) {
     throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + Utf8(path) + ": too many links");
   }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a write to the path lands: the end of its chain of links (also of a
+// dangling one), else the path itself. Loops were refused before.
+std::string LinkEnd(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string to(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0) break;
+    to.resize(std::size_t(n));
+    path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+  }
+  return path;
+}
+
+// A file made for the new content beside the target, removed unless renamed
+// over it.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// Makes the temporary file with the old file's permissions, or those a new
+// file gets; the errno of the open that failed, else 0.
+int MakeTempFile(const std::string& target, TempFile& temp) {
+  struct stat old {};
+  const bool existing = ::stat(target.c_str(), &old) == 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = target + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(QRandomGenerator::global()->bounded(1000000)) + ".new";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    temp.path = name;
+    temp.fd = fd;
+    // A file system without modes (vfat) keeps its own; that is no failure.
+    if (existing) (void)::fchmod(fd, old.st_mode & 07777);
+    return 0;
+  }
+  return EEXIST;
 }
 
 // The bytes as UTF-8, nullopt when they are not valid UTF-8. A byte order
@@ -103,26 +166,43 @@ QByteArray ReadFileBytes(const QString& path) {
   }
 }
 
+int WriteAllBytes(int fd, QByteArrayView bytes) {
+  const char* at = bytes.data();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, std::size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    at += n;
+    left -= n;
+  }
+  return 0;
+}
+
+int ReplaceFile(const QString& path, const std::function<int(int fd)>& write, QString* failedFile) {
+  // Every step is a system call of its own, so a failure is told with the
+  // reason of the call that failed, and of the file a link leads to.
+  const std::string target = LinkEnd(QFile::encodeName(path).toStdString());
+  if (failedFile) *failedFile = QFile::decodeName(target.c_str());
+  TempFile temp;
+  if (const int error = MakeTempFile(target, temp)) return error;
+  if (const int error = write(temp.fd)) return error;
+  // A file system that cannot sync says EINVAL; anything else lost data.
+  if (::fsync(temp.fd) != 0 && errno != EINVAL) return errno;
+  if (::close(std::exchange(temp.fd, -1)) != 0) return errno;
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) return errno;
+  temp.path.clear();
+  return 0;
+}
+
 void WriteFileBytes(const QByteArray& bytes, const QString& path) {
   if (IsUnreadableFile(path)) return;
   RefuseNonRegularTarget(path);
-  // A failure is told of the file a link leads to.
-  const QFileInfo asked(path);
-  const QString target = asked.exists() ? asked.canonicalFilePath() : path;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    const QFileInfo info(target);
-    if (info.absoluteDir().exists() && info.isFile() && !QFileInfo(info.absolutePath()).isWritable())
-      throw RuntimeError(kErrPermissionDenied, "Permission denied: " + Utf8(path) +
-                                                   ": no temporary file can be made in its folder; the file was not changed");
-    ThrowWriteError(target, file.errorString());
-  }
-  // A failed flush must stop the commit, which would not notice it.
-  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-    const QString reason = file.errorString();  // the system's, before the cancel replaces it
-    file.cancelWriting();
-    ThrowWriteError(target, reason);
-  }
+  QString target;
+  if (const int error = ReplaceFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, &target))
+    ThrowWriteError(Utf8(target), error);
 }
 
 QString DecodeLine(QByteArrayView bytes) {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 using Rows = QList<QStringList>;
 
 // Larger files are refused rather than read.
@@ -37,14 +39,24 @@ QString ProgramFolderPath(const QString& fileName);
 QByteArray ReadFileBytes(const QString& path);
 
 // Replaces the file with the bytes in one step: a temporary file beside it,
-// flushed, then renamed over it. A link is written through to its target and
+// synced, then renamed over it. A link is written through to its target and
 // stays a link; anything but a regular file is never replaced. A file noted
 // as unreadable is left as it is, without an error (the operator has been
-// told of it). Throws
-// RuntimeError (kErrPathNotFound when the folder is missing,
-// kErrPermissionDenied, also when no temporary file can be made there,
-// kErrPathFileAccess); a failed write leaves an existing file as it was.
+// told of it). Throws RuntimeError whose description names the file and the
+// system's reason for the call that failed ("Read-only file system"):
+// kErrPathNotFound when the folder is missing or not a folder,
+// kErrPermissionDenied when the system denies it, else kErrPathFileAccess.
+// A failed write leaves an existing file as it was.
 void WriteFileBytes(const QByteArray& bytes, const QString& path);
+
+// The step of WriteFileBytes that replaces the file, for content written
+// piece by piece: `write` fills the new file's descriptor and returns 0, or
+// the errno of the call that failed. Returns 0, or the errno of the call that
+// failed (the old file is then as it was); `failedFile`, when given, is set
+// to the file a link leads to. No check of the target's type is made.
+int ReplaceFile(const QString& path, const std::function<int(int fd)>& write, QString* failedFile = nullptr);
+// Writes all the bytes to the descriptor: 0, or the errno of the write that failed.
+int WriteAllBytes(int fd, QByteArrayView bytes);
 
 // The whole file as text (see ReadFileBytes for what is refused).
 QString ReadTextFile(const QString& path);

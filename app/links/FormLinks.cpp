@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kErrObjectNotSet = 91;
-
 [[noreturn]] void NoEngine() { throw RuntimeError(kErrObjectNotSet, "Object variable not set"); }
 
 // One call on the radio object; an event that released it meanwhile counts

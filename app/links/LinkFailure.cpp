@@ -100,7 +100,7 @@ QString CauseText(LinkKind link, const QString& key, const QString& text) {
 kcommon::Cause CurrentCause() {
   try {
     if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
-  } catch (const kcommon::RuntimeError& e) {
+  } catch (const RuntimeError& e) {
     return e.WhyFailed();
   } catch (...) {
     // Only the caller's own handler knows what else it caught: no cause.

@@ -4,12 +4,12 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/DialogCommands.h"
+#include "core/MessageBox.h"
 #include "links/SerialPorts.h"
 
 const QStringList& GpsBaudList() {
@@ -62,10 +62,7 @@ void PortDialog::keyPressEvent(QKeyEvent* e) {
     HandleCommand(command);
 }
 
-void PortDialog::Message(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, this);
-  box.exec();
-}
+void PortDialog::Message(const QString& text) { ShowMessage(this, text); }
 
 void PortDialog::SetPosition(QComboBox* box, int index) {
   box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);

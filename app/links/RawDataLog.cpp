@@ -2,11 +2,11 @@
 
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -64,12 +64,13 @@ void RawDataLog::Spool(const QByteArray& bytes) {
   memory_ += bytes;
 }
 
-bool RawDataLog::CopyText(QIODevice& to) {
+int RawDataLog::CopyText(int fd) {
   for (qint64 from = 0; from < size_; from += kChunk) {
     const QByteArray chunk = TextAt(from, std::min(kChunk, size_ - from));
-    if (chunk.isEmpty() || to.write(chunk) != chunk.size()) return false;
+    if (chunk.isEmpty()) return EIO;  // the spool could not be read back
+    if (const int error = WriteAllBytes(fd, chunk)) return error;
   }
-  return true;
+  return 0;
 }
 
 QByteArray RawDataLog::TextAt(qint64 from, qint64 count) {
@@ -92,11 +93,8 @@ void RawDataLog::Failed(const QString& reason) {
 }
 
 bool RawDataLog::Replace() {
-  QSaveFile out(path_);
-  if (!out.open(QIODevice::WriteOnly) || !CopyText(out) || !out.flush() || !out.commit()) {
-    const QString reason = out.errorString();  // before the cancel replaces it
-    out.cancelWriting();
-    Failed(reason);
+  if (const int error = ReplaceFile(path_, [this](int fd) { return CopyText(fd); })) {
+    Failed(qt_error_string(error));
     return false;
   }
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC);

@@ -32,7 +32,6 @@ class RawDataLog {
   RawDataLog(const RawDataLog&) = delete;
   RawDataLog& operator=(const RawDataLog&) = delete;
 
-  const QString& SettingKey() const { return key_; }
   // The file the setting names now ("" = none).
   QString Path() const;
 
@@ -68,7 +67,8 @@ class RawDataLog {
   // back to its last whole line.
   bool WriteAtEnd(const QByteArray& bytes);
   void Failed(const QString& reason);
-  bool CopyText(QIODevice& to);
+  // Writes the whole text to the descriptor: 0, or the errno of the call that failed.
+  int CopyText(int fd);
   QByteArray TextAt(qint64 from, qint64 count);
   void Spool(const QByteArray& bytes);
 

@@ -1,12 +1,12 @@
 #include "links/WxLink.h"
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QTimer>
 #include <cmath>
 
-#include "links/LinkFailure.h"
+#include "core/MessageBox.h"
 #include "core/Settings.h"
+#include "links/LinkFailure.h"
 #include "map/LinkState.h"
 #include "CaughtFailure.h"
 
@@ -73,10 +73,7 @@ WxLink::WxLink(LinkState& links, QWidget& window)
     frmWx dialog(&window_);
     dialog.exec();
   };
-  ShowMessage = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, &window_);
-    box.exec();
-  };
+  ShowMessage = [this](const QString& text) { ::ShowMessage(&window_, text); };
   wx.OnServerLost([this](const kcommon::Cause& cause) { wx_ConnectionError(cause); });
 }
 

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
+#include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "links/AprsIsLogin.h"
 #include "links/PortDialog.h"
@@ -31,11 +31,6 @@ QStringList UpdateRates() {
   for (int s = 20; s <= 100; s += 10) rates << QStringLiteral("Every %1 Seconds").arg(s);
   for (int s = 150; s <= 300; s += 50) rates << QStringLiteral("Every %1 Seconds").arg(s);
   return rates;
-}
-
-void Message(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok, owner);
-  box.exec();
 }
 
 void SetPosition(QComboBox* box, int index) {
@@ -208,12 +203,12 @@ void commDialog::HandleCommand(const QString& key) {
   if (key == QLatin1String("Connect") && cboConnect->currentIndex() == 1) {
     const QString address = txtSocketAddress->text(), portText = txtSocketPort->text();
     if (address.isEmpty() || portText.isEmpty()) {
-      Message(this, QStringLiteral("You must enter a computer address and socket port number!"));
+      ShowMessage(this, QStringLiteral("You must enter a computer address and socket port number!"));
       return;
     }
     const std::optional<int> port = PortNumber(portText);
     if (!port) {
-      Message(this, QStringLiteral("The socket port must be a number from 1 to 65535!"));
+      ShowMessage(this, QStringLiteral("The socket port must be a number from 1 to 65535!"));
       txtSocketPort->setFocus();
       txtSocketPort->selectAll();
       return;
@@ -230,12 +225,12 @@ void commDialog::HandleCommand(const QString& key) {
     const QString port = cboSerialPort->currentText();
     if (links_.bGpsConnected() && !port.isEmpty() &&
         CanonicalSerialPort(port) == CanonicalSerialPort(vars::frmGps.sGPSPort)) {
-      Message(this, QStringLiteral("You are already connected to GPS on ") + port +
+      ShowMessage(this, QStringLiteral("You are already connected to GPS on ") + port +
                         QStringLiteral("!"));
       return;
     }
     if (port.isEmpty() || cboSerialBaud->currentText().isEmpty()) {
-      Message(this, QStringLiteral("You must select a serial port and baud rate!"));
+      ShowMessage(this, QStringLiteral("You must select a serial port and baud rate!"));
       return;
     }
     d.bConnectSocket = false;

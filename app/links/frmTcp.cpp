@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
+#include "core/MessageBox.h"
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
@@ -194,8 +194,7 @@ void frmTcp::chkReconnect_Click() {
 }
 
 bool frmTcp::Reject(QWidget* box, const QString& message) {
-  QMessageBox msg(QMessageBox::NoIcon, QStringLiteral("Kestrova"), message, QMessageBox::Ok, this);
-  msg.exec();
+  ShowMessage(this, message);
   if (auto* c = qobject_cast<QComboBox*>(box)) c->setEditText(QString());
   if (auto* e = qobject_cast<QLineEdit*>(box)) e->clear();
   return false;
@@ -255,10 +254,7 @@ void frmTcp::HandleCommand(const QString& word) {
   if (word != QLatin1String("Connect")) return;
 
   if (cboServer->currentText().isEmpty() || cboPort->currentText().isEmpty()) {
-    QMessageBox msg(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
-                    QStringLiteral("You must enter a server address and port number!"), QMessageBox::Ok,
-                    this);
-    msg.exec();
+    ShowMessage(this, QStringLiteral("You must enter a server address and port number!"));
     return;
   }
   // A port that is not one keeps the dialog open.

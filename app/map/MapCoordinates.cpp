@@ -7,12 +7,6 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-
-constexpr int kErrDivisionByZero = 11;
-
-}  // namespace
-
 MapReference MakeMapReference(mapctl::MapDocument& map) {
   MapReference ref;
   ref.dPoleDistance = map.distance(map.location(-90, 0, 0), map.location(90, 0, 0));

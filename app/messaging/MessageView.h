@@ -52,8 +52,14 @@ class MessageView : public QObject {
   void CountNewUnread();
 
   // ---- message files ----
-  void LoadInbox();   // never fails
-  void SaveInbox();   // never fails
+  // Fills the inbox and the sent list from Inbox.txt and Sent.txt. Throws
+  // nothing: a file that cannot be read leaves its list empty and is noted
+  // (NoteUnreadableFile), any other failure is logged on stderr.
+  void LoadInbox();
+  // Writes the inbox and the sent list to Inbox.txt and Sent.txt. Throws
+  // nothing: a file that cannot be written is noted for the close to tell
+  // (NoteSaveFailure), any other failure is logged on stderr.
+  void SaveInbox();
 
   // ---- handlers ----
   void lvMessageList_ColumnClick(int column);

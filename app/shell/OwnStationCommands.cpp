@@ -53,15 +53,13 @@ void ConnectOwnStation(frmMain& form) {
 void frmMain::AddMyStationNode() {
   ::AddMyStationNode(*tvStationList, *mpCtrl, *sbStatusBar, beacons, mapDoc);
 }
-void frmMain::UpdateMyPositionNodes() { ::UpdateMyPositionNodes(*tvStationList); }
-void frmMain::UpdateMyWeatherNodes() { ::UpdateMyWeatherNodes(*tvStationList); }
 
 void frmMain::mnuMyStationSend_Click() {
   const QString key = StationTreeView::Key(tvStationList->currentItem());
   if (key == QLatin1String("MyPosition"))
-    SendMyPosition(true);
+    beaconSender->SendMyPosition(true);
   else if (key == QLatin1String("MyWeather"))
-    SendMyWeather();
+    beaconSender->SendMyWeather();
 }
 
 frmOptions* frmMain::OptionsDialog() {

@@ -5,6 +5,7 @@
 #include "links/AprsIsLink.h"
 #include "links/WxLink.h"
 #include "map/frmGpsPanel.h"
+#include "messaging/MyStation.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageView.h"
 #include "shell/MenuRules.h"
@@ -22,13 +23,13 @@ void WireRoles(frmMain& form) {
   frmMain* f = &form;
   QObject::connect(&form.mapDoc, &MapDocumentState::fileChanged, f,
                    [f](const QString& file) { f->setWindowTitle(Caption(file)); });
-  QObject::connect(&form.fix, &OwnFix::moved, f, [f] { f->UpdateMyPositionNodes(); });
+  QObject::connect(&form.fix, &OwnFix::moved, f, [f] { UpdateMyPositionNodes(*f->tvStationList); });
   QObject::connect(&form.fix, &OwnFix::reported, f, [f] { f->GpsPanel().UpdateGpsData(); });
   // The connect items follow the links as they come and go.
   QObject::connect(&form.links, &LinkState::changed, f, [f] { CaptionConnectItems(*f); });
   // The links tell what the window shows or sends.
-  QObject::connect(form.tcpLink.get(), &AprsIsLink::beaconDue, f, [f] { f->SendMyPosition(false); });
-  QObject::connect(form.wxLink.get(), &WxLink::weatherRead, f, [f] { f->UpdateMyWeatherNodes(); });
+  QObject::connect(form.tcpLink.get(), &AprsIsLink::beaconDue, f, [f] { f->beaconSender->SendMyPosition(false); });
+  QObject::connect(form.wxLink.get(), &WxLink::weatherRead, f, [f] { UpdateMyWeatherNodes(*f->tvStationList); });
   // The inbox asks, the traffic composes.
   QObject::connect(form.Messages, &MessageView::composeAsked, form.Traffic,
                    [t = form.Traffic] { t->ComposeAndSend(false); });

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QMenu>
-#include <QMessageBox>
 #include <QWebEngineView>
 
 #include "core/DialogVars.h"
 #include "core/FileFolders.h"
+#include "core/MessageBox.h"
 #include "map/NameLabels.h"
 #include "map/TrackCommands.h"
 #include "shell/LinkTargets.h"
@@ -22,12 +22,6 @@
 #include "CaughtFailure.h"
 
 namespace {
-
-bool AskYesNo(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text,
-                  QMessageBox::Yes | QMessageBox::No, owner);
-  return box.exec() == QMessageBox::Yes;
-}
 
 QString SelectedKey(frmMain& form) {
   const StationTreeItem node = form.tvStationList->currentItem();

@@ -6,13 +6,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/DialogCommands.h"
 #include "core/DialogVars.h"
+#include "core/MessageBox.h"
 
 std::optional<qint16> ParseDelay(const QString& text) {
   const QString t = text.trimmed();
@@ -57,9 +57,7 @@ void frmImport::Form_Load() {
 
 bool frmImport::txtDelay_Validate() {
   if (ParseDelay(txtDelay->text())) return true;
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"),
-                  QStringLiteral("Enter a non negative number for delay!"), QMessageBox::Ok, this);
-  box.exec();
+  ShowMessage(this, QStringLiteral("Enter a non negative number for delay!"));
   txtDelay->clear();
   return false;
 }

@@ -1,55 +1,47 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QTreeWidget>
 #include <QWebEngineView>
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/MessageBox.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "links/AprsIsLink.h"
+#include "links/FormLinks.h"
+#include "links/GpsLink.h"
+#include "links/RawDataWindows.h"
+#include "links/TncLink.h"
+#include "links/WxLink.h"
 #include "map/frmGpsPanel.h"
 #include "messaging/MessageTraffic.h"
 #include "messaging/MessageView.h"
 #include "messaging/ReportCommands.h"
 #include "messaging/frmMessage.h"
-#include "links/AprsIsLink.h"
-#include "links/FormLinks.h"
-#include "links/GpsLink.h"
 #include "shell/InstrumentLinks.h"
 #include "shell/LinkTargets.h"
 #include "shell/ListAndMapCommands.h"
 #include "shell/MenuRules.h"
 #include "shell/OwnStationCommands.h"
-#include "links/RawDataWindows.h"
 #include "shell/RoleWiring.h"
 #include "shell/Shutdown.h"
-#include "shell/StationPopups.h"
 #include "shell/StationListCommands.h"
-#include "links/TncLink.h"
-#include "links/WxLink.h"
+#include "shell/StationPopups.h"
 #include "shell/frmAbout.h"
 #include "shell/frmOptions.h"
 #include "shell/frmRegion.h"
 #include "stations/ReportFilter.h"
 #include "stations/StationFileLoader.h"
-#include "stations/StationInfoText.h"
 #include "CaughtFailure.h"
 
 frmMain* MainForm = nullptr;
 
 namespace {
-
-int MsgBox(QWidget* owner, const QString& text,
-           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-           QMessageBox::Icon icon = QMessageBox::NoIcon) {
-  QMessageBox box(icon, QStringLiteral("Kestrova"), text, buttons, owner);
-  return box.exec();
-}
 
 }  // namespace
 
@@ -143,10 +135,6 @@ void frmMain::mnuPopupConnect_Click() {
   if (!node) return;
   if (StationTreeView::Key(node) == kSourceRF) tncLink->ToggleTncConnection();
   if (StationTreeView::Key(node) == kSourceTCP) tcpLink->mnuConnectServer_Click();
-}
-
-QString frmMain::StationInfoText(const QString& source, const QString& call) const {
-  return ::StationInfoText(stores.Stations(), source, call);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -370,7 +358,7 @@ void frmMain::RunSecondStretch() {
 void frmMain::EndCheck() {
   if (!startupFailed_) return;
   if (mpCtrl->activeMap()) return;
-  MsgBox(this, mapDoc.lMapRegion() == 2
+  ShowMessage(this, mapDoc.lMapRegion() == 2
                    ? QStringLiteral("Failed to initialize the map of Europe.")
                    : QStringLiteral("Failed to initialize the map of North America."));
 }

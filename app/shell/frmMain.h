@@ -20,8 +20,8 @@
 #include "map/MapDocuments.h"
 #include "map/StationRemoval.h"
 #include "map/Tracks.h"
-#include "messaging/Beacons.h"
 #include "map/WindowHooks.h"
+#include "messaging/Beacons.h"
 #include "messaging/ReportDialog.h"
 #include "messaging/TransmitPacket.h"
 #include "shell/WindowRoles.h"
@@ -214,25 +214,15 @@ class frmMain : public QMainWindow, public WindowHooks, public WindowRoles {
   QMargins FrameMargins();
 
   // ---- station tree ----
-  void SetTreeNode(const QString& parentKey, const QString& key, const QString& text,
-                   const QString& image) {
-    tvStationList->SetTreeNode(parentKey, key, text, image);
-  }
-  void UpdateFolderCounts(const QString& source) { tvStationList->UpdateFolderCounts(source); }
   // What taking reports away works on (made once the widgets exist).
   const RemovalParts& Removal();
-  QString StationInfoText(const QString& source, const QString& call) const;
 
   // ---- own station, beacons and transmission ----
   QTimer* intervalTimer = nullptr;  // the beacon timer, every 15 seconds
   void AddMyStationNode();
-  void UpdateMyPositionNodes();
-  void UpdateMyWeatherNodes();
   std::unique_ptr<BeaconSender> beaconSender;
   void intervalTimer_Timer() { beaconSender->BeaconTimerTick(); }
-  void SendMyPosition(bool includeRadio) { beaconSender->SendMyPosition(includeRadio); }
-  void SendMyWeather() { beaconSender->SendMyWeather(); }
-  void mnuReportCurrentPosition_Click() { SendMyPosition(true); }
+  void mnuReportCurrentPosition_Click() { beaconSender->SendMyPosition(true); }
   void mnuMyStationSend_Click();
   Transmitter& transmitter() { return *transmitter_; }
   // What the report and compose dialogs and their commands work with.

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +24,7 @@
 
 #include "core/DialogCommands.h"
 #include "core/FileFolders.h"
+#include "core/MessageBox.h"
 #include "core/RuntimeError.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
@@ -37,13 +37,6 @@
 #include "CaughtFailure.h"
 
 namespace {
-
-const QString kTitle = QStringLiteral("Kestrova");
-
-void Message(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, owner);
-  box.exec();
-}
 
 QString Setting(const char* key) { return AppSettings.Item(QLatin1String(key)); }
 bool Has(const char* key) { return AppSettings.Exists(QLatin1String(key)); }
@@ -378,7 +371,7 @@ bool frmOptions::ValidateField(QLineEdit* box) {
   if (FieldPasses(box)) return true;
   validating_ = true;
   box->clear();
-  Message(this, checks_.value(box).message);
+  ShowMessage(this, checks_.value(box).message);
   validating_ = false;
   return false;
 }
@@ -387,7 +380,7 @@ bool frmOptions::Save() {
   if (txtCall->text().isEmpty() || txtDest->text().isEmpty()) {
     QLineEdit* empty = txtCall->text().isEmpty() ? txtCall : txtDest;
     ShowField(empty);
-    Message(this, QStringLiteral("You must enter call sign and unproto path!"));
+    ShowMessage(this, QStringLiteral("You must enter call sign and unproto path!"));
     ShowField(empty);
     return false;
   }
@@ -395,7 +388,7 @@ bool frmOptions::Save() {
   for (QLineEdit* box : {txtCall, txtDest}) {
     if (!IsHeaderCall(box->text())) {
       ShowField(box);
-      Message(this, QStringLiteral("Enter the call sign and destination without blanks or the "
+      ShowMessage(this, QStringLiteral("Enter the call sign and destination without blanks or the "
                                    "characters , > : *!"));
       ShowField(box);
       return false;

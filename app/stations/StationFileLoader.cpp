@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QThreadPool>
 #include <QWidget>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "stations/StationKeys.h"
 #include "stations/StationTree.h"
@@ -70,11 +70,7 @@ StationFileLoader::StationFileLoader(StationFileTargets targets, QObject* parent
       t_(std::move(targets)) {
   timer_.setSingleShot(false);
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-  ShowMessage = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kestrova"), text, QMessageBox::Ok,
-                    t_.owner);
-    box.exec();
-  };
+  ShowMessage = [this](const QString& text) { ::ShowMessage(t_.owner, text); };
 }
 
 StationFileLoader::~StationFileLoader() {

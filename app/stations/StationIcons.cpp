@@ -68,15 +68,6 @@ QColor SymbolColour(const QString& name) {
 
 }  // namespace
 
-const QStringList& StationImageList::NodeImageKeys() {
-  static const QStringList keys = {
-      "Closed", "Open", "Position", "Status", "Letterw", "Unknown", "Report", "Question",
-      "Station", "Weather", "Parallel", "Path", "Info", "Received", "Clock", "Balloon",
-      "Speed", "Course", "Volumn", "Up", "Gain", "Arrow", "Sender", "State", "WindDir",
-      "Temperature", "Rain", "Water", "Pressure"};
-  return keys;
-}
-
 const QStringList& StationImageList::SymbolNames() {
   static const QStringList names = {
       "Digi", "HFGateway", "Plane", "Snowmobile", "Church", "House", "Park", "Motorcycle",

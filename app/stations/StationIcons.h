@@ -20,8 +20,7 @@ class StationImageList {
   const QString& KeyAt(int id) const { return keys_[id]; }
   int Count() const { return int(keys_.size()); }
 
-  // The node image keys and the symbol names the engine passes.
-  static const QStringList& NodeImageKeys();
+  // The symbol names the engine passes.
   static const QStringList& SymbolNames();
 
  private:

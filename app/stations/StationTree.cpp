@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kErrKeyNotUnique = 35602;
-constexpr int kErrNotFound = 35601;
-constexpr int kErrInvalidKey = 35603;
-constexpr int kErrNoObject = 91;
 constexpr int kTop = StationNodes::kTop;
 constexpr int kNone = StationNodes::kNone;
 
@@ -83,10 +79,6 @@ bool StationTreeItem::isExpanded() const { return !IsNull() && view_->model_->Is
 
 void StationTreeItem::setText(int, const QString& text) const {
   if (!IsNull()) view_->SetNodeText(*this, text);
-}
-
-void StationTreeItem::setForeground(int, const QBrush& brush) const {
-  if (!IsNull()) view_->SetNodeForeColor(*this, brush.style() == Qt::NoBrush ? 0 : brush.color().rgb());
 }
 
 void StationTreeItem::setExpanded(bool expanded) const {
@@ -228,7 +220,7 @@ int StationTreeView::Id(const StationTreeItem& item) const {
 
 int StationTreeView::IdOrThrow(const StationTreeItem& item) const {
   const int id = Id(item);
-  if (id == kNone) throw TreeNodeError(kErrNoObject, "Object variable not set");
+  if (id == kNone) throw TreeNodeError(kErrObjectNotSet, "Object variable not set");
   return id;
 }
 
@@ -253,7 +245,7 @@ StationTreeItem StationTreeView::AddNode(const QString& parentKey, const QString
   int parent = kTop;
   if (!parentKey.isEmpty()) {
     parent = nodes.Find(parentKey);
-    if (parent == kNone) throw TreeNodeError(kErrNotFound, "Element not found");
+    if (parent == kNone) throw TreeNodeError(kErrElementNotFound, "Element not found");
   }
   const StationTreeItem item = Item(model_->AddNode(parent, key, text));
   if (!image.isEmpty()) SetNodeImage(item, image);
@@ -374,7 +366,7 @@ void StationTreeView::SetTreeNode(const QString& parentKey, const QString& key,
   int node = nodes.FindBelow(parent, parentKey, key);
   if (node != kNone && (nodes.Parent(node) == kTop ? kNone : nodes.Parent(node)) != parent)
     throw TreeNodeError(kErrKeyNotUnique, "Key is not unique in collection");
-  if (parent == kNone) throw TreeNodeError(kErrNotFound, "Element not found");
+  if (parent == kNone) throw TreeNodeError(kErrElementNotFound, "Element not found");
   const int grand = nodes.Parent(parent) == kTop ? kNone : nodes.Parent(parent);
   const bool stationNode = grand != kNone && nodes.Parent(grand) == kTop;
   if (stationNode && (key == parentKey || key.contains(kDetailKeySeparator)))
@@ -394,7 +386,7 @@ void StationTreeView::SetTreeNode(const QString& parentKey, const QString& key,
     textChanged = true;
   }
   if (!image.isEmpty()) model_->SetImage(node, ImageId(image));
-  if (grand == kNone) throw TreeNodeError(kErrNoObject, "Object variable not set");
+  if (grand == kNone) throw TreeNodeError(kErrObjectNotSet, "Object variable not set");
   if (stationNode) {
     if (keepSorted && textChanged) KeepSortedAfterTextChange(node);
     model_->SetBold(node, true);
@@ -438,7 +430,7 @@ StationTreeView::CountTargets* StationTreeView::Targets(const QString& source) {
 void StationTreeView::RefreshFolderCount(const QString& source, const QString& folder) {
   const int f = FolderNumber(folder);
   CountTargets* t = f < 0 ? nullptr : Targets(source);
-  if (!t) throw TreeNodeError(kErrNotFound, "Element not found");
+  if (!t) throw TreeNodeError(kErrElementNotFound, "Element not found");
   t->pending |= 1u << f;
   countsPending_ = true;
   RequestFrame();

@@ -47,9 +47,8 @@ class StationTreeItem {
   StationTreeItem child(int row) const;
   int indexOfChild(const StationTreeItem& child) const;
   bool isExpanded() const;
-  // Changes through the tree (as SetNodeText, SetNodeForeColor, expandItem).
+  // Changes through the tree (as SetNodeText, expandItem).
   void setText(int column, const QString& text) const;
-  void setForeground(int column, const QBrush& brush) const;
   void setExpanded(bool expanded) const;
 
   QString Key() const;

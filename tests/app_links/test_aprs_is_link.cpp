@@ -268,7 +268,7 @@ TEST_F(AprsIsLinkTest, AReceiveOnlyLoginSaysSoAndTheFirstSendTellsWhyOnce) {
       note->close();
     }
     // later transmissions say nothing more
-    w->SendMyPosition(false);
+    w->beaconSender->SendMyPosition(false);
     ASSERT_TRUE(ktest::ServePending());
     EXPECT_EQ(ReceiveOnlyNotes().size(), 0);
     w.reset();
@@ -295,7 +295,7 @@ TEST_F(AprsIsLinkTest, TheServersLoginVerdictIsRead) {
     EXPECT_EQ(Panel(2), "Connected to " + At(server.Port()) +
                             (accepted ? "" : " (receive only: passcode not accepted)"));
     EXPECT_EQ(Link().ReceiveOnly(), !accepted);
-    w->SendMyPosition(false);
+    w->beaconSender->SendMyPosition(false);
     ASSERT_TRUE(server.WaitForReceived([](const std::string& l) { return l.rfind("N0CALL-9>", 0) == 0; }));
     ASSERT_TRUE(ktest::ServePending());
     ASSERT_EQ(ReceiveOnlyNotes().size(), accepted ? 0 : 1);

@@ -196,7 +196,7 @@ TEST_F(BeaconsOutTest, WithOnlyAprsIsLinkedTheWeatherTakesItsTimeFromThatLink) {
   ConnectServer(server.Port(), false);
   auto utcStamp = [] { return QDateTime::currentDateTimeUtc().toString("MMddHHmm").toStdString(); };
   const std::string before = utcStamp();
-  w->SendMyWeather();
+  w->beaconSender->SendMyWeather();
   const std::string head = "N0CALL>APRS,TCPIP*:_";
   ASSERT_TRUE(server.WaitForReceived([&](const std::string& l) { return l.rfind(head, 0) == 0; }));
   const std::string after = utcStamp();

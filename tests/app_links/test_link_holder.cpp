@@ -41,7 +41,7 @@ TEST(LinkHolder, ACallTellsWhetherAnEventReleasedTheObject) {
   EXPECT_EQ(sink.raw, 1);
   EXPECT_FALSE(holder.Holds());
   // Calling with nothing held is a run-time error.
-  EXPECT_THROW(holder.Call([](kbus::Aprsparser&) {}), kcommon::RuntimeError);
+  EXPECT_THROW(holder.Call([](kbus::Aprsparser&) {}), RuntimeError);
 }
 
 TEST(LinkHolder, AHolderDestroyedInsideItsOwnCallEndsTheCallSafely) {
@@ -66,7 +66,7 @@ TEST(LinkHolder, AFailingCallThrowsWhileTheObjectIsHeld) {
   Holder holder(&sink, {});
   holder.Create();
   EXPECT_THROW(holder.Call([](kbus::Aprsparser& o) { o.OpenSerialTnc("/dev/null", 9600, "xxxx"); }),
-               kcommon::RuntimeError);
+               RuntimeError);
   EXPECT_TRUE(holder.Holds());
 }
 

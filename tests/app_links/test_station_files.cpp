@@ -286,8 +286,8 @@ TEST_F(StationFilesTest, OneLineFileLoadsAndFailuresAndCancelsAreClear) {
 TEST_F(StationFilesTest, OperatorInfoOpensTheLookupPageForTheCallWithoutItsSsid) {
   Store("CallSignLookupUrl", "http://127.0.0.1:9/info/a/");
   Load();
-  w->SetTreeNode("RFPositions", StationNodeKey("RFPositions", "N0CALL-9"), "N0CALL-9", "");
-  w->SetTreeNode("RFUnknown", StationNodeKey("RFUnknown", "N0X>APRS:junk"), "N0X>APRS:junk", "");
+  w->tvStationList->SetTreeNode("RFPositions", StationNodeKey("RFPositions", "N0CALL-9"), "N0CALL-9", "");
+  w->tvStationList->SetTreeNode("RFUnknown", StationNodeKey("RFUnknown", "N0X>APRS:junk"), "N0X>APRS:junk", "");
   Select(StationNodeKey("RFUnknown", "N0X>APRS:junk"));
   w->mnuInfo->trigger();
   EXPECT_TRUE(w->webCtrl->isHidden());

@@ -23,6 +23,7 @@
 #include "map/frmGpsPanel.h"
 #include "shell/frmMain.h"
 #include "shell/frmRegion.h"
+#include "stations/StationInfoText.h"
 
 namespace {
 
@@ -543,11 +544,11 @@ TEST_F(LoadedWindow, HelpAboutOpensTheAboutBoxOwnedByTheWindow) {
 
 TEST_F(LoadedWindow, StationTreeWriterIsReachedThroughTheWindow) {
   const QString key = StationNodeKey("RFPositions", "N0CALL");
-  w.SetTreeNode("RFPositions", key, "N0CALL", "Car");
+  w.tvStationList->SetTreeNode("RFPositions", key, "N0CALL", "Car");
   w.tvStationList->RefreshFolderCount("RF", "Positions");
   EXPECT_EQ(w.tvStationList->Node("RF")->text(0), "RF reports (1)");
   UpdateStationRecord(w.stores.Stations(), "RF", "N0CALL", {{"Lat", "1"}, {"Lon", "2"}});
-  EXPECT_TRUE(w.StationInfoText("RF", "N0CALL").startsWith("RF, "));
+  EXPECT_TRUE(StationInfoText(w.stores.Stations(), "RF", "N0CALL").startsWith("RF, "));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(NameLabelsTest, AllOneSourceAndTrackedOnly) {
 
 TEST_F(NameLabelsTest, StartAndStopTrackingRelabelByNameNotOnUnknownNodes) {
   AppSettings.Set("ShowRFNames", "0");
-  w().SetTreeNode("RFUnknown", "RFUnknownK1ABC>APRS:x", "K1ABC>APRS:x", "");
+  w().tvStationList->SetTreeNode("RFUnknown", "RFUnknownK1ABC>APRS:x", "K1ABC>APRS:x", "");
   Select("RFUnknownK1ABC>APRS:x");
   w().mnuStartTrack->trigger();
   EXPECT_EQ(TrackedStations.RF.Count(), 0);

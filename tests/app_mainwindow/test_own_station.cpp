@@ -98,7 +98,7 @@ TEST_F(OwnStationTest, SubtreeFollowsTheSettings) {
   // Directivity 90 and a GPS-style update of the position details only.
   Set("Directivity", "90");
   Set("Lat", "52");
-  w().UpdateMyPositionNodes();
+  UpdateMyPositionNodes(*w().tvStationList);
   EXPECT_EQ(Detail(pos, "Lat"), QStringLiteral("Lat: 52\u00B0"));
   EXPECT_EQ(Detail(pos, "Directivity"), "Directivity: Omni");  // not rewritten by the update
   w().AddMyStationNode();
@@ -140,7 +140,7 @@ TEST_F(OwnStationTest, ChangedOrClearedCall) {
   EXPECT_EQ(w().tvStationList->Node("MyWeather")->childCount(), 0);
   EXPECT_EQ(w().sbStatusBar->PanelText(5), "No Call Sign");
   // A GPS update with no call changes no node.
-  w().UpdateMyPositionNodes();
+  UpdateMyPositionNodes(*w().tvStationList);
   EXPECT_EQ(w().tvStationList->Node("MyPosition")->childCount(), 0);
 }
 

@@ -50,16 +50,16 @@ TEST(MainWindowPicture, DISABLED_Screenshot) {
   for (const S& s : stations) {
     const QString folder = FolderKey(s.src, kFolderPositions);
     const QString key = StationNodeKey(folder, s.call);
-    w.SetTreeNode(folder, key, s.call, s.sym);
-    w.SetTreeNode(key, DetailNodeKey(key, "Lat"), QStringLiteral("Lat: %1\u00B0").arg(s.lat), "Parallel");
-    w.SetTreeNode(key, DetailNodeKey(key, "Lon"), QStringLiteral("Lon: %1\u00B0").arg(s.lon), "Parallel");
-    w.SetTreeNode(key, DetailNodeKey(key, "Path"), "Path: WIDE1-1,WIDE2-1", "Path");
-    w.SetTreeNode(key, DetailNodeKey(key, "Received"), "Received: 14/12/2026 18:30:12", "Received");
+    w.tvStationList->SetTreeNode(folder, key, s.call, s.sym);
+    w.tvStationList->SetTreeNode(key, DetailNodeKey(key, "Lat"), QStringLiteral("Lat: %1\u00B0").arg(s.lat), "Parallel");
+    w.tvStationList->SetTreeNode(key, DetailNodeKey(key, "Lon"), QStringLiteral("Lon: %1\u00B0").arg(s.lon), "Parallel");
+    w.tvStationList->SetTreeNode(key, DetailNodeKey(key, "Path"), "Path: WIDE1-1,WIDE2-1", "Path");
+    w.tvStationList->SetTreeNode(key, DetailNodeKey(key, "Received"), "Received: 14/12/2026 18:30:12", "Received");
     w.tvStationList->RefreshFolderCount(s.src, kFolderPositions);
     auto& map = w.mpCtrl->map();
     map.addPushpin(map.location(s.lat, s.lon), QString(s.call) + "(" + QString(s.src).left(1).toLower() + ")");
   }
-  w.SetTreeNode("RFStatus", StationNodeKey("RFStatus", "W7DIGI"), "W7DIGI", "Report");
+  w.tvStationList->SetTreeNode("RFStatus", StationNodeKey("RFStatus", "W7DIGI"), "W7DIGI", "Report");
   w.tvStationList->RefreshFolderCount("RF", kFolderStatus);
   w.tvStationList->expandItem(w.tvStationList->Node("RF"));
   w.tvStationList->expandItem(w.tvStationList->Node("RFPositions"));

@@ -3,7 +3,10 @@
 #include "core/RuntimeError.h"
 #include "core/TextFile.h"
 
+#include "../common/FullFileSystem.h"
+
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -161,6 +164,43 @@ TEST_F(TextFileTest, NoSaveWithoutATemporaryFileBesideTheTarget) {
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(error, kErrPermissionDenied);
   EXPECT_EQ(ReadBytes(path), "old\r\n");
+}
+
+TEST_F(TextFileTest, AFailedSaveTellsTheSystemsReasonForTheCallThatFailed) {
+  struct Case {
+    const char* name;
+    bool ownDisk;  // the folder is a small file system of its own
+    std::function<void(FullFileSystem& disk, const QString& folder)> prepare;
+    int number;
+    const char* told;  // before the file's name
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only file system", true, [](FullFileSystem& disk, const QString& folder) {
+         WriteBytes(folder + "/Inbox.txt", "old\r\n");
+         disk.MakeReadOnly();
+       }, kErrPathFileAccess, "Path/File access error: ", "Read-only file system"},
+      {"full file system", true, [](FullFileSystem& disk, const QString&) { disk.Fill("Inbox.txt", "old\r\n"); },
+       kErrPathFileAccess, "Path/File access error: ", "No space left on device"},
+      {"folder that is a file", false, [](FullFileSystem&, const QString& folder) { WriteBytes(folder, "a file"); },
+       kErrPathNotFound, "Path not found: ", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FullFileSystem disk;
+    if (c.ownDisk && !disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    const QString folder = c.ownDisk ? disk.Path() : ProgramFile("plain");
+    const QString inbox = folder + "/Inbox.txt";
+    c.prepare(disk, folder);
+    try {
+      WriteTextFile(QString(100, 'x'), inbox);
+      ADD_FAILURE() << "written";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(e.Description(), c.told + inbox.toStdString() + ": " + c.reason);
+    }
+    EXPECT_EQ(ReadBytes(inbox), c.ownDisk ? "old\r\n" : "<missing>");
+  }
 }
 
 TEST_F(TextFileTest, OnlyARegularFileIsEverReplaced) {

@@ -104,7 +104,7 @@ TEST_F(BeaconTest, SourceCallAndLinks) {
   AppSettings.Set("BeaconTactical", "True");
   AppSettings.Set("Tactical", "EOC");
   Link(true, false, true);
-  w().SendMyPosition(false);  // after an APRS-IS login: that link only
+  w().beaconSender->SendMyPosition(false);  // after an APRS-IS login: that link only
   EXPECT_EQ(links_->calls, QStringList({"IS EOC>APRS,TCPIP*:!5130.00N/00015.00W>"}));
   links_->calls.clear();
   AppSettings.Set("Tactical", "");
@@ -125,7 +125,7 @@ TEST_F(BeaconTest, WeatherBeaconTakesTheLinkTime) {
         .toString("MMddHHmm");
   };
   const QString before = stamp();
-  w().SendMyWeather();
+  w().beaconSender->SendMyWeather();
   const QString after = stamp();
   ASSERT_EQ(links_->calls.size(), 1);
   const QString line = links_->calls[0];
@@ -136,7 +136,7 @@ TEST_F(BeaconTest, WeatherBeaconTakesTheLinkTime) {
   // No link at all: the weather beacon ends silently.
   Link(false, false, false);
   links_->calls.clear();
-  w().SendMyWeather();
+  w().beaconSender->SendMyWeather();
   EXPECT_TRUE(links_->calls.isEmpty());
 }
 

@@ -62,7 +62,7 @@ TEST(LinkFailure, TheCauseAndWhatToCheckFollowTheText) {
 
 TEST(LinkFailure, InsideACatchTheErrorsOwnCauseIsRead) {
   try {
-    throw kbus::RuntimeError(kbus::kEFail, kMethod.toStdString(), {"ECONNREFUSED", "Connection refused"});
+    throw RuntimeError(kbus::kEFail, kMethod.toStdString(), {"ECONNREFUSED", "Connection refused"});
   } catch (...) {
     EXPECT_EQ(FailureText(LinkKind::AgwEngine, "TNC connection failed"),
               "TNC connection failed: Connection refused (check the address and port, and that the AGW Packet "
@@ -70,7 +70,7 @@ TEST(LinkFailure, InsideACatchTheErrorsOwnCauseIsRead) {
   }
   // Words in the error's text are not read as a cause.
   try {
-    throw kbus::RuntimeError(kbus::kEFail, (kMethod + ": Connection refused [ECONNREFUSED]").toStdString());
+    throw RuntimeError(kbus::kEFail, (kMethod + ": Connection refused [ECONNREFUSED]").toStdString());
   } catch (...) {
     EXPECT_EQ(FailureText(LinkKind::AprsServer, "APRS server connection failed"), "APRS server connection failed");
   }

@@ -227,6 +227,27 @@ TEST_F(RawDataOnFullDisk, AnExitWriteLeavesTheOldLogWhole) {
   EXPECT_TRUE(failures[0].reason.contains("No space left on device")) << failures[0].reason.toStdString();
 }
 
+// The exit write to a log on a read-only file system tells the system's
+// reason for the call that failed, and the old log stays.
+TEST_F(RawDataTest, AnExitWriteOnAReadOnlyFileSystemSaysSo) {
+  FullFileSystem disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const QString path = disk.Path() + "/tcp.log";
+  {
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("N0OLD>APRS:>last run\r\n");
+  }
+  disk.MakeReadOnly();
+  windows_.TcpRawData("S1>APRS:>this run");
+  AppSettings.Set("TCPLog", path);  // named only now: the exit write is the first
+  windows_.UnloadAll();
+  EXPECT_EQ(ReadBytes(path), "N0OLD>APRS:>last run\r\n");
+  const QList<SaveFailure> failures = TakeSaveFailures();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].reason.endsWith(": Read-only file system")) << failures[0].reason.toStdString();
+}
+
 TEST_F(RawDataTest, MainWindowViewMenuShowsHidesAndUnchecks) {
   frmMain w;
   ASSERT_TRUE(w.RawData);

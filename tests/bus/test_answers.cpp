@@ -132,7 +132,7 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
             ASSERT_TRUE(tnc.WatchReads());
             try {
                 engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
-            } catch (const kbus::RuntimeError&) {
+            } catch (const RuntimeError&) {
                 GTEST_SKIP() << "no serial transport in this build";
             }
             tnc.Send(burst);

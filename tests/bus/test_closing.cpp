@@ -226,7 +226,7 @@ TEST(Closing, GpsPortClosedInsideItsOwnFix) {
     events.gps = &gps;
     try {
         gps.OpenSerialPort(QString::fromStdString(receiver.Path()), 4800, kbus::CallerCode());
-    } catch (const kbus::RuntimeError&) {
+    } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
     kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "gps close");

@@ -136,7 +136,7 @@ TEST(Delivery, EventsInFlightForAReleasedObjectAreDropped) {
     events.engine = &engine;
     try {
         engine.OpenSerialTnc(QString::fromStdString(tnc.Path()), 9600, kbus::CallerCode());
-    } catch (const kbus::RuntimeError&) {
+    } catch (const RuntimeError&) {
         GTEST_SKIP() << "no serial transport in this build";
     }
     std::string burst;

@@ -94,7 +94,7 @@ TEST(Lifetime, ServerThatDiesFailsCallsAndTheNextObjectStartsANewOne) {
     try {
         engine.FeedPacket(QStringLiteral("N0CALL>APRS:>anyone there"));
         ADD_FAILURE() << "a call on a dead server succeeded";
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kbus::kEServerUnavailable) << e.Description();
     }
     engine.Release();

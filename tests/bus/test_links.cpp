@@ -68,20 +68,20 @@ TEST(Links, FailuresOnTheCallLinkKeepTheirNumbers) {
     try {
         engine.Invoke(QStringLiteral("NoSuchMethod"));
         FAIL() << "no error";
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kbus::kEFail);
     }
     try {
         engine.Invoke(QStringLiteral("FeedPacket"), {42});
         FAIL() << "no error";
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kbus::kEFail);
     }
     engine.Release();
     try {
         engine.Invoke(QStringLiteral("FeedPacket"), {QString()});
         FAIL() << "no error";
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kbus::kEObjectReleased);
     }
 }
@@ -98,7 +98,7 @@ TEST(Links, ServerThatDiesAfterServingCallsFailsTheNextOne) {
     try {
         engine.FeedPacket(QStringLiteral("N0CALL>APRS:>anyone there"));
         ADD_FAILURE() << "a call on a dead server succeeded";
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kbus::kEServerUnavailable) << e.Description();
     }
 }
@@ -140,7 +140,7 @@ TEST(Links, LinesFedInARowKeepTheirOrderAndStopWhenAsked) {
         int fed = -1;
         try {
             fed = engine.FeedPackets(lines, more);
-        } catch (const kbus::RuntimeError&) {
+        } catch (const RuntimeError&) {
             fed = -1;
         }
         if (c.fed >= 0) {

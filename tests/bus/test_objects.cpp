@@ -12,7 +12,6 @@
 #include "Proxies.h"
 #include "common/PtyDevice.h"
 
-using kbus::RuntimeError;
 using kbustest::Recorder;
 using talvero::Text;
 

@@ -25,8 +25,6 @@
 #include "Client.h"
 #include "Proxies.h"
 
-using kbus::RuntimeError;
-
 namespace {
 
 template <class Call>

@@ -1,7 +1,7 @@
 #pragma once
 // A small file system of its own (tmpfs, 64 KB) that a test fills to the
-// last byte and frees again; unusable (the test is skipped) where mounting is
-// not allowed.
+// last byte and frees again, or makes read-only; unusable (the test is
+// skipped) where mounting is not allowed.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -43,6 +43,12 @@ class FullFileSystem {
     const QByteArray block(512, 'x');
     while (filler.write(block) > 0 && filler.flush()) {
     }
+  }
+  // From now on nothing can be written there.
+  void MakeReadOnly() {
+    ASSERT_EQ(::mount("kestrova-test", QFile::encodeName(dir_.path()).constData(), "tmpfs",
+                      MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k"),
+              0);
   }
   // Removes the fillers: the space is back.
   void Free() {

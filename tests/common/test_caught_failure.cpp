@@ -14,7 +14,7 @@ namespace {
 // One place that fails in three ways.
 void FailAt(int kind) {
     try {
-        if (kind == 0) throw kcommon::RuntimeError(75, "Path/File access error: /x/y.ini");
+        if (kind == 0) throw RuntimeError(75, "Path/File access error: /x/y.ini");
         if (kind == 1) throw std::runtime_error("boom");
         throw 42;
     } catch (...) {

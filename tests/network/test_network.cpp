@@ -87,7 +87,7 @@ TEST(AgwEndToEnd, HeardPacketsAreParsedAndUnprotoFramesTransmitted) {
     engine.CloseSocket();
     EXPECT_THROW(engine.WriteToSocket(QStringLiteral("N0CALL"), QStringLiteral("APRS"), QString(),
                                       QStringLiteral(">closed")),
-                 kbus::RuntimeError);
+                 RuntimeError);
 }
 
 TEST(AgwEndToEnd, RefusedConnectionIsAnEventAndTheObjectIsReleasedInIt) {
@@ -126,7 +126,7 @@ TEST(AprsIsEndToEnd, LoginLinesAndConnectionLoss) {
     engine.WriteToServer(QStringLiteral("N0CALL>APRS,TCPIP*:>from the engine"));
     EXPECT_TRUE(server.WaitForReceived(
         [](const std::string& l) { return l == "N0CALL>APRS,TCPIP*:>from the engine"; }));
-    EXPECT_THROW(engine.WriteToServer(Q(std::string(400, 'x'))), kbus::RuntimeError);
+    EXPECT_THROW(engine.WriteToServer(Q(std::string(400, 'x'))), RuntimeError);
 
     server.DropClients();
     ASSERT_TRUE(Seen(events, "ServerConnectionError()"));

@@ -13,7 +13,6 @@
 #include "Proxies.h"
 #include "PtyDevice.h"
 
-using kbus::RuntimeError;
 using kbustest::Recorder;
 using ktest::FakeDevice;
 

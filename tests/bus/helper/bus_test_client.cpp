@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
                           QString::fromLocal8Bit(argv[3]));
         }
         return Stream();
-    } catch (const kbus::RuntimeError& e) {
+    } catch (const RuntimeError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

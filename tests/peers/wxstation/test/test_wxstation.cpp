@@ -50,9 +50,9 @@ TEST(WxStandIn, RefusesAWrongCallerCodeAndAMissingPort) {
     kbus::WxStation wx;
     ktest::FakeDevice station;
     EXPECT_THROW(wx.Open(QString::fromStdString(station.Path()), 2400, QStringLiteral("nope")),
-                 kbus::RuntimeError);
+                 RuntimeError);
     EXPECT_THROW(wx.Open(QStringLiteral("/dev/no-such-port"), 2400, kbus::CallerCode()),
-                 kbus::RuntimeError);
+                 RuntimeError);
     wx.Close();
 }
 
