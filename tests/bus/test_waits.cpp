@@ -41,7 +41,7 @@ int MissedReplies(const char* what, int times, const Call& call) {
         const auto began = std::chrono::steady_clock::now();
         try {
             call();
-        } catch (const kbus::RuntimeError& e) {
+        } catch (const RuntimeError& e) {
             std::fprintf(stderr, "%s %d failed: %s\n", what, i, e.what());
             ++missed;
             continue;
