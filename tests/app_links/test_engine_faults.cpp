@@ -2,11 +2,13 @@
 // window's command ends within its limit while the window answers input,
 // and a dead server fails every link it served, which then reopen through
 // a fresh server.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <csignal>
+#include <sys/socket.h>
 #include <functional>
 
 #include "LinksFixture.h"
@@ -15,6 +17,7 @@
 #include "peers/aprsis_server/AprsIsServer.h"
 #include "links/AprsIsLink.h"
 #include "links/GpsLink.h"
+#include "stations/StationStore.h"
 
 namespace {
 
@@ -144,6 +147,47 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
   }
   EXPECT_TRUE(w->links.bServerConnected());
   EXPECT_TRUE(w->links.bGpsConnected());
+}
+
+// This process's listening sockets.
+int ListeningSockets() {
+  int listening = 0;
+  for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+    int accepts = 0;
+    socklen_t size = sizeof accepts;
+    if (getsockopt(name.toInt(), SOL_SOCKET, SO_ACCEPTCONN, &accepts, &size) == 0 && accepts)
+      ++listening;
+  }
+  return listening;
+}
+
+// Engines killed one after the other under the window: each new engine's
+// lines reach the window through the one listener it keeps, and none that
+// has gone leaves a listening socket behind.
+TEST_F(EngineFaultsTest, EnginesThatComeAndGoLeaveNoListenerBehind) {
+  peers::AprsIsServer server;
+  Load();
+  vars::frmTcp.bReconnectServer = false;
+  int listening = -1;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const uint pid = ConnectedEnginePid(server.Port());
+    ASSERT_NE(pid, 0u);
+    KillAtEnd killer{pid};
+    ASSERT_TRUE(server.WaitForClientCount(1));
+    const QString status = QString("round %1").arg(round);
+    server.Inject("N1ABC>APRS,TCPIP*:>" + status.toStdString());
+    const auto heard = [&] {
+      const StationRecord* r = FindStation(w->stores.Stations(), "TCP", "N1ABC");
+      return r && r->Item("Status") == status;
+    };
+    ASSERT_TRUE(applinks::WaitFor(heard, 10000));
+    if (listening < 0) listening = ListeningSockets();
+    EXPECT_EQ(ListeningSockets(), listening);
+    kbustest::SignalProcess(pid, SIGKILL);  // the test's own server, started for this test
+    ASSERT_TRUE(applinks::WaitFor([&] { return !w->links.bServerConnected(); }, 10000));
+  }
+  EXPECT_EQ(ListeningSockets(), listening);
 }
 
 // Servers that cannot be started fail each link with that cause and what to
