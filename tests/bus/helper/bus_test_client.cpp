@@ -27,9 +27,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <csignal>
@@ -43,6 +41,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "common/WaitFor.h"
 #include "Proxies.h"
 
 namespace {
@@ -176,18 +175,6 @@ int CountSocketFiles() {
     return files;
 }
 
-// Waits at most `ms` for `done`, serving events meanwhile.
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 int Engines(const QByteArray& ends) {
     int round = 0;
     for (const char end : ends) {
@@ -213,8 +200,8 @@ int Engines(const QByteArray& ends) {
         }
         // Gone from the bus and from the process table (the next server
         // clears what a killed one left only then).
-        if (!WaitUntil([&] { return ::kill(serverPid, 0) != 0; }, 30000) ||
-            !WaitUntil([&] {
+        if (!ktest::WaitFor([&] { return ::kill(serverPid, 0) != 0; }, 30000) ||
+            !ktest::WaitFor([&] {
                 return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
                     QStringLiteral("Talvero.Aprsparser"));
             }, 10000)) {
