@@ -6,6 +6,7 @@
 
 #include "bus/Client.h"
 #include "core/RuntimeError.h"
+#include "core/MessageBox.h"
 #include "core/TextFile.h"
 
 #include "core/DialogVars.h"
@@ -236,18 +237,13 @@ void AprsIsLink::Transmitted() {
           : QStringLiteral("You are logged in to the APRS server without a passcode (\"pass -1\"): receive "
                            "only. The servers do not relay what you send over APRS-IS.\n\n"
                            "Put the passcode of your call into %1");
-  auto* box = new QMessageBox(
-      QMessageBox::Information, QStringLiteral("Kestrova"),
-      (why + QStringLiteral(", one line with the call "
-                            "without SSID, a colon and the passcode (for example N0CALL:12345), "
-                            "then connect to the server again. Help > Contents says where the "
-                            "passcode comes from."))
-          .arg(ProgramFolderPath(kPasscodeFile)),
-      QMessageBox::Ok, &window_);
-  box->setObjectName(QStringLiteral("ReceiveOnly"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setModal(false);
-  box->show();
+  ShowNote(&window_, QStringLiteral("ReceiveOnly"),
+           (why + QStringLiteral(", one line with the call "
+                                 "without SSID, a colon and the passcode (for example N0CALL:12345), "
+                                 "then connect to the server again. Help > Contents says where the "
+                                 "passcode comes from."))
+               .arg(ProgramFolderPath(kPasscodeFile)),
+           QMessageBox::Information);
 }
 
 void AprsIsLink::aprstcp_ServerConnectionError() {

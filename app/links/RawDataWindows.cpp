@@ -1,5 +1,6 @@
 #include "links/RawDataWindows.h"
 
+#include "core/MessageBox.h"
 #include "core/SaveFailures.h"
 #include "core/Settings.h"
 #include "core/SettingsConvert.h"
@@ -188,16 +189,12 @@ void RawDataWindows::WatchLog(RawDataWindow* w) {
   const QString kind = w == tcp_.data() ? QStringLiteral("tcp") : QStringLiteral("tnc");
   w->Log().OnFirstFailure = [this, kind](const QString& path, const QString& reason) {
     // Told at once, without waiting for an answer: the lines keep coming.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrova"),
-                                QStringLiteral("The %1 log cannot be written to %2:\n%3\n\nNo line is lost: "
-                                               "the log is brought up to date as soon as the file can be "
-                                               "written again.")
-                                    .arg(kind, path, reason),
-                                QMessageBox::Ok, owner_);
-    box->setObjectName(QStringLiteral("LogFailureBox"));
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    ShowNote(owner_, QStringLiteral("LogFailureBox"),
+             QStringLiteral("The %1 log cannot be written to %2:\n%3\n\nNo line is lost: "
+                            "the log is brought up to date as soon as the file can be "
+                            "written again.")
+                 .arg(kind, path, reason),
+             QMessageBox::Warning);
   };
 }
 
