@@ -97,18 +97,20 @@ void AprsIsLink::Failed() {
   silence_.stop();
   aprstcp.Release();
   links_.SetServerConnected(false);
-  Status(FailureText(LinkKind::AprsServer, QStringLiteral("APRS server connection failed"), cause));
-  TellNotStarted(window_, LinkKind::AprsServer, cause);
+  Status(LinkFailedText(window_, LinkKind::AprsServer, QStringLiteral("APRS server connection failed"),
+                        cause));
 }
 
 void AprsIsLink::SilenceLimitReached() {
   if (!aprstcp || !links_.bServerConnected()) return;
   const int ms = SilenceLimitMs;
-  // A line came since the timer started: wait out the rest from that line.
-  if (heard_.isValid() && heard_.elapsed() < ms) {
+  // A line came since the timer started: the rest is waited out from it.
+  const auto heardSince = [&] {
+    if (!heard_.isValid() || heard_.elapsed() >= ms) return false;
     silence_.start(int(ms - heard_.elapsed()));
-    return;
-  }
+    return true;
+  };
+  if (heardSince()) return;
   // The lines come through the engine: one that does not answer is the
   // cause, not the server. One call, within the usual call limit; the
   // window keeps running meanwhile.
@@ -130,10 +132,7 @@ void AprsIsLink::SilenceLimitReached() {
     Lost(engine);
     return;
   }
-  if (heard_.isValid() && heard_.elapsed() < ms) {  // a line came during the call
-    silence_.start(int(ms - heard_.elapsed()));
-    return;
-  }
+  if (heardSince()) return;  // a line came during the call
   const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
                                         : QStringLiteral("%1 s").arg(ms / 1000.0);
   std::fprintf(stderr, "Kestrova: no line from the APRS server for %s; the connection is taken as lost\n",

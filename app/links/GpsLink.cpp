@@ -152,8 +152,7 @@ void GpsLink::DoConnectGps() {
   } catch (...) {
     kcommon::LogCaughtFailure("connecting the GPS receiver");
     const kcommon::Cause cause = CurrentCause();
-    Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection failed"), cause));
-    TellNotStarted(window_, LinkKind::Gps, cause);
+    Ended(LinkFailedText(window_, LinkKind::Gps, QStringLiteral("GPS connection failed"), cause));
   }
 }
 

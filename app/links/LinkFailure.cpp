@@ -148,3 +148,9 @@ bool TellNotStarted(QWidget& window, LinkKind link, const kcommon::Cause& cause)
   ShowNote(&window, QStringLiteral("NotStarted"), text, QMessageBox::Warning);
   return true;
 }
+
+QString LinkFailedText(QWidget& window, LinkKind link, const QString& text,
+                       const kcommon::Cause& cause) {
+  TellNotStarted(window, link, cause);
+  return FailureText(link, text, cause);
+}

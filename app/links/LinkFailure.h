@@ -44,3 +44,8 @@ kcommon::Cause CurrentCause();
 // does not wait gives the system's answer and what to check. Nothing
 // otherwise. True when a box was shown.
 bool TellNotStarted(QWidget& window, LinkKind link, const kcommon::Cause& cause);
+
+// A failed link's status text (FailureText); a server program that could not
+// be started is also told in a box (TellNotStarted).
+QString LinkFailedText(QWidget& window, LinkKind link, const QString& text,
+                       const kcommon::Cause& cause);

@@ -82,8 +82,7 @@ void TncLink::ToggleTncConnection() {
     links_.SetSocketConnected(false);
     const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(TncKind(), QStringLiteral("TNC connection failed"), cause));
-    TellNotStarted(window_, TncKind(), cause);
+    Status(LinkFailedText(window_, TncKind(), QStringLiteral("TNC connection failed"), cause));
   }
 }
 
@@ -161,8 +160,7 @@ void TncLink::DoConnectSerial() {
     links_.SetSerialConnected(false);
     const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"), cause));
-    TellNotStarted(window_, LinkKind::SerialTnc, cause);
+    Status(LinkFailedText(window_, LinkKind::SerialTnc, QStringLiteral("TNC connection failed"), cause));
   }
 }
 
@@ -183,8 +181,7 @@ void TncLink::DoConnectAgw() {
     links_.SetSocketConnected(false);
     const kcommon::Cause cause = CurrentCause();
     aprs.Release();
-    Status(FailureText(LinkKind::AgwEngine, QStringLiteral("TNC connection failed"), cause));
-    TellNotStarted(window_, LinkKind::AgwEngine, cause);
+    Status(LinkFailedText(window_, LinkKind::AgwEngine, QStringLiteral("TNC connection failed"), cause));
   }
 }
 

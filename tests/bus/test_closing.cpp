@@ -46,11 +46,13 @@ std::string Lines(const char* tag, long from, long to) {
 struct Lines_ : talvero::IAprsparserEvents {
     std::vector<std::string> seen;
     int banners = 0;  // one per connection the server took
+    bool ended = false;  // the link's end was handled
     void ReportRawData(Text a) override {
         if (a.substr(0, 6) == "N0CALL") Seen(std::string(a));
         if (a == peers::AprsIsServer::Banner()) ++banners;
     }
     virtual void Seen(const std::string& line) { seen.push_back(line); }
+    void ServerConnectionError() override { ended = true; }
 };
 
 // An engine reading a loopback APRS-IS server.
@@ -69,6 +71,9 @@ struct CloseCase {
     int busyMs;        // the handler is busy, handling nothing, for this long
     int nestedLoopMs;  // then runs a nested event loop this long
     int engineCalls;   // then makes this many FeedPacket calls before the close
+    // The server closes the connection after its lines: the reader has read
+    // them all and waits, ending, for the window when the handler closes.
+    bool serverCloses = false;
 };
 
 class CloseInsideEvent : public ::testing::TestWithParam<CloseCase> {};
@@ -110,12 +115,14 @@ TEST_P(CloseInsideEvent, ReturnsAtOnceAndNothingFollows) {
     ASSERT_TRUE(feed.Open(engine));
     kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), c.name);
     feed.server.SendRaw(Lines("line", 0, c.lines));
+    if (c.serverCloses) feed.server.DropClients();
     ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
     WaitFor([] { return false; }, 500);
     std::printf("%s: close took %lld ms\n", c.name, static_cast<long long>(events.closeMs));
     EXPECT_LT(events.closeMs, kPromptMs);
     EXPECT_EQ(events.seen.size(), events.atClose);
     EXPECT_EQ(events.seen.back(), Line("line", 2));
+    EXPECT_FALSE(events.ended);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"plain", 10, 0, 0, 0},
                       CloseCase{"after a nested loop", 20000, 0, 300, 0},
                       CloseCase{"after 50 engine calls", 20000, 0, 0, 50},
-                      CloseCase{"with the window full", 20000, 300, 300, 0}),
+                      CloseCase{"with the window full", 20000, 300, 300, 0},
+                      CloseCase{"while its reader ends", 100, 300, 0, 0, true}),
     [](const ::testing::TestParamInfo<CloseCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -15,7 +15,6 @@
 #include "EventLink.h"
 #include "Proxies.h"
 #include "SenderThread.h"
-#include "Watchdog.h"
 #include "peers/agw_fake/AgwFake.h"
 #include "peers/aprsis_server/AprsIsServer.h"
 
@@ -24,10 +23,6 @@ using talvero::Text;
 
 namespace {
 
-// Far above what any of these steps may take; reached only when one hangs.
-constexpr int kHangMs = 120000;
-// What "at once" means here, loosely enough for a loaded machine.
-constexpr qint64 kPromptMs = 2000;
 // How long the window takes at most to catch up with a feed.
 constexpr int kWindowMs = 60000;
 // How far behind the window is at least when its feed ends.
@@ -207,36 +202,3 @@ INSTANTIATE_TEST_SUITE_P(Ending, AFeedThatCloses, ::testing::ValuesIn(kClosingLi
                          [](const ::testing::TestParamInfo<ClosingLink>& info) {
                              return std::string(info.param.name);
                          });
-
-// A handler closes the link while its reader, whose server closed the
-// connection, waits for the window: the close returns at once, and nothing of
-// that link is handled after it.
-TEST(Ending, CloseInsideAHandlerDoesNotWaitForTheEndingReader) {
-    struct Closing : SlowLines {
-        kbus::Aprsparser* engine = nullptr;
-        qint64 closeMs = -1;
-        std::size_t atClose = 0;
-        void ReportRawData(Text raw) override {
-            SlowLines::ReportRawData(raw);
-            if (seen.size() != 50 || closeMs >= 0) return;
-            QElapsedTimer took;
-            took.start();
-            engine->CloseServer();
-            closeMs = took.elapsed();
-            atClose = seen.size();
-        }
-    } events;
-    events.busy = std::chrono::milliseconds(30);
-    kbus::Aprsparser engine(&events);
-    events.engine = &engine;
-    AprsIsPeer peer;
-    ASSERT_TRUE(peer.Open(engine));
-    kbustest::Watchdog watchdog(std::chrono::milliseconds(kHangMs), "close while ending");
-    // The reader reads these at once and ends, long before the 50th is handled.
-    ASSERT_TRUE(peer.SendAndClose(100));
-    ASSERT_TRUE(WaitFor([&] { return events.closeMs >= 0; }, kHangMs));
-    WaitFor([] { return false; }, 500);
-    EXPECT_LT(events.closeMs, kPromptMs);
-    EXPECT_EQ(events.seen.size(), events.atClose);
-    EXPECT_EQ(events.endedAfter, -1);
-}
