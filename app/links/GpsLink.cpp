@@ -173,5 +173,6 @@ void GpsLink::gps_ConnectionError(const kcommon::Cause& cause) {
   } catch (...) {
     kcommon::LogCaughtFailure("removing the own pushpin after a GPS error");
   }
-  Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection error"), cause));
+  Ended(FailureText(LinkKind::Gps, QStringLiteral("GPS connection error"),
+                    cause.Empty() ? SerialPortLost() : cause));
 }

@@ -61,7 +61,7 @@ QString Advice(LinkKind link, const QString& key) {
     return QStringLiteral("check your right to use the port (group dialout)");
   if (key == QLatin1String("ENOTTY")) return QStringLiteral("check the port name: it must be a serial port");
   if (key == QLatin1String("EINVAL")) return QStringLiteral("check the port name and the baud rate");
-  if (key == QLatin1String("LOST")) return QStringLiteral("check the cable and the %1").arg(device);
+  if (key == QLatin1String(kCauseLost)) return QStringLiteral("check the cable and the %1").arg(device);
   return {};
 }
 

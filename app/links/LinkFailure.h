@@ -24,6 +24,12 @@ enum class LinkKind { AprsServer, AgwEngine, SerialTnc, Gps, WxStation };
 
 // The cause key of a server link that brought no line for too long.
 inline constexpr char kCauseSilent[] = "SILENT";
+// The cause key of a serial device that stopped working under an open link.
+inline constexpr char kCauseLost[] = "LOST";
+
+// A serial port that failed under an open link (unplugged, hung up): the
+// reader's event says no more than that.
+inline kcommon::Cause SerialPortLost() { return {kCauseLost, "the serial port stopped working"}; }
 
 // `text` with the cause and what to check; `text` alone when there is none.
 // A server that could not be started is named without the system's answer.

@@ -236,6 +236,6 @@ void TncLink::aprs_SerialConnectionError(const kcommon::Cause& cause) {
     AppSettings.Set(QStringLiteral("Course"), QString());
   }
   Status(FailureText(LinkKind::SerialTnc, QStringLiteral("TNC connection failed"),
-                     cause.Empty() ? kcommon::Cause{"LOST", "the serial port stopped working"} : cause));
+                     cause.Empty() ? SerialPortLost() : cause));
   aprs.Release();
 }

@@ -95,6 +95,7 @@ void WxLink::mnuConnectWx_Click() {
     const QString port = vars::frmWx.sWxPort;
     const qint32 baud = vars::frmWx.lWxBaud;
     // A connection error handled inside the call ends the attempt.
+    port_ = port;
     if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
     links_.SetWxConnected(true);
   } catch (...) {
@@ -149,7 +150,11 @@ void WxLink::wx_UpdateWeather(int iWindDir, double dWindSpeed, double dGust,
 void WxLink::wx_ConnectionError(const kcommon::Cause& cause) {
   wx.Release();
   links_.SetWxConnected(false);
-  const QString text = BoxText(QStringLiteral("Weather station connection error."), cause);
+  const kcommon::Cause why =
+      !cause.Empty() ? cause
+                     : kcommon::Cause{kCauseLost, "the weather-station server stopped reading the station on " +
+                                                      port_.toStdString()};
+  const QString text = BoxText(QStringLiteral("Weather station connection error."), why);
   // Told once the event has returned: a modal box inside it would hold the
   // service's event call.
   QTimer::singleShot(0, this, [this, text] {

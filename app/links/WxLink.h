@@ -52,6 +52,7 @@ class WxLink : public QObject {
   LinkState& links_;
   QWidget& window_;                   // owns the dialog and the message box
   std::unique_ptr<WxEvents> events_;  // outlives wx
+  QString port_;                      // the open link's port
 
  public:
   using Holder = EngineLink<kbus::WxStation, kbus::IWxStationEvents>;
@@ -69,7 +70,8 @@ class WxLink : public QObject {
                         double dRain1, double dRain24, double dRain12, double dHumidity,
                         double dPressure);
   // `cause`, when given, says why (the server ended, did not answer, gave
-  // up the link).
+  // up the link); the service's own event says only that the station or its
+  // port failed, told with the port.
   void wx_ConnectionError(const kcommon::Cause& cause = {});
 
   // Shows the dialog modally; shows a message box. Tests replace them.

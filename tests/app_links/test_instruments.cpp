@@ -21,6 +21,10 @@
 
 namespace {
 
+// What panel 3 says of a receiver whose port stopped working.
+const QString kGpsLost = QStringLiteral(
+    "GPS connection error: the serial port stopped working (check the cable and the GPS receiver)");
+
 // An NMEA sentence with its checksum.
 std::string Nmea(const std::string& body) {
   unsigned sum = 0;
@@ -106,9 +110,12 @@ TEST_F(InstrumentsTest, GpsFixesMoveTheOwnStationTowardsThePickedDestination) {
   EXPECT_NEAR(own.location().latitude(), w->fix.currentLat(), 1e-6);
   EXPECT_EQ(own.symbol(), 111);
 
+  // An unplugged receiver is told with its cause, and the whole text is in
+  // the panel's tip however narrow the panel.
   receiver.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !w->links.bGpsConnected(); }));
-  EXPECT_EQ(Panel(3), "GPS connection error");
+  EXPECT_EQ(Panel(3), kGpsLost);
+  EXPECT_EQ(w->sbStatusBar->Panel(3)->toolTip(), kGpsLost);
   EXPECT_EQ(AppSettings.Item("Speed"), "");
   EXPECT_EQ(AppSettings.Item("Course"), "");
   EXPECT_FALSE(w->fix.bValidFix());
@@ -147,7 +154,7 @@ TEST_F(InstrumentsTest, AFixThatIsNotRenewedIsLost) {
     auto* watch = w->findChild<QTimer*>("GpsFixWatch", Qt::FindDirectChildrenOnly);
     return watch && !watch->isActive();
   }));
-  EXPECT_EQ(Panel(3), "GPS connection error");
+  EXPECT_EQ(Panel(3), kGpsLost);
   SetGpsFixTimeoutForTests(0);
 }
 
@@ -241,7 +248,10 @@ TEST_F(WxTest, ReadingsFillTheOwnWeatherAndAnErrorEndsTheLink) {
   w->wxLink->ShowMessage = [&](const QString& text) { messages << text; };
   station.HangUp();
   ASSERT_TRUE(applinks::WaitFor([&] { return !messages.isEmpty(); }));
-  EXPECT_EQ(messages, QStringList{"Weather station connection error."});
+  EXPECT_EQ(messages, QStringList{"Weather station connection error.\n\nthe weather-station server stopped "
+                                  "reading the station on " +
+                                  QString::fromStdString(station.Path()) +
+                                  " (check the cable and the weather station)"});
   EXPECT_FALSE(w->links.bWxConnected());
   EXPECT_FALSE(w->wxLink->wx.Holds());
 }
