@@ -24,6 +24,10 @@ public:
     // that, so that painting costs a bounded share of the time.
     void contentChanged();
     static constexpr int kFrameMs = 33;
+    // The frame now in force (from the last paint's length), and the time
+    // since the last paint ended (-1: none yet).
+    int frameMs() const;
+    qint64 msSincePaint() const { return m_sincePaint.isValid() ? m_sincePaint.elapsed() : -1; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,8 +42,6 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    int frameMs() const;
-
     MapControl* m_control;
     QTimer m_contentRepaint;
     QElapsedTimer m_sincePaint;

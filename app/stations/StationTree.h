@@ -137,6 +137,8 @@ class StationTreeView : public QTreeView {
   // go to the screen together. After a quiet spell a change shows at once.
   static constexpr int kFrameMs = 33;
   bool FramePending() const { return frameTimer_.isActive(); }
+  // Since the last frame was drawn (-1: none yet).
+  qint64 MsSinceFrame() const { return sinceFrame_.isValid() ? sinceFrame_.elapsed() : -1; }
   // Shows what is waiting now.
   void DrawFrame();
   bool FolderCountsPending() const { return countsPending_; }

@@ -1,13 +1,15 @@
 // A burst of reports reaches the screen in frames: the map and the station
-// tree are painted a bounded number of times, and their last paint shows the
-// last report.
+// tree are painted a bounded number of times, keep painting all through the
+// burst, and their last paint shows the last report.
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <functional>
 #include <QTest>
 
 #include "../common/WaitFor.h"
 #include "ListFixture.h"
+#include "MapCanvas.h"
 #include "MapControl.h"
 #include "MapData.h"
 #include "stations/StationTree.h"
@@ -34,6 +36,41 @@ class PaintWatch : public QObject {
   std::function<QString()> state_;
 };
 
+// Holds a widget to its frames while a burst streams in, in passes of the
+// event loop rather than by the clock: once the widget's last frame is a
+// frame length old (`due`), the next paint comes within a few passes, each
+// of which feeds a report, however long the machine takes over them.
+class FrameKeeping {
+ public:
+  FrameKeeping(const PaintWatch& watch, std::function<bool()> due)
+      : watch_(watch), due_(std::move(due)) {}
+  // Before each pass: counts the passes that began with a frame due and no
+  // paint since the first of them.
+  void BeforePass() {
+    if (watch_.paints != seen_) {
+      seen_ = watch_.paints;
+      waiting_ = 0;
+    }
+    if (due_()) longest_ = std::max(longest_, ++waiting_);
+  }
+  int LongestWait() const { return longest_; }
+
+ private:
+  const PaintWatch& watch_;
+  std::function<bool()> due_;
+  int seen_ = -1;
+  int waiting_ = 0;
+  int longest_ = 0;
+};
+
+// A frame timer may fire a little late: a coarse timer by up to a twentieth
+// of its interval, or by a few milliseconds of rounding.
+bool FrameOver(qint64 since, int frameMs) { return since < 0 || since >= frameMs + frameMs / 20 + 5; }
+
+// The pass in which a frame's timer fires and the one that delivers its
+// repaint; one more for a timer kept back behind posted events.
+constexpr int kPassesToPaint = 4;
+
 class PaintFramesTest : public ListFixture {};
 
 TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
@@ -54,24 +91,33 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   tree.viewport()->installEventFilter(&treePaints);
   w().mpCtrl->canvas()->installEventFilter(&mapPaints);
 
+  // The map stretches its frame after a slow paint; the tree keeps its own.
+  const auto* canvas = qobject_cast<const mapctl::MapCanvas*>(w().mpCtrl->canvas());
+  ASSERT_NE(canvas, nullptr);
+  FrameKeeping treeFrames(treePaints, [&] { return FrameOver(tree.MsSinceFrame(), StationTreeView::kFrameMs); });
+  FrameKeeping mapFrames(mapPaints, [&] { return FrameOver(canvas->msSincePaint(), canvas->frameMs()); });
+
   constexpr int kReports = 1000;
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < kReports; ++i) {
+    treeFrames.BeforePass();
+    mapFrames.BeforePass();
     Pos("TCP", QStringLiteral("N%1").arg(i), 30 + i % 20, -120 + i % 50);
     QCoreApplication::processEvents();  // reports come one an event-loop pass
   }
-  // one frame at a time, a frame apart, and frames all along the stream
+  // one frame at a time, a frame apart
   const qint64 elapsed = clock.elapsed();
   const int frames = int(elapsed / StationTreeView::kFrameMs) + 2;
   EXPECT_LE(treePaints.paints, frames);
   EXPECT_LE(mapPaints.paints, frames);
   EXPECT_LT(treePaints.paints, kReports / 4);
   EXPECT_LT(mapPaints.paints, kReports / 4);
-  if (elapsed > 10 * StationTreeView::kFrameMs) {
-    EXPECT_GE(treePaints.paints, 2);
-    EXPECT_GE(mapPaints.paints, 2);
-  }
+  // and frames all along the stream: none overdue for longer than it takes
+  // the loop to run the frame's timer and its repaint
+  EXPECT_LE(treeFrames.LongestWait(), kPassesToPaint) << "over " << elapsed << " ms";
+  EXPECT_LE(mapFrames.LongestWait(), kPassesToPaint)
+      << "over " << elapsed << " ms, the map's frame at the end " << canvas->frameMs() << " ms";
 
   // the last frames show the last report (a loaded machine may take a while)
   const QString lastTree = QStringLiteral("TCP reports (1000) / 1000");
