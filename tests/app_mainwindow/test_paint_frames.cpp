@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <QTest>
 
@@ -108,6 +109,9 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   }
   // one frame at a time, a frame apart
   const qint64 elapsed = clock.elapsed();
+  std::printf("%d reports in %lld ms: %d tree and %d map paints, overdue for %d and %d passes at most\n",
+              kReports, static_cast<long long>(elapsed), treePaints.paints, mapPaints.paints,
+              treeFrames.LongestWait(), mapFrames.LongestWait());
   const int frames = int(elapsed / StationTreeView::kFrameMs) + 2;
   EXPECT_LE(treePaints.paints, frames);
   EXPECT_LE(mapPaints.paints, frames);
