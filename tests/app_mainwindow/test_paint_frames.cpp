@@ -38,9 +38,9 @@ class PaintWatch : public QObject {
 };
 
 // Holds a widget to its frames while a burst streams in, in passes of the
-// event loop rather than by the clock: once the widget's last frame is a
-// frame length old (`due`), the next paint comes within a few passes, each
-// of which feeds a report, however long the machine takes over them.
+// event loop rather than by the clock: once a frame is due, the next paint
+// comes within a few passes, each of which feeds a report, however long the
+// machine takes over them.
 class FrameKeeping {
  public:
   FrameKeeping(const PaintWatch& watch, std::function<bool()> due)
@@ -64,9 +64,13 @@ class FrameKeeping {
   int longest_ = 0;
 };
 
-// A frame timer may fire a little late: a coarse timer by up to a twentieth
-// of its interval, or by a few milliseconds of rounding.
-bool FrameOver(qint64 since, int frameMs) { return since < 0 || since >= frameMs + frameMs / 20 + 5; }
+// A frame is due when the widget's frame timer is over, or when its last
+// frame is a frame length old: by then a change is drawn at once or its
+// timer is over (a coarse timer fires up to a twentieth of its interval
+// late, or a few milliseconds of rounding).
+bool FrameDue(int toFrame, qint64 sinceFrame, int frameMs) {
+  return toFrame == 0 || sinceFrame < 0 || sinceFrame >= frameMs + frameMs / 20 + 5;
+}
 
 // The pass in which a frame's timer fires and the one that delivers its
 // repaint; one more for a timer kept back behind posted events.
@@ -95,8 +99,13 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   // The map stretches its frame after a slow paint; the tree keeps its own.
   const auto* canvas = qobject_cast<const mapctl::MapCanvas*>(w().mpCtrl->canvas());
   ASSERT_NE(canvas, nullptr);
-  FrameKeeping treeFrames(treePaints, [&] { return FrameOver(tree.MsSinceFrame(), StationTreeView::kFrameMs); });
-  FrameKeeping mapFrames(mapPaints, [&] { return FrameOver(canvas->msSincePaint(), canvas->frameMs()); });
+  FrameKeeping treeFrames(treePaints, [&] {
+    return FrameDue(tree.MsToFrame(), tree.MsSinceFrame(), StationTreeView::kFrameMs);
+  });
+  FrameKeeping mapFrames(mapPaints, [&] {
+    return FrameDue(canvas->msToFrame(), canvas->msSincePaint(),
+                    std::min(canvas->frameMs(), mapctl::MapCanvas::kLongestFrameMs));
+  });
 
   constexpr int kReports = 1000;
   QElapsedTimer clock;
