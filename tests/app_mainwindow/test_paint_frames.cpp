@@ -86,6 +86,9 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   tree.expandItem(tree.Node("TCP"));
   tree.expandItem(tree.Node("TCPPositions"));
   ASSERT_TRUE(ktest::ServePending());  // the folders opened before the burst
+  // A warm paint: the map's first one (its basemap) is slow, and would
+  // stretch its frame past the whole burst on a fast machine.
+  w().mpCtrl->canvas()->repaint();
   const QModelIndex root = tree.indexFromItem(tree.Node("TCP"));
   const QModelIndex folder = tree.indexFromItem(tree.Node("TCPPositions"));
   // what the pane and the map draw when they paint
@@ -107,25 +110,30 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
                     std::min(canvas->frameMs(), mapctl::MapCanvas::kLongestFrameMs));
   });
 
+  // At least this many reports, over at least this many tree frames: a fast
+  // machine feeds on until the burst is long enough to need frames.
   constexpr int kReports = 1000;
+  constexpr int kFrames = 12;
+  int reports = 0;
   QElapsedTimer clock;
   clock.start();
-  for (int i = 0; i < kReports; ++i) {
+  for (; reports < kReports || clock.elapsed() < kFrames * StationTreeView::kFrameMs; ++reports) {
     treeFrames.BeforePass();
     mapFrames.BeforePass();
+    const int i = reports;
     Pos("TCP", QStringLiteral("N%1").arg(i), 30 + i % 20, -120 + i % 50);
     QCoreApplication::processEvents();  // reports come one an event-loop pass
   }
   // one frame at a time, a frame apart
   const qint64 elapsed = clock.elapsed();
   std::printf("%d reports in %lld ms: %d tree and %d map paints, overdue for %d and %d passes at most\n",
-              kReports, static_cast<long long>(elapsed), treePaints.paints, mapPaints.paints,
+              reports, static_cast<long long>(elapsed), treePaints.paints, mapPaints.paints,
               treeFrames.LongestWait(), mapFrames.LongestWait());
   const int frames = int(elapsed / StationTreeView::kFrameMs) + 2;
   EXPECT_LE(treePaints.paints, frames);
   EXPECT_LE(mapPaints.paints, frames);
-  EXPECT_LT(treePaints.paints, kReports / 4);
-  EXPECT_LT(mapPaints.paints, kReports / 4);
+  EXPECT_LT(treePaints.paints, reports / 4);
+  EXPECT_LT(mapPaints.paints, reports / 4);
   // and frames all along the stream: none overdue for longer than it takes
   // the loop to run the frame's timer and its repaint
   EXPECT_LE(treeFrames.LongestWait(), kPassesToPaint) << "over " << elapsed << " ms";
@@ -133,7 +141,7 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
       << "over " << elapsed << " ms, the map's frame at the end " << canvas->frameMs() << " ms";
 
   // the last frames show the last report (a loaded machine may take a while)
-  const QString lastTree = QStringLiteral("TCP reports (1000) / 1000");
+  const QString lastTree = QStringLiteral("TCP reports (%1) / %1").arg(reports);
   ktest::WaitFor(
       [&] {
         return treePaints.shown == lastTree &&
@@ -146,8 +154,8 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   QStringList stations;
   for (QModelIndex i = tree.model()->index(0, 0); i.isValid(); i = tree.indexBelow(i))
     if (i.parent() == folder) stations << i.data().toString();
-  ASSERT_EQ(stations.size(), kReports);
-  EXPECT_EQ(stations.last(), QStringLiteral("N999"));
+  ASSERT_EQ(stations.size(), reports);
+  EXPECT_EQ(stations.last(), QStringLiteral("N%1").arg(reports - 1));
 }
 
 }  // namespace
