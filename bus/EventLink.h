@@ -38,6 +38,10 @@ bool IsEventLinkAddress(const QString& address);
 // A client that handles or confirms nothing for this long while a thread
 // waits for it is stuck: the thread gives up on it.
 inline constexpr int kEventStuckMs = 60000;
+// How long a call's end waits for a brand-new link to greet and send its
+// first frame, at most.
+inline constexpr int kEventGreetMs = 250;
+
 // The same as the event link uses it: KESTROVA_EVENT_STUCK_MS in the
 // server's environment, when set to a positive number, else kEventStuckMs.
 int EventStuckMs();

@@ -35,9 +35,6 @@ constexpr qint64 kCallNs = 20000;
 constexpr int kReadChunk = 2048;
 // Answers a peer has not read, at most: past that it loses its link.
 constexpr long kMaxUnreadAnswers = 64 << 10;
-// How long a call's end waits for a brand-new link to greet and send its
-// first frame, at most.
-constexpr int kGreetMs = 250;
 
 struct WatchData {
     QPointer<QSocketNotifier> notifier;
@@ -356,7 +353,7 @@ void EventListener::AcceptWaiting() {
         }
     }
     // A new link greets, then sends what its thread has framed: both are
-    // waited for, together at most kGreetMs, once for each link.
+    // waited for, together at most kEventGreetMs, once for each link.
     const std::vector<DBusConnection*> greeting = std::exchange(greeting_, {});
     QElapsedTimer waited;
     waited.start();
@@ -367,7 +364,7 @@ void EventListener::AcceptWaiting() {
         int fd = -1;
         if (!dbus_connection_get_socket(connection, &fd)) continue;
         for (;;) {
-            const int left = int(kGreetMs - waited.elapsed());
+            const int left = int(kEventGreetMs - waited.elapsed());
             if (!dbus_connection_get_is_connected(connection) || left <= 0) break;
             const bool greeted = dbus_connection_get_is_authenticated(connection);
             int queued = 0;

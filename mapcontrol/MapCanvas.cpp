@@ -71,7 +71,7 @@ MapCanvas::MapCanvas(MapControl* control) : QWidget(control), m_control(control)
 
 int MapCanvas::frameMs() const
 {
-    return int(std::clamp<qint64>(3 * m_paintNs / 1000000, kFrameMs, 1000));
+    return int(std::clamp<qint64>(3 * m_paintNs / 1000000, kFrameMs, kLongestFrameMs));
 }
 
 void MapCanvas::contentChanged()
@@ -86,19 +86,24 @@ void MapCanvas::contentChanged()
         m_contentRepaint.start(int(frame - since));
 }
 
-void MapCanvas::paintEvent(QPaintEvent*)
+void MapCanvas::paintEvent(QPaintEvent* e)
 {
     QElapsedTimer clock;
     clock.start();
+    // A paint of the whole canvas shows every change so far: the next one
+    // waits for a frame from this paint, not for one an earlier paint set.
     struct Timed {
         MapCanvas* canvas;
         QElapsedTimer& clock;
+        bool whole;
         ~Timed()
         {
             canvas->m_paintNs = clock.nsecsElapsed();
             canvas->m_sincePaint.start();
+            if (whole)
+                canvas->m_contentRepaint.stop();
         }
-    } timed{this, clock};
+    } timed{this, clock, e->region().contains(rect())};
     QPainter p(this);
     MapDocument* doc = m_control->activeMap();
     if (!doc) {

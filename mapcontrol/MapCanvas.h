@@ -24,6 +24,14 @@ public:
     // that, so that painting costs a bounded share of the time.
     void contentChanged();
     static constexpr int kFrameMs = 33;
+    static constexpr int kLongestFrameMs = 1000;
+    // The frame now in force (from the last paint's length), and the time
+    // since the last paint ended (-1: none yet).
+    int frameMs() const;
+    qint64 msSincePaint() const { return m_sincePaint.isValid() ? m_sincePaint.elapsed() : -1; }
+    // How long a change waits yet for its frame (0: its time has come; -1:
+    // none waits, the next change is painted at once once a frame is over).
+    int msToFrame() const { return m_contentRepaint.isActive() ? m_contentRepaint.remainingTime() : -1; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,8 +46,6 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    int frameMs() const;
-
     MapControl* m_control;
     QTimer m_contentRepaint;
     QElapsedTimer m_sincePaint;

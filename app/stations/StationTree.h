@@ -137,6 +137,10 @@ class StationTreeView : public QTreeView {
   // go to the screen together. After a quiet spell a change shows at once.
   static constexpr int kFrameMs = 33;
   bool FramePending() const { return frameTimer_.isActive(); }
+  // Since the last frame was drawn (-1: none yet), and how long a change
+  // waits yet for its frame (0: its time has come; -1: none waits).
+  qint64 MsSinceFrame() const { return sinceFrame_.isValid() ? sinceFrame_.elapsed() : -1; }
+  int MsToFrame() const { return frameTimer_.isActive() ? frameTimer_.remainingTime() : -1; }
   // Shows what is waiting now.
   void DrawFrame();
   bool FolderCountsPending() const { return countsPending_; }

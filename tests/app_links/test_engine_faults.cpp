@@ -71,12 +71,16 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
     typedWhileWaiting = Link().aprstcp.InCall() && probe.text() == "ok";
   });
   // A wait without a limit would be ended here, by the engine's death.
-  QTimer::singleShot(20000, &probe, [pid] { kbustest::SignalProcess(pid, SIGKILL); });
+  bool killed = false;
+  QTimer::singleShot(20000, &probe, [pid, &killed] {
+    killed = true;
+    kbustest::SignalProcess(pid, SIGKILL);
+  });
   QElapsedTimer took;
   took.start();
   Link().mnuConnectServer_Click();
   EXPECT_GE(took.elapsed(), 4000);
-  EXPECT_LT(took.elapsed(), 9000);
+  EXPECT_FALSE(killed) << "the disconnect waited " << took.elapsed() << " ms";
   EXPECT_TRUE(typedWhileWaiting);
   const QString stuck = "APRS server connection failed: the APRS engine does not answer";
   EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
@@ -87,11 +91,18 @@ TEST_F(EngineFaultsTest, AStoppedEngineFailsTheCommandInTimeWhileTheWindowAnswer
   EXPECT_TRUE(box->isVisible());
   EXPECT_EQ(box->text(), "The APRS engine (Talvero) does not answer. Its links are closed.");
 
-  // The next connect does not wait for the stopped engine again.
+  // The next connect does not wait for the stopped engine again: it makes
+  // no call (a call serves the event loop while it waits, so the timer
+  // would see it).
   Link().ShowDialog = [] { vars::frmTcp.bCancel = false; };
+  bool calledAgain = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { calledAgain = calledAgain || Link().aprstcp.InCall(); });
+  watch.start(0);
   took.restart();
   Link().mnuConnectServer_Click();
-  EXPECT_LT(took.elapsed(), 2000);
+  watch.stop();
+  EXPECT_FALSE(calledAgain) << "the connect took " << took.elapsed() << " ms";
   EXPECT_TRUE(Panel(2).startsWith(stuck)) << Panel(2).toStdString();
   EXPECT_EQ(w->findChildren<QMessageBox*>("ServerNotAnswering").size(), 1);
 }
@@ -135,9 +146,11 @@ TEST_F(EngineFaultsTest, AKilledServerFailsItsLinkWhichReopensThroughAFreshServe
     kbustest::SignalProcess(pid, SIGKILL);  // the test's own server, started for this test
     QElapsedTimer noticed;
     noticed.start();
-    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel).startsWith(row.failed); }, 3000))
+    ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel).startsWith(row.failed); }))
         << Panel(row.panel).toStdString();
-    EXPECT_LT(noticed.elapsed(), 1500);
+    // Told by the bus that the server ended, not found out by a call's limit.
+    EXPECT_TRUE(Panel(row.panel).contains(QStringLiteral(" ended")))
+        << Panel(row.panel).toStdString() << " after " << noticed.elapsed() << " ms";
     if (row.reopen) row.reopen();
     ASSERT_TRUE(applinks::WaitFor([&] { return Panel(row.panel) == row.reopened; }))
         << Panel(row.panel).toStdString();

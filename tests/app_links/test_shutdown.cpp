@@ -215,7 +215,7 @@ TEST_F(ShutdownTest, AMaximisedWindowStoresItsPlaceAndComesBackMaximised) {
     auto filled = [&] {
       return w->isMaximized() && w->frameGeometry().width() >= screen.width() - frmMain::kFillSlack;
     };
-    applinks::WaitFor(filled, 1000);
+    applinks::WaitFor(filled);
   };
   Load();
   w->SetOuterGeometryTwips(1500, 1200, 6000, 4500);
@@ -271,7 +271,7 @@ TEST_F(ShutdownTest, AStoredPlaceComesBackOnTheScreenOrMaximisedWhenItFillsIt) {
     Store("MainHeight", QString::number(c.height));
     Load();
     w->show();
-    applinks::WaitFor([&] { return w->isMaximized() == c.maximised; }, 1000);
+    applinks::WaitFor([&] { return w->isMaximized() == c.maximised; });
     EXPECT_EQ(w->isMaximized(), c.maximised);
     EXPECT_TRUE(a.contains(c.maximised ? w->normalGeometry() : w->frameGeometry()));
     ASSERT_TRUE(CloseAnsweringNo());

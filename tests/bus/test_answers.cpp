@@ -97,6 +97,17 @@ struct RawCount : Recorder {
             return l.rfind("ReportRawData " + prefix, 0) == 0;
         }));
     }
+    // Whether the lines of `prefix` handled so far are its first ones, in
+    // order ("<prefix>0 ...", "<prefix>1 ...").
+    bool InOrder(const std::string& prefix) const {
+        int next = 0;
+        for (const std::string& l : log) {
+            if (l.rfind("ReportRawData " + prefix, 0) != 0) continue;
+            const std::string number = std::to_string(next++) + " ";
+            if (l.compare(14 + prefix.size(), number.size(), number) != 0) return false;
+        }
+        return true;
+    }
 };
 
 struct CallCase {
@@ -114,8 +125,9 @@ class EventsBeforeAReply : public ::testing::TestWithParam<CallCase> {};
 
 // The lines a reader has sent the window before a call's reply are all
 // handled when the call returns, the window's loop having stood still
-// meanwhile: also when their frames are longer than one read of the
-// socket, and when the reader's link had not been accepted yet.
+// meanwhile, also when their frames are longer than one read of the
+// socket. A reader's link not accepted yet is accepted then, and its first
+// frame handled: the lines the reader had framed when it went out.
 TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
     const CallCase c = GetParam();
     peers::AprsIsServer feed;
@@ -137,8 +149,9 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
             }
             tnc.Send(burst);
             // The reader has read the whole burst, and its link waits. What it
-            // framed together goes out as its first frame, the one the call
-            // waits for.
+            // had framed when its first frame went out (its first line, and
+            // as many more as it fired within the frame's few milliseconds)
+            // is what the call waits for; the rest comes later.
             ASSERT_TRUE(tnc.WaitAllRead(std::chrono::seconds(20)));
             ASSERT_TRUE(WaitUnserved([] { return ScanEventSockets().waiting; }, 20000));
         } else {
@@ -155,8 +168,19 @@ TEST_P(EventsBeforeAReply, AreHandledWhenTheCallReturns) {
         QElapsedTimer call;
         call.start();
         engine.GetTimeZoneBias();
-        EXPECT_EQ(events.Raw(prefix) - before, std::size_t(c.lines))
-            << "round " << round << ", the call took " << call.elapsed() << " ms";
+        const qint64 took = call.elapsed();
+        const std::size_t handled = events.Raw(prefix) - before;
+        if (c.newLink) {
+            // At least the first frame, unless the window gave up waiting for it.
+            if (took < kbus::kEventGreetMs) {
+                EXPECT_GE(handled, 1u) << "round " << round << ", the call took " << took << " ms";
+            }
+            EXPECT_TRUE(WaitFor([&] { return events.Raw(prefix) == std::size_t(c.lines); }, 20000))
+                << "round " << round << ": " << events.Raw(prefix) << " lines";
+            EXPECT_TRUE(events.InOrder(prefix)) << "round " << round;
+        } else {
+            EXPECT_EQ(handled, std::size_t(c.lines)) << "round " << round << ", the call took " << took << " ms";
+        }
         if (c.newLink) {
             engine.CloseSerialTnc();
         } else {

@@ -29,8 +29,10 @@ namespace {
 
 // Far above what any of these steps may take; reached only when one hangs.
 constexpr int kHangMs = 60000;
-// What "at once" means here, loosely enough for a loaded machine.
-constexpr qint64 kPromptMs = 2000;
+// What "at once" means here: sooner than a call's limit, past which the
+// caller would have given up on the engine (a close that waited for the
+// window would wait until it is stuck). Not a speed asked of the machine.
+constexpr qint64 kPromptMs = kbus::kCallLimitMs;
 
 std::string Line(const char* tag, long n) {
     return std::string("N0CALL>APRS:>") + tag + " " + std::to_string(n);

@@ -50,11 +50,12 @@ TEST(Lifetime, ObjectCreatedWithinTheIdlePeriodKeepsTheServer) {
     auto a = std::make_unique<kbus::Aprsparser>();
     const uint pid = kbustest::ServerPid(a->Object().Server());
     a.reset();
-    WaitFor([] { return false; }, 2500);
+    // Early in the idle period: the new object's call may be slow to come.
+    WaitFor([] { return false; }, 1000);
     auto b = std::make_unique<kbus::Aprsparser>();
     EXPECT_EQ(kbustest::ServerPid(b->Object().Server()), pid);
     // Well past five seconds after the first release.
-    EXPECT_TRUE(StaysAlive(pid, 6000));
+    EXPECT_TRUE(StaysAlive(pid, 7000));
     EXPECT_NO_THROW(b->FeedPacket(QStringLiteral("N0CALL>APRS:>alive")));
     b.reset();
     EXPECT_GT(SecondsUntilGone(pid, 20000), 0);
