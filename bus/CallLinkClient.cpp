@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -20,10 +21,12 @@ namespace kbus {
 namespace {
 
 // One connection of a thread to a server, watched by the thread's event
-// loop for as long as it is open.
+// loop for as long as it is open. It is made, used and destroyed on that one
+// thread, and owns what it holds: its connection, its notifier and the
+// answers it has kept.
 struct Link {
     DBusConnection* connection = nullptr;
-    QSocketNotifier* notifier = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
     // The wait of the call on this connection, if one waits.
     CallWait* wait = nullptr;
     dbus_uint32_t serial = 0;
@@ -77,22 +80,31 @@ struct Link {
         dbus_connection_close(connection);
         if (wait) wait->Wake();
     }
+
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    // On the link's own thread, also at that thread's end: the notifier
+    // leaves the thread's event loop if it still runs (a notifier whose
+    // thread has no event loop any more is only freed).
+    ~Link() {
+        notifier.reset();
+        if (answer) dbus_message_unref(answer);
+        for (auto& [sent, kept] : row) {
+            if (kept) dbus_message_unref(kept);
+        }
+        if (connection) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+        }
+    }
 };
 
-// A thread's connections to one server, one per nesting level of its calls.
+// A thread's connections to one server, one per nesting level of its calls;
+// they close when the thread ends.
 struct ThreadCallLinks {
     std::unordered_map<std::string, std::vector<std::unique_ptr<Link>>> links;
     std::unordered_map<std::string, int> depth;
-    ~ThreadCallLinks() {
-        for (auto& [address, list] : links) {
-            for (auto& link : list) {
-                // The notifier is left alone: the thread's event loop may be
-                // gone by now.
-                dbus_connection_close(link->connection);
-                dbus_connection_unref(link->connection);
-            }
-        }
-    }
 };
 
 thread_local ThreadCallLinks threadCallLinks;
@@ -150,17 +162,11 @@ std::unique_ptr<Link> OpenLink(const std::string& address, const QString& owner,
     auto link = std::make_unique<Link>();
     link->connection = c;
     link->bindSerial = bindSerial;
-    link->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    link->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     Link* raw = link.get();
-    QObject::connect(link->notifier, &QSocketNotifier::activated, link->notifier,
+    QObject::connect(link->notifier.get(), &QSocketNotifier::activated, link->notifier.get(),
                      [raw] { raw->Check(); });
     return link;
-}
-
-void Discard(std::unique_ptr<Link> link) {
-    delete link->notifier;
-    dbus_connection_close(link->connection);
-    dbus_connection_unref(link->connection);
 }
 
 // This thread's link to `address` at its current nesting level of calls
@@ -176,7 +182,6 @@ Link* LinkForCall(const QString& address, const QString& owner, const QString& t
     const std::size_t level = static_cast<std::size_t>(depth);
     if (level < list.size() &&
         (list[level]->lost || !dbus_connection_get_is_connected(list[level]->connection))) {
-        Discard(std::move(list[level]));
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(level));
     }
     if (level >= list.size()) {

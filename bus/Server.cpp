@@ -15,8 +15,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "Registration.h"
 #include "CaughtFailure.h"
+#include "LeakCheck.h"
+#include "Registration.h"
 
 namespace kbus {
 
@@ -503,8 +504,11 @@ int RunServer(const ServedClass& cls, ServerTiming timing) {
     // Everything is released and every call answered. QtDBus's own teardown
     // at exit can wait for ever on its connection thread once peer
     // connections have gone (it was seen to lock freed memory there), so the
-    // process ends here instead of running it.
+    // process ends here instead of running it. In the sanitizer build the
+    // leak check that exit() would have made is made here: a leak is
+    // reported on stderr and ends the server with a failing status.
     RemoveLinkListenDirectory();
+    code = ExitCodeAfterLeakCheck(code);
     std::fflush(nullptr);
     _exit(code);
 }

@@ -203,7 +203,8 @@ private:
 
 // The whole server program: the command line's RegServer or UnregServer
 // switch (exit code 0 on success, 1 on failure, nothing shown), else serve
-// until idle and end the process (exit code 0). Needs a QCoreApplication.
+// until idle and end the process (exit code 0; in the sanitizer build
+// kLeakExitCode when it leaked, see LeakCheck.h). Needs a QCoreApplication.
 int RunServer(const ServedClass& cls, ServerTiming timing = {});
 
 }  // namespace kbus

@@ -36,7 +36,16 @@ function(kestrova_gtest name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  set(props "")
+  if(KESTROVA_SANITIZE)
+    # A sanitizer report fails the test that shows it, also one of a program
+    # whose exit status the test does not read: a server the bus started
+    # (its stderr goes to the test's through the bus daemon) or a window
+    # the test ran.
+    set(props FAIL_REGULAR_EXPRESSION
+        "ERROR: (Address|Leak)Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|: runtime error: ")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ENVIRONMENT "${ARG_ENV}")
 endfunction()
 
 # Every subfolder of the current folder that has a CMakeLists.txt.

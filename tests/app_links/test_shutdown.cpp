@@ -512,7 +512,7 @@ TEST_F(ShutdownTest, FilesThatCannotBeWrittenAreToldInOneBoxWithTheMessagesNotSa
 
 // The program itself, ended by a signal with its settings folder or its
 // program folder on a full disk, says so on stderr, with the system's reason,
-// and ends with a failure status.
+// and ends with exit status 1.
 TEST_F(ShutdownTest, ASignalEndWhoseFilesCannotBeWrittenSaysSoAndFails) {
   struct Case {
     bool settingsOnDisk;  // else the program folder
@@ -556,7 +556,9 @@ TEST_F(ShutdownTest, ASignalEndWhoseFilesCannotBeWrittenSaysSoAndFails) {
     ASSERT_TRUE(up) << "the program never opened its settings";
     const QString said = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(program.exitCode(), 0);
+    // 1, the status of a failed save; in the sanitizer build a leak would
+    // end it with another (its report is in `said`, not in the test's output).
+    EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(c.said + disk.Path() + "/" + c.file)) << said.toStdString();
     EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
     EXPECT_FALSE(said.contains("Unknown error")) << said.toStdString();

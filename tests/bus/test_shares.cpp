@@ -33,6 +33,48 @@ struct OwnConnection {
     ~OwnConnection() { QDBusConnection::disconnectFromBus(name); }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SHARES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHARES_ASAN 1
+#endif
+#endif
+
+// AddressSanitizer holds freed memory back (its quarantine, up to 256 MB) so
+// that a use after the free is caught: a server of the sanitizer build would
+// not reuse the memory of objects that went, and grow with each round. While
+// this lives, the servers the bus starts have no quarantine, so that the
+// server's size says what it says in the plain build: whether the memory of
+// the objects that went serves the next ones. Without the sanitizer it does
+// nothing.
+class NoQuarantine {
+public:
+    NoQuarantine() {
+#ifdef SHARES_ASAN
+        // A server started before would keep its quarantine.
+        ok_ = WaitFor([] { return !kbustest::NameOwned(kbustest::kEngine); }, 30000) &&
+              kbustest::SetActivationEnvironment(
+                  QStringLiteral("ASAN_OPTIONS"),
+                  qEnvironmentVariable("ASAN_OPTIONS") +
+                      QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+#endif
+    }
+    // The server keeps running and makes its leak check at its idle end.
+    ~NoQuarantine() {
+#ifdef SHARES_ASAN
+        kbustest::SetActivationEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                                           qEnvironmentVariable("ASAN_OPTIONS"));
+#endif
+    }
+    NoQuarantine(const NoQuarantine&) = delete;
+    NoQuarantine& operator=(const NoQuarantine&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};
+
 }  // namespace
 
 // A process whose ten connections each hold a hundred calls waiting for a
@@ -63,16 +105,23 @@ TEST(Shares, ManyConnectionsOfOneProcessLeaveAnotherAThread) {
 // However many connections a process opens, it holds a bounded number of
 // objects and another process may still create one. When it leaves, its
 // objects go and their memory serves the next ones: filling the share again
-// does not grow the server.
+// does not grow the server. The bound is on what the third fill adds to the
+// second: the first sets up what the server keeps (the threads that serve
+// the other process's events, and in the sanitizer build the sanitizer's
+// own records), so the bound says the same in both builds, though the
+// sanitizer build's server is three times the size.
 TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
+    const NoQuarantine noQuarantine;
+    ASSERT_TRUE(noQuarantine.Ok());
     // Keeps the server running between the rounds.
     OwnConnection keeper(QStringLiteral("shares-keeper"));
     ASSERT_EQ(Create(keeper.bus).type(), QDBusMessage::ReplyMessage);
     const uint server = kbustest::ServerPid(Engine().BusName());
     ASSERT_NE(server, 0u);
     const long before = ProcStatus(server, "VmRSS:");
-    long peak[2] = {0, 0};
-    for (int round = 0; round < 2; ++round) {
+    constexpr int kRounds = 3;
+    long peak[kRounds] = {};
+    for (int round = 0; round < kRounds; ++round) {
         std::vector<std::unique_ptr<OwnConnection>> connections;
         for (int c = 0; c < 4; ++c) {
             connections.push_back(std::make_unique<OwnConnection>(
@@ -98,9 +147,9 @@ TEST(Shares, OneProcessHoldsABoundedNumberOfObjects) {
         EXPECT_TRUE(WaitFor([&] { return Create(next.bus).type() == QDBusMessage::ReplyMessage; }, 20000));
     }
     const long after = ProcStatus(server, "VmRSS:");
-    std::printf("server resident kB: %ld before, %ld and %ld with a full share, %ld after\n", before,
-                peak[0], peak[1], after);
-    EXPECT_LE(peak[1], peak[0] + 1024);
+    std::printf("server resident kB: %ld before, %ld, %ld and %ld with a full share, %ld after\n",
+                before, peak[0], peak[1], peak[2], after);
+    EXPECT_LE(peak[2], peak[1] + 1024);
 }
 
 // However many bus names a process binds call links for, it holds a bounded
