@@ -129,11 +129,12 @@ TEST_F(PaintFramesTest, ABurstOfReportsIsPaintedInFramesEndingWithTheLast) {
   std::printf("%d reports in %lld ms: %d tree and %d map paints, overdue for %d and %d passes at most\n",
               reports, static_cast<long long>(elapsed), treePaints.paints, mapPaints.paints,
               treeFrames.LongestWait(), mapFrames.LongestWait());
+  // (a paint for each report shows as more paints than frames while the
+  // passes are quicker than a frame; on a machine slow enough that a pass
+  // takes a frame, a paint a pass is what frames give)
   const int frames = int(elapsed / StationTreeView::kFrameMs) + 2;
   EXPECT_LE(treePaints.paints, frames);
   EXPECT_LE(mapPaints.paints, frames);
-  EXPECT_LT(treePaints.paints, reports / 4);
-  EXPECT_LT(mapPaints.paints, reports / 4);
   // and frames all along the stream: none overdue for longer than it takes
   // the loop to run the frame's timer and its repaint
   EXPECT_LE(treeFrames.LongestWait(), kPassesToPaint) << "over " << elapsed << " ms";
