@@ -3,10 +3,19 @@
 // sanitizer makes at exit; they make it themselves before.
 #pragma once
 
+// KESTROVA_ASAN: built with AddressSanitizer; KESTROVA_LEAK_CHECKED: with it
+// or with LeakSanitizer alone.
 #if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_ASAN 1
+#endif
+#endif
+#if defined(KESTROVA_ASAN)
 #define KESTROVA_LEAK_CHECKED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#if __has_feature(leak_sanitizer)
 #define KESTROVA_LEAK_CHECKED 1
 #endif
 #endif

@@ -94,8 +94,8 @@ void WxLink::mnuConnectWx_Click() {
     wx.Create();
     const QString port = vars::frmWx.sWxPort;
     const qint32 baud = vars::frmWx.lWxBaud;
-    // A connection error handled inside the call ends the attempt.
     port_ = port;
+    // A connection error handled inside the call ends the attempt.
     if (!wx.Call([&](kbus::WxStation& o) { o.Open(port, baud, kbus::CallerCode()); })) return;
     links_.SetWxConnected(true);
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "BusTest.h"
 #include "Classes.h"
 #include "Client.h"
+#include "LeakCheck.h"
 #include "TestClient.h"
 
 using kbustest::ProcStatus;
@@ -33,14 +34,6 @@ struct OwnConnection {
     ~OwnConnection() { QDBusConnection::disconnectFromBus(name); }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SHARES_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHARES_ASAN 1
-#endif
-#endif
-
 // AddressSanitizer holds freed memory back (its quarantine, up to 256 MB) so
 // that a use after the free is caught: a server of the sanitizer build would
 // not reuse the memory of objects that went, and grow with each round. While
@@ -51,7 +44,7 @@ struct OwnConnection {
 class NoQuarantine {
 public:
     NoQuarantine() {
-#ifdef SHARES_ASAN
+#ifdef KESTROVA_ASAN
         // A server started before would keep its quarantine.
         ok_ = WaitFor([] { return !kbustest::NameOwned(kbustest::kEngine); }, 30000) &&
               kbustest::SetActivationEnvironment(
@@ -62,7 +55,7 @@ public:
     }
     // The server keeps running and makes its leak check at its idle end.
     ~NoQuarantine() {
-#ifdef SHARES_ASAN
+#ifdef KESTROVA_ASAN
         kbustest::SetActivationEnvironment(QStringLiteral("ASAN_OPTIONS"),
                                            qEnvironmentVariable("ASAN_OPTIONS"));
 #endif
